@@ -1,0 +1,114 @@
+#pragma once
+// The base of every script component. Hooks run on the main thread in engine order:
+//   Awake      once, when the object is first active in the hierarchy (right after AddComponent if so)
+//   OnEnable   each time it becomes enabled and active
+//   Start      once, before its first Update (at the start of the next frame)
+//   FixedUpdate every accumulated fixed step (0.02 s), before Update
+//   Update / LateUpdate once a frame while enabled and active
+//   OnDisable  each time it stops being enabled and active
+//   OnDestroy  once, before the object (or the component) is deleted
+// Hooks read time from Time, never the wall clock. They may create and destroy objects: destruction
+// is deferred to the end of the frame.
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/task.h"
+
+namespace engine {
+
+class GameObject;
+class Engine;
+
+// Maps template objects to their copies while a template is instantiated.
+class CloneMap {
+public:
+    void Add(const GameObject* from, GameObject* to) { map_[from] = to; }
+    // The copy of `original`, or `original` itself when it lies outside the copied tree.
+    GameObject* Map(GameObject* original) const;
+    template <typename C>
+    C* MapComponent(C* original) const;
+
+private:
+    std::unordered_map<const GameObject*, GameObject*> map_;
+};
+
+class Component {
+public:
+    Component() = default;
+    // Copies made by Instantiate carry the fields of the derived class but no runtime state.
+    Component(const Component& other) : enabled_(other.enabled_) {}
+    Component& operator=(const Component&) = delete;
+    virtual ~Component();
+
+    GameObject* gameObject() const { return gameObject_; }
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    // Enabled, on an object active in the hierarchy, and not destroyed.
+    bool isActiveAndEnabled() const;
+    bool destroyed() const { return destroyed_; }
+
+    // Timed sequences owned by this component.
+    Coroutine StartCoroutine(Task task);
+    void StopCoroutine(const Coroutine& routine);
+    void StopAllCoroutines();
+    size_t RunningCoroutines() const;
+
+    // Delayed and repeating calls, by key. A new Invoke under a key that is pending adds another call.
+    void Invoke(const std::string& key, std::function<void()> fn, double delay);
+    void InvokeRepeating(const std::string& key, std::function<void()> fn, double delay, double period);
+    void CancelInvoke(const std::string& key);
+    void CancelInvoke();
+    bool IsInvoking(const std::string& key) const;
+
+    // The awaitables, reachable unqualified from derived components.
+    static WaitAwaiter Wait(double seconds) { return engine::Wait(seconds); }
+    static WaitAwaiter WaitRealtime(double seconds) { return engine::WaitRealtime(seconds); }
+    static FrameAwaiter NextFrame() { return engine::NextFrame(); }
+    static FrameAwaiter EndOfFrame() { return engine::EndOfFrame(); }
+    static UntilAwaiter WaitUntil(std::function<bool()> p) { return engine::WaitUntil(std::move(p)); }
+
+protected:
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    // The base versions only tell the engine that this component has no such per-frame work, so it
+    // stops visiting it; an override must not call them.
+    virtual void Update() { noUpdate_ = true; }
+    virtual void LateUpdate() { noLateUpdate_ = true; }
+    virtual void FixedUpdate() { noFixedUpdate_ = true; }
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    // After Instantiate copied the template: remap references to objects inside the copied tree.
+    virtual void OnCloned(const CloneMap&) {}
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    friend struct Routine;
+    friend struct WaitAwaiter;
+    friend struct FrameAwaiter;
+    friend struct UntilAwaiter;
+    struct InvokeRec;
+
+    void RunAwakeIfNeeded();
+    void ActiveChanged(bool nowActive);  // enabled-and-active edge
+    void DropRoutines();
+    void SweepRoutines();
+
+    GameObject* gameObject_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool live_ = false;  // last reported enabled-and-active state
+    bool destroyed_ = false;
+    bool startQueued_ = false;
+    bool noUpdate_ = false, noLateUpdate_ = false, noFixedUpdate_ = false;
+    std::unique_ptr<Component> (*cloner_)(const Component&) = nullptr;
+    std::vector<std::shared_ptr<Routine>> routines_;
+    std::vector<std::shared_ptr<InvokeRec>> invokes_;
+};
+
+}  // namespace engine

@@ -1,0 +1,405 @@
+#include "platform/core/engine.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/core/log.h"
+
+namespace engine {
+
+namespace {
+Engine* g_current = nullptr;
+
+struct DelayedDestroy : Timed {
+    GameObject* obj;
+    std::weak_ptr<void> token;
+    void Fire() override {
+        if (!token.expired()) obj->engine().Destroy(obj);
+    }
+};
+
+template <typename T>
+void Compact(std::vector<T*>& v) {
+    v.erase(std::remove(v.begin(), v.end(), nullptr), v.end());
+}
+template <typename T>
+void NullOut(std::vector<T*>& v, T* x) {
+    for (auto& p : v)
+        if (p == x) p = nullptr;
+}
+}  // namespace
+
+Engine::Engine() : previous_(g_current) { g_current = this; }
+
+Engine::~Engine() {
+    // Shut down as a scene switch would, persistent objects included.
+    std::vector<GameObject*> all;
+    for (auto& r : roots_) all.push_back(r.get());
+    for (auto* r : all) DestroyNow(r);
+    roots_.clear();
+    g_current = previous_;
+}
+
+Engine& Engine::Current() {
+    assert(g_current && "no engine is running");
+    return *g_current;
+}
+
+bool Engine::HasCurrent() { return g_current != nullptr; }
+
+// ---- Objects ----
+
+GameObject* Engine::Create(std::string name, GameObject* parent) {
+    std::unique_ptr<GameObject> obj(new GameObject(this, std::move(name)));
+    GameObject* raw = obj.get();
+    raw->parent_ = parent;
+    raw->scene_ = parent ? parent->scene_ : (building_.empty() ? sceneName_ : building_);
+    (parent ? parent->children_ : roots_).push_back(std::move(obj));
+    return raw;
+}
+
+GameObject* Engine::Instantiate(const GameObject* original, GameObject* parent) {
+    if (!original) return nullptr;
+    if (!parent) parent = original->parent_;
+    CloneMap map;
+    auto copy = original->CloneTree(parent, map);
+    GameObject* raw = copy.get();
+    (parent ? parent->children_ : roots_).push_back(std::move(copy));
+    raw->RunOnCloned(map);
+    if (raw->activeInHierarchy()) raw->PropagateActive(true);
+    return raw;
+}
+
+void Engine::Destroy(GameObject* obj, double delay) {
+    if (!obj || obj->destroyed_) return;
+    if (delay > 0) {
+        auto d = std::make_shared<DelayedDestroy>();
+        d->obj = obj;
+        d->token = obj->lifetime();
+        Schedule(d, time + delay, false);
+        // The entry keeps itself alive through the heap's own reference.
+        delayedDestroys_.push_back(d);
+        return;
+    }
+    obj->destroyed_ = true;
+    destroyQueue_.emplace_back(obj, obj->lifetime());
+}
+
+void Engine::Destroy(Component* component) {
+    if (!component || component->destroyed_) return;
+    component->destroyed_ = true;
+    componentDestroyQueue_.push_back(component);
+}
+
+void Engine::DontDestroyOnLoad(GameObject* obj) {
+    if (obj) obj->root()->persistent_ = true;
+}
+
+std::vector<GameObject*> Engine::FindAll(std::string_view name) const {
+    std::vector<GameObject*> out;
+    std::function<void(GameObject*)> walk = [&](GameObject* o) {
+        if (o->destroyed_) return;
+        if (o->name_ == name) out.push_back(o);
+        for (auto& ch : o->children_) walk(ch.get());
+    };
+    for (auto& r : roots_) walk(r.get());
+    return out;
+}
+
+GameObject* Engine::FindPath(std::string_view path) const {
+    size_t slash = path.find('/');
+    std::string_view first = path.substr(0, slash);
+    for (auto& r : roots_) {
+        if (r->destroyed_ || r->name_ != first) continue;
+        if (slash == std::string_view::npos) return r.get();
+        if (auto* found = r->Find(path.substr(slash + 1))) return found;
+    }
+    return nullptr;
+}
+
+void Engine::RegisterComponent(Component* c) { newComponents_.push_back(c); }
+
+void Engine::UnregisterComponent(Component* c) {
+    NullOut(updaters_, c);
+    NullOut(lateUpdaters_, c);
+    NullOut(fixedUpdaters_, c);
+    NullOut(pendingStart_, c);
+    NullOut(newComponents_, c);
+    NullOut(componentDestroyQueue_, c);
+}
+
+void Engine::DestroyNow(GameObject* obj) {
+    std::vector<GameObject*> subtree;
+    obj->CollectForDestroy(subtree);
+    for (GameObject* o : subtree) o->destroyed_ = true;
+    // Every component sees OnDisable (if it was live) and then OnDestroy before anything is deleted.
+    for (GameObject* o : subtree)
+        for (auto& c : o->components_) {
+            if (c->live_) {
+                c->live_ = false;
+                c->OnDisable();
+            }
+        }
+    for (GameObject* o : subtree)
+        for (auto& c : o->components_) {
+            c->destroyed_ = true;
+            c->DropRoutines();
+            c->OnDestroy();
+            c->DropRoutines();  // OnDestroy must not leave sequences behind
+        }
+    auto owned = obj->DetachFromParent();
+    owned.reset();
+}
+
+void Engine::FlushDestroys() {
+    // Hooks may destroy more: loop until nothing is queued.
+    while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
+        auto comps = std::move(componentDestroyQueue_);
+        componentDestroyQueue_.clear();
+        for (Component* c : comps) {
+            if (!c) continue;
+            GameObject* owner = c->gameObject_;
+            if (c->live_) {
+                c->live_ = false;
+                c->OnDisable();
+            }
+            c->DropRoutines();
+            c->OnDestroy();
+            c->DropRoutines();
+            UnregisterComponent(c);
+            auto& list = owner->components_;
+            list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
+        }
+        auto objs = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        for (auto& [obj, token] : objs)
+            if (!token.expired()) DestroyNow(obj);
+    }
+    delayedDestroys_.erase(std::remove_if(delayedDestroys_.begin(), delayedDestroys_.end(),
+                                          [](auto& d) { return static_cast<DelayedDestroy*>(d.get())->token.expired(); }),
+                           delayedDestroys_.end());
+}
+
+// ---- Scheduler ----
+
+void Engine::Schedule(std::shared_ptr<Timed> target, double deadline, bool realtime) {
+    target->waitId = ++seq_;
+    (realtime ? unscaled_ : scaled_).push(Entry{deadline, seq_, target, target->waitId});
+}
+
+void Engine::RunDue(Heap& heap, double now) {
+    // Entries added while running (even for "now") wait for the next frame.
+    uint64_t pass = seq_;
+    while (!heap.empty() && heap.top().deadline <= now && heap.top().seq <= pass) {
+        Entry e = heap.top();
+        heap.pop();
+        auto target = e.target.lock();
+        if (!target || target->waitId != e.waitId) continue;
+        target->waitId = 0;
+        target->Fire();
+    }
+}
+
+void Engine::RunFrameWaiters() {
+    auto frame = std::move(nextFrame_);
+    nextFrame_.clear();
+    for (auto& w : frame)
+        if (auto r = w.lock()) r->Resume();
+    auto until = std::move(waitUntil_);
+    waitUntil_.clear();
+    for (auto& [w, pred] : until) {
+        auto r = w.lock();
+        if (!r || r->Dead()) continue;
+        if (pred()) {
+            r->Resume();
+        } else {
+            waitUntil_.emplace_back(w, std::move(pred));
+        }
+    }
+}
+
+void Engine::RunEndOfFrame() {
+    auto eof = std::move(endOfFrame_);
+    endOfFrame_.clear();
+    for (auto& w : eof)
+        if (auto r = w.lock()) r->Resume();
+}
+
+std::optional<double> Engine::NextScaledDeadline() {
+    while (!scaled_.empty()) {
+        auto t = scaled_.top().target.lock();
+        if (t && t->waitId == scaled_.top().waitId) return scaled_.top().deadline;
+        scaled_.pop();
+    }
+    return std::nullopt;
+}
+
+std::optional<double> Engine::NextUnscaledDeadline() {
+    while (!unscaled_.empty()) {
+        auto t = unscaled_.top().target.lock();
+        if (t && t->waitId == unscaled_.top().waitId) return unscaled_.top().deadline;
+        unscaled_.pop();
+    }
+    return std::nullopt;
+}
+
+bool Engine::HasPerFrameWork() const {
+    auto live = [](Component* c) { return c && c->isActiveAndEnabled(); };
+    if (!newComponents_.empty() || !pendingStart_.empty()) return true;
+    if (!nextFrame_.empty() || !endOfFrame_.empty() || !waitUntil_.empty()) return true;
+    if (pendingLoad_ || pendingSync_ || !destroyQueue_.empty()) return true;
+    if (mainThread.PendingJobs() > 0 || !mainThread.Empty()) return true;
+    return std::any_of(updaters_.begin(), updaters_.end(), live) ||
+           std::any_of(lateUpdaters_.begin(), lateUpdaters_.end(), live) ||
+           std::any_of(fixedUpdaters_.begin(), fixedUpdaters_.end(), live);
+}
+
+// ---- Scenes ----
+
+void Engine::RegisterScene(const std::string& name, SceneBuilder builder) { scenes_[name] = std::move(builder); }
+
+void Engine::LoadScene(const std::string& name) { pendingSync_ = name; }
+
+std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(const std::string& name) {
+    auto op = std::make_shared<AsyncOperation>();
+    op->sceneName = name;
+    op->framesLeft = kAsyncLoadFrames;
+    pendingLoad_ = op;
+    return op;
+}
+
+void Engine::LoadSceneNow(const std::string& name) {
+    pendingSync_.reset();
+    ReplaceScene(name);
+    FlushDestroys();
+}
+
+void Engine::ReplaceScene(const std::string& name) {
+    auto it = scenes_.find(name);
+    if (it == scenes_.end()) {
+        Log::Error("Unknown scene: " + name);
+        return;
+    }
+    std::vector<GameObject*> doomed;
+    for (auto& r : roots_)
+        if (!r->persistent_) doomed.push_back(r.get());
+    for (GameObject* r : doomed) DestroyNow(r);
+    sceneName_ = name;
+    building_ = name;
+    it->second(*this);
+    building_.clear();
+}
+
+void Engine::ActivatePendingScene() {
+    if (pendingSync_) {
+        std::string name = *pendingSync_;
+        pendingSync_.reset();
+        pendingLoad_.reset();
+        ReplaceScene(name);
+        return;
+    }
+    if (!pendingLoad_) return;
+    auto op = pendingLoad_;
+    if (--op->framesLeft > 0) {
+        op->progress = 1.0f - float(op->framesLeft) / float(kAsyncLoadFrames);
+        return;
+    }
+    pendingLoad_.reset();
+    ReplaceScene(op->sceneName);
+    op->progress = 1.0f;
+    op->isDone = true;
+}
+
+// ---- Frame loop ----
+
+void Engine::Step(double dt, std::optional<double> snapTime) {
+    Engine* outer = g_current;
+    g_current = this;
+    inFrame_ = true;
+    ++frameCount_;
+    unscaledDeltaTime = dt;
+    unscaledTime += dt;
+    if (snapTime) {
+        deltaTime = std::max(0.0, *snapTime - time);
+        time = std::max(time, *snapTime);
+    } else {
+        deltaTime = dt * timeScale;
+        time += deltaTime;
+    }
+
+    mainThread.Drain();
+
+    // Components added since the last frame join the per-frame lists now.
+    for (Component* c : newComponents_) {
+        if (!c) continue;
+        updaters_.push_back(c);
+        lateUpdaters_.push_back(c);
+        fixedUpdaters_.push_back(c);
+    }
+    newComponents_.clear();
+
+    // Start, once, before the first Update of every component that became live.
+    for (size_t i = 0; i < pendingStart_.size(); ++i) {
+        Component* c = pendingStart_[i];
+        if (!c) continue;
+        pendingStart_[i] = nullptr;
+        c->startQueued_ = false;
+        if (c->started_ || !c->isActiveAndEnabled()) continue;
+        c->started_ = true;
+        c->Start();
+    }
+    Compact(pendingStart_);
+
+    // Fixed steps on the accumulated scaled time.
+    fixedAccumulator_ += deltaTime;
+    while (fixedAccumulator_ + 1e-9 >= fixedDeltaTime && fixedDeltaTime > 0) {
+        fixedAccumulator_ -= fixedDeltaTime;
+        fixedTime += fixedDeltaTime;
+        for (size_t i = 0; i < fixedUpdaters_.size(); ++i) {
+            Component* c = fixedUpdaters_[i];
+            if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+            c->FixedUpdate();
+            if (c->noFixedUpdate_) NullOut(fixedUpdaters_, c);
+        }
+        if (std::none_of(fixedUpdaters_.begin(), fixedUpdaters_.end(), [](Component* c) { return c; })) {
+            fixedAccumulator_ = 0;
+            break;
+        }
+    }
+
+    for (auto& system : systems_) system();
+
+    for (size_t i = 0; i < updaters_.size(); ++i) {
+        Component* c = updaters_[i];
+        if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+        c->Update();
+        if (c->noUpdate_) NullOut(updaters_, c);
+    }
+
+    RunFrameWaiters();
+    RunDue(scaled_, time);
+    RunDue(unscaled_, unscaledTime);
+
+    for (size_t i = 0; i < lateUpdaters_.size(); ++i) {
+        Component* c = lateUpdaters_[i];
+        if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+        c->LateUpdate();
+        if (c->noLateUpdate_) NullOut(lateUpdaters_, c);
+    }
+
+    if (onDraw) onDraw();
+
+    RunEndOfFrame();
+    FlushDestroys();
+    ActivatePendingScene();
+    FlushDestroys();
+
+    Compact(updaters_);
+    Compact(lateUpdaters_);
+    Compact(fixedUpdaters_);
+    input.EndFrame();
+    inFrame_ = false;
+    g_current = outer;
+}
+
+}  // namespace engine

@@ -1,0 +1,188 @@
+#pragma once
+// The world: scene roots, the frame loop, time, the scheduler of timed sequences and delayed calls,
+// scenes, input state and the installed platform services. One Engine is current at a time; runners
+// (desktop, headless) create it and call Step once a frame.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <queue>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/game_object.h"
+#include "platform/core/input.h"
+#include "platform/core/main_thread_queue.h"
+
+namespace engine {
+
+// Progress of an asynchronous scene load: 0 when asked, rising over a few frames; the scene is
+// replaced when it reaches 1, and `isDone` is set then.
+struct AsyncOperation {
+    std::string sceneName;
+    float progress = 0;
+    bool isDone = false;
+    int framesLeft = 0;
+};
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& Current();
+    static bool HasCurrent();
+
+    // ---- Objects ----
+    // A new active root object in the current scene (or persistent when building outside a scene).
+    GameObject* Create(std::string name, GameObject* parent = nullptr);
+    // A deep copy of a template object, components included, under `parent` (the template's own
+    // parent when null). Components see OnCloned before their Awake.
+    GameObject* Instantiate(const GameObject* original, GameObject* parent = nullptr);
+    // Deferred to the end of this frame (or to `delay` seconds of scaled time from now).
+    void Destroy(GameObject* obj, double delay = 0);
+    void Destroy(Component* component);
+    // Keeps a root object (and everything below it) across scene switches.
+    void DontDestroyOnLoad(GameObject* obj);
+    const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+    // Every object with this name (active or not), in tree order.
+    std::vector<GameObject*> FindAll(std::string_view name) const;
+    // An object by "Root/Child/..." path from a root; a bare name finds the first root of that name.
+    GameObject* FindPath(std::string_view path) const;
+
+    // ---- Scenes ----
+    using SceneBuilder = std::function<void(Engine&)>;
+    void RegisterScene(const std::string& name, SceneBuilder builder);
+    bool HasScene(const std::string& name) const { return scenes_.count(name) > 0; }
+    // Replaces the scene at the end of this frame.
+    void LoadScene(const std::string& name);
+    std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
+    // Builds a scene at once, replacing the current one (runners use it for the first scene).
+    void LoadSceneNow(const std::string& name);
+    const std::string& sceneName() const { return sceneName_; }
+
+    // ---- Frame loop ----
+    // One frame of `dt` unscaled seconds. With `snapTime` the scaled clock lands exactly there
+    // (headless runs end frames on deadlines).
+    void Step(double dt, std::optional<double> snapTime = std::nullopt);
+    // Work that wants every frame: updates, per-frame waits, pending starts or scene loads.
+    bool HasPerFrameWork() const;
+    // The earliest live deadline on the scaled and on the unscaled clock (stale entries are dropped).
+    std::optional<double> NextScaledDeadline();
+    std::optional<double> NextUnscaledDeadline();
+    // Systems run at the start of every frame's update phase, before the components (input, UI events).
+    void AddSystem(std::function<void()> system) { systems_.push_back(std::move(system)); }
+    // Called after LateUpdate, where the desktop runner draws (no state change while drawing).
+    std::function<void()> onDraw;
+    uint64_t frameCount() const { return frameCount_; }
+    // Frames an asynchronous scene load takes before the new scene replaces the old one.
+    static constexpr int kAsyncLoadFrames = 3;
+
+    // Results of worker threads, run at the start of each frame.
+    MainThreadQueue mainThread;
+
+    // ---- Time ----
+    double time = 0;            // scaled seconds since start
+    double unscaledTime = 0;
+    double deltaTime = 0;       // scaled seconds of this frame
+    double unscaledDeltaTime = 0;
+    double timeScale = 1;
+    double fixedDeltaTime = 0.02;
+    double fixedTime = 0;
+
+    Input input;
+
+    // ---- Services ----
+    template <typename T>
+    void SetService(std::shared_ptr<T> service) { services_[typeid(T)] = std::move(service); }
+    template <typename T>
+    T* GetService() const {
+        auto it = services_.find(typeid(T));
+        return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+
+    // Requests the app to quit; runners watch it.
+    void Quit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+private:
+    friend class GameObject;
+    friend class Component;
+    friend struct WaitAwaiter;
+    friend struct FrameAwaiter;
+    friend struct UntilAwaiter;
+    friend struct Routine;
+
+    struct Entry {
+        double deadline;
+        uint64_t seq;
+        std::weak_ptr<Timed> target;
+        uint64_t waitId;
+        bool operator>(const Entry& o) const {
+            return deadline != o.deadline ? deadline > o.deadline : seq > o.seq;
+        }
+    };
+    using Heap = std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>>;
+
+    void Schedule(std::shared_ptr<Timed> target, double deadline, bool realtime);
+    void RunDue(Heap& heap, double now);
+    void RunFrameWaiters();
+    void RunEndOfFrame();
+    void RegisterComponent(Component* c);
+    void UnregisterComponent(Component* c);
+    void FlushDestroys();
+    void DestroyNow(GameObject* obj);
+    void ActivatePendingScene();
+    void ReplaceScene(const std::string& name);
+
+    std::vector<std::unique_ptr<GameObject>> roots_;
+    std::vector<Component*> updaters_, lateUpdaters_, fixedUpdaters_, pendingStart_;
+    std::vector<Component*> newComponents_;   // registered this frame, joining the lists next frame
+    std::vector<std::pair<GameObject*, std::weak_ptr<void>>> destroyQueue_;
+    std::vector<std::shared_ptr<Timed>> delayedDestroys_;
+    double fixedAccumulator_ = 0;
+    std::vector<Component*> componentDestroyQueue_;
+    std::vector<std::function<void()>> systems_;
+
+    Heap scaled_, unscaled_;
+    uint64_t seq_ = 0;
+    uint64_t passSeq_ = 0;
+    std::vector<std::weak_ptr<Routine>> nextFrame_, endOfFrame_;
+    std::vector<std::pair<std::weak_ptr<Routine>, std::function<bool()>>> waitUntil_;
+
+    std::map<std::string, SceneBuilder> scenes_;
+    std::string sceneName_;
+    std::string building_;   // scene being built, stamped on new roots
+    std::shared_ptr<AsyncOperation> pendingLoad_;
+    std::optional<std::string> pendingSync_;
+
+    std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    uint64_t frameCount_ = 0;
+    bool quitRequested_ = false;
+    bool inFrame_ = false;
+    Engine* previous_ = nullptr;
+};
+
+// Static accessors to the current engine's clock, as scripts read it.
+struct Time {
+    static double time() { return Engine::Current().time; }
+    static double deltaTime() { return Engine::Current().deltaTime; }
+    static double unscaledTime() { return Engine::Current().unscaledTime; }
+    static double unscaledDeltaTime() { return Engine::Current().unscaledDeltaTime; }
+    static double timeScale() { return Engine::Current().timeScale; }
+    static void SetTimeScale(double s) { Engine::Current().timeScale = s; }
+    static double fixedDeltaTime() { return Engine::Current().fixedDeltaTime; }
+    static uint64_t frameCount() { return Engine::Current().frameCount(); }
+};
+
+// Engine-wide helpers, as scripts call them.
+inline void Destroy(GameObject* obj, double delay = 0) { Engine::Current().Destroy(obj, delay); }
+inline GameObject* Instantiate(const GameObject* original, GameObject* parent = nullptr) {
+    return Engine::Current().Instantiate(original, parent);
+}
+
+}  // namespace engine

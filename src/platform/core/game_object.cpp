@@ -1,0 +1,227 @@
+#include "platform/core/game_object.h"
+
+#include <algorithm>
+
+#include "platform/core/engine.h"
+
+namespace engine {
+
+GameObject::GameObject(Engine* engine, std::string name) : engine_(engine), name_(std::move(name)) {}
+
+GameObject::~GameObject() {
+    // Children first, then our components, without hooks: Engine::DestroyNow ran them already.
+    children_.clear();
+    for (auto& c : components_) {
+        engine_->UnregisterComponent(c.get());
+        c->DropRoutines();
+    }
+    components_.clear();
+}
+
+bool GameObject::activeInHierarchy() const {
+    for (const GameObject* o = this; o; o = o->parent_)
+        if (!o->activeSelf_) return false;
+    return true;
+}
+
+void GameObject::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    bool wasActive = activeInHierarchy();
+    activeSelf_ = active;
+    bool nowActive = activeInHierarchy();
+    if (wasActive != nowActive) PropagateActive(nowActive);
+}
+
+void GameObject::PropagateActive(bool nowActive) {
+    if (destroyed_ && nowActive) return;
+    // Hooks may create children or components: walk a snapshot.
+    std::vector<Component*> comps;
+    for (auto& c : components_) comps.push_back(c.get());
+    for (Component* c : comps) {
+        if (c->destroyed_) continue;
+        if (nowActive) c->RunAwakeIfNeeded();
+        if (!nowActive) c->StopAllCoroutines();  // deactivating an object ends its sequences
+        c->ActiveChanged(nowActive);
+    }
+    std::vector<GameObject*> kids;
+    for (auto& ch : children_) kids.push_back(ch.get());
+    for (GameObject* ch : kids)
+        if (ch->activeSelf_) ch->PropagateActive(nowActive);
+}
+
+GameObject* GameObject::root() {
+    GameObject* o = this;
+    while (o->parent_) o = o->parent_;
+    return o;
+}
+
+int GameObject::siblingIndex() const {
+    if (!parent_) return 0;
+    auto& sib = parent_->children_;
+    for (size_t i = 0; i < sib.size(); ++i)
+        if (sib[i].get() == this) return int(i);
+    return 0;
+}
+
+void GameObject::SetSiblingIndex(int index) {
+    if (!parent_) return;
+    auto& sib = parent_->children_;
+    int from = siblingIndex();
+    index = std::clamp(index, 0, int(sib.size()) - 1);
+    auto self = std::move(sib[from]);
+    sib.erase(sib.begin() + from);
+    sib.insert(sib.begin() + index, std::move(self));
+}
+
+GameObject* GameObject::CreateChild(std::string name) { return engine_->Create(std::move(name), this); }
+
+std::unique_ptr<GameObject> GameObject::DetachFromParent() {
+    auto& list = parent_ ? parent_->children_ : engine_->roots_;
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->get() == this) {
+            auto owned = std::move(*it);
+            list.erase(it);
+            parent_ = nullptr;
+            return owned;
+        }
+    return nullptr;
+}
+
+void GameObject::SetParent(GameObject* parent) {
+    if (parent == parent_) return;
+    for (GameObject* p = parent; p; p = p->parent_) assert(p != this && "an object cannot become its own descendant");
+    bool wasActive = activeInHierarchy();
+    auto owned = DetachFromParent();
+    if (!owned) return;
+    parent_ = parent;
+    if (parent) {
+        parent->children_.push_back(std::move(owned));
+    } else {
+        engine_->roots_.push_back(std::move(owned));
+    }
+    bool nowActive = activeInHierarchy();
+    if (wasActive != nowActive) PropagateActive(nowActive);
+}
+
+GameObject* GameObject::Find(std::string_view path) const {
+    const GameObject* cur = this;
+    while (!path.empty() && cur) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        const GameObject* next = nullptr;
+        for (auto& ch : cur->children_)
+            if (ch->name_ == part && !ch->destroyed_) {
+                next = ch.get();
+                break;
+            }
+        cur = next;
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    }
+    return const_cast<GameObject*>(cur == this ? nullptr : cur);
+}
+
+GameObject* GameObject::FindDeep(std::string_view name) const {
+    for (auto& ch : children_) {
+        if (ch->destroyed_) continue;
+        if (ch->name_ == name) return ch.get();
+        if (auto* found = ch->FindDeep(name)) return found;
+    }
+    return nullptr;
+}
+
+std::string GameObject::path() const {
+    std::string p = name_;
+    for (const GameObject* o = parent_; o; o = o->parent_) p = o->name_ + "/" + p;
+    return p;
+}
+
+GameObject::Frame GameObject::ContentFrame() const {
+    // Maps our own content coordinates (origin at the lower left of our unscaled rectangle) to the
+    // screen: the parent's frame, then our rectangle in it, then our scale about our pivot.
+    Frame parentFrame;
+    Rect parentContent;
+    if (parent_) {
+        parentFrame = parent_->ContentFrame();
+        parentContent = {0, 0, parentFrame.w, parentFrame.h};
+    } else {
+        parentContent = {0, 0, float(engine_->input.screenWidth), float(engine_->input.screenHeight)};
+    }
+    Rect local = rect.Resolve(parentContent);
+    float kx = rect.localScale.x, ky = rect.localScale.y;
+    float qx = local.x + local.w * rect.pivot.x, qy = local.y + local.h * rect.pivot.y;
+    Frame f;
+    f.w = local.w;
+    f.h = local.h;
+    f.sx = parentFrame.sx * kx;
+    f.sy = parentFrame.sy * ky;
+    f.tx = parentFrame.sx * (qx - local.w * rect.pivot.x * kx) + parentFrame.tx;
+    f.ty = parentFrame.sy * (qy - local.h * rect.pivot.y * ky) + parentFrame.ty;
+    return f;
+}
+
+Rect GameObject::WorldRect() const {
+    Frame f = ContentFrame();
+    return {f.tx, f.ty, f.w * f.sx, f.h * f.sy};
+}
+
+float GameObject::WorldScaleX() const { return ContentFrame().sx; }
+float GameObject::WorldScaleY() const { return ContentFrame().sy; }
+
+Vec2 GameObject::WorldPosition() const {
+    Rect r = WorldRect();
+    return {r.x + r.w * rect.pivot.x, r.y + r.h * rect.pivot.y};
+}
+
+void GameObject::SetWorldPosition(Vec2 p) {
+    Vec2 now = WorldPosition();
+    float sx = parent_ ? parent_->WorldScaleX() : 1, sy = parent_ ? parent_->WorldScaleY() : 1;
+    rect.anchoredPosition.x += (p.x - now.x) / (sx == 0 ? 1 : sx);
+    rect.anchoredPosition.y += (p.y - now.y) / (sy == 0 ? 1 : sy);
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+    Component* raw = c.get();
+    raw->gameObject_ = this;
+    components_.push_back(std::move(c));
+    engine_->RegisterComponent(raw);
+    if (activeInHierarchy()) {
+        raw->RunAwakeIfNeeded();
+        raw->ActiveChanged(true);
+    }
+}
+
+void GameObject::RemoveComponent(Component* component) { engine_->Destroy(component); }
+
+void GameObject::CollectForDestroy(std::vector<GameObject*>& out) {
+    out.push_back(this);
+    for (auto& ch : children_) ch->CollectForDestroy(out);
+}
+
+std::unique_ptr<GameObject> GameObject::CloneTree(GameObject* newParent, CloneMap& map) const {
+    std::unique_ptr<GameObject> copy(new GameObject(engine_, name_));
+    copy->activeSelf_ = activeSelf_;
+    copy->rect = rect;
+    copy->parent_ = newParent;
+    copy->scene_ = newParent ? newParent->scene_ : engine_->building_.empty() ? engine_->sceneName_ : engine_->building_;
+    map.Add(this, copy.get());
+    for (auto& c : components_) {
+        if (c->destroyed_ || !c->cloner_) continue;
+        auto cc = c->cloner_(*c);
+        cc->cloner_ = c->cloner_;
+        cc->gameObject_ = copy.get();
+        copy->components_.push_back(std::move(cc));
+    }
+    for (auto& ch : children_)
+        if (!ch->destroyed_) copy->children_.push_back(ch->CloneTree(copy.get(), map));
+    return copy;
+}
+
+void GameObject::RunOnCloned(const CloneMap& map) {
+    for (auto& c : components_) {
+        engine_->RegisterComponent(c.get());
+        c->OnCloned(map);
+    }
+    for (auto& ch : children_) ch->RunOnCloned(map);
+}
+
+}  // namespace engine

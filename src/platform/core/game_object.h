@@ -1,0 +1,173 @@
+#pragma once
+// A node of the scene tree: a name, an active flag, ordered children it owns, a rectangle transform
+// and components. Objects are created with Engine::Create / GameObject::CreateChild and destroyed with
+// Destroy(obj, delay), which is deferred to the end of the frame.
+#include <cassert>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/rect_transform.h"
+
+namespace engine {
+
+class Engine;
+
+class GameObject {
+public:
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+    ~GameObject();
+
+    const std::string& name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+
+    // Active flags: our own, and whether we and every ancestor are active.
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const;
+    void SetActive(bool active);
+
+    // Persistent roots survive scene switches.
+    bool persistent() const { return persistent_; }
+    bool destroyed() const { return destroyed_; }
+    // The scene this object was built into ("" for objects created outside a scene build).
+    const std::string& scene() const { return scene_; }
+
+    GameObject* parent() const { return parent_; }
+    GameObject* root();
+    const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
+    size_t childCount() const { return children_.size(); }
+    GameObject* GetChild(size_t i) const { return children_.at(i).get(); }
+    int siblingIndex() const;
+    void SetSiblingIndex(int index);
+    void SetAsLastSibling() { SetSiblingIndex(int(parent_ ? parent_->children_.size() : 0) - 1); }
+
+    // A new active child at the end of our children.
+    GameObject* CreateChild(std::string name);
+    // Moves this object under another parent (nullptr: a scene root), keeping its local transform.
+    void SetParent(GameObject* parent);
+
+    // A descendant by name path relative to us: "A/B/C" looks for child A, its child B, then C.
+    // Inactive objects are found too.
+    GameObject* Find(std::string_view path) const;
+    // The first descendant (depth first) with this name.
+    GameObject* FindDeep(std::string_view name) const;
+    // "Root/A/B" from the scene root.
+    std::string path() const;
+
+    RectTransform rect;
+    // Our rectangle on the canvas, in canvas units, after the ancestors' positions and scales.
+    Rect WorldRect() const;
+    // The world position of our pivot and its inverse; both ignore rotation.
+    Vec2 WorldPosition() const;
+    void SetWorldPosition(Vec2 p);
+    float WorldScaleX() const;
+    float WorldScaleY() const;
+    // Our unscaled size and the map from our content coordinates to the screen.
+    struct Frame {
+        float w = 0, h = 0;
+        float sx = 1, sy = 1, tx = 0, ty = 0;
+        Vec2 ToWorld(Vec2 c) const { return {c.x * sx + tx, c.y * sy + ty}; }
+    };
+    Frame ContentFrame() const;
+
+    // Components.
+    template <typename T, typename... Args>
+    T* AddComponent(Args&&... args);
+    template <typename T>
+    T* GetComponent() const;
+    template <typename T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <typename T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    void RemoveComponent(Component* component);  // deferred, like Destroy
+
+    Engine& engine() const { return *engine_; }
+    // A weak token that expires when this object is deleted: a safe "does it still exist" test.
+    std::weak_ptr<void> lifetime() const { return token_; }
+
+private:
+    friend class Engine;
+    friend class Component;
+    GameObject(Engine* engine, std::string name);
+
+    void Attach(std::unique_ptr<Component> c);
+    void PropagateActive(bool nowActive);
+    void CollectForDestroy(std::vector<GameObject*>& out);
+    std::unique_ptr<GameObject> DetachFromParent();
+    std::unique_ptr<GameObject> CloneTree(GameObject* newParent, CloneMap& map) const;
+    void RunOnCloned(const CloneMap& map);
+
+    Engine* engine_;
+    std::string name_;
+    std::string scene_;
+    bool activeSelf_ = true;
+    bool persistent_ = false;
+    bool destroyed_ = false;   // queued for destruction
+    GameObject* parent_ = nullptr;
+    std::vector<std::unique_ptr<GameObject>> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    std::shared_ptr<char> token_ = std::make_shared<char>(0);
+};
+
+template <typename T, typename... Args>
+T* GameObject::AddComponent(Args&&... args) {
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = owned.get();
+    if constexpr (std::is_copy_constructible_v<T>) {
+        owned->cloner_ = [](const Component& c) -> std::unique_ptr<Component> {
+            return std::make_unique<T>(static_cast<const T&>(c));
+        };
+    }
+    Attach(std::move(owned));
+    return raw;
+}
+
+template <typename T>
+T* GameObject::GetComponent() const {
+    for (auto& c : components_)
+        if (!c->destroyed_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+}
+
+template <typename T>
+T* GameObject::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy()) return nullptr;
+    if (auto* t = GetComponent<T>()) return t;
+    for (auto& child : children_)
+        if (includeInactive || child->activeSelf_)
+            if (auto* t = child->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
+
+template <typename T>
+std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    if (!includeInactive && !activeInHierarchy()) return out;
+    for (auto& c : components_)
+        if (!c->destroyed_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (auto& child : children_)
+        if (includeInactive || child->activeSelf_)
+            for (T* t : child->GetComponentsInChildren<T>(includeInactive)) out.push_back(t);
+    return out;
+}
+
+template <typename C>
+C* CloneMap::MapComponent(C* original) const {
+    if (!original) return nullptr;
+    GameObject* copy = Map(original->gameObject());
+    if (copy == original->gameObject()) return original;
+    // The copy's components sit in the same order as the template's.
+    const auto& from = original->gameObject()->components();
+    const auto& to = copy->components();
+    for (size_t i = 0; i < from.size() && i < to.size(); ++i)
+        if (from[i].get() == original) return static_cast<C*>(to[i].get());
+    return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,47 @@
+#pragma once
+// Input state of the current frame, filled by the runner before each Step.
+#include <string>
+#include <vector>
+
+#include "platform/core/rect_transform.h"
+
+namespace engine {
+
+enum class PointerPhase { Down, Move, Up };
+
+struct PointerEvent {
+    PointerPhase phase;
+    Vec2 position;  // screen pixels, y up from the lower left corner
+};
+
+struct Input {
+    // The back key (Escape on desktops, the Android back key): true only in the frame of the press.
+    bool backDown = false;
+    bool GetBackKeyDown() const { return backDown; }
+
+    std::vector<PointerEvent> pointerEvents;  // this frame's, in order
+    Vec2 pointerPosition;
+    bool pointerHeld = false;
+    float wheelDelta = 0;   // scroll lines this frame, positive up
+
+    std::string typedText;  // text typed this frame (UTF-8)
+    int backspaces = 0;
+    bool submit = false;    // Enter
+
+    // Display size in pixels and the never-sleep setting.
+    int screenWidth = 1280;
+    int screenHeight = 720;
+    bool neverSleep = false;
+
+    // Clears the per-frame parts after a frame ran.
+    void EndFrame() {
+        backDown = false;
+        pointerEvents.clear();
+        wheelDelta = 0;
+        typedText.clear();
+        backspaces = 0;
+        submit = false;
+    }
+};
+
+}  // namespace engine

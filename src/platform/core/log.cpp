@@ -1,0 +1,66 @@
+#include "platform/core/log.h"
+
+#include <deque>
+
+namespace engine {
+
+namespace {
+LogLevel g_stderrLevel = LogLevel::Warning;
+FILE* g_file = nullptr;
+std::deque<std::string> g_captured;
+constexpr size_t kMaxCaptured = 10000;
+
+const char* LevelName(LogLevel level) {
+    switch (level) {
+        case LogLevel::Debug: return "debug";
+        case LogLevel::Info: return "info";
+        case LogLevel::Warning: return "warning";
+        case LogLevel::Error: return "error";
+    }
+    return "?";
+}
+}  // namespace
+
+std::mutex Log::mutex_;
+
+void Log::Write(LogLevel level, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    std::string line = std::string(LevelName(level)) + ": " + std::string(text);
+    if (level >= g_stderrLevel) std::fprintf(stderr, "%s\n", line.c_str());
+    if (g_file) {
+        std::fprintf(g_file, "%s\n", line.c_str());
+        std::fflush(g_file);
+    }
+    g_captured.push_back(std::move(line));
+    if (g_captured.size() > kMaxCaptured) g_captured.pop_front();
+}
+
+void Log::SetStderrLevel(LogLevel level) {
+    std::lock_guard lock(mutex_);
+    g_stderrLevel = level;
+}
+
+void Log::OpenFile(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (g_file) std::fclose(g_file);
+    g_file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+}
+
+std::vector<std::string> Log::TakeCaptured() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out(g_captured.begin(), g_captured.end());
+    g_captured.clear();
+    return out;
+}
+
+std::vector<std::string> Log::Captured() {
+    std::lock_guard lock(mutex_);
+    return {g_captured.begin(), g_captured.end()};
+}
+
+void Log::ClearCaptured() {
+    std::lock_guard lock(mutex_);
+    g_captured.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,21 @@
+#include "platform/core/main_thread_queue.h"
+
+namespace engine {
+
+void MainThreadQueue::Post(std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
+    items_.push_back(std::move(fn));
+    size_.store(items_.size(), std::memory_order_release);
+}
+
+void MainThreadQueue::Drain() {
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(items_);
+        size_.store(0, std::memory_order_release);
+    }
+    for (auto& fn : batch) fn();
+}
+
+}  // namespace engine

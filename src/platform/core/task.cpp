@@ -1,0 +1,79 @@
+#include "platform/core/task.h"
+
+#include <string>
+
+#include "platform/core/component.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace engine {
+
+std::coroutine_handle<> Task::promise_type::FinalAwaiter::await_suspend(
+    std::coroutine_handle<promise_type> h) noexcept {
+    auto& p = h.promise();
+    if (p.continuation) {
+        // Back to the awaiting parent: it is now the innermost frame of the sequence.
+        if (p.routine) p.routine->current = p.continuation;
+        return p.continuation;
+    }
+    if (p.routine) p.routine->finished = true;
+    return std::noop_coroutine();
+}
+
+void Task::promise_type::unhandled_exception() {
+    // A sequence that throws ends there; the frame goes on.
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Unhandled exception in a timed sequence: ") + e.what());
+    } catch (...) {
+        Log::Error("Unhandled exception in a timed sequence");
+    }
+    if (routine) routine->finished = true;
+}
+
+std::coroutine_handle<> Task::await_suspend(Handle parent) noexcept {
+    auto& child = handle_.promise();
+    child.routine = parent.promise().routine;
+    child.continuation = parent;
+    if (child.routine) child.routine->current = handle_;
+    return handle_;
+}
+
+void Routine::Resume() {
+    if (Dead() || running || !current) return;
+    running = true;
+    current.resume();
+    running = false;
+    // A sequence that finished or was stopped while running is dropped by its owner's sweep.
+    if (Dead() && owner) owner->SweepRoutines();
+}
+
+void WaitAwaiter::await_suspend(Task::Handle h) {
+    Routine* r = h.promise().routine;
+    if (!r || !r->owner) return;
+    Engine& e = Engine::Current();
+    double base = realtime ? e.unscaledTime : e.time;
+    std::shared_ptr<Routine> self;
+    for (auto& sp : r->owner->routines_)
+        if (sp.get() == r) self = sp;
+    if (self) e.Schedule(self, base + seconds, realtime);
+}
+
+void FrameAwaiter::await_suspend(Task::Handle h) {
+    Routine* r = h.promise().routine;
+    if (!r || !r->owner) return;
+    Engine& e = Engine::Current();
+    for (auto& sp : r->owner->routines_)
+        if (sp.get() == r) (endOfFrame ? e.endOfFrame_ : e.nextFrame_).push_back(sp);
+}
+
+void UntilAwaiter::await_suspend(Task::Handle h) {
+    Routine* r = h.promise().routine;
+    if (!r || !r->owner) return;
+    Engine& e = Engine::Current();
+    for (auto& sp : r->owner->routines_)
+        if (sp.get() == r) e.waitUntil_.emplace_back(sp, std::move(predicate));
+}
+
+}  // namespace engine

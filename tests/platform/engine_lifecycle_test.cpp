@@ -1,0 +1,179 @@
+#include "platform/core/engine.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/headless/headless_runner.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string>* g_events = nullptr;
+
+struct Recorder : Component {
+    std::string tag;
+    explicit Recorder(std::string t = "r") : tag(std::move(t)) {}
+    void Log(const char* hook) {
+        if (g_events) g_events->push_back(tag + ":" + hook);
+    }
+    void Awake() override { Log("Awake"); }
+    void OnEnable() override { Log("OnEnable"); }
+    void Start() override { Log("Start"); }
+    void Update() override {
+        if (logUpdates) Log("Update");
+    }
+    void FixedUpdate() override { ++fixedSteps; }
+    void OnDisable() override { Log("OnDisable"); }
+    void OnDestroy() override { Log("OnDestroy"); }
+    bool logUpdates = true;
+    int fixedSteps = 0;
+};
+
+struct EngineTest : ::testing::Test {
+    std::vector<std::string> events;
+    Engine engine;
+    HeadlessRunner runner{engine};
+    void SetUp() override { g_events = &events; }
+    void TearDown() override { g_events = nullptr; }
+};
+
+TEST_F(EngineTest, HooksRunInEngineOrder) {
+    auto* obj = engine.Create("A");
+    auto* r = obj->AddComponent<Recorder>();
+    EXPECT_EQ(events, (std::vector<std::string>{"r:Awake", "r:OnEnable"}));
+    runner.Frame(0.01);
+    runner.Frame(0.01);
+    EXPECT_EQ(events, (std::vector<std::string>{"r:Awake", "r:OnEnable", "r:Start", "r:Update", "r:Update"}));
+    events.clear();
+    obj->SetActive(false);
+    runner.Frame(0.01);
+    obj->SetActive(true);
+    EXPECT_EQ(events, (std::vector<std::string>{"r:OnDisable", "r:OnEnable"}));
+    events.clear();
+    r->logUpdates = false;
+    engine.Destroy(obj);
+    EXPECT_TRUE(events.empty()) << "destruction is deferred to the end of the frame";
+    EXPECT_EQ(engine.FindAll("A").size(), 0u) << "a destroyed object is no longer found";
+    runner.Frame(0.01);
+    EXPECT_EQ(events, (std::vector<std::string>{"r:OnDisable", "r:OnDestroy"}));
+    EXPECT_TRUE(engine.roots().empty());
+}
+
+TEST_F(EngineTest, AwakeWaitsUntilTheObjectIsActive) {
+    auto* parent = engine.Create("P");
+    parent->SetActive(false);
+    auto* child = parent->CreateChild("C");
+    child->AddComponent<Recorder>("c");
+    EXPECT_TRUE(events.empty());
+    parent->SetActive(true);
+    EXPECT_EQ(events, (std::vector<std::string>{"c:Awake", "c:OnEnable"}));
+}
+
+TEST_F(EngineTest, FixedUpdateRunsOnAccumulatedSteps) {
+    auto* r = engine.Create("A")->AddComponent<Recorder>();
+    r->logUpdates = false;
+    runner.Frame(0.001);  // Start
+    for (int i = 0; i < 10; ++i) runner.Frame(0.015);
+    EXPECT_EQ(r->fixedSteps, 7);  // 0.151 s of frames hold 7 whole steps of 0.02 s
+}
+
+TEST_F(EngineTest, FindsByNameAndPath) {
+    auto* root = engine.Create("Root");
+    auto* a = root->CreateChild("A");
+    auto* b = a->CreateChild("B");
+    a->SetActive(false);
+    EXPECT_EQ(root->Find("A/B"), b);
+    EXPECT_EQ(engine.FindPath("Root/A/B"), b);
+    EXPECT_EQ(root->Find("A/X"), nullptr);
+    EXPECT_EQ(b->path(), "Root/A/B");
+    EXPECT_EQ(engine.FindAll("B").size(), 1u);
+}
+
+struct Holder : Component {
+    static Holder* Instance;
+    void Awake() override { Instance = this; }
+    void OnDestroy() override {
+        if (Instance == this) Instance = nullptr;
+    }
+};
+Holder* Holder::Instance = nullptr;
+
+TEST_F(EngineTest, SceneSwitchKeepsPersistentObjects) {
+    engine.RegisterScene("One", [](Engine& e) {
+        auto* keep = e.Create("Keep");
+        keep->AddComponent<Holder>();
+        e.DontDestroyOnLoad(keep);
+        e.Create("Gone")->AddComponent<Recorder>("gone");
+    });
+    engine.RegisterScene("Two", [](Engine& e) { e.Create("Fresh"); });
+    engine.LoadSceneNow("One");
+    ASSERT_NE(Holder::Instance, nullptr);
+    auto op = engine.LoadSceneAsync("Two");
+    float last = -1;
+    while (!op->isDone) {
+        EXPECT_GE(op->progress, last);
+        last = op->progress;
+        runner.Frame(0.016);
+    }
+    EXPECT_EQ(op->progress, 1.0f);
+    EXPECT_EQ(engine.sceneName(), "Two");
+    EXPECT_NE(engine.FindPath("Keep"), nullptr);
+    EXPECT_EQ(engine.FindPath("Gone"), nullptr);
+    EXPECT_NE(engine.FindPath("Fresh"), nullptr);
+    EXPECT_NE(std::find(events.begin(), events.end(), "gone:OnDestroy"), events.end());
+    EXPECT_NE(Holder::Instance, nullptr);
+    engine.Destroy(engine.FindPath("Keep"));
+    runner.Frame(0.016);
+    EXPECT_EQ(Holder::Instance, nullptr) << "a static holder is null once its object is gone";
+}
+
+struct Ball : Component {
+    GameObject* label = nullptr;
+    int value = 0;
+    void OnCloned(const CloneMap& map) override { label = map.Map(label); }
+};
+
+TEST_F(EngineTest, InstantiateCopiesTheTemplateDeeply) {
+    auto* tmpl = engine.Create("Ball");
+    auto* label = tmpl->CreateChild("Label");
+    auto* ball = tmpl->AddComponent<Ball>();
+    ball->label = label;
+    ball->value = 7;
+    tmpl->SetActive(false);
+    auto* parent = engine.Create("Row");
+    auto* copy = engine.Instantiate(tmpl, parent);
+    copy->SetActive(true);
+    auto* cb = copy->GetComponent<Ball>();
+    ASSERT_NE(cb, nullptr);
+    EXPECT_EQ(cb->value, 7);
+    EXPECT_EQ(cb->label, copy->Find("Label")) << "references inside the copied tree point at the copy";
+    EXPECT_NE(cb->label, label);
+    EXPECT_EQ(copy->parent(), parent);
+}
+
+TEST_F(EngineTest, DelayedDestroyHappensAtItsTime) {
+    auto* obj = engine.Create("Temp");
+    engine.Destroy(obj, 2.0);
+    runner.Advance(1.9);
+    EXPECT_NE(engine.FindPath("Temp"), nullptr);
+    runner.Advance(0.2);
+    EXPECT_EQ(engine.FindPath("Temp"), nullptr);
+}
+
+TEST_F(EngineTest, TreeChangesFromHooksAreSafe) {
+    struct Spawner : Component {
+        int spawned = 0;
+        void Update() override {
+            if (spawned < 50) {
+                auto* o = gameObject()->CreateChild("Child" + std::to_string(spawned++));
+                o->AddComponent<Spawner>()->spawned = 50;
+                engine::Destroy(gameObject()->GetChild(0));
+            }
+        }
+    };
+    engine.Create("S")->AddComponent<Spawner>();
+    for (int i = 0; i < 60; ++i) runner.Frame(0.01);
+    EXPECT_EQ(engine.FindPath("S")->childCount(), 0u);
+}
+
+}  // namespace

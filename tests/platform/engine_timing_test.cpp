@@ -1,0 +1,144 @@
+#include "platform/core/task.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/engine.h"
+#include "platform/headless/headless_runner.h"
+
+using namespace engine;
+
+namespace {
+
+struct Drawer : Component {
+    std::vector<double> fired;
+    Task Draw(int n, double step) {
+        co_await Wait(2.0);
+        for (int i = 0; i < n; ++i) {
+            fired.push_back(Time::time());
+            co_await Wait(step);
+        }
+    }
+    Task Nested() {
+        co_await Wait(1.0);
+        co_await Child();
+        fired.push_back(Time::time());
+    }
+    Task Child() {
+        co_await Wait(0.5);
+        fired.push_back(Time::time());
+    }
+};
+
+struct TimingTest : ::testing::Test {
+    Engine engine;
+    HeadlessRunner runner{engine, 0.1};
+    Drawer* drawer = engine.Create("D")->AddComponent<Drawer>();
+};
+
+TEST_F(TimingTest, ChainedWaitsFireAtExactVirtualTimes) {
+    drawer->StartCoroutine(drawer->Draw(52, 6.0));
+    runner.Advance(400);
+    ASSERT_EQ(drawer->fired.size(), 52u);
+    for (int n = 1; n <= 52; ++n) EXPECT_DOUBLE_EQ(drawer->fired[n - 1], 2.0 + 6.0 * (n - 1)) << "card " << n;
+    EXPECT_LT(runner.framesRun(), 200u) << "with nothing per-frame the clock jumps between deadlines";
+}
+
+TEST_F(TimingTest, NestedSequencesResumeTheirParent) {
+    drawer->StartCoroutine(drawer->Nested());
+    runner.Advance(5);
+    EXPECT_EQ(drawer->fired, (std::vector<double>{1.5, 1.5}));
+}
+
+TEST_F(TimingTest, TimeScaleZeroPausesScaledWaits) {
+    drawer->StartCoroutine(drawer->Draw(3, 1.0));
+    runner.Advance(2.5);
+    EXPECT_EQ(drawer->fired.size(), 1u);
+    engine.timeScale = 0;
+    runner.Advance(100);
+    EXPECT_EQ(drawer->fired.size(), 1u);
+    engine.timeScale = 1;
+    runner.Advance(0.5);
+    EXPECT_EQ(drawer->fired.size(), 2u);
+    EXPECT_DOUBLE_EQ(drawer->fired[1], 3.0);
+}
+
+TEST_F(TimingTest, DestroyedOwnersSequenceNeverResumes) {
+    drawer->StartCoroutine(drawer->Draw(10, 1.0));
+    runner.Advance(2.5);
+    engine.Destroy(drawer->gameObject());
+    runner.Advance(20);
+    EXPECT_TRUE(engine.roots().empty());
+    // Nothing to check on the destroyed component; a resume would have crashed under the sanitizers.
+}
+
+TEST_F(TimingTest, StoppedAndDeactivatedSequencesEnd) {
+    auto handle = drawer->StartCoroutine(drawer->Draw(10, 1.0));
+    runner.Advance(3.5);
+    drawer->StopCoroutine(handle);
+    runner.Advance(5);
+    EXPECT_EQ(drawer->fired.size(), 2u);
+    drawer->StartCoroutine(drawer->Draw(10, 1.0));
+    drawer->gameObject()->SetActive(false);
+    drawer->gameObject()->SetActive(true);
+    runner.Advance(5);
+    EXPECT_EQ(drawer->fired.size(), 2u) << "deactivating an object ends its sequences";
+}
+
+TEST_F(TimingTest, FrameAwaitablesAndWaitUntil) {
+    struct Seq : Component {
+        std::vector<std::string> log;
+        bool flag = false;
+        Task Run() {
+            log.push_back("start@" + std::to_string(Time::frameCount()));
+            co_await NextFrame();
+            log.push_back("next@" + std::to_string(Time::frameCount()));
+            co_await EndOfFrame();
+            log.push_back("eof@" + std::to_string(Time::frameCount()));
+            co_await WaitUntil([this] { return flag; });
+            log.push_back("until@" + std::to_string(Time::frameCount()));
+        }
+    };
+    auto* s = engine.Create("S")->AddComponent<Seq>();
+    s->StartCoroutine(s->Run());
+    runner.Frame(0.01);
+    runner.Frame(0.01);
+    runner.Frame(0.01);
+    s->flag = true;
+    runner.Frame(0.01);
+    EXPECT_EQ(s->log, (std::vector<std::string>{"start@0", "next@1", "eof@1", "until@4"}));
+}
+
+TEST_F(TimingTest, InvokeCancelAndRestart) {
+    std::vector<double> calls;
+    drawer->Invoke("bot", [&] { calls.push_back(Time::time()); }, 3.0);
+    runner.Advance(2);
+    drawer->CancelInvoke("bot");
+    EXPECT_FALSE(drawer->IsInvoking("bot"));
+    drawer->Invoke("bot", [&] { calls.push_back(Time::time()); }, 3.0);
+    runner.Advance(10);
+    EXPECT_EQ(calls, (std::vector<double>{5.0}));
+    drawer->InvokeRepeating("tick", [&] { calls.push_back(Time::time()); }, 1.0, 0.5);
+    runner.Advance(2.6);
+    EXPECT_EQ(calls, (std::vector<double>{5.0, 13.0, 13.5, 14.0, 14.5}));
+    drawer->CancelInvoke();
+    runner.Advance(5);
+    EXPECT_EQ(calls.size(), 5u);
+}
+
+TEST_F(TimingTest, BackKeyActsOncePerPress) {
+    struct BackCounter : Component {
+        int presses = 0;
+        void Update() override {
+            if (gameObject()->engine().input.GetBackKeyDown()) ++presses;
+        }
+    };
+    auto* b = engine.Create("B")->AddComponent<BackCounter>();
+    runner.Frame(0.01);
+    engine.input.backDown = true;
+    runner.Frame(0.01);
+    runner.Frame(0.01);
+    runner.Frame(0.01);
+    EXPECT_EQ(b->presses, 1);
+}
+
+}  // namespace
