@@ -1,0 +1,144 @@
+#include "app/app.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "app/command_line.h"
+#include "app/engine_setup.h"
+#include "app/script_runner.h"
+#include "game/autoplay.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/headless/headless_runner.h"
+#include "platform/storage/memory_pref_store.h"
+#include "platform/storage/sqlite_pref_store.h"
+
+#ifdef VELMORA_HAS_DESKTOP
+#include "platform/desktop/desktop_runner.h"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace Morvane {
+
+namespace {
+
+std::string DefaultDataDir(bool headless) {
+#ifdef VELMORA_HAS_DESKTOP
+    if (!headless) {
+        std::string dir = engine::DesktopDataDir();
+        if (!dir.empty()) return dir;
+    }
+#endif
+    (void)headless;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/velmora";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/velmora";
+    return ".velmora";
+}
+
+// Prints the store without creating or changing anything.
+int DumpPrefs(const std::string& dataDir) {
+    auto path = (fs::path(dataDir) / engine::SqlitePrefStore::kFileName).string();
+    auto values = engine::SqlitePrefStore::ReadAll(path);
+    if (!values) {
+        std::cerr << "velmora: can't read " << path << "\n";
+        return 1;
+    }
+    engine::MemoryPrefStore view(*values);
+    std::cout << PrefsJson(view) << "\n";
+    return 0;
+}
+
+bool LoadConfig(const CommandLine& cl, AppConfig& config) {
+    std::string error;
+    if (!config.LoadFile((fs::path(config.dataDir) / "settings.json").string(), &error)) {
+        std::cerr << "velmora: " << error << "\n";
+        return false;
+    }
+    for (auto& [key, value] : cl.settings)
+        if (!config.Set(key, value, &error)) {
+            std::cerr << "velmora: " << error << "\n";
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+int RunApp(int argc, char** argv) {
+    CommandLine cl;
+    std::string error;
+    if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), cl, error)) {
+        std::cerr << "velmora: " << error << "\n";
+        return 2;
+    }
+    if (cl.help) {
+        std::cout << UsageText();
+        return 0;
+    }
+    if (cl.version) {
+        std::cout << "velmora " << VELMORA_VERSION << "\n";
+        return 0;
+    }
+    const bool headless = cl.headless;
+    AppConfig config;
+    config.dataDir = cl.dataDir.empty() ? DefaultDataDir(headless) : cl.dataDir;
+    if (cl.dumpPrefs) return DumpPrefs(config.dataDir);
+    if (!LoadConfig(cl, config)) return 2;
+
+    engine::Log::SetStderrLevel(cl.logLevel);
+    std::error_code ec;
+    fs::create_directories(config.dataDir, ec);
+    if (ec) {
+        std::cerr << "velmora: can't create the data folder " << config.dataDir << ": " << ec.message() << "\n";
+        return 1;
+    }
+    engine::Log::OpenFile((fs::path(config.dataDir) / "velmora.log").string());
+    if (cl.seed) engine::Random::Seed(*cl.seed);
+
+    if (cl.autoplay) {
+        AutoplayOptions options;
+        options.games = *cl.autoplay;
+        options.seed = cl.seed;
+        options.markDelay = cl.markDelay;
+        options.reportPath = cl.report;
+        options.dataDir = config.dataDir;
+        options.config = config;
+        return RunAutoplay(options);
+    }
+
+    engine::Engine engine;
+    if (headless) {
+        SetupHeadlessEngine(engine, config);
+        StartApp(engine, cl.scene);
+        engine::HeadlessRunner runner(engine, 1.0 / 60.0);
+        if (!cl.script.empty()) {
+            ScriptRunner script(engine, runner);
+            if (cl.script == "-") return script.Run(std::cin, std::cout);
+            std::ifstream file(cl.script);
+            if (!file) {
+                std::cerr << "velmora: can't read the script " << cl.script << "\n";
+                return 2;
+            }
+            return script.Run(file, std::cout);
+        }
+        runner.Advance(cl.runFor.value_or(0));
+        return 0;
+    }
+
+#ifdef VELMORA_HAS_DESKTOP
+    SetupDesktopEngine(engine, config);
+    StartApp(engine, cl.scene);
+    engine::DesktopOptions options;
+    options.screenshotPath = cl.screenshot;
+    options.screenshotAfter = cl.after;
+    return engine::RunDesktop(engine, options);
+#else
+    std::cerr << "velmora: this build has no desktop window; use --headless\n";
+    return 2;
+#endif
+}
+
+}  // namespace Morvane

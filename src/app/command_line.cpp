@@ -1,0 +1,137 @@
+#include "app/command_line.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace Morvane {
+
+namespace {
+
+bool ParseDouble(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(out);
+}
+
+template <typename T>
+bool ParseWhole(const std::string& text, T& out) {
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string UsageText() {
+    return R"(Usage: velmora [options]
+
+Velmora, a bingo-style card game: cards are drawn one at a time, you mark them on your board and
+claim a target hand once its three cards are marked.
+
+Options:
+  --help                  show this help and exit
+  --version               show the version and exit
+  --data-dir DIR          keep the profile, settings and log in DIR
+  --seed N                seed the random generator (reproducible deals and draws)
+  --set KEY=VALUE         override a setting (see docs/settings.md); repeatable
+  --scene NAME            start in this scene (Game, CardShowcase, Showcase)
+  --screenshot FILE.png   render for --after seconds, save the frame as PNG and quit
+  --after SECONDS         seconds to render before the screenshot (default 1)
+  --headless              run without a window, on a virtual clock
+  --run-for SECONDS       headless: run the app this long, then exit
+  --script FILE|-         headless: run scripted commands from FILE or standard input
+  --autoplay N            headless: play N single-player games automatically
+  --mark-delay SECONDS    autoplay: seconds between a card being shown and marked (default 1)
+  --report FILE           autoplay: write one JSON line per game to FILE
+  --dump-prefs            print the stored profile as JSON and exit (changes nothing)
+  --log-level LEVEL       debug, info, warning (default) or error on standard error
+)";
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, std::string& error) {
+    bool sawAfter = false, sawMarkDelay = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= args.size()) {
+                error = "option " + a + " needs a value";
+                return false;
+            }
+            v = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            out.help = true;
+        } else if (a == "--version") {
+            out.version = true;
+        } else if (a == "--headless") {
+            out.headless = true;
+        } else if (a == "--dump-prefs") {
+            out.dumpPrefs = true;
+        } else if (a == "--data-dir") {
+            if (!value(out.dataDir)) return false;
+            if (out.dataDir.empty()) return error = "--data-dir needs a folder", false;
+        } else if (a == "--seed") {
+            uint64_t s;
+            if (!value(v)) return false;
+            if (!ParseWhole(v, s)) return error = "--seed takes a whole number from 0, not '" + v + "'", false;
+            out.seed = s;
+        } else if (a == "--run-for") {
+            double s;
+            if (!value(v)) return false;
+            if (!ParseDouble(v, s) || s < 0) return error = "--run-for takes seconds (0 or more), not '" + v + "'", false;
+            out.runFor = s;
+        } else if (a == "--screenshot") {
+            if (!value(out.screenshot)) return false;
+        } else if (a == "--after") {
+            if (!value(v)) return false;
+            if (!ParseDouble(v, out.after) || out.after < 0)
+                return error = "--after takes seconds (0 or more), not '" + v + "'", false;
+            sawAfter = true;
+        } else if (a == "--script") {
+            if (!value(out.script)) return false;
+        } else if (a == "--scene") {
+            if (!value(out.scene)) return false;
+        } else if (a == "--set") {
+            if (!value(v)) return false;
+            auto eq = v.find('=');
+            if (eq == std::string::npos || eq == 0) return error = "--set takes KEY=VALUE, not '" + v + "'", false;
+            out.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (a == "--autoplay") {
+            int n;
+            if (!value(v)) return false;
+            if (!ParseWhole(v, n) || n < 1) return error = "--autoplay takes a number of games (1 or more), not '" + v + "'", false;
+            out.autoplay = n;
+        } else if (a == "--mark-delay") {
+            if (!value(v)) return false;
+            if (!ParseDouble(v, out.markDelay) || out.markDelay < 0)
+                return error = "--mark-delay takes seconds (0 or more), not '" + v + "'", false;
+            sawMarkDelay = true;
+        } else if (a == "--report") {
+            if (!value(out.report)) return false;
+        } else if (a == "--log-level") {
+            if (!value(v)) return false;
+            if (v == "debug") out.logLevel = engine::LogLevel::Debug;
+            else if (v == "info") out.logLevel = engine::LogLevel::Info;
+            else if (v == "warning") out.logLevel = engine::LogLevel::Warning;
+            else if (v == "error") out.logLevel = engine::LogLevel::Error;
+            else return error = "--log-level takes debug, info, warning or error, not '" + v + "'", false;
+        } else {
+            error = "unknown option '" + a + "' (see velmora --help)";
+            return false;
+        }
+    }
+    // Options that only make sense together.
+    if (out.runFor && !out.headless) return error = "--run-for needs --headless", false;
+    if (!out.script.empty() && !out.headless) return error = "--script needs --headless", false;
+    if (out.autoplay && !out.headless) return error = "--autoplay needs --headless", false;
+    if ((sawMarkDelay || !out.report.empty()) && !out.autoplay) return error = "--mark-delay and --report need --autoplay", false;
+    if (sawAfter && out.screenshot.empty()) return error = "--after needs --screenshot", false;
+    if (!out.screenshot.empty() && out.headless) return error = "--screenshot needs the desktop window, not --headless", false;
+    int modes = int(out.runFor.has_value()) + int(!out.script.empty()) + int(out.autoplay.has_value());
+    if (modes > 1) return error = "choose one of --run-for, --script and --autoplay", false;
+    return true;
+}
+
+}  // namespace Morvane

@@ -1,0 +1,117 @@
+#include "app/engine_setup.h"
+
+#include <filesystem>
+
+#include "app/showcase_scene.h"
+#include "game/game_scene.h"
+#include "game/single_player_start.h"
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
+#include "platform/net/curl_web_client.h"
+#include "platform/services/assets.h"
+#include "platform/services/host_device.h"
+#include "platform/services/vibrator.h"
+#include "platform/storage/sqlite_pref_store.h"
+#include "platform/ui/event_system.h"
+#include "profile/first_scene.h"
+#include "profile/player_info.h"
+
+#ifdef VELMORA_HAS_DESKTOP
+#include "platform/desktop/desktop_runner.h"
+#include "platform/desktop/mixer_audio.h"
+#include "platform/desktop/sdl_image_decoder.h"
+#endif
+
+namespace Morvane {
+
+namespace {
+
+// Desktops have no vibrator: the request goes to the log.
+class LoggingVibrator : public engine::Vibrator {
+public:
+    void Vibrate(int milliseconds) override { engine::Log::Debug("vibrate " + std::to_string(milliseconds) + " ms"); }
+};
+
+#ifdef VELMORA_HAS_DESKTOP
+class DesktopDevice : public engine::HostDevice {
+public:
+    using HostDevice::HostDevice;
+    void OpenURL(const std::string& url) override {
+        HostDevice::OpenURL(url);
+        engine::OpenUrlWithSdl(url);
+    }
+};
+#endif
+
+// Starts the first screen once the holder's objects have all been created.
+class FirstScreen : public engine::Component {
+public:
+    explicit FirstScreen(std::string next) : next_(std::move(next)) {}
+
+protected:
+    void Start() override {
+        if (next_.empty()) {
+            if (PlayerInfo::Instance) StartSinglePlayerGame(*PlayerInfo::Instance);
+        } else {
+            gameObject()->engine().LoadScene(next_);
+        }
+    }
+
+private:
+    std::string next_;
+};
+
+void InstallCommon(engine::Engine& engine, const AppConfig& config, std::shared_ptr<engine::Device> device,
+                   engine::ImageDecoder* decoder) {
+    std::error_code ec;
+    std::filesystem::create_directories(config.dataDir, ec);
+    engine.SetService<AppConfig>(std::make_shared<AppConfig>(config));
+    engine.SetService<engine::PrefStore>(std::make_shared<engine::SqlitePrefStore>(
+        (std::filesystem::path(config.dataDir) / engine::SqlitePrefStore::kFileName).string()));
+    engine.SetService<engine::Device>(std::move(device));
+    engine.SetService<engine::WebClient>(std::make_shared<engine::CurlWebClient>(engine.mainThread));
+    engine.SetService<engine::Assets>(std::make_shared<engine::Assets>("", decoder));
+    engine::EventSystem::Install(engine);
+    RegisterScenes(engine);
+}
+
+}  // namespace
+
+void SetupHeadlessEngine(engine::Engine& engine, const AppConfig& config) {
+    engine::ImageDecoder* decoder = nullptr;
+#ifdef VELMORA_HAS_DESKTOP
+    // Decoding needs no window, so headless runs see the same pictures.
+    auto sdlDecoder = std::make_shared<engine::SdlImageDecoder>();
+    engine.SetService<engine::ImageDecoder>(sdlDecoder);
+    decoder = sdlDecoder.get();
+#endif
+    InstallCommon(engine, config, std::make_shared<engine::HostDevice>(config.dataDir, config.packageId), decoder);
+    engine.SetService<engine::AudioBackend>(std::make_shared<engine::RecordingAudio>());
+    engine.SetService<engine::Vibrator>(std::make_shared<engine::RecordingVibrator>());
+}
+
+void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config) {
+#ifdef VELMORA_HAS_DESKTOP
+    auto decoder = std::make_shared<engine::SdlImageDecoder>();
+    engine.SetService<engine::ImageDecoder>(decoder);
+    InstallCommon(engine, config, std::make_shared<DesktopDevice>(config.dataDir, config.packageId), decoder.get());
+    if (auto audio = engine::MixerAudio::Open()) engine.SetService<engine::AudioBackend>(audio);
+    engine.SetService<engine::Vibrator>(std::make_shared<LoggingVibrator>());
+#else
+    SetupHeadlessEngine(engine, config);
+#endif
+}
+
+void RegisterScenes(engine::Engine& engine) {
+    engine.RegisterScene("Splash", [](engine::Engine& e) { BuildPersistentHolder(e); });
+    engine.RegisterScene("Game", [](engine::Engine& e) { BuildGameScene(e); });
+    engine.RegisterScene("CardShowcase", [](engine::Engine& e) { BuildCardShowcaseScene(e); });
+    engine.RegisterScene("Showcase", [](engine::Engine& e) { BuildShowcaseScene(e); });
+}
+
+void StartApp(engine::Engine& engine, const std::string& next) {
+    engine.LoadSceneNow("Splash");
+    engine.Create("FirstScreen")->AddComponent<FirstScreen>(next);
+}
+
+}  // namespace Morvane

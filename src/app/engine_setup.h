@@ -1,0 +1,21 @@
+#pragma once
+// Builds a ready engine: installs the platform services for a desktop or a headless run and
+// registers the app's scenes.
+#include <memory>
+
+#include "platform/core/engine.h"
+#include "profile/app_config.h"
+
+namespace Morvane {
+
+// Services of a headless run: the real store, device, web client and assets; recorded sound and vibration.
+void SetupHeadlessEngine(engine::Engine& engine, const AppConfig& config);
+// Services of a desktop run: as headless, with pictures decoded, SDL sound and the browser.
+void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config);
+// The scenes: "Splash" (the first scene: the persistent holder, then the first screen), "Game",
+// "CardShowcase" and "Showcase".
+void RegisterScenes(engine::Engine& engine);
+// The first scene, and where it leads: `next` empty starts a single-player game.
+void StartApp(engine::Engine& engine, const std::string& next);
+
+}  // namespace Morvane

@@ -1,0 +1,201 @@
+#include "app/script_runner.h"
+
+#include <cstdio>
+#include <istream>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <sstream>
+
+#include "platform/core/log.h"
+#include "platform/services/device.h"
+#include "platform/storage/pref_store.h"
+#include "platform/ui/button.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/image.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/text.h"
+
+namespace Morvane {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+std::string ColorHex(const engine::Color32& c) {
+    char buf[10];
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X%02X", c.r, c.g, c.b, c.a);
+    return buf;
+}
+
+ordered_json Describe(engine::GameObject* o) {
+    ordered_json j;
+    j["name"] = o->name();
+    j["path"] = o->path();
+    j["active"] = o->activeInHierarchy();
+    if (auto* t = o->GetComponent<engine::Text>()) j["text"] = t->text;
+    if (auto* f = o->GetComponent<engine::InputField>()) {
+        j["text"] = f->text;
+        j["interactable"] = f->interactable;
+    }
+    if (auto* b = o->GetComponent<engine::Button>()) j["interactable"] = b->interactable;
+    if (auto* img = o->GetComponent<engine::Image>()) {
+        if (img->type == engine::Image::Type::Filled) j["fill"] = img->fillAmount;
+        j["sprite"] = img->sprite ? ordered_json(img->sprite->name) : ordered_json(nullptr);
+        j["color"] = ColorHex(img->color);
+    } else if (auto* t = o->GetComponent<engine::Text>()) {
+        j["color"] = ColorHex(t->color);
+    }
+    return j;
+}
+
+void DumpTree(engine::GameObject* o, ordered_json& list) {
+    list.push_back(Describe(o));
+    for (auto& child : o->children())
+        if (child->activeSelf() && !child->destroyed()) DumpTree(child.get(), list);
+}
+
+// "cmd rest of line": the first word and the rest, trimmed.
+std::pair<std::string, std::string> SplitWord(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return {"", ""};
+    size_t b = s.find_first_of(" \t", a);
+    std::string word = s.substr(a, b == std::string::npos ? std::string::npos : b - a);
+    std::string rest;
+    if (b != std::string::npos) {
+        size_t c = s.find_first_not_of(" \t", b);
+        if (c != std::string::npos) rest = s.substr(c);
+    }
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.pop_back();
+    return {word, rest};
+}
+
+bool ParseSeconds(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && out == out;
+}
+
+}  // namespace
+
+std::string PrefsJson(const engine::PrefStore& store) {
+    nlohmann::json j = nlohmann::json::object();  // std::map order: keys sorted
+    for (auto& [key, value] : store.All()) {
+        if (auto* i = std::get_if<int>(&value)) {
+            j[key] = *i;
+        } else {
+            j[key] = std::get<std::string>(value);
+        }
+    }
+    return j.dump();
+}
+
+bool ScriptRunner::RunLine(const std::string& rawLine, std::ostream& out) {
+    auto [cmd, rest] = SplitWord(rawLine);
+    ordered_json answer;
+    answer["cmd"] = cmd;
+    auto fail = [&](const std::string& why) {
+        answer["ok"] = false;
+        answer["error"] = why;
+        out << answer.dump() << "\n";
+        return false;
+    };
+    auto findObject = [&](const std::string& path) -> engine::GameObject* {
+        return path.empty() ? nullptr : engine_.FindPath(path);
+    };
+
+    if (cmd == "advance") {
+        double s;
+        if (!ParseSeconds(rest, s) || s < 0) return fail("advance takes seconds (0 or more)");
+        runner_.Advance(s);
+        answer["time"] = engine_.time;
+    } else if (cmd == "press") {
+        auto* obj = findObject(rest);
+        if (!obj) return fail("no object at '" + rest + "'");
+        auto* events = engine::EventSystem::Get(engine_);
+        std::string why;
+        if (!events || !events->Click(obj, &why)) return fail("can't press '" + rest + "': " + why);
+        answer["path"] = rest;
+    } else if (cmd == "type") {
+        auto [path, text] = SplitWord(rest);
+        auto* obj = findObject(path);
+        if (!obj) return fail("no object at '" + path + "'");
+        auto* field = obj->GetComponent<engine::InputField>();
+        if (!field || !field->interactable || !obj->activeInHierarchy()) return fail("'" + path + "' takes no typing");
+        field->Focus();
+        field->Type(text);
+        answer["path"] = path;
+        answer["text"] = field->text;
+    } else if (cmd == "back") {
+        engine_.input.backDown = true;
+        runner_.Frame(0);
+    } else if (cmd == "find") {
+        if (rest.empty()) return fail("find takes a name");
+        ordered_json paths = ordered_json::array();
+        for (auto* o : engine_.FindAll(rest)) paths.push_back(o->path());
+        answer["paths"] = paths;
+    } else if (cmd == "dump") {
+        ordered_json list = ordered_json::array();
+        if (rest.empty()) {
+            for (auto& root : engine_.roots())
+                if (root->activeSelf() && !root->destroyed()) DumpTree(root.get(), list);
+        } else {
+            auto* obj = findObject(rest);
+            if (!obj) return fail("no object at '" + rest + "'");
+            DumpTree(obj, list);
+        }
+        answer["objects"] = list;
+    } else if (cmd == "clock") {
+        auto* device = engine_.GetService<engine::Device>();
+        if (!device) return fail("no device clock");
+        auto [mode, value] = SplitWord(rest);
+        if (mode == "shift") {
+            double s;
+            if (!ParseSeconds(value, s)) return fail("clock shift takes seconds");
+            device->ShiftClock(s);
+        } else if (mode == "local" || mode == "utc") {
+            auto iso = engine::ParseIsoTime(value);
+            if (!iso) return fail("clock " + mode + " takes an ISO-8601 time such as 2026-12-22T10:00:00");
+            // A local reading keeps the device's zone unless the text names one; a UTC reading keeps the zone.
+            int offset = device->NowLocal().utcOffsetMinutes;
+            if (mode == "local" && iso->utcOffsetMinutes) offset = *iso->utcOffsetMinutes;
+            device->SetClock(iso->ToUtc(mode == "utc" ? 0 : offset), offset);
+        } else {
+            return fail("clock takes local, utc or shift");
+        }
+        auto fields = device->NowLocal().Fields();
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", fields.year, fields.month, fields.day,
+                      fields.hour, fields.minute, fields.second);
+        answer["local"] = buf;
+    } else if (cmd == "prefs") {
+        auto* store = engine_.GetService<engine::PrefStore>();
+        if (!store) return fail("no preference store");
+        answer["prefs"] = ordered_json::parse(PrefsJson(*store));
+    } else if (cmd == "scene") {
+        answer["scene"] = engine_.sceneName();
+    } else if (cmd == "log") {
+        answer["lines"] = engine::Log::TakeCaptured();
+    } else if (cmd == "quit") {
+        quit_ = true;
+    } else {
+        return fail(cmd.empty() ? "empty command" : "unknown command '" + cmd + "'");
+    }
+    answer["ok"] = true;
+    out << answer.dump() << "\n";
+    return true;
+}
+
+int ScriptRunner::Run(std::istream& in, std::ostream& out) {
+    bool allOk = true;
+    std::string line;
+    while (!quit_ && std::getline(in, line)) {
+        auto [word, rest] = SplitWord(line);
+        if (word.empty() || word[0] == '#') continue;  // blank lines and comments
+        allOk &= RunLine(line, out);
+        out.flush();
+    }
+    return allOk ? 0 : 1;
+}
+
+}  // namespace Morvane

@@ -1,0 +1,31 @@
+#pragma once
+// Scripted headless runs: one command a line, one JSON answer a line. For reproducing a player's
+// report and for end-to-end checks from outside; the commands are listed in docs/scripting.md.
+#include <iosfwd>
+#include <string>
+
+#include "platform/core/engine.h"
+#include "platform/headless/headless_runner.h"
+
+namespace Morvane {
+
+class ScriptRunner {
+public:
+    ScriptRunner(engine::Engine& engine, engine::HeadlessRunner& runner) : engine_(engine), runner_(runner) {}
+
+    // Runs one command and prints its answer; false when the command failed.
+    bool RunLine(const std::string& line, std::ostream& out);
+    // Runs every line until the end or `quit`; returns 0 when every command succeeded, else 1.
+    int Run(std::istream& in, std::ostream& out);
+    bool quit() const { return quit_; }
+
+private:
+    engine::Engine& engine_;
+    engine::HeadlessRunner& runner_;
+    bool quit_ = false;
+};
+
+// The stored profile as one JSON object, keys sorted, integers as numbers and texts as strings.
+std::string PrefsJson(const engine::PrefStore& store);
+
+}  // namespace Morvane

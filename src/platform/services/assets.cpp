@@ -1,0 +1,69 @@
+#include "platform/services/assets.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/log.h"
+
+namespace fs = std::filesystem;
+
+namespace engine {
+
+namespace {
+std::string ExecutableDir() {
+    std::error_code ec;
+    auto p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.parent_path().string();
+}
+}  // namespace
+
+std::string Assets::FindAssetDir() {
+    std::error_code ec;
+    if (const char* env = std::getenv("VELMORA_ASSETS"); env && *env && fs::is_directory(env, ec)) return env;
+    if (auto exe = ExecutableDir(); !exe.empty() && fs::is_directory(exe + "/assets", ec)) return exe + "/assets";
+    if (fs::is_directory(VELMORA_BUILD_ASSET_DIR, ec)) return VELMORA_BUILD_ASSET_DIR;
+    return VELMORA_SOURCE_ASSET_DIR;
+}
+
+Assets::Assets(std::string dir, ImageDecoder* decoder)
+    : dir_(dir.empty() ? FindAssetDir() : std::move(dir)), decoder_(decoder) {}
+
+std::string Assets::Path(const std::string& relative) const { return dir_ + "/" + relative; }
+
+bool Assets::Exists(const std::string& relative) const {
+    std::error_code ec;
+    return fs::exists(Path(relative), ec);
+}
+
+SpriteRef Assets::Sprite(const std::string& relative) {
+    if (auto it = sprites_.find(relative); it != sprites_.end()) return it->second;
+    auto sprite = std::make_shared<engine::Sprite>();
+    sprite->name = fs::path(relative).stem().string();
+    if (decoder_) {
+        sprite->texture = decoder_->LoadFile(Path(relative));
+        if (!sprite->texture) Log::Warning("Picture missing: " + Path(relative));
+    }
+    sprites_[relative] = sprite;
+    return sprite;
+}
+
+AudioClipRef Assets::Clip(const std::string& relative) {
+    if (auto it = clips_.find(relative); it != clips_.end()) return it->second;
+    auto clip = LoadClip(Path(relative));
+    clips_[relative] = clip;
+    return clip;
+}
+
+std::optional<std::string> Assets::ReadText(const std::string& relative) const {
+    std::ifstream in(relative.empty() || relative[0] != '/' ? Path(relative) : relative, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace engine

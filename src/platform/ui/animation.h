@@ -1,0 +1,58 @@
+#pragma once
+// Named clips of keyframed position, scale, rotation and alpha, played by name. Disabling the
+// component freezes the clip where it is.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/rect_transform.h"
+
+namespace engine {
+
+struct Keyframe {
+    float time;
+    float value;
+};
+
+struct AnimationCurve {
+    std::vector<Keyframe> keys;  // linear between keys, held before the first and after the last
+    float Evaluate(float t) const;
+    bool empty() const { return keys.empty(); }
+};
+
+struct AnimationClip {
+    float length = 1;
+    bool loop = false;
+    AnimationCurve posX, posY;    // offsets from the anchored position the clip started at
+    AnimationCurve scaleX, scaleY;
+    AnimationCurve rotation;      // degrees
+    AnimationCurve alpha;         // multiplies the object's graphics through a CanvasGroup
+};
+
+class Animation : public Component {
+public:
+    std::map<std::string, AnimationClip> clips;
+    std::string playAutomatically;  // a clip to play when enabled ("" none)
+
+    void AddClip(const std::string& name, AnimationClip clip) { clips[name] = std::move(clip); }
+    // Starts the clip from its beginning; false when there is no such clip.
+    bool Play(const std::string& name);
+    void Stop();
+    bool isPlaying() const { return !current_.empty(); }
+    bool IsPlaying(const std::string& name) const { return current_ == name; }
+    const std::string& currentClip() const { return current_; }
+    float clipTime() const { return time_; }
+
+protected:
+    void OnEnable() override;
+    void Update() override;
+
+private:
+    void Apply();
+    std::string current_;
+    float time_ = 0;
+    Vec2 basePosition_;
+};
+
+}  // namespace engine

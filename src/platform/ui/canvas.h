@@ -1,0 +1,43 @@
+#pragma once
+// The root of a drawn tree. Its CanvasScaler sizes it from a reference resolution: the scale blends
+// between matching the width (0) and the height (1) logarithmically, as engines do.
+#include "platform/core/component.h"
+#include "platform/core/rect_transform.h"
+
+namespace engine {
+
+class Canvas : public Component {
+public:
+    int sortingOrder = 0;  // higher draws on top and takes presses first
+    // Sizes the canvas object for a screen of this many pixels (runners call it before drawing and
+    // before routing presses).
+    void Fit(int screenWidth, int screenHeight);
+    float scaleFactor() const { return scaleFactor_; }
+
+protected:
+    void Awake() override;
+
+private:
+    float scaleFactor_ = 1;
+};
+
+class CanvasScaler : public Component {
+public:
+    Vec2 referenceResolution{1280, 720};
+    float matchWidthOrHeight = 0.5f;
+    // The canvas scale for a screen of this size.
+    float ScaleFor(int screenWidth, int screenHeight) const;
+};
+
+// Multiplies the alpha of everything below it; can stop presses to its subtree.
+class CanvasGroup : public Component {
+public:
+    float alpha = 1;
+    bool blocksRaycasts = true;
+    bool interactable = true;
+};
+
+// Clips everything below it to its rectangle (scroll views).
+class RectMask : public Component {};
+
+}  // namespace engine

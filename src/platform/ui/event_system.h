@@ -1,0 +1,44 @@
+#pragma once
+// Routes the pointer to the UI: finds the topmost graphic under a press (canvases by sorting order,
+// later siblings over earlier ones), presses the Button at or above it, clicks it when the press
+// ends on it, scrolls scroll views by wheel and drag, and keeps the currently selected object (set
+// by the press that clicked it). Installed on an Engine as a per-frame system.
+#include <string>
+
+#include "platform/core/engine.h"
+
+namespace engine {
+
+class EventSystem {
+public:
+    // Installs the event system on the engine (once per engine) and returns it.
+    static EventSystem& Install(Engine& engine);
+    static EventSystem* Get(Engine& engine);
+
+    GameObject* currentSelectedGameObject() const;
+    void SetSelectedGameObject(GameObject* obj);
+
+    // The topmost object whose graphic takes presses at this screen point (pixels, y up).
+    GameObject* Raycast(Vec2 screenPoint);
+
+    // A click on `target` as a pointer would make it: a press and release at its centre. Fails,
+    // with a reason, when the object is inactive, covered by another object, or nothing there can
+    // be pressed.
+    bool Click(GameObject* target, std::string* why = nullptr);
+
+    // Lays out and fits every canvas for the current screen size (before drawing and routing).
+    void PrepareLayout();
+
+    void ProcessFrame();
+
+private:
+    explicit EventSystem(Engine& engine) : engine_(engine) {}
+    Engine& engine_;
+    std::weak_ptr<void> selectedToken_, pressedToken_, dragToken_;
+    GameObject* selected_ = nullptr;
+    GameObject* pressed_ = nullptr;   // the object holding a Button or InputField that took the press
+    GameObject* dragScroll_ = nullptr;
+    Vec2 lastPointer_;
+};
+
+}  // namespace engine

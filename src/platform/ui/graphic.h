@@ -1,0 +1,16 @@
+#pragma once
+// The base of everything a canvas draws: a colour and whether pointer presses land on it.
+#include "platform/core/component.h"
+#include "platform/ui/color.h"
+
+namespace engine {
+
+class Graphic : public Component {
+public:
+    Color32 color = colors::White;
+    bool raycastTarget = true;
+    // The colour after the tints of pressable parents and the alpha of enclosing canvas groups.
+    Color32 EffectiveColor() const;
+};
+
+}  // namespace engine

@@ -1,0 +1,26 @@
+#pragma once
+// The settings the game leaves to us, with their defaults. The app reads them from
+// <data dir>/settings.json and from `--set key=value` on the command line; see docs/settings.md.
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace Morvane {
+
+struct AppConfig {
+    std::string dataDir;                 // where prefs.sqlite3, the log and device_id live
+    int32_t defaultCoins = 15000;        // starting balance of a new player: five level-1 stakes
+    std::string storeUrl = "https://play.google.com";            // store web address for ShareURL
+    std::string internetProbeUrl = "http://example.com/";
+    std::string botNameFile = "bot_names.txt";   // relative to the asset folder, or absolute
+    std::string packageId = "com.velmora.game";
+
+    // Applies one "key=value" setting; false (with `error` set) for an unknown key or a bad value.
+    bool Set(const std::string& key, const std::string& value, std::string* error);
+    // Reads a settings JSON object from a file; a missing file is fine, a bad one is an error.
+    bool LoadFile(const std::string& path, std::string* error);
+    // Key → current value, for documentation and `--help`.
+    std::map<std::string, std::string> Describe() const;
+};
+
+}  // namespace Morvane

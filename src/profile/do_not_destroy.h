@@ -1,0 +1,35 @@
+#pragma once
+// The persistent holder: the one object that lives for the whole run, with the current scene's
+// loading panel and message box, the avatar and suit pictures, the effect and voice clips and the
+// audio sources that play them. The first holder of a run wins; a later one removes itself.
+#include <vector>
+
+#include "platform/audio/audio.h"
+#include "platform/core/component.h"
+#include "platform/ui/sprite.h"
+#include "platform/ui/text.h"
+
+namespace Morvane {
+
+class DoNotDestroy : public engine::Component {
+public:
+    static DoNotDestroy* Instance;
+
+    engine::GameObject* loadingPanel = nullptr;
+    engine::GameObject* messageBox = nullptr;
+    engine::Text* message = nullptr;
+    std::vector<engine::SpriteRef> playerImages;  // 10 built-in avatars, "0".."9"
+    std::vector<engine::SpriteRef> cardImages;    // 0 Spade, 1 Club, 2 Heart, 3 Diamond
+    engine::AudioSource* Music = nullptr;
+    engine::AudioSource* Sound = nullptr;
+    std::vector<engine::AudioClipRef> sounds;     // effects by index
+    std::vector<engine::AudioClipRef> numbers;    // rank voices, ace first
+    std::vector<engine::AudioClipRef> colors;     // suit voices by suit index
+    bool gameStarted = false;
+
+protected:
+    void Start() override;
+    void OnDestroy() override;
+};
+
+}  // namespace Morvane

@@ -1,0 +1,59 @@
+#pragma once
+// The base of nearly every screen and service: the services screens share (scene loads behind the
+// loading panel, the internet probe, player pictures, the message box, sounds, the store link), the
+// coin rules, the card vocabulary and leaving a game.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/audio/audio.h"
+#include "platform/core/component.h"
+#include "platform/ui/color.h"
+#include "platform/ui/image.h"
+#include "platform/ui/sprite.h"
+#include "platform/ui/text.h"
+#include "profile/coin_history.h"
+
+namespace Morvane {
+
+using engine::GameObject;
+using engine::Image;
+using engine::Task;
+using engine::Text;
+
+class GameManager : public engine::Component {
+public:
+    // The alphabet of room codes: no 0, no l, no I, no O.
+    const std::string characters = "123456789abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ";
+
+    // ---- Screen services ----
+    void LoadScene(const std::string& sceneName, GameObject* loading, float waitTime, Image* fillImage,
+                   Text* fillPercent);
+    Task LoadAsyncScene(std::string sceneName, GameObject* loading, float waitTime, Image* fillImage,
+                        Text* fillPercent);
+    Task CheckInternet(std::function<void(bool)> action);
+    Task LoadImageFromPath(std::string path, Image* _userImage);
+    engine::SpriteRef GetPlayerImage(int index);
+    void InitializeMessageBox(GameObject* m_loadingPanel, GameObject* m_messageBox, Text* m_message);
+    void ShowMessageBox(const std::string& msg);
+    void PlaySound(int index);
+    std::string ShareURL();
+
+    // ---- Coin rules ----
+    void AddCoinHistory(Actions action, int32_t coins, TransactionType type);
+    int32_t GetLevel();
+    bool CheckBalance(int32_t bootAmount);
+
+    // ---- Cards ----
+    engine::SpriteRef CardImage(const std::string& card);
+    std::string CardNumber(const std::string& card, bool getNumber);
+    engine::Color32 NumberColor(const std::string& card);
+    void PlayVoice(int number, const std::string& color);
+    Task PlayVoiceWithColor(int number, std::string strcolor);
+
+    // ---- Table state ----
+    void DisconnectPlayer();
+};
+
+}  // namespace Morvane

@@ -1,0 +1,67 @@
+#pragma once
+// The player's profile: every value written through to the preference store at once, the coin
+// ledger, the achievements and the bot names. Lives on the persistent holder's object.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "profile/achievements.h"
+#include "profile/coin_history.h"
+#include "profile/game_manager.h"
+
+namespace Morvane {
+
+class PlayerInfo : public GameManager {
+public:
+    static PlayerInfo* Instance;
+
+    std::vector<CoinHistory> coinHistory;
+    std::vector<Achievements> achievements;
+    std::optional<std::vector<std::string>> playerName;  // bot names; absent when no file is set
+    PlayType playType = PlayType::Play;
+    int32_t defaultCoins = 0;     // set from the settings before the object awakes
+    std::string playerNameFile;   // path of the bot-name text; empty: none
+
+    // Stored properties: each write stores and commits at once.
+    int32_t login() const { return _login; }
+    void login(int32_t v);
+    const std::string& userID() const { return _userID; }
+    void userID(const std::string& v);
+    const std::string& userName() const { return _userName; }
+    void userName(const std::string& v);
+    int32_t coins() const { return _coins; }
+    void coins(int32_t v);
+    const std::string& userImage() const { return _userImage; }
+    void userImage(const std::string& v);
+    int32_t sound() const { return _sound; }
+    void sound(int32_t v);
+    int32_t vibration() const { return _vibration; }
+    void vibration(int32_t v);
+    int32_t totalPlayed() const { return _totalPlayed; }
+    void totalPlayed(int32_t v);
+    int32_t totalWin() const { return _totalWin; }
+    void totalWin(int32_t v);
+
+    void UpdateCoins(CoinAction action, int32_t amount);
+    void InitializeAchievements();
+    void SaveAchievements();
+
+protected:
+    void Awake() override;   // profile creation
+    void Start() override;   // profile start
+    void OnDestroy() override;
+
+private:
+    int32_t _login = 0;
+    std::string _userID;
+    std::string _userName;
+    int32_t _coins = 0;
+    std::string _userImage;
+    int32_t _sound = 0;
+    int32_t _vibration = 0;
+    int32_t _totalPlayed = 0;
+    int32_t _totalWin = 0;
+};
+
+}  // namespace Morvane

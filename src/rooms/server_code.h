@@ -1,0 +1,43 @@
+#pragma once
+// The table state (players, admin flag, room code, stake) and, later, the backend connection and the
+// room protocol. Lives on the persistent holder's object.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "game/cards.h"
+#include "profile/game_manager.h"
+
+namespace Morvane {
+
+class GameScreen;
+
+// A room message: a type and ordered text or integer arguments.
+struct RoomMessage {
+    std::string type;
+    std::vector<std::variant<std::string, int32_t>> args;
+};
+
+class ServerCode : public GameManager {
+public:
+    static ServerCode* Instance;
+
+    GameScreen* gameScreen = nullptr;
+    std::vector<std::unique_ptr<PlayerData>> joinedPlayer;
+    bool isAdmin = false;
+    std::string roomCode;
+    int32_t bootAmount = 0;
+    static constexpr const char* roomType = "Brisquel";
+    std::vector<RoomMessage> msgList;
+
+    // True while a room connection is open (none until the backend connection exists).
+    bool RoomConnected() const { return false; }
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+};
+
+}  // namespace Morvane
