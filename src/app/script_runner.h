@@ -6,6 +6,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/headless/headless_runner.h"
+#include "platform/storage/pref_store.h"
 
 namespace Morvane {
 
