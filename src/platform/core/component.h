@@ -81,6 +81,9 @@ protected:
     virtual void FixedUpdate() { noFixedUpdate_ = true; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+    // A component whose Update has nothing to do for now says so, letting headless runs take long
+    // frames; it is still called every frame.
+    void SetUpdateIdle(bool idle) { updateIdle_ = idle; }
     // After Instantiate copied the template: remap references to objects inside the copied tree.
     virtual void OnCloned(const CloneMap&) {}
 
@@ -105,6 +108,7 @@ private:
     bool live_ = false;  // last reported enabled-and-active state
     bool destroyed_ = false;
     bool startQueued_ = false;
+    bool updateIdle_ = false;
     bool noUpdate_ = false, noLateUpdate_ = false, noFixedUpdate_ = false;
     std::unique_ptr<Component> (*cloner_)(const Component&) = nullptr;
     std::vector<std::shared_ptr<Routine>> routines_;

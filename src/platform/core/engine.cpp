@@ -244,7 +244,7 @@ std::optional<double> Engine::NextUnscaledDeadline() {
 }
 
 bool Engine::HasPerFrameWork() const {
-    auto live = [](Component* c) { return c && c->isActiveAndEnabled(); };
+    auto live = [](Component* c) { return c && !c->updateIdle_ && c->isActiveAndEnabled(); };
     if (!newComponents_.empty() || !pendingStart_.empty()) return true;
     if (!nextFrame_.empty() || !endOfFrame_.empty() || !waitUntil_.empty()) return true;
     if (pendingLoad_ || pendingSync_ || !destroyQueue_.empty()) return true;
