@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/rect_transform.h"
 #include "platform/ui/color.h"
 
 namespace engine {
@@ -16,6 +17,7 @@ public:
     Color32 disabledTint{160, 160, 160, 200};
     // Scales the object down a little while held, as phone games do.
     bool pressScale = true;
+    static constexpr float kPressedScale = 0.94f;
 
     struct ClickEvent {
         std::vector<std::function<void()>> listeners;
@@ -28,12 +30,18 @@ public:
     } onClick;
 
     bool pressed() const { return pressed_; }
+    // Interactable, enabled, and not switched off by an enclosing canvas group.
+    bool IsInteractable() const;
     // The tint this button puts on graphics at and below it.
     Color32 CurrentTint() const;
+
+protected:
+    void OnCloned(const CloneMap& map) override;
 
 private:
     friend class EventSystem;
     bool pressed_ = false;
+    Vec2 restScale_{1, 1};  // the scale to return to when a press ends
 };
 
 }  // namespace engine

@@ -1,10 +1,15 @@
 #pragma once
 // The root of a drawn tree. Its CanvasScaler sizes it from a reference resolution: the scale blends
 // between matching the width (0) and the height (1) logarithmically, as engines do.
+#include <vector>
+
 #include "platform/core/component.h"
 #include "platform/core/rect_transform.h"
 
 namespace engine {
+
+class Engine;
+class GameObject;
 
 class Canvas : public Component {
 public:
@@ -13,6 +18,10 @@ public:
     // before routing presses).
     void Fit(int screenWidth, int screenHeight);
     float scaleFactor() const { return scaleFactor_; }
+    // Fits the canvas, then arranges its layout groups and keeps its scroll views in range.
+    void Layout(int screenWidth, int screenHeight);
+    // The enabled canvases on active roots in drawing order: by sorting order, then root order.
+    static std::vector<Canvas*> ActiveCanvases(Engine& engine);
 
 protected:
     void Awake() override;
@@ -35,6 +44,11 @@ public:
     float alpha = 1;
     bool blocksRaycasts = true;
     bool interactable = true;
+
+    // The product of the enabled groups' alphas at and above `obj`.
+    static float AlphaAt(const GameObject* obj);
+    // Whether every enabled group at and above `obj` lets its controls be used.
+    static bool AllowsInteraction(const GameObject* obj);
 };
 
 // Clips everything below it to its rectangle (scroll views).

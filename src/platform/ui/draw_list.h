@@ -20,6 +20,7 @@ struct TextLine {
     float width = 0, height = 0;
 };
 
+// PushClip's rectangle is already cut to the enclosing clip; PopClip returns to the enclosing one.
 struct DrawCommand {
     enum class Kind { Image, Text, PushClip, PopClip } kind = Kind::Image;
     Rect rect;                 // pixels
@@ -51,5 +52,9 @@ public:
 
 // Lays out a label's text into lines inside `box` (pixels), `scale` pixels per canvas unit.
 std::vector<TextLine> LayoutText(const Text& text, const Rect& box, float scale, TextMeasurer& measurer);
+// The same for runs given by the caller (sizes in canvas units), with the label's alignment,
+// wrapping and fitting: how an input field's caret joins its text.
+std::vector<TextLine> LayoutText(const Text& style, const std::vector<TextRun>& runs, const Rect& box, float scale,
+                                 TextMeasurer& measurer);
 
 }  // namespace engine

@@ -9,6 +9,8 @@
 
 namespace engine {
 
+class InputField;
+
 class EventSystem {
 public:
     // Installs the event system on the engine (once per engine) and returns it.
@@ -29,11 +31,30 @@ public:
     // Lays out and fits every canvas for the current screen size (before drawing and routing).
     void PrepareLayout();
 
+    // One frame of routing: this frame's pointer events and wheel (after a layout pass), then typing.
     void ProcessFrame();
 
+    // The input field that takes typing now, if any.
+    InputField* focusedField() const;
+
+    // Pixels a press may move before it becomes a drag of the scroll view under it.
+    static constexpr float kDragThreshold = 10;
+
 private:
+    friend class InputField;
     explicit EventSystem(Engine& engine) : engine_(engine) {}
+    void PointerDown(Vec2 p);
+    void PointerMove(Vec2 p);
+    void PointerUp(Vec2 p);
+    void ReleasePress();
+    void FieldFocused(InputField* field);
+    GameObject* Alive(GameObject* obj, const std::weak_ptr<void>& token) const;
+
     Engine& engine_;
+    std::weak_ptr<void> focusedToken_;
+    InputField* focused_ = nullptr;
+    Vec2 pressPosition_;
+    bool dragging_ = false;
     std::weak_ptr<void> selectedToken_, pressedToken_, dragToken_;
     GameObject* selected_ = nullptr;
     GameObject* pressed_ = nullptr;   // the object holding a Button or InputField that took the press

@@ -11,6 +11,9 @@ public:
     bool raycastTarget = true;
     // The colour after the tints of pressable parents and the alpha of enclosing canvas groups.
     Color32 EffectiveColor() const;
+    // Its two parts: the tint of the nearest button at or above, and the canvas groups' alpha.
+    Color32 InheritedTint() const;
+    float InheritedAlpha() const;
 };
 
 }  // namespace engine

@@ -28,14 +28,21 @@ public:
     void Type(const std::string& utf8);
     void Backspace();
     void SetText(std::string value);
+    // Whether the blinking caret shows at this unscaled time (drawn after the text while focused).
+    bool CaretVisible(double now) const;
 
 protected:
+    // Keeps the labels in step with `text` when code assigns it directly; idle otherwise.
     void Update() override;
+    // Losing the object drops the focus quietly (no end-of-edit call while a scene unloads).
+    void OnDisable() override;
     void OnCloned(const CloneMap& map) override;
 
 private:
     void Refresh();
+    void ClampCaret();
     bool focused_ = false;
+    double focusTime_ = 0;
 };
 
 }  // namespace engine

@@ -20,6 +20,7 @@ struct TextRun {
     bool bold = false;
     Color32 color;
     int size = 0;
+    friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
 class Text : public Graphic {

@@ -1,0 +1,88 @@
+#include "platform/ui/animation.h"
+
+#include <cmath>
+
+#include "platform/core/engine.h"
+#include "platform/ui/canvas.h"
+
+namespace engine {
+
+float AnimationCurve::Evaluate(float t) const {
+    if (keys.empty()) return 0;
+    if (t <= keys.front().time) return keys.front().value;
+    for (size_t i = 1; i < keys.size(); ++i) {
+        const Keyframe& a = keys[i - 1];
+        const Keyframe& b = keys[i];
+        if (t < b.time) {
+            float span = b.time - a.time;
+            return span <= 0 ? b.value : a.value + (b.value - a.value) * (t - a.time) / span;
+        }
+    }
+    return keys.back().value;
+}
+
+bool Animation::Play(const std::string& name) {
+    if (!clips.count(name)) return false;
+    // A clip started over a playing one keeps the original base, so replays don't drift.
+    if (current_.empty()) basePosition_ = gameObject()->rect.anchoredPosition;
+    current_ = name;
+    time_ = 0;
+    Apply();
+    SetUpdateIdle(false);
+    return true;
+}
+
+void Animation::Stop() {
+    current_.clear();
+    time_ = 0;
+    SetUpdateIdle(true);
+}
+
+void Animation::OnEnable() {
+    if (!playAutomatically.empty() && Play(playAutomatically)) return;
+    SetUpdateIdle(current_.empty());
+}
+
+void Animation::Update() {
+    auto it = clips.find(current_);
+    if (it == clips.end()) {
+        current_.clear();
+        SetUpdateIdle(true);
+        return;
+    }
+    const AnimationClip& clip = it->second;
+    time_ += float(gameObject()->engine().deltaTime);
+    bool ended = false;
+    if (time_ >= clip.length) {
+        if (clip.loop && clip.length > 0) {
+            time_ = std::fmod(time_, clip.length);
+        } else {
+            time_ = clip.length;
+            ended = true;
+        }
+    }
+    Apply();
+    if (ended) {
+        current_.clear();
+        SetUpdateIdle(true);
+    }
+}
+
+void Animation::Apply() {
+    auto it = clips.find(current_);
+    if (it == clips.end()) return;
+    const AnimationClip& c = it->second;
+    RectTransform& r = gameObject()->rect;
+    if (!c.posX.empty()) r.anchoredPosition.x = basePosition_.x + c.posX.Evaluate(time_);
+    if (!c.posY.empty()) r.anchoredPosition.y = basePosition_.y + c.posY.Evaluate(time_);
+    if (!c.scaleX.empty()) r.localScale.x = c.scaleX.Evaluate(time_);
+    if (!c.scaleY.empty()) r.localScale.y = c.scaleY.Evaluate(time_);
+    if (!c.rotation.empty()) r.localRotation = c.rotation.Evaluate(time_);
+    if (!c.alpha.empty()) {
+        auto* group = gameObject()->GetComponent<CanvasGroup>();
+        if (!group) group = gameObject()->AddComponent<CanvasGroup>();
+        group->alpha = c.alpha.Evaluate(time_);
+    }
+}
+
+}  // namespace engine

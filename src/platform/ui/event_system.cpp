@@ -1,0 +1,247 @@
+#include "platform/ui/event_system.h"
+
+#include <cmath>
+
+#include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/scroll_rect.h"
+
+namespace engine {
+
+namespace {
+template <typename C>
+C* EnabledOn(const GameObject* o) {
+    for (auto& c : o->components())
+        if (auto* t = dynamic_cast<C*>(c.get()); t && !t->destroyed() && t->enabled()) return t;
+    return nullptr;
+}
+
+// The pressable control that takes a press on `hit`: the nearest Button or InputField at or above.
+struct Control {
+    GameObject* obj = nullptr;
+    Button* button = nullptr;
+    InputField* field = nullptr;
+    bool Usable() const {
+        if (button) return button->IsInteractable();
+        return field && field->interactable && CanvasGroup::AllowsInteraction(obj);
+    }
+};
+
+Control FindControl(GameObject* hit) {
+    for (GameObject* o = hit; o; o = o->parent()) {
+        Control c{o, EnabledOn<Button>(o), EnabledOn<InputField>(o)};
+        if (c.button || c.field) return c;
+    }
+    return {};
+}
+
+ScrollRect* FindScroll(GameObject* hit) {
+    for (GameObject* o = hit; o; o = o->parent())
+        if (auto* s = EnabledOn<ScrollRect>(o)) return s;
+    return nullptr;
+}
+
+bool Within(const GameObject* o, const GameObject* ancestor) {
+    for (; o; o = o->parent())
+        if (o == ancestor) return true;
+    return false;
+}
+
+// The topmost object under `p` in this subtree: children draw over their parent and later
+// siblings over earlier ones, so they are tried first.
+GameObject* HitTest(GameObject* o, Vec2 p) {
+    if (!o->activeSelf() || o->destroyed()) return nullptr;
+    if (auto* g = EnabledOn<CanvasGroup>(o); g && !g->blocksRaycasts) return nullptr;
+    if (EnabledOn<RectMask>(o) && !o->WorldRect().Contains(p)) return nullptr;
+    auto& kids = o->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if (GameObject* hit = HitTest(it->get(), p)) return hit;
+    for (auto& c : o->components()) {
+        auto* g = dynamic_cast<Graphic*>(c.get());
+        if (g && !g->destroyed() && g->enabled() && g->raycastTarget && o->WorldRect().Contains(p)) return o;
+    }
+    return nullptr;
+}
+}  // namespace
+
+EventSystem& EventSystem::Install(Engine& engine) {
+    if (auto* existing = Get(engine)) return *existing;
+    std::shared_ptr<EventSystem> events(new EventSystem(engine));
+    engine.SetService<EventSystem>(events);
+    EventSystem* raw = events.get();
+    engine.AddSystem([raw] { raw->ProcessFrame(); });
+    return *raw;
+}
+
+EventSystem* EventSystem::Get(Engine& engine) {
+    return engine.GetService<EventSystem>();
+}
+
+GameObject* EventSystem::Alive(GameObject* obj, const std::weak_ptr<void>& token) const {
+    return obj && !token.expired() && !obj->destroyed() ? obj : nullptr;
+}
+
+GameObject* EventSystem::currentSelectedGameObject() const {
+    return Alive(selected_, selectedToken_);
+}
+
+void EventSystem::SetSelectedGameObject(GameObject* obj) {
+    selected_ = obj;
+    selectedToken_ = obj ? obj->lifetime() : std::weak_ptr<void>{};
+}
+
+InputField* EventSystem::focusedField() const {
+    GameObject* o = focused_ ? Alive(focused_->gameObject(), focusedToken_) : nullptr;
+    if (!o) return nullptr;
+    // The field may have been removed from its object since it took the focus.
+    for (auto& c : o->components())
+        if (c.get() == focused_) return focused_->focused() && !focused_->destroyed() ? focused_ : nullptr;
+    return nullptr;
+}
+
+void EventSystem::FieldFocused(InputField* field) {
+    if (InputField* old = focusedField(); old && old != field) old->Unfocus();
+    focused_ = field;
+    focusedToken_ = field->gameObject()->lifetime();
+}
+
+GameObject* EventSystem::Raycast(Vec2 screenPoint) {
+    auto canvases = Canvas::ActiveCanvases(engine_);
+    for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
+        if (GameObject* hit = HitTest((*it)->gameObject(), screenPoint)) return hit;
+    return nullptr;
+}
+
+void EventSystem::PrepareLayout() {
+    for (Canvas* c : Canvas::ActiveCanvases(engine_))
+        c->Layout(engine_.input.screenWidth, engine_.input.screenHeight);
+}
+
+void EventSystem::ProcessFrame() {
+    Input& in = engine_.input;
+    // Layout only matters for finding what is under the pointer; frames without pointer input
+    // skip it, so idle headless frames stay cheap.
+    if (!in.pointerEvents.empty() || in.wheelDelta != 0) PrepareLayout();
+    // A handler may start a scene load or change the input; walk a copy.
+    auto events = in.pointerEvents;
+    for (const PointerEvent& e : events) {
+        switch (e.phase) {
+            case PointerPhase::Down:
+                PointerDown(e.position);
+                break;
+            case PointerPhase::Move:
+                PointerMove(e.position);
+                break;
+            case PointerPhase::Up:
+                PointerUp(e.position);
+                break;
+        }
+    }
+    if (in.wheelDelta != 0)
+        if (ScrollRect* s = FindScroll(Raycast(in.pointerPosition)))
+            s->ScrollBy(-in.wheelDelta * s->wheelStep);
+    if (InputField* field = focusedField(); field && field->gameObject()->activeInHierarchy()) {
+        if (!in.typedText.empty()) field->Type(in.typedText);
+        for (int i = 0; i < in.backspaces; ++i) field->Backspace();
+        if (in.submit) field->Unfocus();
+    }
+}
+
+void EventSystem::PointerDown(Vec2 p) {
+    ReleasePress();
+    GameObject* hit = Raycast(p);
+    Control control = FindControl(hit);
+    if (InputField* field = focusedField(); field && field != control.field) field->Unfocus();
+
+    ScrollRect* scroll = FindScroll(hit);
+    dragScroll_ = scroll ? scroll->gameObject() : nullptr;
+    dragToken_ = dragScroll_ ? dragScroll_->lifetime() : std::weak_ptr<void>{};
+    dragging_ = false;
+    pressPosition_ = lastPointer_ = p;
+
+    // Selection follows presses: a usable control becomes selected, anything else clears it.
+    if (!control.obj || !control.Usable()) {
+        SetSelectedGameObject(nullptr);
+        return;
+    }
+    SetSelectedGameObject(control.obj);
+    pressed_ = control.obj;
+    pressedToken_ = control.obj->lifetime();
+    if (Button* b = control.button) {
+        b->pressed_ = true;
+        if (b->pressScale) {
+            b->restScale_ = control.obj->rect.localScale;
+            control.obj->rect.localScale = b->restScale_ * Button::kPressedScale;
+        }
+    }
+}
+
+void EventSystem::PointerMove(Vec2 p) {
+    GameObject* scrollObj = Alive(dragScroll_, dragToken_);
+    ScrollRect* scroll = scrollObj ? EnabledOn<ScrollRect>(scrollObj) : nullptr;
+    if (!scroll || !scrollObj->activeInHierarchy()) return;
+    if (!dragging_) {
+        Vec2 d = p - pressPosition_;
+        if (std::hypot(d.x, d.y) < kDragThreshold) return;
+        // The press became a drag: the scroll view takes it and nothing gets clicked.
+        dragging_ = true;
+        ReleasePress();
+        lastPointer_ = p;
+        return;
+    }
+    scroll->DragBy(p - lastPointer_);
+    lastPointer_ = p;
+}
+
+void EventSystem::PointerUp(Vec2 p) {
+    GameObject* pressedObj = Alive(pressed_, pressedToken_);
+    ReleasePress();
+    dragScroll_ = nullptr;
+    dragToken_.reset();
+    if (!pressedObj || dragging_) return;
+    Control control = FindControl(Raycast(p));
+    if (control.obj != pressedObj || !control.Usable() || !pressedObj->activeInHierarchy()) return;
+    if (control.button) {
+        control.button->onClick.Invoke();
+    } else if (control.field) {
+        control.field->Focus();
+    }
+}
+
+void EventSystem::ReleasePress() {
+    GameObject* obj = Alive(pressed_, pressedToken_);
+    pressed_ = nullptr;
+    pressedToken_.reset();
+    if (!obj) return;
+    for (auto& c : obj->components())
+        if (auto* b = dynamic_cast<Button*>(c.get()); b && b->pressed_) {
+            b->pressed_ = false;
+            if (b->pressScale) obj->rect.localScale = b->restScale_;
+        }
+}
+
+bool EventSystem::Click(GameObject* target, std::string* why) {
+    auto fail = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    if (!target || target->destroyed()) return fail("nothing to press");
+    if (!target->activeInHierarchy()) return fail("not active");
+    PrepareLayout();
+    Vec2 centre = target->WorldRect().Center();
+    GameObject* hit = Raycast(centre);
+    if (!hit) return fail("nothing to press");
+    // A hit on an ancestor means the target itself shows nothing that takes presses.
+    if (Within(target, hit) && hit != target) return fail("nothing to press");
+    if (!Within(hit, target)) return fail("covered by " + hit->path());
+    Control control = FindControl(hit);
+    if (!control.obj || !Within(control.obj, target)) return fail("nothing to press");
+    if (!control.Usable()) return fail("not interactable");
+    PointerDown(centre);
+    PointerUp(centre);
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "platform/headless/headless_runner.h"
+#include "platform/ui/button.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/scroll_rect.h"
+#include "platform/ui/text.h"
+#include "ui_test_scene.h"
+
+using namespace engine;
+using uitest::SameRect;
+
+namespace {
+
+// A 1280 x 720 screen with a canvas at scale 1: pointer pixels equal canvas units.
+struct EventSystemTest : ::testing::Test {
+    Engine e;
+    HeadlessRunner runner{e, 0.02};
+    EventSystem& events = EventSystem::Install(e);
+    GameObject* ui = uitest::MakeCanvas(e, "UI");
+    int clicks = 0;
+
+    Button* MakeButton(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size) {
+        Image* img = uitest::Panel(parent, name, pos, size);
+        auto* b = img->gameObject()->AddComponent<Button>();
+        b->onClick.AddListener([this] { ++clicks; });
+        return b;
+    }
+    void Pointer(PointerPhase phase, Vec2 p) {
+        e.input.pointerEvents.push_back({phase, p});
+        e.input.pointerPosition = p;
+        e.input.pointerHeld = phase != PointerPhase::Up;
+    }
+    void Frame() { runner.Frame(0.016); }
+};
+
+TEST_F(EventSystemTest, InstallsOncePerEngine) {
+    EXPECT_EQ(&EventSystem::Install(e), &events);
+    EXPECT_EQ(EventSystem::Get(e), &events);
+    Engine other;
+    EXPECT_EQ(EventSystem::Get(other), nullptr);
+}
+
+TEST_F(EventSystemTest, PressAndReleaseOnAButtonClicksIt) {
+    Button* b = MakeButton(ui, "Play", {100, 100}, {100, 50});
+    Image* img = b->gameObject()->GetComponent<Image>();
+    Pointer(PointerPhase::Down, {150, 125});
+    Frame();
+    EXPECT_TRUE(b->pressed());
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(img->EffectiveColor(), b->pressedTint);
+    EXPECT_LT(b->gameObject()->WorldRect().w, 100) << "held buttons shrink a little";
+
+    // Released near the edge: the shrink must not make the release miss.
+    Pointer(PointerPhase::Up, {199, 149});
+    Frame();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(b->pressed());
+    EXPECT_PRED2(SameRect, b->gameObject()->WorldRect(), (Rect{100, 100, 100, 50}));
+    EXPECT_EQ(events.currentSelectedGameObject(), b->gameObject());
+    EXPECT_EQ(img->EffectiveColor(), colors::White);
+}
+
+TEST_F(EventSystemTest, ReleaseElsewhereDoesNotClickAndEmptyPressesClearTheSelection) {
+    Button* b = MakeButton(ui, "Play", {100, 100}, {100, 50});
+    Pointer(PointerPhase::Down, {150, 125});
+    Pointer(PointerPhase::Move, {600, 600});
+    Pointer(PointerPhase::Up, {600, 600});
+    Frame();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(b->pressed());
+    EXPECT_EQ(events.currentSelectedGameObject(), b->gameObject()) << "the press selected it";
+
+    Pointer(PointerPhase::Down, {600, 600});
+    Pointer(PointerPhase::Up, {600, 600});
+    Frame();
+    EXPECT_EQ(events.currentSelectedGameObject(), nullptr);
+}
+
+TEST_F(EventSystemTest, DisabledButtonsTintAndIgnorePresses) {
+    Button* b = MakeButton(ui, "Play", {100, 100}, {100, 50});
+    Image* img = b->gameObject()->GetComponent<Image>();
+    img->color = {200, 100, 50, 255};
+    b->interactable = false;
+    EXPECT_EQ(img->EffectiveColor(), img->color.Multiply(b->disabledTint));
+    Pointer(PointerPhase::Down, {150, 125});
+    Pointer(PointerPhase::Up, {150, 125});
+    Frame();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(events.currentSelectedGameObject(), nullptr);
+
+    b->interactable = true;
+    ui->AddComponent<CanvasGroup>()->interactable = false;
+    EXPECT_FALSE(b->IsInteractable());
+    Pointer(PointerPhase::Down, {150, 125});
+    Pointer(PointerPhase::Up, {150, 125});
+    Frame();
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(EventSystemTest, RaycastFindsTheTopmostGraphic) {
+    // Canvas order beats root order; among equals the later root is on top.
+    GameObject* high = uitest::MakeCanvas(e, "High", 2);
+    GameObject* later = uitest::MakeCanvas(e, "Later", 0);
+    uitest::Panel(high, "HighPanel", {0, 0}, {100, 100});
+    GameObject* a = uitest::Panel(ui, "A", {0, 0}, {400, 400})->gameObject();
+    GameObject* child = uitest::Panel(a, "Child", {50, 50}, {100, 100})->gameObject();
+    GameObject* b = uitest::Panel(ui, "B", {200, 200}, {400, 400})->gameObject();
+    uitest::Panel(ui, "C", {600, 0}, {100, 100});
+    GameObject* laterPanel = uitest::Panel(later, "LaterPanel", {600, 0}, {100, 100})->gameObject();
+    auto* label = ui->CreateChild("Label")->AddComponent<Text>();  // labels let presses through
+    label->gameObject()->rect.StretchFull();
+    struct Case {
+        Vec2 at;
+        GameObject* expected;
+    };
+    const Case cases[] = {
+        {{50, 50}, high->Find("HighPanel")},
+        {{100, 100}, child},
+        {{250, 250}, b},
+        {{120, 350}, a},
+        {{650, 50}, laterPanel},
+        {{900, 650}, nullptr},
+    };
+    for (const auto& c : cases) {
+        GameObject* hit = events.Raycast(c.at);
+        EXPECT_EQ(hit, c.expected) << c.at.x << "," << c.at.y << " hit " << (hit ? hit->path() : "nothing");
+    }
+}
+
+TEST_F(EventSystemTest, GroupsAndMasksStopRaycasts) {
+    GameObject* a = uitest::Panel(ui, "A", {0, 0}, {400, 400})->gameObject();
+    GameObject* b = uitest::Panel(ui, "B", {200, 200}, {400, 400})->gameObject();
+    b->AddComponent<CanvasGroup>()->blocksRaycasts = false;
+    EXPECT_EQ(events.Raycast({300, 300}), a);
+
+    GameObject* mask = uitest::Box(ui, "Mask", {800, 300}, {100, 100});
+    mask->AddComponent<RectMask>();
+    GameObject* inside = uitest::Panel(mask, "Row", {0, 0}, {300, 100})->gameObject();
+    EXPECT_EQ(events.Raycast({850, 350}), inside);
+    EXPECT_EQ(events.Raycast({950, 350}), nullptr) << "the row's part outside the mask is clipped";
+}
+
+TEST_F(EventSystemTest, ClickPressesLikeAPointerOrSaysWhyNot) {
+    Button* ok = MakeButton(ui, "Ok", {0, 0}, {100, 100});
+    uitest::Panel(ok->gameObject(), "Icon", {25, 25}, {50, 50});  // the hit lands on the icon
+    ok->gameObject()->CreateChild("Label")->AddComponent<Text>()->text = "OK";
+    Button* covered = MakeButton(ui, "Covered", {200, 0}, {100, 100});
+    uitest::Panel(ui, "Cover", {150, 0}, {200, 200});
+    Button* off = MakeButton(ui, "Off", {400, 0}, {100, 100});
+    off->interactable = false;
+    Button* grouped = MakeButton(ui, "Grouped", {600, 0}, {100, 100});
+    grouped->gameObject()->AddComponent<CanvasGroup>()->interactable = false;
+    GameObject* picture = uitest::Panel(ui, "Picture", {800, 0}, {100, 100})->gameObject();
+    Button* hidden = MakeButton(ui, "Hidden", {1000, 0}, {100, 100});
+    hidden->gameObject()->SetActive(false);
+    GameObject* bare = MakeButton(ui, "Bare", {1000, 200}, {100, 100})->gameObject();
+    bare->GetComponent<Image>()->raycastTarget = false;
+
+    struct Case {
+        GameObject* target;
+        bool ok;
+        std::string why;
+    };
+    const Case cases[] = {
+        {covered->gameObject(), false, "covered by UI/Cover"},
+        {off->gameObject(), false, "not interactable"},
+        {grouped->gameObject(), false, "not interactable"},
+        {picture, false, "nothing to press"},
+        {hidden->gameObject(), false, "not active"},
+        {bare, false, "nothing to press"},
+        {ok->gameObject(), true, ""},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(events.Click(c.target, &why), c.ok) << c.target->path();
+        EXPECT_EQ(why, c.why) << c.target->path();
+    }
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(events.currentSelectedGameObject(), ok->gameObject());
+    EXPECT_FALSE(ok->pressed());
+    EXPECT_PRED2(SameRect, ok->gameObject()->WorldRect(), (Rect{0, 0, 100, 100}));
+}
+
+struct ScrollFixture : EventSystemTest {
+    GameObject* view = uitest::Panel(ui, "View", {100, 100}, {300, 200})->gameObject();
+    GameObject* content = view->CreateChild("Content");
+    ScrollRect* scroll = view->AddComponent<ScrollRect>();
+    Button* row = nullptr;
+    void SetUp() override {
+        view->AddComponent<RectMask>();
+        content->rect.anchorMin = {0, 1};
+        content->rect.anchorMax = {1, 1};
+        content->rect.pivot = {0.5f, 1};
+        content->rect.sizeDelta = {0, 1000};
+        scroll->content = content;
+        row = MakeButton(content, "Row", {0, 900}, {300, 100});  // the top row
+    }
+    float ContentTop() { return content->WorldRect().y + content->WorldRect().h; }
+};
+
+TEST_F(ScrollFixture, DraggingScrollsTheViewAndCancelsTheClick) {
+    Pointer(PointerPhase::Down, {200, 250});
+    Pointer(PointerPhase::Move, {200, 255});  // within the threshold: still a press
+    Frame();
+    EXPECT_TRUE(row->pressed());
+    EXPECT_FLOAT_EQ(ContentTop(), 300);
+    Pointer(PointerPhase::Move, {200, 280});  // the drag starts here
+    Pointer(PointerPhase::Move, {200, 320});
+    Frame();
+    EXPECT_FALSE(row->pressed());
+    EXPECT_FLOAT_EQ(ContentTop(), 340);
+    Pointer(PointerPhase::Up, {200, 320});
+    Frame();
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(ScrollFixture, WheelScrollsTheViewUnderThePointer) {
+    e.input.pointerPosition = {200, 200};
+    e.input.wheelDelta = -2;  // two notches down
+    Frame();
+    EXPECT_FLOAT_EQ(ContentTop(), 300 + 2 * scroll->wheelStep);
+    e.input.pointerPosition = {900, 600};
+    e.input.wheelDelta = -2;
+    Frame();
+    EXPECT_FLOAT_EQ(ContentTop(), 300 + 2 * scroll->wheelStep);
+}
+
+}  // namespace
