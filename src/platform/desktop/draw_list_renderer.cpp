@@ -1,0 +1,345 @@
+#include "platform/desktop/draw_list_renderer.h"
+
+#include <SDL2_gfxPrimitives.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace engine {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+// Frames between sweeps of the sprite texture cache.
+constexpr uint64_t kSweepEvery = 300;
+// Segments per quarter circle of a rotated rounded corner.
+constexpr int kCornerSegments = 8;
+
+SDL_Color ToSdl(Color32 c) {
+    return {c.r, c.g, c.b, c.a};
+}
+
+// The largest rectangle of the texture's aspect centred in `box`.
+Rect FitAspect(const Rect& box, int textureWidth, int textureHeight) {
+    float aspect = float(textureWidth) / float(textureHeight);
+    if (box.w / box.h > aspect) {
+        float w = box.h * aspect;
+        return {box.x + (box.w - w) / 2, box.y, w, box.h};
+    }
+    float h = box.w / aspect;
+    return {box.x, box.y + (box.h - h) / 2, box.w, h};
+}
+
+// The point where the ray from the centre of `r` at `angle` (radians, counter-clockwise from +x,
+// y up) leaves the rectangle.
+Vec2 RayToEdge(const Rect& r, float angle) {
+    float dx = std::cos(angle), dy = std::sin(angle);
+    float hw = r.w / 2, hh = r.h / 2;
+    float tx = std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : INFINITY;
+    float ty = std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : INFINITY;
+    float t = std::min(tx, ty);
+    Vec2 c = r.Center();
+    return {c.x + dx * t, c.y + dy * t};
+}
+
+}  // namespace
+
+SDL_FPoint DrawListRenderer::Placement::ToSdl(Vec2 p) const {
+    if (sin != 0 || cos != 1) {
+        Vec2 d = p - pivot;
+        p = {pivot.x + d.x * cos - d.y * sin, pivot.y + d.x * sin + d.y * cos};
+    }
+    return {p.x, screenHeight - p.y};
+}
+
+DrawListRenderer::DrawListRenderer(SDL_Renderer* renderer, FontCache& fonts)
+    : renderer_(renderer), fonts_(fonts), sprites_(renderer), texts_(renderer, fonts) {}
+
+void DrawListRenderer::Draw(const std::vector<DrawCommand>& commands, int screenHeight) {
+    screenHeight_ = screenHeight;
+    clips_.clear();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    for (const DrawCommand& command : commands) {
+        switch (command.kind) {
+            case DrawCommand::Kind::PushClip:
+                PushClip(command.rect);
+                break;
+            case DrawCommand::Kind::PopClip:
+                PopClip();
+                break;
+            case DrawCommand::Kind::Image:
+                if (clips_.empty() || !clips_.back().empty) DrawImage(command);
+                break;
+            case DrawCommand::Kind::Text:
+                if (clips_.empty() || !clips_.back().empty) DrawText(command);
+                break;
+        }
+    }
+    clips_.clear();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (++frame_ % kSweepEvery == 0) sprites_.Sweep(frame_);
+}
+
+// ---- Images ----
+
+void DrawListRenderer::DrawImage(const DrawCommand& command) {
+    Rect r = command.rect;
+    if (r.w <= 0 || r.h <= 0 || command.color.a == 0) return;
+    const bool filled = command.type == Image::Type::Filled;
+    const float amount = std::clamp(command.fillAmount, 0.f, 1.f);
+    if (filled && amount <= 0) return;
+
+    SDL_Texture* texture = nullptr;
+    if (command.sprite && command.sprite->texture) {
+        texture = sprites_.Get(command.sprite->texture, frame_);
+        if (texture && command.preserveAspect)
+            r = FitAspect(r, command.sprite->texture->width, command.sprite->texture->height);
+    }
+
+    Placement at;
+    at.screenHeight = float(screenHeight_);
+    at.pivot = command.pivot;
+    if (command.rotation != 0) {
+        float a = command.rotation * kPi / 180;
+        at.cos = std::cos(a);
+        at.sin = std::sin(a);
+    }
+    const SDL_Color color = ToSdl(command.color);
+
+    // Texture coordinates run top to bottom (v = 0 is the top row), the rectangle bottom to top.
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    if (filled && command.fillMethod == Image::FillMethod::Radial360) {
+        AddRadial(at, r, command, color);
+        FlushGeometry(texture);
+        return;
+    }
+    if (filled && command.fillMethod == Image::FillMethod::Horizontal) {
+        if (command.fillOrigin == 1) {
+            r.x += r.w * (1 - amount);
+            u0 = 1 - amount;
+        } else {
+            u1 = amount;
+        }
+        r.w *= amount;
+    } else if (filled && command.fillMethod == Image::FillMethod::Vertical) {
+        if (command.fillOrigin == 1) {
+            r.y += r.h * (1 - amount);
+            v1 = amount;
+        } else {
+            v0 = 1 - amount;
+        }
+        r.h *= amount;
+    }
+
+    if (!texture && command.cornerRadius > 0) {
+        float radius = std::min({command.cornerRadius, r.w / 2, r.h / 2});
+        if (command.rotation == 0) {
+            // Whole pixels, corners inclusive, as SDL2_gfx counts them.
+            auto x1 = Sint16(std::lround(r.x)), x2 = Sint16(std::lround(r.x + r.w) - 1);
+            auto y1 = Sint16(std::lround(screenHeight_ - (r.y + r.h))),
+                 y2 = Sint16(std::lround(screenHeight_ - r.y) - 1);
+            if (x2 < x1 || y2 < y1) return;
+            roundedBoxRGBA(renderer_, x1, y1, x2, y2, Sint16(std::lround(radius)), color.r, color.g, color.b,
+                           color.a);
+            return;
+        }
+        AddRoundedRect(at, r, radius, color);
+        FlushGeometry(nullptr);
+        return;
+    }
+    // A copy is the fastest path, and the only right one for textures of three pixels or fewer, which
+    // SDL's software renderer maps wrongly as geometry; partial fills of larger pictures take geometry
+    // for texture coordinates finer than a whole texel.
+    const auto& picture = command.sprite ? command.sprite->texture : nullptr;
+    if (texture && (!filled || picture->width <= 3 || picture->height <= 3)) {
+        CopyTexture(texture, command, r, u0, v0, u1, v1);
+        return;
+    }
+    AddQuad(at, r, u0, v0, u1, v1, color);
+    FlushGeometry(texture);
+}
+
+void DrawListRenderer::CopyTexture(SDL_Texture* texture, const DrawCommand& command, const Rect& r, float u0,
+                                   float v0, float u1, float v1) {
+    int tw = 0, th = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+    // Whole texels, at least one, covering the fill.
+    int sx0 = std::clamp(int(std::floor(u0 * float(tw))), 0, tw - 1),
+        sx1 = std::clamp(int(std::ceil(u1 * float(tw))), sx0 + 1, tw);
+    int sy0 = std::clamp(int(std::floor(v0 * float(th))), 0, th - 1),
+        sy1 = std::clamp(int(std::ceil(v1 * float(th))), sy0 + 1, th);
+    const SDL_Rect src = {sx0, sy0, sx1 - sx0, sy1 - sy0};
+    const SDL_FRect dst = {r.x, float(screenHeight_) - (r.y + r.h), r.w, r.h};
+    SDL_SetTextureColorMod(texture, command.color.r, command.color.g, command.color.b);
+    SDL_SetTextureAlphaMod(texture, command.color.a);
+    if (command.rotation == 0) {
+        SDL_RenderCopyF(renderer_, texture, &src, &dst);
+    } else {
+        const SDL_FPoint centre = {command.pivot.x - dst.x, float(screenHeight_) - command.pivot.y - dst.y};
+        SDL_RenderCopyExF(renderer_, texture, &src, &dst, -command.rotation, &centre, SDL_FLIP_NONE);
+    }
+}
+
+void DrawListRenderer::AddVertex(const Placement& at, Vec2 p, Vec2 uv, SDL_Color color) {
+    vertices_.push_back(SDL_Vertex{at.ToSdl(p), color, SDL_FPoint{uv.x, uv.y}});
+}
+
+void DrawListRenderer::AddQuad(const Placement& at, const Rect& r, float u0, float v0, float u1, float v1,
+                               SDL_Color color) {
+    int base = int(vertices_.size());
+    AddVertex(at, {r.x, r.y}, {u0, v1}, color);
+    AddVertex(at, {r.x + r.w, r.y}, {u1, v1}, color);
+    AddVertex(at, {r.x + r.w, r.y + r.h}, {u1, v0}, color);
+    AddVertex(at, {r.x, r.y + r.h}, {u0, v0}, color);
+    for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+}
+
+// A pie over the rectangle: from the centre, the edge points at the start and end angles and every
+// corner the sweep passes, so a square sprite fills exactly as far as the amount says.
+void DrawListRenderer::AddRadial(const Placement& at, const Rect& r, const DrawCommand& command,
+                                 SDL_Color color) {
+    const float amount = std::clamp(command.fillAmount, 0.f, 1.f);
+    // Origins: 0 bottom, 1 right, 2 top, 3 left; angles counter-clockwise from +x with y up.
+    static constexpr std::array<float, 4> kStart = {-kPi / 2, 0, kPi / 2, kPi};
+    const float start = kStart[size_t(std::clamp(command.fillOrigin, 0, 3))];
+    const float direction = command.fillClockwise ? -1.f : 1.f;
+    const float sweep = amount * 2 * kPi;
+
+    const float corner = std::atan2(r.h, r.w);
+    std::array<float, 4> corners = {corner, kPi - corner, kPi + corner, 2 * kPi - corner};
+    std::vector<float> steps = {0};
+    for (float c : corners) {
+        float rel = std::fmod(direction * (c - start) + 4 * kPi, 2 * kPi);
+        if (rel > 1e-5f && rel < sweep - 1e-5f) steps.push_back(rel);
+    }
+    std::sort(steps.begin(), steps.end());
+    steps.push_back(sweep);
+
+    auto uv = [&](Vec2 p) { return Vec2{(p.x - r.x) / r.w, 1 - (p.y - r.y) / r.h}; };
+    const int base = int(vertices_.size());
+    const Vec2 centre = r.Center();
+    AddVertex(at, centre, uv(centre), color);
+    for (float s : steps) {
+        Vec2 p = RayToEdge(r, start + direction * s);
+        AddVertex(at, p, uv(p), color);
+    }
+    for (int i = 1; i < int(steps.size()); ++i) {
+        indices_.push_back(base);
+        indices_.push_back(base + i);
+        indices_.push_back(base + i + 1);
+    }
+}
+
+void DrawListRenderer::AddRoundedRect(const Placement& at, const Rect& r, float radius, SDL_Color color) {
+    const int base = int(vertices_.size());
+    AddVertex(at, r.Center(), {0, 0}, color);
+    // Corner centres counter-clockwise from the lower right, each arc a quarter turn on from the last.
+    const std::array<Vec2, 4> centres = {
+        Vec2{r.x + r.w - radius, r.y + radius}, Vec2{r.x + r.w - radius, r.y + r.h - radius},
+        Vec2{r.x + radius, r.y + r.h - radius}, Vec2{r.x + radius, r.y + radius}};
+    for (int c = 0; c < 4; ++c) {
+        float from = -kPi / 2 + float(c) * kPi / 2;
+        for (int s = 0; s <= kCornerSegments; ++s) {
+            float a = from + float(s) * (kPi / 2) / kCornerSegments;
+            AddVertex(
+                at,
+                {centres[size_t(c)].x + radius * std::cos(a), centres[size_t(c)].y + radius * std::sin(a)},
+                {0, 0}, color);
+        }
+    }
+    const int ring = 4 * (kCornerSegments + 1);
+    for (int i = 0; i < ring; ++i) {
+        indices_.push_back(base);
+        indices_.push_back(base + 1 + i);
+        indices_.push_back(base + 1 + (i + 1) % ring);
+    }
+}
+
+void DrawListRenderer::FlushGeometry(SDL_Texture* texture) {
+    // Untextured geometry blends by the renderer's draw mode, which SDL2_gfx changes as it draws.
+    // The vertices carry the tint; a texture's own modulation (left by a copy) must not add to it.
+    if (!texture) {
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    } else {
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture, 255);
+    }
+    if (!indices_.empty())
+        SDL_RenderGeometry(renderer_, texture, vertices_.data(), int(vertices_.size()), indices_.data(),
+                           int(indices_.size()));
+    vertices_.clear();
+    indices_.clear();
+}
+
+// ---- Text ----
+
+void DrawListRenderer::DrawText(const DrawCommand& command) {
+    const double angle = -command.rotation;  // SDL turns clockwise on a y-down screen
+    const SDL_FPoint pivot = {command.pivot.x, float(screenHeight_) - command.pivot.y};
+    for (const TextLine& line : command.lines) {
+        // Runs of different sizes share one baseline; the line's box centres them vertically.
+        int ascent = 0, descent = 0;
+        for (const TextRun& run : line.runs) {
+            if (TTF_Font* font = fonts_.Get(float(run.size), run.bold)) {
+                ascent = std::max(ascent, TTF_FontAscent(font));
+                descent = std::min(descent, TTF_FontDescent(font));
+            }
+        }
+        const float top = float(screenHeight_) - line.y;
+        const float baseline = top + (line.height - float(ascent - descent)) / 2 + float(ascent);
+
+        float x = line.x;
+        for (const TextRun& run : line.runs) {
+            TTF_Font* font = fonts_.Get(float(run.size), run.bold);
+            if (!font) continue;
+            const float runAscent = float(TTF_FontAscent(font));
+            TextTextureCache::Rendered rendered = texts_.Get(run.text, std::max(1, run.size), run.bold);
+            if (rendered.texture && run.color.a > 0) {
+                SDL_FRect dst = {x, baseline - runAscent, float(rendered.width), float(rendered.height)};
+                SDL_SetTextureColorMod(rendered.texture, run.color.r, run.color.g, run.color.b);
+                SDL_SetTextureAlphaMod(rendered.texture, run.color.a);
+                if (angle == 0) {
+                    SDL_RenderCopyF(renderer_, rendered.texture, nullptr, &dst);
+                } else {
+                    SDL_FPoint centre = {pivot.x - dst.x, pivot.y - dst.y};
+                    SDL_RenderCopyExF(renderer_, rendered.texture, nullptr, &dst, angle, &centre,
+                                      SDL_FLIP_NONE);
+                }
+            }
+            x += float(rendered.width);
+        }
+    }
+}
+
+// ---- Clipping ----
+
+void DrawListRenderer::PushClip(const Rect& rect) {
+    long x0 = std::lround(rect.x), x1 = std::lround(rect.x + rect.w);
+    long y0 = std::lround(screenHeight_ - (rect.y + rect.h)), y1 = std::lround(screenHeight_ - rect.y);
+    SDL_Rect wanted = {int(x0), int(y0), int(std::max(0l, x1 - x0)), int(std::max(0l, y1 - y0))};
+    Clip clip{wanted, wanted.w == 0 || wanted.h == 0};
+    if (!clips_.empty() && !clip.empty) {
+        const Clip& outer = clips_.back();
+        clip.empty = outer.empty || !SDL_IntersectRect(&outer.rect, &wanted, &clip.rect);
+    }
+    clips_.push_back(clip);
+    ApplyClip();
+}
+
+void DrawListRenderer::PopClip() {
+    if (clips_.empty()) return;
+    clips_.pop_back();
+    ApplyClip();
+}
+
+// An empty clip draws nothing at all; Draw skips commands under it instead of handing SDL an
+// empty rectangle.
+void DrawListRenderer::ApplyClip() {
+    if (clips_.empty())
+        SDL_RenderSetClipRect(renderer_, nullptr);
+    else if (!clips_.back().empty)
+        SDL_RenderSetClipRect(renderer_, &clips_.back().rect);
+}
+
+}  // namespace engine

@@ -1,0 +1,67 @@
+#pragma once
+// DrawListRenderer: executes a frame's draw list on an SDL renderer. Commands come in screen pixels
+// with y up; SDL counts y down from the top, so every rectangle flips as sdlY = screenH - (y + h).
+// Pictures are texture copies (rotated about the pivot, cut to their fill); coloured rectangles and
+// radial fills are geometry (quads, or fans from the centre); unturned rounded rectangles use
+// SDL2_gfx; text runs are cached textures tinted when drawn; clips nest by intersection.
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/desktop/font_cache.h"
+#include "platform/desktop/sprite_texture_cache.h"
+#include "platform/desktop/text_texture_cache.h"
+#include "platform/ui/draw_list.h"
+
+namespace engine {
+
+class DrawListRenderer {
+public:
+    DrawListRenderer(SDL_Renderer* renderer, FontCache& fonts);
+
+    // Draws the commands over what the renderer holds (the caller clears and presents) on a screen
+    // `screenHeight` pixels high. Leaves no clip behind, even when pushes and pops don't balance.
+    void Draw(const std::vector<DrawCommand>& commands, int screenHeight);
+
+private:
+    // The rotation of the command being drawn and the flip to SDL coordinates.
+    struct Placement {
+        float cos = 1, sin = 0;
+        Vec2 pivot;
+        float screenHeight = 0;
+        SDL_FPoint ToSdl(Vec2 p) const;
+    };
+
+    void DrawImage(const DrawCommand& command);
+    void CopyTexture(SDL_Texture* texture, const DrawCommand& command, const Rect& r, float u0, float v0,
+                     float u1, float v1);
+    void DrawText(const DrawCommand& command);
+    void PushClip(const Rect& rect);
+    void PopClip();
+    void ApplyClip();
+
+    // Geometry of the current image, flushed by FlushGeometry.
+    void AddVertex(const Placement& at, Vec2 p, Vec2 uv, SDL_Color color);
+    void AddQuad(const Placement& at, const Rect& r, float u0, float v0, float u1, float v1, SDL_Color color);
+    void AddRadial(const Placement& at, const Rect& r, const DrawCommand& command, SDL_Color color);
+    void AddRoundedRect(const Placement& at, const Rect& r, float radius, SDL_Color color);
+    void FlushGeometry(SDL_Texture* texture);
+
+    SDL_Renderer* renderer_;
+    FontCache& fonts_;
+    SpriteTextureCache sprites_;
+    TextTextureCache texts_;
+    int screenHeight_ = 0;
+    uint64_t frame_ = 0;
+
+    struct Clip {
+        SDL_Rect rect;
+        bool empty;
+    };
+    std::vector<Clip> clips_;
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
+};
+
+}  // namespace engine
