@@ -68,7 +68,10 @@ public:
     static WaitAwaiter WaitRealtime(double seconds) { return engine::WaitRealtime(seconds); }
     static FrameAwaiter NextFrame() { return engine::NextFrame(); }
     static FrameAwaiter EndOfFrame() { return engine::EndOfFrame(); }
-    static UntilAwaiter WaitUntil(std::function<bool()> p) { return engine::WaitUntil(std::move(p)); }
+    template <typename F>
+    static UntilAwaiter WaitUntil(F&& p) {
+        return engine::WaitUntil(std::forward<F>(p));
+    }
 
 protected:
     virtual void Awake() {}

@@ -69,11 +69,13 @@ void FrameAwaiter::await_suspend(Task::Handle h) {
 }
 
 void UntilAwaiter::await_suspend(Task::Handle h) {
+    suspended = true;
+    std::unique_ptr<std::function<bool()>> owned(predicate);
     Routine* r = h.promise().routine;
     if (!r || !r->owner) return;
     Engine& e = Engine::Current();
     for (auto& sp : r->owner->routines_)
-        if (sp.get() == r) e.waitUntil_.emplace_back(sp, std::move(predicate));
+        if (sp.get() == r) e.waitUntil_.emplace_back(sp, std::move(*owned));
 }
 
 }  // namespace engine

@@ -101,11 +101,17 @@ struct FrameAwaiter {
     void await_resume() const noexcept {}
 };
 
+// The predicate lives on the heap so the awaiter itself is trivially destructible: g++ 12 may destroy
+// the temporaries of a co_await expression twice. A lambda whose captures need destroying (a
+// shared_ptr, a string) is such a temporary too: name it in a local before awaiting it.
 struct UntilAwaiter {
-    std::function<bool()> predicate;
-    bool await_ready() const { return predicate(); }
-    void await_suspend(Task::Handle h);
-    void await_resume() const noexcept {}
+    std::function<bool()>* predicate;
+    bool suspended = false;
+    bool await_ready() const { return (*predicate)(); }
+    void await_suspend(Task::Handle h);  // hands the predicate to the engine
+    void await_resume() noexcept {
+        if (!suspended) delete predicate;
+    }
 };
 
 // Scaled-time wait, ending exactly at now + seconds.
@@ -113,6 +119,9 @@ inline WaitAwaiter Wait(double seconds) { return {seconds, false}; }
 inline WaitAwaiter WaitRealtime(double seconds) { return {seconds, true}; }
 inline FrameAwaiter NextFrame() { return {false}; }
 inline FrameAwaiter EndOfFrame() { return {true}; }
-inline UntilAwaiter WaitUntil(std::function<bool()> predicate) { return {std::move(predicate)}; }
+template <typename F>
+UntilAwaiter WaitUntil(F&& predicate) {
+    return {new std::function<bool()>(std::forward<F>(predicate))};
+}
 
 }  // namespace engine
