@@ -2,12 +2,18 @@
 // The persistent holder: the one object that lives for the whole run, with the current scene's
 // loading panel and message box, the avatar and suit pictures, the effect and voice clips and the
 // audio sources that play them. The first holder of a run wins; a later one removes itself.
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/audio/audio.h"
 #include "platform/core/component.h"
 #include "platform/ui/sprite.h"
 #include "platform/ui/text.h"
+
+namespace engine {
+class Assets;
+}
 
 namespace Morvane {
 
@@ -22,14 +28,29 @@ public:
     std::vector<engine::SpriteRef> cardImages;    // 0 Spade, 1 Club, 2 Heart, 3 Diamond
     engine::AudioSource* Music = nullptr;
     engine::AudioSource* Sound = nullptr;
-    std::vector<engine::AudioClipRef> sounds;     // effects by index
-    std::vector<engine::AudioClipRef> numbers;    // rank voices, ace first
-    std::vector<engine::AudioClipRef> colors;     // suit voices by suit index
+    std::vector<engine::AudioClipRef> sounds;   // effects by index
+    std::vector<engine::AudioClipRef> numbers;  // rank voices, ace first
+    std::vector<engine::AudioClipRef> colors;   // suit voices by suit index
     bool gameStarted = false;
+
+    // Fills the picture and clip arrays from the app's assets, in their index orders.
+    void LoadAssets(engine::Assets& assets);
+    // Asset paths of avatar `index` and of the picture of suit `index`.
+    static std::string AvatarPath(int index);
+    static std::string SuitPicturePath(int index);
+    // Registers the current scene's loading panel, message box and label. They belong to that scene,
+    // so each reference is dropped once its object is gone rather than left dangling.
+    void SetMessageBox(engine::GameObject* loading, engine::GameObject* box, engine::Text* label);
+    // Clears the references whose objects are gone; runs every frame, and before the services use them.
+    void DropGoneReferences();
 
 protected:
     void Start() override;
+    void Update() override { DropGoneReferences(); }
     void OnDestroy() override;
+
+private:
+    std::weak_ptr<void> loadingPanelLife_, messageBoxLife_, messageLife_;
 };
 
 }  // namespace Morvane

@@ -2,6 +2,8 @@
 // The player's profile: every value written through to the preference store at once, the coin
 // ledger, the achievements and the bot names. Lives on the persistent holder's object.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,12 +18,18 @@ class PlayerInfo : public GameManager {
 public:
     static PlayerInfo* Instance;
 
+    // Shows a new balance and level label ("Level : 01") on the home screen. The home screen sets it
+    // while it exists and clears it when it goes; while it is empty a balance change only stores.
+    static std::function<void(const std::string& coins, const std::string& level)> homeScreenLabels;
+    // "Level : " and the level with at least two digits.
+    static std::string LevelLabel(int32_t level);
+
     std::vector<CoinHistory> coinHistory;
     std::vector<Achievements> achievements;
     std::optional<std::vector<std::string>> playerName;  // bot names; absent when no file is set
     PlayType playType = PlayType::Play;
-    int32_t defaultCoins = 0;     // set from the settings before the object awakes
-    std::string playerNameFile;   // path of the bot-name text; empty: none
+    int32_t defaultCoins = 0;    // set from the settings before the object awakes
+    std::string playerNameFile;  // path of the bot-name text; empty: none
 
     // Stored properties: each write stores and commits at once.
     int32_t login() const { return _login; }
@@ -48,11 +56,16 @@ public:
     void SaveAchievements();
 
 protected:
-    void Awake() override;   // profile creation
-    void Start() override;   // profile start
+    void Awake() override;  // profile creation
+    void Start() override;  // profile start
     void OnDestroy() override;
 
 private:
+    // The profile that was current before this one, restored if this one goes first (a second holder
+    // that removes itself must not leave the run without a profile).
+    PlayerInfo* previous_ = nullptr;
+    std::weak_ptr<void> previousLife_;
+
     int32_t _login = 0;
     std::string _userID;
     std::string _userName;

@@ -1,0 +1,86 @@
+#include "game/cards.h"
+
+#include <cassert>
+
+namespace Morvane {
+
+const char* TargetName(Targets t) {
+    switch (t) {
+        case Targets::TrailOrSet:
+            return "TrailOrSet";
+        case Targets::PureSequence:
+            return "PureSequence";
+        case Targets::Sequence:
+            return "Sequence";
+        case Targets::Color:
+            return "Color";
+        case Targets::Pair:
+            return "Pair";
+        case Targets::HighCard:
+            return "HighCard";
+    }
+    return "";
+}
+
+int TargetFromName(const std::string& name) {
+    for (Targets t : kAllTargets)
+        if (name == TargetName(t)) return int(t);
+    return -1;
+}
+
+int SuitIndex(const std::string& text) {
+    for (size_t i = 0; i < kSuitNames.size(); ++i)
+        if (text.starts_with(kSuitNames[i])) return int(i);
+    return 0;
+}
+
+int CardRank(const std::string& card) {
+    size_t bar = card.find('_');
+    if (bar == std::string::npos || bar + 1 >= card.size() || card.size() - bar > 3) return 0;
+    int rank = 0;
+    for (size_t i = bar + 1; i < card.size(); ++i) {
+        if (card[i] < '0' || card[i] > '9') return 0;
+        rank = rank * 10 + (card[i] - '0');
+    }
+    return rank >= 1 && rank <= 13 ? rank : 0;
+}
+
+std::string MakeCard(const std::string& suit, int rank) {
+    assert(rank >= 1 && rank <= 13);
+    return suit + "_" + std::to_string(rank);
+}
+
+const std::vector<std::string>& Deck() {
+    static const std::vector<std::string> deck = [] {
+        std::vector<std::string> d;
+        d.reserve(52);
+        for (const char* suit : kSuitNames)
+            for (int rank = 1; rank <= 13; ++rank) d.push_back(MakeCard(suit, rank));
+        return d;
+    }();
+    return deck;
+}
+
+std::vector<std::string>& PlayerData::Hand(Targets t) {
+    return const_cast<std::vector<std::string>&>(static_cast<const PlayerData&>(*this).Hand(t));
+}
+
+const std::vector<std::string>& PlayerData::Hand(Targets t) const {
+    switch (t) {
+        case Targets::TrailOrSet:
+            return TrailOrSet;
+        case Targets::PureSequence:
+            return PureSequence;
+        case Targets::Sequence:
+            return Sequence;
+        case Targets::Color:
+            return Color;
+        case Targets::Pair:
+            return Pair;
+        case Targets::HighCard:
+            break;
+    }
+    return HighCard;
+}
+
+}  // namespace Morvane

@@ -1,0 +1,79 @@
+#include "profile/coin_history.h"
+
+#include <nlohmann/json.hpp>
+
+namespace Morvane {
+
+const char* ActionsName(Actions action) {
+    switch (action) {
+        case Actions::CoinsStore:
+            return "CoinsStore";
+        case Actions::ChipsStore:
+            return "ChipsStore";
+        case Actions::FreeVideo:
+            return "FreeVideo";
+        case Actions::DailyBonus:
+            return "DailyBonus";
+        case Actions::DailySpin:
+            return "DailySpin";
+        case Actions::Achievement:
+            return "Achievement";
+        case Actions::GameWin:
+            return "GameWin";
+        case Actions::GameLose:
+            return "GameLose";
+        case Actions::Play:
+            return "Play";
+        case Actions::Party:
+            return "Party";
+    }
+    return "";
+}
+
+const char* TransactionTypeName(TransactionType type) {
+    return type == TransactionType::Credit ? "Credit" : "Debit";
+}
+
+std::string CoinHistoryToJson(const std::vector<CoinHistory>& list) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const CoinHistory& entry : list) {
+        array.push_back({{"date", entry.date},
+                         {"action", int32_t(entry.action)},
+                         {"coins", entry.coins},
+                         {"type", entry.type}});
+    }
+    // Bad UTF-8 in a text must not throw out of a frame; it is written as U+FFFD.
+    return array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+bool CoinHistoryFromJson(const std::string& json, std::vector<CoinHistory>& out) {
+    out.clear();
+    auto array = nlohmann::json::parse(json, nullptr, false);
+    if (!array.is_array()) return false;
+    std::vector<CoinHistory> list;
+    for (const auto& item : array) {
+        if (!item.is_object()) return false;
+        CoinHistory entry;
+        // A missing member keeps its default, as a lenient reader would; a member of the wrong kind
+        // makes the whole text unreadable.
+        for (const auto& [key, value] : item.items()) {
+            if (key == "action") {
+                if (!value.is_number_integer() || value.get<int64_t>() != value.get<int32_t>()) return false;
+                entry.action = Actions(value.get<int32_t>());
+                continue;
+            }
+            std::string* field = key == "date"    ? &entry.date
+                                 : key == "coins" ? &entry.coins
+                                 : key == "type"  ? &entry.type
+                                                  : nullptr;
+            if (!field) continue;
+            if (!value.is_string()) return false;
+            *field = value.get<std::string>();
+        }
+        list.push_back(std::move(entry));
+    }
+    out = std::move(list);
+    return true;
+}
+
+}  // namespace Morvane

@@ -1,0 +1,211 @@
+#include "profile/game_manager.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/net/web_client.h"
+#include "platform/services/device.h"
+#include "platform/storage/pref_store.h"
+#include "profile/app_config.h"
+#include "profile/date_text.h"
+#include "profile/do_not_destroy.h"
+#include "profile/player_info.h"
+
+namespace Morvane {
+
+namespace {
+
+// A scene object may go while a sequence waits (a row destroyed, a label of the old scene): look
+// before touching it.
+bool Alive(const std::weak_ptr<void>& life) {
+    return !life.expired();
+}
+std::weak_ptr<void> LifeOf(const engine::Component* c) {
+    return c ? c->gameObject()->lifetime() : std::weak_ptr<void>{};
+}
+
+// A picture spanning the whole texture, pivot at the lower left corner, one pixel per unit.
+engine::SpriteRef WholeTextureSprite(std::shared_ptr<engine::Texture> texture, const std::string& name) {
+    auto sprite = std::make_shared<engine::Sprite>();
+    sprite->name = name;
+    sprite->texture = std::move(texture);
+    sprite->pivotX = 0;
+    sprite->pivotY = 0;
+    sprite->pixelsPerUnit = 1;
+    return sprite;
+}
+
+AppConfig ConfigOf(const engine::Engine& engine) {
+    auto* config = engine.GetService<AppConfig>();
+    return config ? *config : AppConfig{};
+}
+
+}  // namespace
+
+// ---- Screen services ----
+
+void GameManager::LoadScene(const std::string& sceneName, GameObject* loading, float waitTime,
+                            Image* fillImage, Text* fillPercent) {
+    StartCoroutine(LoadAsyncScene(sceneName, loading, waitTime, fillImage, fillPercent));
+}
+
+Task GameManager::LoadAsyncScene(std::string sceneName, GameObject* loading, float waitTime, Image* fillImage,
+                                 Text* fillPercent) {
+    if (loading) loading->SetActive(true);
+    co_await Wait(waitTime);
+    auto fillLife = LifeOf(fillImage);
+    auto labelLife = LifeOf(fillPercent);
+    auto operation = gameObject()->engine().LoadSceneAsync(sceneName);
+    while (!operation->isDone) {
+        float p = operation->progress;
+        if (fillImage && Alive(fillLife)) {
+            fillImage->SetFill(p);
+            if (fillPercent && Alive(labelLife)) {
+                char percent[16];
+                std::snprintf(percent, sizeof percent, "%02ld", std::lround(p * 100.0f));
+                fillPercent->SetText(std::string("Loading... ") + percent + "%");
+            }
+        }
+        co_await NextFrame();
+    }
+    // Only a screen that outlives the switch gets here.
+    if (fillImage && Alive(fillLife)) fillImage->SetFill(1);
+}
+
+Task GameManager::CheckInternet(std::function<void(bool)> action) {
+    auto* web = gameObject()->engine().GetService<engine::WebClient>();
+    if (!web) {
+        action(false);
+        co_return;
+    }
+    // The answer lands in shared state: if this screen goes first, nobody is called back.
+    auto result = std::make_shared<std::optional<bool>>();
+    web->Get(ConfigOf(gameObject()->engine()).internetProbeUrl,
+             [result](engine::WebResponse response) { *result = response.ok; });
+    // A named awaiter: g++ 12 destroys the temporaries of a co_await expression twice, which would
+    // drop a reference of a captured shared pointer too many.
+    auto answered = WaitUntil([result] { return result->has_value(); });
+    co_await answered;
+    action(**result);
+}
+
+Task GameManager::LoadImageFromPath(std::string path, Image* _userImage) {
+    if (!_userImage) co_return;
+    auto imageLife = LifeOf(_userImage);
+    auto& engine = gameObject()->engine();
+    auto* decoder = engine.GetService<engine::ImageDecoder>();
+
+    if (path.starts_with("https")) {
+        // Facebook Graph pictures come larger than the account pictures of other hosts.
+        int side = path.starts_with("https://graph.facebook.com/") ? 200 : 90;
+        auto texture = engine::Texture::Create(side, side);
+        auto* web = engine.GetService<engine::WebClient>();
+        if (!web) co_return;
+        auto response = std::make_shared<std::optional<engine::WebResponse>>();
+        web->Get(path, [response](engine::WebResponse r) { *response = std::move(r); });
+        auto downloaded =
+            WaitUntil([response] { return response->has_value(); });  // named: see CheckInternet
+        co_await downloaded;
+        if (!(*response)->ok || !Alive(imageLife)) co_return;
+        if (!decoder || !decoder->Decode((*response)->body, *texture)) {
+            engine::Log::Warning("Couldn't decode picture from " + path);
+            co_return;
+        }
+        texture->version++;
+        _userImage->sprite = WholeTextureSprite(std::move(texture), path);
+        co_return;
+    }
+
+    if (path.size() == 1) {
+        if (path[0] < '0' || path[0] > '9') {
+            engine::Log::Warning("Not an avatar number: " + path);
+            co_return;
+        }
+        if (auto avatar = GetPlayerImage(path[0] - '0')) _userImage->sprite = avatar;
+        co_return;
+    }
+
+    if (path.empty()) co_return;
+
+    std::shared_ptr<engine::Texture> texture = decoder ? decoder->LoadFile(path) : nullptr;
+    if (!texture) {
+        engine::Log::Warning("Couldn't load texture from " + path);
+        co_await NextFrame();
+        co_return;
+    }
+    texture->mipmaps = true;
+    _userImage->sprite = WholeTextureSprite(std::move(texture), path);
+}
+
+engine::SpriteRef GameManager::GetPlayerImage(int index) {
+    DoNotDestroy* holder = DoNotDestroy::Instance;
+    if (!holder || index < 0 || size_t(index) >= holder->playerImages.size()) return nullptr;
+    return holder->playerImages[size_t(index)];
+}
+
+void GameManager::InitializeMessageBox(GameObject* m_loadingPanel, GameObject* m_messageBox,
+                                       Text* m_message) {
+    if (DoNotDestroy* holder = DoNotDestroy::Instance)
+        holder->SetMessageBox(m_loadingPanel, m_messageBox, m_message);
+}
+
+void GameManager::ShowMessageBox(const std::string& msg) {
+    DoNotDestroy* holder = DoNotDestroy::Instance;
+    if (!holder) {
+        engine::Log::Warning("Message box without a holder: " + msg);
+        return;
+    }
+    holder->DropGoneReferences();
+    if (holder->messageBox) holder->messageBox->SetActive(true);
+    // A message ends any loading overlay.
+    if (holder->loadingPanel) holder->loadingPanel->SetActive(false);
+    if (holder->message) holder->message->SetText(msg);
+}
+
+void GameManager::PlaySound(int index) {
+    DoNotDestroy* holder = DoNotDestroy::Instance;
+    if (!PlayerInfo::Instance || PlayerInfo::Instance->sound() != 1 || !holder || !holder->Sound) return;
+    if (index < 0 || size_t(index) >= holder->sounds.size()) return;
+    holder->Sound->PlayOneShot(holder->sounds[size_t(index)]);
+}
+
+std::string GameManager::ShareURL() {
+    auto& engine = gameObject()->engine();
+    AppConfig config = ConfigOf(engine);
+    auto* device = engine.GetService<engine::Device>();
+    return config.storeUrl +
+           "/store/apps/details?id=" + (device ? device->PackageIdentifier() : config.packageId);
+}
+
+// ---- Coin rules ----
+
+void GameManager::AddCoinHistory(Actions action, int32_t coins, TransactionType type) {
+    PlayerInfo* profile = PlayerInfo::Instance;
+    if (!profile) return;
+    CoinHistory entry;
+    entry.date = NowDateText(gameObject()->engine());
+    entry.action = action;
+    entry.coins = std::to_string(coins);
+    entry.type = TransactionTypeName(type);
+    profile->coinHistory.push_back(std::move(entry));
+    if (profile->coinHistory.size() > 10) profile->coinHistory.erase(profile->coinHistory.begin());
+    if (auto* store = gameObject()->engine().GetService<engine::PrefStore>()) {
+        store->SetString("coinhistory", CoinHistoryToJson(profile->coinHistory));
+        store->Save();
+    }
+}
+
+int32_t GameManager::GetLevel() {
+    int32_t b = PlayerInfo::Instance ? PlayerInfo::Instance->coins() : 0;
+    return b < 20000 ? 1 : b / 10000;
+}
+
+bool GameManager::CheckBalance(int32_t bootAmount) {
+    if (PlayerInfo::Instance && PlayerInfo::Instance->coins() >= bootAmount) return true;
+    ShowMessageBox("You dont have enough coins!");
+    return false;
+}
+
+}  // namespace Morvane

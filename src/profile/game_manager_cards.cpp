@@ -1,0 +1,64 @@
+// GameManager's card operations: which picture, label, colour and voice a card code uses.
+#include <array>
+
+#include "game/cards.h"
+#include "profile/do_not_destroy.h"
+#include "profile/game_manager.h"
+#include "profile/player_info.h"
+
+namespace Morvane {
+
+namespace {
+
+// By suit index: Spade, Club, Heart, Diamond.
+constexpr std::array<engine::Color32, 4> kSuitColors{{
+    {244, 188, 57, 255},
+    {0, 199, 146, 255},
+    {254, 129, 234, 255},
+    {5, 207, 237, 255},
+}};
+
+void PlayClip(std::vector<engine::AudioClipRef> DoNotDestroy::*clips, int index) {
+    DoNotDestroy* holder = DoNotDestroy::Instance;
+    if (!holder || !holder->Sound || index < 0 || size_t(index) >= (holder->*clips).size()) return;
+    holder->Sound->PlayOneShot((holder->*clips)[size_t(index)]);
+}
+
+}  // namespace
+
+engine::SpriteRef GameManager::CardImage(const std::string& card) {
+    DoNotDestroy* holder = DoNotDestroy::Instance;
+    size_t suit = size_t(SuitIndex(card));
+    if (!holder || suit >= holder->cardImages.size()) return nullptr;
+    return holder->cardImages[suit];
+}
+
+std::string GameManager::CardNumber(const std::string& card, bool getNumber) {
+    size_t bar = card.find('_');
+    if (bar == std::string::npos) return "";
+    std::string rank = card.substr(bar + 1);
+    if (getNumber) return rank;
+    if (rank == "1") return "A";
+    if (rank == "11") return "J";
+    if (rank == "12") return "Q";
+    if (rank == "13") return "K";
+    return rank;
+}
+
+engine::Color32 GameManager::NumberColor(const std::string& card) {
+    return kSuitColors[size_t(SuitIndex(card))];
+}
+
+void GameManager::PlayVoice(int number, const std::string& color) {
+    if (PlayerInfo::Instance && PlayerInfo::Instance->sound() == 1)
+        StartCoroutine(PlayVoiceWithColor(number, color));
+}
+
+Task GameManager::PlayVoiceWithColor(int number, std::string strcolor) {
+    PlayClip(&DoNotDestroy::numbers, number - 1);
+    // The sequence belongs to the calling screen: if that screen goes now, the suit is never called.
+    co_await Wait(1);
+    PlayClip(&DoNotDestroy::colors, SuitIndex(strcolor));
+}
+
+}  // namespace Morvane

@@ -1,0 +1,220 @@
+#include "profile/player_info.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/services/device.h"
+#include "platform/storage/pref_store.h"
+
+namespace Morvane {
+
+PlayerInfo* PlayerInfo::Instance = nullptr;
+std::function<void(const std::string&, const std::string&)> PlayerInfo::homeScreenLabels;
+
+namespace {
+
+engine::PrefStore* Store(const engine::Component& c) {
+    return c.gameObject()->engine().GetService<engine::PrefStore>();
+}
+
+void StoreInt(engine::PrefStore* store, const char* key, int32_t value) {
+    if (!store) return;
+    store->SetInt(key, value);
+    store->Save();
+}
+
+void StoreString(engine::PrefStore* store, const char* key, const std::string& value) {
+    if (!store) return;
+    store->SetString(key, value);
+    store->Save();
+}
+
+// Reads a stored JSON list. A text that can't be read is kept under key + ".damaged" (replacing an
+// older one) and logged, so the caller can go on from its defaults without losing anything silently.
+template <typename T>
+bool ReadStoredList(engine::PrefStore& store, const std::string& key,
+                    bool (*reader)(const std::string&, std::vector<T>&), std::vector<T>& out) {
+    std::string text = store.GetString(key);
+    if (reader(text, out)) return true;
+    store.SetString(key + ".damaged", text);
+    store.Save();
+    engine::Log::Error("Stored \"" + key + "\" is damaged; kept as \"" + key + ".damaged\", starting afresh");
+    return false;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t bar; (bar = text.find('\n', from)) != std::string::npos; from = bar + 1)
+        lines.push_back(text.substr(from, bar - from));
+    lines.push_back(text.substr(from));
+    return lines;
+}
+
+}  // namespace
+
+std::string PlayerInfo::LevelLabel(int32_t level) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Level : %02d", level);
+    return buf;
+}
+
+// ---- Stored properties ----
+
+void PlayerInfo::login(int32_t v) {
+    _login = v;
+    StoreInt(Store(*this), "login", v);
+}
+
+void PlayerInfo::userID(const std::string& v) {
+    _userID = v;
+    StoreString(Store(*this), "userid", v);
+}
+
+void PlayerInfo::userName(const std::string& v) {
+    _userName = v;
+    StoreString(Store(*this), "username", v);
+}
+
+void PlayerInfo::coins(int32_t v) {
+    _coins = v;
+    StoreInt(Store(*this), "Coins", v);
+    if (homeScreenLabels) homeScreenLabels(std::to_string(v), LevelLabel(GetLevel()));
+}
+
+void PlayerInfo::userImage(const std::string& v) {
+    _userImage = v;
+    StoreString(Store(*this), "userimage", v);
+}
+
+void PlayerInfo::sound(int32_t v) {
+    _sound = v;
+    StoreInt(Store(*this), "sound", v);
+}
+
+void PlayerInfo::vibration(int32_t v) {
+    _vibration = v;
+    StoreInt(Store(*this), "vibration", v);
+}
+
+void PlayerInfo::totalPlayed(int32_t v) {
+    _totalPlayed = v;
+    StoreInt(Store(*this), "totalplayed", v);
+}
+
+void PlayerInfo::totalWin(int32_t v) {
+    _totalWin = v;
+    StoreInt(Store(*this), "totalwin", v);
+}
+
+// ---- Coins ----
+
+void PlayerInfo::UpdateCoins(CoinAction action, int32_t amount) {
+    // Sums are taken in 64 bits and held to the 32-bit range, so no amount can wrap the balance round.
+    auto clamp = [](int64_t v) {
+        return int32_t(
+            std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    };
+    switch (action) {
+        case CoinAction::Add:
+            coins(clamp(int64_t(coins()) + amount));
+            break;
+        case CoinAction::Minuse:
+            coins(clamp(int64_t(coins()) - amount));
+            if (coins() <= 0) coins(0);
+            break;
+    }
+}
+
+// ---- Achievements ----
+
+void PlayerInfo::InitializeAchievements() {
+    achievements = {
+        {"achievement1", "Facebook Login", "Get 1000 coins on first Facebook login", 1, 0, false, 1000},
+        {"achievement2", "Complete 5 days bonus", "Get 5000 coins by completing 5 days bonus", 1, 0, false,
+         5000},
+        {"achievement3", "Win first 10 games", "Get 5000 coins by winning first 10 games", 10, 0, false,
+         5000},
+        {"achievement4", "Win first 20 games", "Get 10,000 coins by winning first 20 games", 20, 0, false,
+         10000},
+        {"achievement5", "Win first 30 games", "Get 20,000 coins by winning first 30 games", 30, 0, false,
+         20000},
+    };
+    SaveAchievements();
+}
+
+void PlayerInfo::SaveAchievements() {
+    StoreString(Store(*this), "achievements", AchievementsToJson(achievements));
+}
+
+// ---- Lifecycle ----
+
+void PlayerInfo::Awake() {
+    if (Instance && Instance != this) {
+        previous_ = Instance;
+        previousLife_ = Instance->gameObject()->lifetime();
+    }
+    Instance = this;
+
+    engine::PrefStore* store = Store(*this);
+    auto storedInt = [&](const char* key, int32_t def) {
+        return store && store->HasKey(key) ? store->GetInt(key) : def;
+    };
+    auto storedText = [&](const char* key, const std::string& def) {
+        return store && store->HasKey(key) ? store->GetString(key) : def;
+    };
+    auto* device = gameObject()->engine().GetService<engine::Device>();
+
+    login(storedInt("login", 0));
+    userID(store && store->HasKey("userid") ? store->GetString("userid")
+           : device                         ? device->UniqueIdentifier()
+                                            : std::string());
+    userName(store && store->HasKey("username")
+                 ? store->GetString("username")
+                 : "Guest_" + std::to_string(engine::Random::Range(100, 1000)));
+    coins(storedInt("Coins", defaultCoins));
+    userImage(storedText("userimage", "0"));
+    sound(storedInt("sound", 1));
+    vibration(storedInt("vibration", 1));
+    totalPlayed(storedInt("totalplayed", 0));
+    totalWin(storedInt("totalwin", 0));
+
+    if (store && store->HasKey("achievements")) {
+        if (!ReadStoredList(*store, "achievements", AchievementsFromJson, achievements))
+            InitializeAchievements();
+    } else {
+        InitializeAchievements();
+    }
+
+    if (store && !store->HasKey("facebook")) StoreInt(store, "facebook", 0);
+}
+
+void PlayerInfo::Start() {
+    if (engine::PrefStore* store = Store(*this); store && store->HasKey("coinhistory"))
+        ReadStoredList(*store, "coinhistory", CoinHistoryFromJson, coinHistory);
+
+    if (!playerNameFile.empty()) {
+        std::ifstream in(playerNameFile, std::ios::binary);
+        if (in) {
+            std::ostringstream text;
+            text << in.rdbuf();
+            playerName = SplitLines(text.str());
+        } else {
+            engine::Log::Error("Bot names unreadable: " + playerNameFile);
+        }
+    }
+}
+
+void PlayerInfo::OnDestroy() {
+    if (Instance != this) return;
+    bool previousAlive = previous_ && !previousLife_.expired() && !previous_->destroyed();
+    Instance = previousAlive ? previous_ : nullptr;
+}
+
+}  // namespace Morvane

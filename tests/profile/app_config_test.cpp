@@ -1,0 +1,95 @@
+#include "profile/app_config.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace Morvane {
+namespace {
+
+TEST(AppConfig, SettingsAreCheckedBeforeTheyApply) {
+    struct Case {
+        const char* key;
+        const char* value;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"defaultCoins", "20000", true},
+        {"defaultCoins", "0", true},
+        {"defaultCoins", "-5", false},
+        {"defaultCoins", "12abc", false},
+        {"defaultCoins", "3000000000", false},
+        {"defaultCoins", "", false},
+        {"storeUrl", "https://store.example", true},
+        {"storeUrl", "ftp://store.example", false},
+        {"internetProbeUrl", "http://probe.example/check", true},
+        {"internetProbeUrl", "probe.example", false},
+        {"botNameFile", "/opt/names.txt", true},
+        {"botNameFile", "", false},
+        {"packageId", "com.example.cards_2", true},
+        {"packageId", "com.example/../x", false},
+        {"fontSize", "12", false},
+    };
+    for (const Case& c : cases) {
+        AppConfig config;
+        auto before = config.Describe();
+        std::string error;
+        EXPECT_EQ(config.Set(c.key, c.value, &error), c.ok) << c.key << "=" << c.value;
+        if (c.ok) {
+            EXPECT_EQ(config.Describe().at(c.key), c.value);
+        } else {
+            EXPECT_FALSE(error.empty()) << c.key;
+            EXPECT_EQ(config.Describe(), before) << c.key << "=" << c.value;
+        }
+    }
+}
+
+TEST(AppConfig, AStoreAddressLosesItsTrailingSlash) {
+    AppConfig config;
+    ASSERT_TRUE(config.Set("storeUrl", "https://play.example.com//", nullptr));
+    EXPECT_EQ(config.storeUrl, "https://play.example.com");
+}
+
+class AppConfigFile : public ::testing::Test {
+protected:
+    void Write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    void TearDown() override { std::filesystem::remove(path); }
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("velmora_settings_" + std::to_string(::getpid()) + ".json"))
+                           .string();
+};
+
+TEST_F(AppConfigFile, AMissingFileKeepsTheDefaults) {
+    AppConfig config;
+    std::string error;
+    EXPECT_TRUE(config.LoadFile(path + ".absent", &error));
+    EXPECT_EQ(config.Describe(), AppConfig{}.Describe());
+}
+
+TEST_F(AppConfigFile, ValuesComeAsTextsOrWholeNumbers) {
+    Write(R"({"defaultCoins": 9000, "storeUrl": "https://store.example", "packageId": "org.example.bingo"})");
+    AppConfig config;
+    std::string error;
+    ASSERT_TRUE(config.LoadFile(path, &error)) << error;
+    EXPECT_EQ(config.defaultCoins, 9000);
+    EXPECT_EQ(config.storeUrl, "https://store.example");
+    EXPECT_EQ(config.packageId, "org.example.bingo");
+}
+
+TEST_F(AppConfigFile, ABadFileChangesNothingAndSaysWhy) {
+    const char* bad[] = {"not json", "[1,2]", R"({"defaultCoins": 9000, "volume": 3})",
+                         R"({"defaultCoins": 9000, "storeUrl": true})", R"({"defaultCoins": 1.5})"};
+    for (const char* text : bad) {
+        Write(text);
+        AppConfig config;
+        std::string error;
+        EXPECT_FALSE(config.LoadFile(path, &error)) << text;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_EQ(config.Describe(), AppConfig{}.Describe()) << text;
+    }
+}
+
+}  // namespace
+}  // namespace Morvane

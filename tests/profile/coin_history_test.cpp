@@ -1,0 +1,92 @@
+#include "profile/coin_history.h"
+
+#include <chrono>
+
+#include "profile_fixture.h"
+
+namespace Morvane::testing {
+namespace {
+
+using namespace std::chrono;
+
+class CoinHistoryTest : public ProfileTest {};
+
+TEST_F(CoinHistoryTest, EntriesAreStoredInTheLedgerForm) {
+    auto& app = Launch();
+    // FakeDevice's clock: 2026-01-15 12:00:00 UTC; the device sits two hours east of UTC.
+    app.device->SetClock(sys_days{2026y / January / 15} + 12h, 120);
+    Screen().AddCoinHistory(Actions::Play, 3000, TransactionType::Debit);
+    app.device->ShiftClock(9 * 3600 + 65);
+    Screen().AddCoinHistory(Actions::GameWin, 4500, TransactionType::Credit);
+
+    EXPECT_EQ(std::get<std::string>(app.Committed().at("coinhistory")),
+              R"([{"date":"1/15/2026 2:00:00 PM","action":8,"coins":"3000","type":"Debit"},)"
+              R"({"date":"1/15/2026 11:01:05 PM","action":6,"coins":"4500","type":"Credit"}])");
+}
+
+TEST_F(CoinHistoryTest, TheLedgerKeepsTheTenLatestOldestFirst) {
+    auto& app = Launch();
+    for (int i = 1; i <= 11; ++i) {
+        Screen().AddCoinHistory(Actions::DailySpin, i * 100, TransactionType::Credit);
+        app.device->ShiftClock(60);
+    }
+    const auto& ledger = app.Profile().coinHistory;
+    ASSERT_EQ(ledger.size(), 10u);
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(ledger[i].coins, std::to_string((i + 2) * 100));
+    EXPECT_EQ(ledger.front().date, "1/15/2026 12:01:00 PM");
+    EXPECT_EQ(ledger.back().date, "1/15/2026 12:10:00 PM");
+
+    std::vector<CoinHistory> stored;
+    ASSERT_TRUE(CoinHistoryFromJson(std::get<std::string>(app.Committed().at("coinhistory")), stored));
+    EXPECT_EQ(CoinHistoryToJson(stored), CoinHistoryToJson(ledger));
+}
+
+TEST(CoinHistoryJson, TextsUseStandardEscapesAndReadBack) {
+    std::vector<CoinHistory> list{{"say \"hi\"\\ \n\t é", Actions::Party, "120", "Debit"},
+                                  {"", Actions::FreeVideo, "0", "Credit"}};
+    std::string json = CoinHistoryToJson(list);
+    EXPECT_EQ(json, R"([{"date":"say \"hi\"\\ \n\t é","action":9,"coins":"120","type":"Debit"},)"
+                    R"({"date":"","action":2,"coins":"0","type":"Credit"}])");
+    std::vector<CoinHistory> back;
+    ASSERT_TRUE(CoinHistoryFromJson(json, back));
+    EXPECT_EQ(CoinHistoryToJson(back), json);
+    EXPECT_EQ(CoinHistoryToJson({}), "[]");
+}
+
+TEST(CoinHistoryJson, UnreadableTextsAreRejected) {
+    const char* damaged[] = {
+        "",
+        "{}",
+        "[1]",
+        R"([{"date":"x","action":8,"coins":"3000","type":"Debit"})",
+        R"([{"action":"8"}])",
+        R"([{"coins":3000}])",
+        R"([{"type":null}])",
+        R"([{"action":99999999999}])",
+    };
+    for (const char* text : damaged) {
+        std::vector<CoinHistory> out{{"kept?", Actions::Play, "1", "Debit"}};
+        EXPECT_FALSE(CoinHistoryFromJson(text, out)) << text;
+        EXPECT_TRUE(out.empty()) << text;
+    }
+}
+
+TEST(CoinHistoryJson, MissingMembersKeepTheirDefaults) {
+    std::vector<CoinHistory> out;
+    ASSERT_TRUE(CoinHistoryFromJson(R"([{"coins":"50","extra":true}])", out));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].coins, "50");
+    EXPECT_EQ(out[0].action, Actions::CoinsStore);
+    EXPECT_EQ(out[0].date, "");
+}
+
+TEST(CoinHistoryNames, ActionNamesFollowTheirValues) {
+    const char* names[] = {"CoinsStore",  "ChipsStore", "FreeVideo", "DailyBonus", "DailySpin",
+                           "Achievement", "GameWin",    "GameLose",  "Play",       "Party"};
+    for (int v = 0; v < 10; ++v) EXPECT_STREQ(ActionsName(Actions(v)), names[v]);
+    EXPECT_STREQ(TransactionTypeName(TransactionType::Credit), "Credit");
+    EXPECT_STREQ(TransactionTypeName(TransactionType::Debit), "Debit");
+}
+
+}  // namespace
+}  // namespace Morvane::testing

@@ -1,0 +1,97 @@
+#pragma once
+// One run of the app's first scene on faked platform services (store, device, sound, vibrator, web,
+// settings): the persistent holder with the profile is built and started. A test that needs a second
+// run of the app makes a new run from what the first one committed.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/headless/headless_runner.h"
+#include "platform/net/fake_web_client.h"
+#include "platform/services/assets.h"
+#include "platform/services/fake_device.h"
+#include "platform/services/vibrator.h"
+#include "platform/storage/memory_pref_store.h"
+#include "profile/app_config.h"
+#include "profile/do_not_destroy.h"
+#include "profile/first_scene.h"
+#include "profile/player_info.h"
+
+namespace Morvane::testing {
+
+using Stored = std::map<std::string, engine::PrefStore::Value>;
+
+struct ProfileRun {
+    explicit ProfileRun(Stored stored = {}, AppConfig settings = {})
+        : prefs(std::make_shared<engine::MemoryPrefStore>(std::move(stored))),
+          config(std::make_shared<AppConfig>(std::move(settings))) {
+        engine.SetService<engine::PrefStore>(prefs);
+        engine.SetService<engine::Device>(device);
+        engine.SetService<engine::AudioBackend>(audio);
+        engine.SetService<engine::Vibrator>(vibrator);
+        engine.SetService<engine::WebClient>(web);
+        engine.SetService<engine::Assets>(std::make_shared<engine::Assets>());
+        engine.SetService<AppConfig>(config);
+        BuildPersistentHolder(engine);
+        runner.Frame(0);  // the holder's components start
+    }
+
+    PlayerInfo& Profile() const { return *PlayerInfo::Instance; }
+    DoNotDestroy& Holder() const { return *DoNotDestroy::Instance; }
+    const Stored& Committed() const { return prefs->Committed(); }
+    std::vector<std::string> Clips() const {
+        std::vector<std::string> names;
+        for (const auto& p : audio->played) names.push_back(p.clip);
+        return names;
+    }
+
+    engine::Engine engine;
+    engine::HeadlessRunner runner{engine, 0.05};
+    std::shared_ptr<engine::MemoryPrefStore> prefs;
+    std::shared_ptr<engine::FakeDevice> device = std::make_shared<engine::FakeDevice>();
+    std::shared_ptr<engine::RecordingAudio> audio = std::make_shared<engine::RecordingAudio>();
+    std::shared_ptr<engine::RecordingVibrator> vibrator = std::make_shared<engine::RecordingVibrator>();
+    std::shared_ptr<engine::FakeWebClient> web = std::make_shared<engine::FakeWebClient>(engine.mainThread);
+    std::shared_ptr<AppConfig> config;
+};
+
+class ProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Random::ClearScript();
+        engine::Random::Seed(11);
+        engine::Log::ClearCaptured();
+    }
+    void TearDown() override { engine::Random::ClearScript(); }
+
+    // A new run of the app; the previous one ends first, as only one engine runs at a time.
+    ProfileRun& Launch(Stored stored = {}, AppConfig settings = {}) {
+        run.reset();
+        run = std::make_unique<ProfileRun>(std::move(stored), std::move(settings));
+        return *run;
+    }
+
+    // A screen of the current scene, to call the shared services on.
+    GameManager& Screen() {
+        if (!screen) screen = run->engine.Create("Screen")->AddComponent<GameManager>();
+        return *screen;
+    }
+
+    bool LogHas(const std::string& piece) const {
+        for (const auto& line : engine::Log::Captured())
+            if (line.find(piece) != std::string::npos) return true;
+        return false;
+    }
+
+    std::unique_ptr<ProfileRun> run;
+    GameManager* screen = nullptr;
+};
+
+}  // namespace Morvane::testing
