@@ -24,6 +24,10 @@ class ServerCode : public GameManager {
 public:
     static ServerCode* Instance;
 
+    // One per run, never copied from a template (it owns the player records).
+    ServerCode() = default;
+    ServerCode(const ServerCode&) = delete;
+
     GameScreen* gameScreen = nullptr;
     std::vector<std::unique_ptr<PlayerData>> joinedPlayer;
     bool isAdmin = false;

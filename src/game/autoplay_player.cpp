@@ -1,0 +1,225 @@
+#include "game/autoplay_player.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "game/game_screen.h"
+#include "game/game_user.h"
+#include "game/result_dialog.h"
+#include "game/static_data.h"
+#include "game/target.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/storage/pref_store.h"
+#include "platform/ui/event_system.h"
+#include "profile/do_not_destroy.h"
+#include "profile/player_info.h"
+#include "rooms/server_code.h"
+
+namespace Morvane {
+
+namespace {
+
+// Far more virtual time than any game or scene change takes: past it the run is stuck.
+constexpr double kStartLimit = 120;
+constexpr double kGameSlack = 120;
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+AutoplayPlayer::AutoplayPlayer(int games, uint64_t seed, double markDelay, bool detailed,
+                               std::function<void(const AutoplayRecord&)> onGame)
+    : games_(games), seed_(seed), markDelay_(markDelay), detailed_(detailed), onGame_(std::move(onGame)) {}
+
+void AutoplayPlayer::Awake() {
+    events_ = engine::EventSystem::Get(gameObject()->engine());
+    // Its look each frame is cheap and wants no frames of its own: the clock may run on to the next deadline.
+    SetUpdateIdle(true);
+    phaseSince_ = Now();
+}
+
+double AutoplayPlayer::Now() const { return gameObject()->engine().time; }
+
+void AutoplayPlayer::LateUpdate() {
+    if (outcome_ != Outcome::Running) return;
+    switch (phase_) {
+        case Phase::WaitingForGame: WatchForGame(); break;
+        case Phase::Playing: WatchGame(); break;
+        case Phase::Results:
+            if (dialog_->paid()) FinishGame();
+            break;
+    }
+}
+
+void AutoplayPlayer::Stop(Outcome outcome, std::string reason) {
+    outcome_ = outcome;
+    reason_ = std::move(reason);
+    CancelInvoke();
+}
+
+bool AutoplayPlayer::Press(engine::GameObject* target) {
+    std::string why;
+    if (events_ && events_->Click(target, &why)) return true;
+    engine::Log::Warning("Autoplay: can't press " + (target ? target->path() : std::string("nothing")) + ": " + why);
+    return false;
+}
+
+// ---- Between games ----
+
+void AutoplayPlayer::WatchForGame() {
+    ServerCode* server = ServerCode::Instance;
+    PlayerInfo* profile = PlayerInfo::Instance;
+    if (!server || !profile) return;
+    // The screen deals the local player in at its start, so a listed player means a started game.
+    if (server->gameScreen && !server->joinedPlayer.empty()) {
+        BeginGame();
+        return;
+    }
+    // The lobby's balance check refuses with the message box.
+    DoNotDestroy* holder = DoNotDestroy::Instance;
+    if (holder && holder->messageBox && holder->messageBox->activeInHierarchy()) {
+        Stop(Outcome::OutOfCoins, holder->message ? holder->message->text : "the balance check refused");
+        return;
+    }
+    coinsBefore_ = profile->coins();
+    levelBefore_ = profile->GetLevel();
+    if (Now() - phaseSince_ > kStartLimit) Stop(Outcome::Stuck, "the next game did not start");
+}
+
+void AutoplayPlayer::BeginGame() {
+    screen_ = ServerCode::Instance->gameScreen;
+    dialog_ = screen_->winGame ? screen_->winGame->GetComponentInChildren<ResultDialog>(true) : nullptr;
+    if (!dialog_) {
+        Stop(Outcome::Stuck, "the game has no results dialog");
+        return;
+    }
+    record_ = AutoplayRecord{};
+    record_.game = played_ + 1;
+    record_.seed = GameSeed(seed_, record_.game);
+    record_.level = levelBefore_;
+    record_.stake = ServerCode::Instance->bootAmount;
+    record_.interval = StaticData::ballTime;
+    record_.coinsBefore = coinsBefore_;
+    for (Targets kind : kAllTargets)
+        if (Target* t = screen_->TargetOf(kind)) record_.prizes[size_t(kind)] = t->winAmount;
+    drawsSeen_ = 0;
+    closed_ = {};
+    pressed_ = {};
+    rowClaims_.clear();
+    phase_ = Phase::Playing;
+    phaseSince_ = Now();
+}
+
+// ---- During a game ----
+
+void AutoplayPlayer::WatchGame() {
+    if (ServerCode::Instance->gameScreen != screen_) {
+        Stop(Outcome::Stuck, "the game screen went away");
+        return;
+    }
+    const double t = Now() - screen_->startTime;
+    NoteClaims();
+    while (drawsSeen_ < screen_->outedCards.size()) {
+        const std::string& card = screen_->outedCards[drawsSeen_++];
+        record_.draws.push_back({card, t});
+        Invoke("mark", [this, card] { PressCell(card); }, markDelay_);
+    }
+    if (screen_->winGame->activeSelf()) {
+        record_.resultsT = t;
+        CancelInvoke("mark");
+        phase_ = Phase::Results;
+        return;
+    }
+    if (t > 52 * StaticData::ballTime + kGameSlack) Stop(Outcome::Stuck, "the game did not end");
+}
+
+void AutoplayPlayer::PressCell(const std::string& card) {
+    // The game may have gone between the frame that scheduled this and now.
+    if (!ServerCode::Instance || ServerCode::Instance->gameScreen != screen_) return;
+    // Whatever a bot check closed at this same moment came first.
+    NoteClaims();
+    if (engine::GameObject* cell = screen_->cardBoard->Find(card)) Press(cell);
+    PressCompleteHands();
+}
+
+void AutoplayPlayer::PressCompleteHands() {
+    for (Targets kind : kAllTargets) {
+        Target* target = screen_->TargetOf(kind);
+        if (pressed_[size_t(kind)] || !target || screen_->ClaimFlag(kind)) continue;
+        const auto& marked = screen_->selectedCards;
+        if (!std::all_of(target->cards.begin(), target->cards.end(),
+                         [&](const std::string& c) { return Contains(marked, c); }))
+            continue;
+        pressed_[size_t(kind)] = Press(target->gameObject());
+        NoteClaims();
+    }
+}
+
+void AutoplayPlayer::NoteClaims() {
+    const double t = Now() - screen_->startTime;
+    const std::vector<GameUser*>& rows = screen_->gameUsers;
+    rowClaims_.resize(rows.size(), 0);
+    // The claimer of a newly closed kind is the row whose count went up; ours is known by the panel.
+    auto takeRow = [&](const std::string* id) -> std::string {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i] || rows[i]->claim() <= rowClaims_[i] || (id && rows[i]->playerId() != *id)) continue;
+            ++rowClaims_[i];
+            return rows[i]->playerId();
+        }
+        return id ? *id : std::string();
+    };
+    for (Targets kind : kAllTargets) {
+        if (closed_[size_t(kind)] || !screen_->ClaimFlag(kind)) continue;
+        closed_[size_t(kind)] = true;
+        Target* target = screen_->TargetOf(kind);
+        std::string player;
+        if (target && target->isClaimed && PlayerInfo::Instance)
+            player = takeRow(&PlayerInfo::Instance->userID());
+        else
+            player = takeRow(nullptr);
+        record_.claims.push_back({kind, std::move(player), t});
+    }
+}
+
+// ---- The results ----
+
+void AutoplayPlayer::FinishGame() {
+    PlayerInfo* profile = PlayerInfo::Instance;
+    record_.coinsAfter = profile->coins();
+    for (Targets kind : kAllTargets) {
+        Target* target = screen_->TargetOf(kind);
+        if (!target || !target->isClaimed) continue;
+        record_.won.push_back(kind);
+        record_.winAmount += target->winAmount;
+    }
+    if (detailed_) {
+        for (const auto& p : ServerCode::Instance->joinedPlayer) record_.players.push_back(*p);
+        if (auto* store = gameObject()->engine().GetService<engine::PrefStore>())
+            record_.ledger = store->GetString("coinhistory");
+        for (const Achievements& a : profile->achievements) record_.achievements.emplace_back(a.id, a.fillAmount);
+    }
+    ++played_;
+    if (record_.winAmount > 0) ++wins_;
+    if (onGame_) onGame_(record_);
+    if (played_ >= games_) {
+        Stop(Outcome::Done, "");
+        return;
+    }
+
+    // Each game is dealt from its own seed, so its deal doesn't hinge on how much chance earlier games used.
+    engine::Random::Seed(GameSeed(seed_, played_ + 1));
+    engine::GameObject* home = dialog_->gameObject()->Find("Home");
+    screen_ = nullptr;
+    dialog_ = nullptr;
+    phase_ = Phase::WaitingForGame;
+    phaseSince_ = Now();
+    coinsBefore_ = profile->coins();
+    levelBefore_ = profile->GetLevel();
+    if (!Press(home)) Stop(Outcome::Stuck, "the home button can't be pressed");
+}
+
+}  // namespace Morvane

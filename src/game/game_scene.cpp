@@ -1,0 +1,112 @@
+#include "game/game_scene.h"
+
+#include "game/claim_winner.h"
+#include "game/game_scene_kit.h"
+#include "game/game_scene_parts.h"
+#include "game/game_screen.h"
+#include "game/game_user.h"
+#include "platform/core/engine.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/layout_group.h"
+
+namespace Morvane {
+
+using namespace kit;
+
+void BuildGameScene(engine::Engine& engine) {
+    GameObject* root = engine.Create("GameScreen");
+    // Built inactive: every reference is set before the screen and its parts awake.
+    root->SetActive(false);
+    root->AddComponent<engine::Canvas>();
+    auto* scaler = root->AddComponent<engine::CanvasScaler>();
+    scaler->referenceResolution = {1280, 720};
+    scaler->matchWidthOrHeight = 0.5f;
+    auto* screen = root->AddComponent<GameScreen>();
+
+    Shape(Fill(root, "Background"), kTable);
+    // The table keeps its reference size and sits in the middle; wider screens get margins.
+    GameObject* table = Box(root, "Table", {0.5f, 0.5f}, {0, 0}, {1280, 720});
+    GameObject* templates = Box(root, "Templates", {0.5f, 0.5f}, {0, 0}, {0, 0});
+    templates->SetActive(false);
+
+    scene::BuildHeader(*screen, table);
+    scene::BuildPlayers(*screen, table, templates);
+    scene::BuildBoard(*screen, table);
+    scene::BuildTargets(*screen, table);
+    scene::BuildBall(*screen, templates);
+    scene::BuildOverlays(*screen, root, table);
+    root->SetActive(true);
+}
+
+namespace scene {
+
+void BuildHeader(GameScreen& screen, GameObject* table) {
+    GameObject* header = Box(table, "Header", {0.5f, 1}, {0, -8}, {1248, 88});
+    Shape(header, kPanel, 18);
+
+    ActionButton(header, "Quit", "QUIT", {0, 0.5f}, {12, 0}, {96, 52}, kPanelRaised, [&screen] {
+        if (screen.quitGame) screen.quitGame->SetActive(true);
+    });
+
+    // Ball row: slot 0, highlighted, takes the newest card; older ones move right.
+    GameObject* balls = Box(header, "Balls", {0, 0.5f}, {124, 0}, {400, 84});
+    for (int i = 0; i < 5; ++i) {
+        GameObject* slot =
+            Box(balls, "Position" + std::to_string(i), {0, 0.5f}, {40.0f + 80.0f * i, 0}, {72, 84});
+        slot->rect.pivot = {0.5f, 0.5f};
+        if (i == 0) Shape(slot, kPanelRaised, 14);
+        screen.positions[size_t(i)] = slot;
+    }
+
+    // Number board: one label per card, by suit rows, lit in the suit colour once drawn.
+    GameObject* numbers = Box(header, "NumberBoard", {0, 0.5f}, {548, 0}, {386, 80});
+    for (int s = 0; s < 4; ++s) {
+        static const char* glyphs[] = {"\u2660", "\u2663", "\u2665", "\u2666"};
+        GameObject* suit =
+            Box(numbers, std::string("Suit") + kSuitNames[size_t(s)], {0, 1}, {0, -20.0f * s}, {22, 20});
+        TextOn(suit, glyphs[s], 17, screen.NumberColor(MakeCard(kSuitNames[size_t(s)], 1)));
+        for (int rank = 1; rank <= 13; ++rank) {
+            std::string card = MakeCard(kSuitNames[size_t(s)], rank);
+            GameObject* cell = Box(numbers, card, {0, 1}, {24.0f + 28.0f * (rank - 1), -20.0f * s}, {28, 20});
+            screen.sideNumbers.push_back(TextOn(cell, screen.CardNumber(card, false), 15, kFaint));
+        }
+    }
+
+    GameObject* counter = Box(header, "ClaimsLeft", {1, 0.5f}, {-12, 0}, {220, 68});
+    Shape(counter, kPanelRaised, 16);
+    TextOn(Box(counter, "Caption", {0.5f, 1}, {0, -4}, {200, 20}), "PRIZES STILL OPEN", 14, kMuted);
+    screen.claims = TextOn(Box(counter, "Claims", {0.5f, 0}, {0, 4}, {200, 40}), "CLAIM 06", 32, kGold);
+}
+
+void BuildPlayers(GameScreen& screen, GameObject* table, GameObject* templates) {
+    GameObject* panel = Box(table, "Players", {0, 1}, {16, -104}, {240, 600});
+    Shape(panel, kPanel, 18);
+    TextOn(Box(panel, "Title", {0.5f, 1}, {0, -8}, {220, 30}), "PLAYERS", 20, kMuted);
+
+    GameObject* content = Box(panel, "Users", {0.5f, 1}, {0, -46}, {224, 540});
+    auto* column = content->AddComponent<engine::VerticalLayoutGroup>();
+    column->spacing = 10;
+    column->childHeight = 96;
+    screen.usersContent = content;
+
+    GameObject* row = Box(templates, "UserRow", {0.5f, 0.5f}, {0, 0}, {224, 96});
+    Shape(row, kPanelRaised, 14);
+    auto* user = row->AddComponent<GameUser>();
+    GameObject* picture = Box(row, "PlayerImage", {0, 0.5f}, {10, 0}, {68, 68});
+    user->PlayerImage = Shape(picture, engine::colors::White, 34);
+    user->PlayerImage->preserveAspect = true;
+    // Shown on the local player's own row only.
+    GameObject* you = Box(row, "You", {0, 0}, {20, 6}, {48, 20});
+    Shape(you, kGold, 10);
+    TextOn(you, "YOU", 13, kTable);
+    you->SetActive(false);
+    user->PlayerName = TextOn(Box(row, "PlayerName", {0, 0.5f}, {88, 14}, {128, 32}), "", 22, kText, true,
+                              engine::TextAnchor::MiddleLeft);
+    user->PlayerName->bestFit = true;
+    user->Claim = TextOn(Box(row, "Claim", {0, 0.5f}, {88, -18}, {128, 28}), "Claim : 0", 19, kGold, true,
+                         engine::TextAnchor::MiddleLeft);
+    screen.userPrefab = user;
+}
+
+}  // namespace scene
+}  // namespace Morvane

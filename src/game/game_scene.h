@@ -1,0 +1,14 @@
+#pragma once
+// The "Game" scene: the table laid out for a phone on its side (reference 1280×720), wired to its
+// GameScreen: ball row, number board, claims counter, player rows, the board of 52 cells, the six
+// target panels, the claim popup, the pointer, the waiting cover, the quit confirmation, the settings
+// panel, the end-of-game panel with the results dialog, the loading panel and the message box.
+namespace engine {
+class Engine;
+}
+
+namespace Morvane {
+
+void BuildGameScene(engine::Engine& engine);
+
+}  // namespace Morvane

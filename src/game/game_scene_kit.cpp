@@ -1,0 +1,74 @@
+#include "game/game_scene_kit.h"
+
+namespace Morvane::kit {
+
+GameObject* Box(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size) {
+    GameObject* obj = parent->CreateChild(name);
+    obj->rect.Anchor(anchor, pos, size);
+    return obj;
+}
+
+GameObject* Fill(GameObject* parent, const std::string& name, float inset) {
+    GameObject* obj = parent->CreateChild(name);
+    obj->rect.StretchFull();
+    obj->rect.sizeDelta = {-2 * inset, -2 * inset};
+    return obj;
+}
+
+engine::Image* Shape(GameObject* obj, Color32 color, float cornerRadius, bool takesPresses) {
+    auto* image = obj->AddComponent<engine::Image>();
+    image->color = color;
+    image->cornerRadius = cornerRadius;
+    image->raycastTarget = takesPresses;
+    return image;
+}
+
+engine::Text* Label(GameObject* parent, const std::string& name, const std::string& text, int fontSize,
+                    Color32 color, bool bold, engine::TextAnchor align) {
+    return TextOn(Fill(parent, name), text, fontSize, color, bold, align);
+}
+
+engine::Text* TextOn(GameObject* obj, const std::string& text, int fontSize, Color32 color, bool bold,
+                     engine::TextAnchor align) {
+    auto* label = obj->AddComponent<engine::Text>();
+    label->text = text;
+    label->fontSize = fontSize;
+    label->color = color;
+    label->bold = bold;
+    label->alignment = align;
+    label->wrap = false;
+    return label;
+}
+
+engine::Button* ActionButton(GameObject* parent, const std::string& name, const std::string& text,
+                             Vec2 anchor, Vec2 pos, Vec2 size, Color32 color, std::function<void()> onClick) {
+    GameObject* obj = Box(parent, name, anchor, pos, size);
+    Shape(obj, color, size.y / 2, true);
+    auto* button = obj->AddComponent<engine::Button>();
+    button->onClick.AddListener(std::move(onClick));
+    Label(obj, "Text", text, int(size.y * 0.42f), kText);
+    return button;
+}
+
+engine::AnimationClip PressClip() {
+    engine::AnimationClip clip;
+    clip.length = 0.16f;
+    clip.scaleX.keys = {{0, 1}, {0.06f, 0.9f}, {0.16f, 1}};
+    clip.scaleY = clip.scaleX;
+    return clip;
+}
+
+engine::AnimationClip PulseClip(float length, int beats, float amount) {
+    engine::AnimationClip clip;
+    clip.length = length;
+    float beat = length / float(beats);
+    for (int i = 0; i < beats; ++i) {
+        clip.scaleX.keys.push_back({beat * float(i), 1});
+        clip.scaleX.keys.push_back({beat * (float(i) + 0.5f), 1 + amount});
+    }
+    clip.scaleX.keys.push_back({length, 1});
+    clip.scaleY = clip.scaleX;
+    return clip;
+}
+
+}  // namespace Morvane::kit

@@ -1,0 +1,191 @@
+// The "Game" scene's playing area: the board of 52 cells, the six target panels and the ball template.
+#include "game/game_scene_kit.h"
+#include "game/game_scene_parts.h"
+#include "game/game_screen.h"
+#include "game/number_ball.h"
+#include "game/select_card.h"
+#include "game/target.h"
+#include "platform/ui/particle_burst.h"
+
+namespace Morvane::scene {
+
+using namespace kit;
+
+namespace {
+
+constexpr float kCell = 60;
+constexpr Vec2 kCellPitch{75, 64};
+
+// What each kind is called on its panel.
+const char* PanelTitle(Targets kind) {
+    switch (kind) {
+        case Targets::TrailOrSet:
+            return "TRAIL OR SET";
+        case Targets::PureSequence:
+            return "PURE SEQUENCE";
+        case Targets::Sequence:
+            return "SEQUENCE";
+        case Targets::Color:
+            return "COLOR";
+        case Targets::Pair:
+            return "PAIR";
+        case Targets::HighCard:
+            return "HIGH CARD";
+    }
+    return "";
+}
+
+Target*& PanelField(GameScreen& screen, Targets kind) {
+    switch (kind) {
+        case Targets::PureSequence:
+            return screen.pureSequence;
+        case Targets::Sequence:
+            return screen.sequence;
+        case Targets::Color:
+            return screen.color;
+        case Targets::Pair:
+            return screen.pair;
+        case Targets::HighCard:
+            return screen.highCard;
+        case Targets::TrailOrSet:
+            break;
+    }
+    return screen.trailOrSet;
+}
+
+// Centres `obj` on a point of its parent measured from the upper left corner.
+void CentreFromTopLeft(GameObject* obj, Vec2 offset, Vec2 size) {
+    obj->rect.anchorMin = obj->rect.anchorMax = {0, 1};
+    obj->rect.pivot = {0.5f, 0.5f};
+    obj->rect.anchoredPosition = {offset.x + size.x / 2, -(offset.y + size.y / 2)};
+    obj->rect.sizeDelta = size;
+}
+
+}  // namespace
+
+void BuildBoard(GameScreen& screen, GameObject* table) {
+    GameObject* panel = Box(table, "BoardPanel", {0, 1}, {272, -104}, {992, 296});
+    Shape(panel, kPanel, 18);
+    TextOn(Box(panel, "Title", {0, 1}, {16, -6}, {960, 28}),
+           "YOUR BOARD  \u2022  tap each card when it is drawn", 18, kMuted, true,
+           engine::TextAnchor::MiddleLeft);
+
+    GameObject* board =
+        Box(panel, "CardBoard", {0.5f, 0}, {0, 10}, {kCellPitch.x * 12 + kCell, kCellPitch.y * 3 + kCell});
+    screen.cardBoard = board;
+    for (size_t s = 0; s < kSuitNames.size(); ++s)
+        for (int rank = 1; rank <= 13; ++rank) {
+            std::string card = MakeCard(kSuitNames[s], rank);
+            GameObject* cell = board->CreateChild(card);
+            CentreFromTopLeft(cell, {kCellPitch.x * float(rank - 1), kCellPitch.y * float(s)},
+                              {kCell, kCell});
+            auto* face = Shape(cell, engine::colors::White, 0, true);
+            face->sprite = screen.CardImage(card);
+            face->preserveAspect = true;
+            TextOn(Fill(cell, "Rank"), screen.CardNumber(card, false), 28, kText);
+
+            // The mark: a green wash and a tick in the corner, clear at a glance.
+            GameObject* mark = Fill(cell, "Selected");
+            Shape(mark, {60, 206, 120, 90}, 10);
+            GameObject* tick = Box(mark, "Tick", {1, 1}, {4, 4}, {26, 26});
+            Shape(tick, kGood, 13);
+            TextOn(tick, "\u2713", 18, kText);
+            mark->SetActive(false);
+
+            cell->AddComponent<Morvane::SelectCard>()->Selected = mark;
+            cell->AddComponent<engine::Animation>()->AddClip("press", PressClip());
+            cell->AddComponent<engine::Button>()->onClick.AddListener([&screen] { screen.SelectCard(); });
+        }
+}
+
+void BuildTargets(GameScreen& screen, GameObject* table) {
+    GameObject* board = Box(table, "ClaimBoard", {0, 0}, {272, 16}, {992, 300});
+    screen.claimBoard = board;
+    for (Targets kind : kAllTargets) {
+        int i = int(kind);
+        GameObject* panel = board->CreateChild(TargetName(kind));
+        // Each row of three has its own anchor line, so a panel rests at local y 0.
+        panel->rect.anchorMin = panel->rect.anchorMax = {0, i < 3 ? 0.76f : 0.24f};
+        panel->rect.pivot = {0.5f, 0.5f};
+        panel->rect.anchoredPosition = {160.0f + 336.0f * float(i % 3), 0};
+        panel->rect.sizeDelta = {320, 144};
+        Shape(panel, kPanel, 16, true);
+
+        // Name along the top; the hand below on the left; the prize over the claim mark on the right.
+        TextOn(Box(panel, "Title", {0, 1}, {14, -8}, {292, 30}), PanelTitle(kind), 20, kText, true,
+               engine::TextAnchor::MiddleLeft);
+        for (int c = 1; c <= 3; ++c) {
+            GameObject* card =
+                Box(panel, "Card" + std::to_string(c), {0, 0}, {14.0f + 66.0f * float(c - 1), 14}, {60, 60});
+            Shape(card, engine::colors::White)->preserveAspect = true;
+            TextOn(Fill(card, "Text"), "", 28, kText);
+        }
+        GameObject* coin = Box(panel, "Coin", {0, 0}, {216, 82}, {18, 18});
+        Shape(coin, kGold, 9);
+        TextOn(Box(panel, "WinAmount", {0, 0}, {238, 76}, {72, 30}), "0", 22, kGold, true,
+               engine::TextAnchor::MiddleLeft)
+            ->bestFit = true;
+        GameObject* pill = Box(panel, "ClaimHint", {0, 0}, {216, 14}, {90, 40});
+        Shape(pill, kAction, 20);
+        TextOn(pill, "CLAIM", 18, kText);
+
+        auto* target = panel->AddComponent<Target>();
+        target->target = kind;
+
+        GameObject* loader = Fill(panel, "Loader");
+        Shape(loader, kShade, 16);
+        TextOn(loader, "SENDING\u2026", 24, kText);
+        loader->SetActive(false);
+        target->loader = loader;
+
+        GameObject* done = Fill(panel, "ClaimDone");
+        Shape(done, {10, 14, 28, 200}, 16);
+        TextOn(done, "CLOSED", 30, kMuted);
+        done->SetActive(false);
+        target->claimDone = done;
+
+        // The local player's win: a burst and a banner over the closed mark.
+        GameObject* particle = Fill(panel, "Particle");
+        auto* burst = particle->AddComponent<engine::ParticleBurst>();
+        burst->count = 40;
+        burst->lifetime = 1.4f;
+        burst->speed = 260;
+        burst->palette = {kGold, engine::colors::White, kGood};
+        GameObject* banner = Box(particle, "Banner", {0.5f, 0.5f}, {0, 0}, {200, 54});
+        Shape(banner, kGold, 27);
+        TextOn(banner, "YOU WON!", 26, kTable);
+        particle->SetActive(false);
+
+        auto* anim = panel->AddComponent<engine::Animation>();
+        anim->AddClip("press", PressClip());
+        anim->AddClip(Target::HintClip(kind), PulseClip(1.5f, 3, 0.06f));
+        auto* button = panel->AddComponent<engine::Button>();
+        // A closed panel is dimmed by its own mark, so the "won" banner on it keeps its colours.
+        button->disabledTint = engine::colors::White;
+        button->onClick.AddListener([&screen, target] { screen.Claim(target); });
+        PanelField(screen, kind) = target;
+    }
+}
+
+void BuildBall(GameScreen& screen, GameObject* templates) {
+    GameObject* ball = Box(templates, "Ball", {0.5f, 0.5f}, {0, 0}, {62, 62});
+    Shape(ball, engine::colors::White)->preserveAspect = true;
+    TextOn(Fill(ball, "CardNumber"), "", 32, kText);
+    GameObject* track = Box(ball, "Track", {0.5f, 0}, {0, -10}, {58, 6});
+    Shape(track, kFaint, 3);
+    GameObject* fill = Box(ball, "FillAmount", {0.5f, 0}, {0, -10}, {58, 6});
+    auto* bar = Shape(fill, engine::colors::White, 3);
+    bar->type = engine::Image::Type::Filled;
+    bar->fillMethod = engine::Image::FillMethod::Horizontal;
+
+    engine::AnimationClip vanish;
+    vanish.length = 0.4f;
+    vanish.scaleX.keys = {{0, 1}, {0.4f, 0.2f}};
+    vanish.scaleY = vanish.scaleX;
+    vanish.alpha.keys = {{0, 1}, {0.4f, 0}};
+    ball->AddComponent<engine::Animation>()->AddClip("ball_destroy", vanish);
+    ball->AddComponent<NumberBall>()->fillImage = bar;
+    screen.cardPrefab = ball;
+}
+
+}  // namespace Morvane::scene

@@ -1,0 +1,276 @@
+// GameScreen: creation, start, laying out the hands and prizes, the draw order, the player rows,
+// the back key and the lookups the claim paths share.
+#include "game/game_screen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "game/game_user.h"
+#include "game/single_player_start.h"
+#include "game/target.h"
+#include "platform/core/engine.h"
+#include "platform/core/random.h"
+#include "platform/ui/canvas.h"
+#include "profile/player_info.h"
+#include "rooms/server_code.h"
+
+namespace Morvane {
+
+namespace {
+
+PlayType CurrentPlayType() {
+    return PlayerInfo::Instance ? PlayerInfo::Instance->playType : PlayType::Play;
+}
+
+bool Shown(const GameObject* obj) {
+    return obj && obj->activeInHierarchy();
+}
+
+// Shown when a room game starts without this player in its list: there are no hands to play.
+constexpr const char* kNotJoinedMessage = "Could not join this game, please try again";
+
+}  // namespace
+
+void GameScreen::claimCounter(int value) {
+    _claimCounter = value;
+    if (claims) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "CLAIM %02d", value);
+        claims->text = buf;
+    }
+}
+
+// ---- Creation and start ----
+
+void GameScreen::Awake() {
+    InitializeMessageBox(m_loadingPanel, m_messageBox, m_message);
+    if (waitingScreen) waitingScreen->SetActive(true);
+    if (ServerCode::Instance) ServerCode::Instance->gameScreen = this;
+}
+
+void GameScreen::Start() {
+    startTime = gameObject()->engine().time;
+    // The back key is the only per-frame work, and it comes with a frame of its own.
+    SetUpdateIdle(true);
+    PlayerInfo* profile = PlayerInfo::Instance;
+    ServerCode* server = ServerCode::Instance;
+    if (!profile || !server) return;
+    const bool party = profile->playType == PlayType::Party;
+
+    SetScreenRes();
+    SetAllTargets();
+    if (party && !LocalPlayer()) return;  // the game is being left; nothing to stake
+    claimCounter(6);
+    isFirstGame = profile->totalPlayed() == 0;
+    if (!party) drawTimer_ = StartCoroutine(GenerateNumberBall(52));
+    profile->UpdateCoins(CoinAction::Minuse, server->bootAmount);
+    AddCoinHistory(party ? Actions::Party : Actions::Play, server->bootAmount, TransactionType::Debit);
+    profile->totalPlayed(profile->totalPlayed() + 1);
+    PlaySound(3);
+    if (party) CheckNetwork();
+}
+
+void GameScreen::OnDestroy() {
+    if (ServerCode::Instance && ServerCode::Instance->gameScreen == this)
+        ServerCode::Instance->gameScreen = nullptr;
+}
+
+void GameScreen::SetScreenRes() {
+    auto* scaler = gameObject()->GetComponent<engine::CanvasScaler>();
+    const engine::Input& input = gameObject()->engine().input;
+    if (!scaler || input.screenWidth <= 0) return;
+    float r = float(input.screenHeight) / float(input.screenWidth);
+    if (r >= 0.65f)
+        scaler->matchWidthOrHeight = 0.15f;
+    else if (r <= 0.5f)
+        scaler->matchWidthOrHeight = 1.0f;
+}
+
+// ---- Hands, prizes, draw order ----
+
+void GameScreen::SetAllTargets() {
+    PlayerInfo& profile = *PlayerInfo::Instance;
+    auto& joined = ServerCode::Instance->joinedPlayer;
+    PlayerData* local = nullptr;
+    if (profile.playType == PlayType::Play) {
+        auto data = std::make_unique<PlayerData>();
+        data->playerID = profile.userID();
+        data->playerName = profile.userName();
+        data->playerImage = profile.userImage();
+        data->TrailOrSet = GetTrailOrSet();
+        data->PureSequence = GetPureSequence();
+        data->Sequence = GetSequence();
+        data->Color = GetColor();
+        data->Pair = GetPair();
+        data->HighCard = GetHighCard();
+        SetTargetData(*data);
+        local = data.get();
+        joined.push_back(std::move(data));
+        StartCoroutine(SetBotPlayerData());
+    } else {
+        local = LocalPlayer();
+        if (!local) {
+            // The room never listed us, so there is nothing to lay out: say so and leave the game.
+            StartCoroutine(LeaveUnjoinedGame());
+            return;
+        }
+        SetTargetData(*local);
+        StartCoroutine(GenerateUsers());
+    }
+    WinAlgorithm(*local);
+}
+
+void GameScreen::SetTargetData(const PlayerData& pData) {
+    const int32_t base = GetLevel() * 1000;
+    SetTarget(pData.TrailOrSet, Targets::TrailOrSet, base + 7000);
+    SetTarget(pData.PureSequence, Targets::PureSequence, base + 6000);
+    SetTarget(pData.Sequence, Targets::Sequence, base + 4000);
+    SetTarget(pData.Color, Targets::Color, base + 3000);
+    SetTarget(pData.Pair, Targets::Pair, base + 1000);
+    SetTarget(pData.HighCard, Targets::HighCard, base);
+}
+
+void GameScreen::SetTarget(const std::vector<std::string>& cards, Targets target, int32_t winAmount) {
+    GameObject* panel = claimBoard ? claimBoard->Find(TargetName(target)) : nullptr;
+    Target* t = panel ? panel->GetComponent<Target>() : nullptr;
+    if (!t) return;
+    t->cards = cards;
+    t->winAmount = winAmount;
+    if (GameObject* label = panel->Find("WinAmount"))
+        if (auto* text = label->GetComponent<Text>()) text->text = std::to_string(winAmount);
+    for (size_t i = 1; i <= 3 && i <= cards.size(); ++i) {
+        GameObject* card = panel->Find("Card" + std::to_string(i));
+        if (!card) continue;
+        if (auto* image = card->GetComponent<Image>()) image->sprite = CardImage(cards[i - 1]);
+        if (auto* rank = card->GetComponentInChildren<Text>(true))
+            rank->text = CardNumber(cards[i - 1], false);
+    }
+}
+
+void GameScreen::WinAlgorithm(const PlayerData& data) {
+    finalCardList.clear();
+    auto has = [this](const std::string& card) {
+        return std::find(finalCardList.begin(), finalCardList.end(), card) != finalCardList.end();
+    };
+    if (CurrentPlayType() == PlayType::Party || PlayerInfo::Instance->totalPlayed() >= 1) {
+        std::vector<std::pair<float, const std::string*>> keyed;
+        keyed.reserve(cardList.size());
+        for (const auto& card : cardList) keyed.emplace_back(engine::Random::Value(), &card);
+        std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        for (auto& [key, card] : keyed) finalCardList.push_back(*card);
+        return;
+    }
+    // A first game deals the player's own cards first, so every target can be won early on.
+    for (size_t k = 0; k < 3; ++k)
+        for (Targets kind : kAllTargets) {
+            const auto& cards = data.Hand(kind);
+            if (k < cards.size() && !has(cards[k])) finalCardList.push_back(cards[k]);
+        }
+    for (const auto& card : cardList)
+        if (!has(card)) finalCardList.push_back(card);
+}
+
+Task GameScreen::LeaveUnjoinedGame() {
+    ShowMessageBox(kNotJoinedMessage);
+    // Long enough to read, or until the player closes the box.
+    const double until = gameObject()->engine().time + 4.0;
+    co_await WaitUntil(
+        [this, until] { return !Shown(m_messageBox) || gameObject()->engine().time >= until; });
+    DisconnectPlayer();
+    GoHome(*this);
+}
+
+// ---- Player rows ----
+
+Task GameScreen::GenerateUsers() {
+    // By index: the list may grow while we wait between rows.
+    for (size_t i = 0; ServerCode::Instance && i < ServerCode::Instance->joinedPlayer.size(); ++i) {
+        const PlayerData& p = *ServerCode::Instance->joinedPlayer[i];
+        GameObject* obj = engine::Instantiate(userPrefab->gameObject(), usersContent);
+        obj->SetActive(true);
+        auto* row = obj->GetComponent<GameUser>();
+        row->playerId(p.playerID);
+        row->playerName(p.playerName);
+        row->playerImage(p.playerImage);
+        row->claim(0);
+        if (GameObject* you = obj->Find("You"))
+            you->SetActive(PlayerInfo::Instance && p.playerID == PlayerInfo::Instance->userID());
+        gameUsers.push_back(row);
+        co_await EndOfFrame();
+    }
+}
+
+// ---- Back key ----
+
+void GameScreen::Update() {
+    if (!gameObject()->engine().input.GetBackKeyDown()) return;
+    if (Shown(m_loadingPanel) || Shown(waitingScreen)) return;
+    if (Shown(settings)) {
+        settings->SetActive(false);
+    } else if (Shown(winGame)) {
+        GoHome(*this);
+        DisconnectPlayer();
+    } else if (quitGame) {
+        quitGame->SetActive(!quitGame->activeSelf());
+    }
+}
+
+void GameScreen::CheckNetwork() {
+    StartCoroutine(CheckInternet([this](bool online) {
+        if (!online) ShowMessageBox("You lost internet connection!, please try again");
+    }));
+}
+
+// ---- Lookups ----
+
+Target* GameScreen::TargetOf(Targets kind) const {
+    switch (kind) {
+        case Targets::PureSequence:
+            return pureSequence;
+        case Targets::Sequence:
+            return sequence;
+        case Targets::Color:
+            return color;
+        case Targets::Pair:
+            return pair;
+        case Targets::HighCard:
+            return highCard;
+        case Targets::TrailOrSet:
+            break;
+    }
+    return trailOrSet;
+}
+
+bool& GameScreen::ClaimFlag(Targets kind) {
+    switch (kind) {
+        case Targets::PureSequence:
+            return isPureSequence;
+        case Targets::Sequence:
+            return isSequence;
+        case Targets::Color:
+            return isColor;
+        case Targets::Pair:
+            return isPair;
+        case Targets::HighCard:
+            return isHighCard;
+        case Targets::TrailOrSet:
+            break;
+    }
+    return isTrailOrSet;
+}
+
+GameUser* GameScreen::UserRow(const std::string& playerId) const {
+    for (GameUser* row : gameUsers)
+        if (row && row->playerId() == playerId) return row;
+    return nullptr;
+}
+
+PlayerData* GameScreen::LocalPlayer() const {
+    if (!ServerCode::Instance || !PlayerInfo::Instance) return nullptr;
+    for (auto& p : ServerCode::Instance->joinedPlayer)
+        if (p->playerID == PlayerInfo::Instance->userID()) return p.get();
+    return nullptr;
+}
+
+}  // namespace Morvane

@@ -1,0 +1,108 @@
+// GameScreen's bots: the four computer players of a single-player game, their names, and the check
+// 3 seconds after every drawn card at which one of them may close a kind.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include "game/game_screen.h"
+#include "game/game_user.h"
+#include "game/target.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "profile/player_info.h"
+#include "rooms/server_code.h"
+
+namespace Morvane {
+
+namespace {
+
+constexpr int kBots = 4;
+// Each bot takes two names, one for its id and one to show.
+constexpr size_t kNamesNeeded = 2 * kBots;
+
+const std::vector<std::string>* BotNameList() {
+    PlayerInfo* profile = PlayerInfo::Instance;
+    return profile && profile->playerName ? &*profile->playerName : nullptr;
+}
+
+// The bit of a card code in a 52-bit set, by deck position; 0 for a text that is no card.
+uint64_t CardBit(const std::string& card) {
+    int rank = CardRank(card);
+    return rank ? uint64_t(1) << (SuitIndex(card) * 13 + rank - 1) : 0;
+}
+
+}  // namespace
+
+Task GameScreen::SetBotPlayerData() {
+    const auto* names = BotNameList();
+    size_t distinct = 0;
+    if (names) {
+        std::set<std::string> unique(names->begin(), names->end());
+        distinct = unique.size() - unique.count("");
+    }
+    if (distinct < kNamesNeeded)
+        engine::Log::Warning("Bot names: " + std::to_string(distinct) + " different names where " +
+                             std::to_string(kNamesNeeded) + " are needed; generated names fill in");
+
+    for (int i = 0; i < kBots; ++i) {
+        auto bot = std::make_unique<PlayerData>();
+        bot->playerID = "bot_" + BotName();
+        bot->playerName = BotName();
+        bot->playerImage = std::to_string(engine::Random::Range(0, 9));
+        DealAll(*bot);
+        if (ServerCode::Instance) ServerCode::Instance->joinedPlayer.push_back(std::move(bot));
+        co_await EndOfFrame();
+    }
+    StartCoroutine(GenerateUsers());
+}
+
+std::string GameScreen::BotName() {
+    auto taken = [this](const std::string& name) {
+        return name.empty() || std::find(botPlayers.begin(), botPlayers.end(), name) != botPlayers.end();
+    };
+    const auto* names = BotNameList();
+    std::string name;
+    if (names && !std::all_of(names->begin(), names->end(), taken)) {
+        do name = (*names)[size_t(engine::Random::Range(0, int(names->size())))];
+        while (taken(name));
+    } else {
+        // The list ran out of new names: number the rest, so the game still gets its bots.
+        int n = 1;
+        do name = "Player " + std::to_string(n++);
+        while (taken(name));
+    }
+    botPlayers.push_back(name);
+    return name;
+}
+
+void GameScreen::CheckBotPlayerClaim() {
+    ServerCode* server = ServerCode::Instance;
+    if (!server) return;
+    uint64_t drawn = 0;
+    for (const std::string& card : outedCards) drawn |= CardBit(card);
+    auto complete = [drawn](const std::vector<std::string>& hand) {
+        return std::all_of(hand.begin(), hand.end(), [drawn](const std::string& c) {
+            uint64_t bit = CardBit(c);
+            return bit && (drawn & bit);
+        });
+    };
+
+    // Bots are served in the order they joined, and one claim ends the check.
+    for (const auto& record : server->joinedPlayer) {
+        if (!record->playerID.starts_with("bot_")) continue;
+        for (Targets kind : kAllTargets) {
+            if (ClaimFlag(kind) || !complete(record->Hand(kind))) continue;
+            GameUser* row = UserRow(record->playerID);
+            ClosePanel(TargetOf(kind));
+            if (row) row->claim(row->claim() + 1);
+            ClaimFlag(kind) = true;
+            ShowClaimUser(record->playerID);
+            SetHand({}, false);
+            if (row) SetClaimWinner(row, TargetName(kind));
+            return;
+        }
+    }
+}
+
+}  // namespace Morvane

@@ -1,0 +1,167 @@
+// GameScreen: marking cards on the board, claiming target hands, closing a kind for its first
+// claimer, the claim hints and the claim-winner popup.
+#include <algorithm>
+
+#include "game/claim_winner.h"
+#include "game/game_screen.h"
+#include "game/game_user.h"
+#include "game/select_card.h"
+#include "game/target.h"
+#include "platform/core/engine.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/button.h"
+#include "platform/ui/event_system.h"
+#include "profile/player_info.h"
+#include "profile/vibration.h"
+
+namespace Morvane {
+
+namespace {
+
+// The clip every board cell and target panel plays when pressed.
+constexpr const char* kPressClip = "press";
+
+bool Contains(const std::vector<std::string>& list, const std::string& card) {
+    return std::find(list.begin(), list.end(), card) != list.end();
+}
+
+void PlayPress(GameObject* obj) {
+    if (auto* anim = obj->GetComponent<engine::Animation>(); anim && anim->enabled()) anim->Play(kPressClip);
+}
+
+const std::string& LocalId() {
+    static const std::string none;
+    return PlayerInfo::Instance ? PlayerInfo::Instance->userID() : none;
+}
+
+}  // namespace
+
+// ---- Marking ----
+
+void GameScreen::SelectCard() {
+    auto* events = engine::EventSystem::Get(gameObject()->engine());
+    GameObject* cell = events ? events->currentSelectedGameObject() : nullptr;
+    auto* select = cell ? cell->GetComponent<Morvane::SelectCard>() : nullptr;
+    if (!select) return;
+    const std::string& card = cell->name();
+
+    PlayPress(cell);
+    if (select->Selected && select->Selected->activeSelf()) {
+        selectedCards.erase(std::remove(selectedCards.begin(), selectedCards.end(), card),
+                            selectedCards.end());
+        select->Selected->SetActive(false);
+        return;
+    }
+    if (Contains(selectedCards, card) || !Contains(outedCards, card)) return;
+    selectedCards.push_back(card);
+    if (select->Selected) select->Selected->SetActive(true);
+    PlaySound(0);
+    Invoke(
+        "CheckClaimForAnimation", [this] { CheckClaimForAnimation(); }, 1.0);
+    SetHand({}, false);
+}
+
+void GameScreen::CheckClaimForAnimation() {
+    const PlayerData* local = LocalPlayer();
+    if (!local) return;
+    for (Targets kind : kAllTargets) {
+        const auto& cards = local->Hand(kind);
+        bool complete =
+            std::all_of(cards.begin(), cards.end(), [this](auto& c) { return Contains(selectedCards, c); });
+        if (!complete || ClaimFlag(kind)) continue;
+        Target* panel = TargetOf(kind);
+        if (!panel) continue;
+        if (auto* anim = panel->gameObject()->GetComponent<engine::Animation>())
+            anim->Play(Target::HintClip(kind));
+        SetHand(panel->gameObject()->WorldPosition(), true);
+    }
+}
+
+// ---- Claims ----
+
+void GameScreen::Claim(Target* target) {
+    if (!target) return;
+    PlayPress(target->gameObject());
+    for (const auto& card : target->cards)
+        if (!Contains(selectedCards, card)) return;
+    SetHand({}, false);
+    if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Play) {
+        CompleteClaim(target->target, LocalId());
+    } else if (target->loader) {
+        // A room claim waits for the room to send it back; the room messages come with the backend.
+        target->loader->SetActive(true);
+    }
+}
+
+void GameScreen::ClosePanel(Target* panel) {
+    if (panel->claimDone) panel->claimDone->SetActive(true);
+    if (panel->loader) panel->loader->SetActive(false);
+    GameObject* obj = panel->gameObject();
+    if (auto* button = obj->GetComponent<engine::Button>()) button->interactable = false;
+    if (auto* anim = obj->GetComponent<engine::Animation>()) anim->SetEnabled(false);
+    obj->rect.anchoredPosition.y = 0;
+}
+
+void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId) {
+    Target* panel = TargetOf(targetName);
+    if (!panel) return;
+    GameUser* user = UserRow(playerId);
+    ClosePanel(panel);
+    bool& closed = ClaimFlag(panel->target);
+    if (!closed) {
+        closed = true;
+        if (user) user->claim(user->claim() + 1);
+        ShowClaimUser(playerId);
+        if (playerId == LocalId()) {
+            panel->isClaimed = true;
+            if (GameObject* particle = panel->gameObject()->Find("Particle")) particle->SetActive(true);
+        }
+    }
+    Vibration::VibratePop();
+    SetHand({}, false);
+    if (user)
+        SetClaimWinner(user, TargetName(panel->target));
+    else  // a claimer this device never listed: the id is all it knows of them
+        ShowClaimPopup(nullptr, playerId, TargetName(panel->target), playerId == LocalId());
+}
+
+void GameScreen::ShowClaimUser(const std::string& playerId) {
+    if (claimCounter() > 0) claimCounter(claimCounter() - 1);
+    IsAllClaimDone();
+    PlaySound(playerId == LocalId() ? 2 : 5);
+}
+
+void GameScreen::IsAllClaimDone() {
+    if (isTrailOrSet && isPureSequence && isSequence && isColor && isPair && isHighCard) {
+        StartCoroutine(ShowWinGame(2.0f));
+        isGameover = true;
+    }
+}
+
+// ---- Claim-winner popup ----
+
+void GameScreen::SetClaimWinner(GameUser* user, const std::string& claimName) {
+    if (!user) return;
+    ShowClaimPopup(user->PlayerImage ? user->PlayerImage->sprite : nullptr, user->playerName(), claimName,
+                   user->playerId() == LocalId());
+}
+
+void GameScreen::ShowClaimPopup(engine::SpriteRef picture, const std::string& name,
+                                const std::string& claimName, bool local) {
+    if (!claimWinner) return;
+    claimWinner->gameObject()->SetActive(true);
+    if (claimWinner->PlayerImage) claimWinner->PlayerImage->sprite = std::move(picture);
+    if (claimWinner->PlayerName) claimWinner->PlayerName->text = name;
+    if (claimWinner->Claim) claimWinner->Claim->text = claimName;
+    if (claimWinner->Star) claimWinner->Star->SetActive(local);
+    // A newer claim replaces the popup's content and gives it its full three seconds again.
+    CancelInvoke("CloseClaimWinner");
+    Invoke(
+        "CloseClaimWinner", [this] { CloseClaimWinner(); }, 3.0);
+}
+
+void GameScreen::CloseClaimWinner() {
+    if (claimWinner) claimWinner->gameObject()->SetActive(false);
+}
+
+}  // namespace Morvane

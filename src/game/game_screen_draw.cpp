@@ -1,0 +1,102 @@
+// GameScreen: the card draw: the draw timer, showing a drawn card (ball row, voice, number board,
+// pointer), the ball moves and the end of the game.
+#include <algorithm>
+#include <cstdlib>
+
+#include "game/game_screen.h"
+#include "game/static_data.h"
+#include "platform/core/engine.h"
+#include "platform/ui/animation.h"
+#include "profile/player_info.h"
+
+namespace Morvane {
+
+Task GameScreen::GenerateNumberBall(int numbers) {
+    co_await Wait(2.0);
+    for (int i = 0; i < numbers && !finalCardList.empty(); ++i) {
+        std::string card = finalCardList.front();
+        finalCardList.erase(finalCardList.begin());
+        GenerateCard(card);
+        co_await Wait(StaticData::ballTime);  // read anew: a room may have changed it
+    }
+    StartCoroutine(ShowWinGame(2.0f));
+}
+
+void GameScreen::GenerateCard(const std::string& card) {
+    if (isGameover) return;
+    if (waitingScreen) waitingScreen->SetActive(false);
+    MoveCardPosition();
+
+    GameObject* ball = engine::Instantiate(cardPrefab, positions[0]);
+    ball->SetActive(true);
+    if (auto* image = ball->GetComponent<Image>()) image->sprite = CardImage(card);
+    PlayVoice(std::atoi(CardNumber(card, true).c_str()), card);
+    if (GameObject* number = ball->Find("CardNumber"))
+        if (auto* text = number->GetComponent<Text>()) text->text = CardNumber(card, false);
+    if (GameObject* fill = ball->Find("FillAmount"))
+        if (auto* image = fill->GetComponent<Image>()) image->color = NumberColor(card);
+
+    if (std::find(outedCards.begin(), outedCards.end(), card) == outedCards.end()) outedCards.push_back(card);
+    if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Play)
+        Invoke(
+            "CheckBotPlayerClaim", [this] { CheckBotPlayerClaim(); }, 3.0);
+    SetNumberBoard(card);
+    if (GameObject* cell = cardBoard ? cardBoard->Find(card) : nullptr) SetHand(cell->WorldPosition(), true);
+    if (outedCards.size() == 52) StartCoroutine(ShowWinGame(StaticData::ballTime + 2.0f));
+}
+
+void GameScreen::MoveCardPosition() {
+    // Copy first: the slot's children change as balls leave.
+    std::vector<GameObject*> oldest;
+    for (auto& child : positions[4]->children())
+        if (!child->destroyed()) oldest.push_back(child.get());
+    for (GameObject* ball : oldest) {
+        if (auto* anim = ball->GetComponent<engine::Animation>()) anim->Play("ball_destroy");
+        engine::Destroy(ball, 0.4);
+    }
+    for (int from = 3; from >= 0; --from) {
+        GameObject* slot = positions[from];
+        GameObject* next = positions[from + 1];
+        if (slot->childCount() == 0) continue;
+        StartCoroutine(MoveBall(slot->GetChild(0), slot->WorldPosition(), next->WorldPosition(), next, 0.4f));
+    }
+}
+
+Task GameScreen::MoveBall(GameObject* obj, engine::Vec2 startingPos, engine::Vec2 newPosition,
+                          GameObject* parent, float time) {
+    obj->SetParent(parent);
+    std::weak_ptr<void> alive = obj->lifetime();
+    double elapsed = 0;
+    // The last frame lands on the new slot exactly, however long the frames are.
+    for (;;) {
+        float t = std::min(float(elapsed / time), 1.0f);
+        obj->SetWorldPosition(startingPos + (newPosition - startingPos) * t);
+        if (elapsed >= time) break;
+        co_await NextFrame();
+        if (alive.expired()) co_return;
+        elapsed += gameObject()->engine().deltaTime;
+    }
+}
+
+void GameScreen::SetNumberBoard(const std::string& card) {
+    for (Text* label : sideNumbers)
+        if (label && label->gameObject()->name() == card) label->color = NumberColor(card);
+}
+
+void GameScreen::SetHand(engine::Vec2 pos, bool show) {
+    if (!isFirstGame || !hand) return;
+    if (!show) {
+        hand->SetActive(false);
+        return;
+    }
+    hand->SetActive(true);
+    hand->SetWorldPosition(pos);
+}
+
+Task GameScreen::ShowWinGame(float wait) {
+    StopCoroutine(drawTimer_);
+    co_await Wait(wait);
+    if (winGame) winGame->SetActive(true);
+}
+
+}  // namespace Morvane

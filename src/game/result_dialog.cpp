@@ -1,0 +1,142 @@
+#include "game/result_dialog.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "game/game_screen.h"
+#include "game/game_user.h"
+#include "game/single_player_start.h"
+#include "game/target.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "profile/player_info.h"
+#include "profile/vibration.h"
+#include "rooms/server_code.h"
+
+namespace Morvane {
+
+namespace {
+
+// The game achievements and the number of games each counts up to.
+constexpr std::pair<const char*, float> kGameAchievements[] = {
+    {"achievement3", 10}, {"achievement4", 20}, {"achievement5", 30}};
+
+std::string ClaimsLabel(int32_t claims) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "CLAIM %02d", claims);
+    return buf;
+}
+
+template <typename C>
+C* ComponentAt(GameObject* root, const std::string& path) {
+    GameObject* obj = root ? root->Find(path) : nullptr;
+    return obj ? obj->GetComponent<C>() : nullptr;
+}
+
+}  // namespace
+
+GameObject* ResultDialog::PanelOf(Targets kind) const {
+    switch (kind) {
+        case Targets::TrailOrSet: return trailOrSet;
+        case Targets::PureSequence: return pureSequence;
+        case Targets::Sequence: return sequence;
+        case Targets::Color: return color;
+        case Targets::Pair: return pair;
+        case Targets::HighCard: return highCard;
+    }
+    return nullptr;
+}
+
+void ResultDialog::Start() {
+    // The screen registers itself with the table state when the scene is created.
+    gameScreen = ServerCode::Instance ? ServerCode::Instance->gameScreen : nullptr;
+    if (!gameScreen) {
+        engine::Log::Error("Results shown without a game screen");
+        return;
+    }
+    SetClaimData();
+    StartCoroutine(GenerateUsers());
+    ShowClaims();
+    CheckForAchievement();
+    paid_ = true;
+    Vibration::VibratePop();
+    PlaySound(1);
+    if (showInterstitial) showInterstitial();
+}
+
+void ResultDialog::SetClaimData() {
+    for (size_t k = 0; k < 3; ++k) {
+        const std::string card = "Card" + std::to_string(k + 1);
+        for (Targets kind : kAllTargets) {
+            Target* target = gameScreen->TargetOf(kind);
+            GameObject* panel = PanelOf(kind);
+            if (!target || !panel || k >= target->cards.size()) continue;
+            const std::string& code = target->cards[k];
+            if (auto* image = ComponentAt<Image>(panel, card)) image->sprite = CardImage(code);
+            if (auto* label = ComponentAt<Text>(panel, card + "/Text")) label->SetText(CardNumber(code, false));
+        }
+    }
+}
+
+Task ResultDialog::GenerateUsers() {
+    // Walk a copy: the waits must not see the list change under them.
+    const std::vector<GameUser*> users = gameScreen->gameUsers;
+    for (GameUser* user : users) {
+        GameObject* row = gameObject()->engine().Instantiate(userPrefab, usersContent);
+        row->SetActive(true);
+        if (auto* image = ComponentAt<Image>(row, "Background/ProfileImage"))
+            StartCoroutine(LoadImageFromPath(user->playerImage(), image));
+        if (auto* name = ComponentAt<Text>(row, "PlayerName")) name->SetText(user->playerName());
+        if (auto* claims = ComponentAt<Text>(row, "Claims/Text")) claims->SetText(ClaimsLabel(user->claim()));
+        co_await Wait(0.1);
+    }
+}
+
+void ResultDialog::ShowClaims() {
+    int32_t win = 0;
+    for (Targets kind : kAllTargets) {
+        Target* target = gameScreen->TargetOf(kind);
+        GameObject* panel = PanelOf(kind);
+        if (!target || !target->isClaimed) continue;
+        if (panel) {
+            if (GameObject* notWon = panel->Find("ClaimDone/Cancel")) notWon->SetActive(false);
+            if (auto* amount = ComponentAt<Text>(panel, "WinAmount")) amount->SetText(std::to_string(target->winAmount));
+        }
+        win += target->winAmount;
+    }
+    if (txtWinAmount) txtWinAmount->SetText("WIN COINS " + std::to_string(win));
+
+    PlayerInfo* profile = PlayerInfo::Instance;
+    if (!profile) return;
+    // Credited at once, also when nothing was won, so leaving by any way afterwards loses nothing.
+    profile->coins(profile->coins() + win);
+    if (txtTotalAmount) txtTotalAmount->SetText("TOTAL COINS " + std::to_string(profile->coins()));
+    if (win >= 1) {
+        profile->totalWin(profile->totalWin() + 1);
+        if (winParticle) winParticle->SetActive(true);
+        AddCoinHistory(Actions::GameWin, win, TransactionType::Credit);
+    }
+}
+
+void ResultDialog::CheckForAchievement() {
+    PlayerInfo* profile = PlayerInfo::Instance;
+    if (!profile) return;
+    // Every game that reaches the results counts, won or not; a full or claimed record stays as it is.
+    for (const auto& [id, cap] : kGameAchievements) {
+        for (Achievements& record : profile->achievements) {
+            if (record.id != id) continue;
+            if (!record.status && record.fillAmount < cap) {
+                record.fillAmount += 1;
+                profile->SaveAchievements();
+            }
+            break;
+        }
+    }
+}
+
+void ResultDialog::Home() {
+    if (gameObject()->engine().sceneName() == "Game") DisconnectPlayer();
+    GoHome(*this);
+}
+
+}  // namespace Morvane

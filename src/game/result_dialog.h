@@ -1,0 +1,54 @@
+#pragma once
+// ResultDialog: the results panel at the end of a game. When first shown it lays out the player's six
+// hands, lists every player with their claims, pays what this player won, counts the win, advances
+// the game achievements and plays the end-of-game feedback. Its one control is the home button.
+#include <functional>
+
+#include "game/cards.h"
+#include "profile/game_manager.h"
+
+namespace Morvane {
+
+class GameScreen;
+
+class ResultDialog : public GameManager {
+public:
+    GameScreen* gameScreen = nullptr;  // looked up at the start
+    // The six hand panels, each with "Card1".."Card3" (and "/Text"), "WinAmount" and "ClaimDone/Cancel".
+    GameObject* trailOrSet = nullptr;
+    GameObject* pureSequence = nullptr;
+    GameObject* sequence = nullptr;
+    GameObject* color = nullptr;
+    GameObject* pair = nullptr;
+    GameObject* highCard = nullptr;
+    GameObject* usersContent = nullptr;
+    // One player row: "Background/ProfileImage", "PlayerName" and "Claims/Text".
+    GameObject* userPrefab = nullptr;
+    Text* txtWinAmount = nullptr;
+    Text* txtTotalAmount = nullptr;
+    GameObject* winParticle = nullptr;
+
+    // Shows an interstitial advert; empty while the app has no advert manager.
+    static inline std::function<void()> showInterstitial;
+
+    // Bound to the home button: leaves the game and goes home.
+    void Home();
+
+    // The dialog's panel of a kind.
+    GameObject* PanelOf(Targets kind) const;
+    // True once the start has paid out (the rows may still be appearing).
+    bool paid() const { return paid_; }
+
+    void SetClaimData();
+    Task GenerateUsers();
+    void ShowClaims();
+    void CheckForAchievement();
+
+protected:
+    void Start() override;  // the dialog start: runs once, when the panel is first shown
+
+private:
+    bool paid_ = false;
+};
+
+}  // namespace Morvane

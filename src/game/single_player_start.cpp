@@ -1,0 +1,34 @@
+#include "game/single_player_start.h"
+
+#include "platform/core/engine.h"
+#include "profile/do_not_destroy.h"
+#include "profile/game_manager.h"
+#include "profile/player_info.h"
+#include "rooms/server_code.h"
+
+namespace Morvane {
+
+namespace {
+GameObject* SharedLoadingPanel() {
+    return DoNotDestroy::Instance ? DoNotDestroy::Instance->loadingPanel : nullptr;
+}
+}  // namespace
+
+void StartSinglePlayerGame(GameManager& from) {
+    if (!PlayerInfo::Instance || !ServerCode::Instance) return;
+    int32_t stake = from.GetLevel() * 3000;
+    if (!from.CheckBalance(stake)) return;
+    PlayerInfo::Instance->playType = PlayType::Play;
+    ServerCode::Instance->bootAmount = stake;
+    from.LoadScene("Game", SharedLoadingPanel(), 1.0f, nullptr, nullptr);
+}
+
+void GoHome(GameManager& from) {
+    if (from.gameObject()->engine().HasScene("Home")) {
+        from.LoadScene("Home", SharedLoadingPanel(), 0.0f, nullptr, nullptr);
+    } else {
+        StartSinglePlayerGame(from);
+    }
+}
+
+}  // namespace Morvane

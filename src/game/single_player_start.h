@@ -1,0 +1,13 @@
+#pragma once
+// Starting a game against the bots as the lobby does (balance check, stake of level × 3000, play type
+// Play, then "Game"), and the one way every game screen goes "home".
+namespace Morvane {
+
+class GameManager;
+
+// Refuses with the message box when the balance can't cover the stake.
+void StartSinglePlayerGame(GameManager& from);
+// Loads "Home" when the app has it; until then the next game against the bots starts.
+void GoHome(GameManager& from);
+
+}  // namespace Morvane

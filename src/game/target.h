@@ -1,0 +1,26 @@
+#pragma once
+// Target: one of the six target panels: its kind, the local player's hand of that kind, the prize,
+// the pending and done marks, and whether the local player won it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/cards.h"
+#include "platform/core/component.h"
+
+namespace Morvane {
+
+class Target : public engine::Component {
+public:
+    Targets target = Targets::TrailOrSet;
+    std::vector<std::string> cards;
+    int32_t winAmount = 0;
+    engine::GameObject* loader = nullptr;
+    engine::GameObject* claimDone = nullptr;
+    bool isClaimed = false;
+
+    // The hint clip of each kind, played when the hand is complete and the kind still open.
+    static const char* HintClip(Targets kind);
+};
+
+}  // namespace Morvane

@@ -1,0 +1,223 @@
+#include "game/result_dialog.h"
+
+#include <nlohmann/json.hpp>
+
+#include "game/game_fixture.h"
+#include "game/game_user.h"
+#include "game/target.h"
+#include "platform/ui/image.h"
+#include "profile/do_not_destroy.h"
+
+namespace Morvane::testing {
+namespace {
+
+class ResultsTest : public GameFixture {
+protected:
+    // A game with its rows made and the stake taken (15000 − 3000 at level 1).
+    GameScreen& Playing() {
+        GameScreen& s = StartGame();
+        Advance(0.5);
+        return s;
+    }
+    // Shows the results panel as the game screen does and runs the frame in which the dialog starts.
+    ResultDialog& ShowResults(GameScreen& s) {
+        s.winGame->SetActive(true);
+        runner.Frame(0);
+        auto* dialog = s.winGame->GetComponentInChildren<ResultDialog>(true);
+        EXPECT_NE(dialog, nullptr);
+        return *dialog;
+    }
+    static std::string TextAt(engine::GameObject* root, const std::string& path) {
+        engine::GameObject* obj = root->Find(path);
+        EXPECT_NE(obj, nullptr) << path;
+        auto* text = obj ? obj->GetComponent<engine::Text>() : nullptr;
+        return text ? text->text : "<no label>";
+    }
+    Achievements& Record(const std::string& id) {
+        for (auto& a : Profile().achievements)
+            if (a.id == id) return a;
+        ADD_FAILURE() << id;
+        return Profile().achievements.front();
+    }
+};
+
+struct WinCase {
+    const char* name;
+    std::vector<Targets> won;
+    int32_t win;  // level-1 prizes: 8000 7000 5000 4000 2000 1000
+};
+
+class ResultsPaymentTest : public ResultsTest, public ::testing::WithParamInterface<WinCase> {};
+
+TEST_P(ResultsPaymentTest, PaysExactlyTheKindsThePlayerClaimedFirst) {
+    const WinCase& c = GetParam();
+    GameScreen& s = Playing();
+    ASSERT_EQ(Profile().coins(), 12000);
+    const int32_t wins = Profile().totalWin();
+    const size_t ledger = Profile().coinHistory.size();
+    for (Targets kind : c.won) {
+        s.ClaimFlag(kind) = true;
+        s.TargetOf(kind)->isClaimed = true;
+    }
+    ResultDialog& d = ShowResults(s);
+
+    EXPECT_EQ(d.txtWinAmount->text, "WIN COINS " + std::to_string(c.win));
+    EXPECT_EQ(Profile().coins(), 12000 + c.win);
+    EXPECT_EQ(d.txtTotalAmount->text, "TOTAL COINS " + std::to_string(12000 + c.win));
+    for (Targets kind : kAllTargets) {
+        SCOPED_TRACE(TargetName(kind));
+        const bool won = std::find(c.won.begin(), c.won.end(), kind) != c.won.end();
+        engine::GameObject* panel = d.PanelOf(kind);
+        EXPECT_EQ(panel->Find("ClaimDone/Cancel")->activeSelf(), !won);
+        if (won) {
+            EXPECT_EQ(TextAt(panel, "WinAmount"), std::to_string(s.TargetOf(kind)->winAmount));
+        }
+        // Every panel shows the player's hand, won or not.
+        for (size_t k = 0; k < 3; ++k) {
+            const std::string& card = s.TargetOf(kind)->cards[k];
+            const std::string slot = "Card" + std::to_string(k + 1);
+            EXPECT_EQ(TextAt(panel, slot + "/Text"), s.CardNumber(card, false));
+            EXPECT_EQ(panel->Find(slot)->GetComponent<engine::Image>()->sprite, s.CardImage(card));
+        }
+    }
+    EXPECT_EQ(d.winParticle->activeSelf(), c.win > 0);
+    EXPECT_EQ(Profile().totalWin(), wins + (c.win > 0 ? 1 : 0));
+    if (c.win > 0) {
+        ASSERT_EQ(Profile().coinHistory.size(), std::min<size_t>(ledger + 1, 10));
+        const CoinHistory& entry = Profile().coinHistory.back();
+        EXPECT_EQ(entry.action, Actions::GameWin);
+        EXPECT_EQ(entry.coins, std::to_string(c.win));
+        EXPECT_EQ(entry.type, "Credit");
+    } else {
+        EXPECT_EQ(Profile().coinHistory.size(), ledger);
+        EXPECT_EQ(Profile().coinHistory.back().action, Actions::Play);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wins, ResultsPaymentTest,
+                         ::testing::Values(WinCase{"Nothing", {}, 0},
+                                           WinCase{"TrailAndHighCard", {Targets::TrailOrSet, Targets::HighCard}, 9000},
+                                           WinCase{"All", std::vector<Targets>(kAllTargets.begin(), kAllTargets.end()),
+                                                   27000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResultsTest, ListsEveryPlayerOneRowEveryTenthOfASecond) {
+    GameScreen& s = Playing();
+    ASSERT_EQ(s.gameUsers.size(), 5u);
+    s.gameUsers[1]->claim(7);
+    s.gameUsers[2]->claim(12);
+    ResultDialog& d = ShowResults(s);
+    engine::GameObject* rows = d.usersContent;
+    const double start = engine.time;
+    EXPECT_EQ(rows->childCount(), 1u);
+    for (size_t shown = 2; shown <= 5; ++shown) {
+        const double due = start + 0.1 * double(shown - 1);
+        Advance(due - 0.001 - engine.time);
+        EXPECT_EQ(rows->childCount(), shown - 1);
+        Advance(0.002);
+        EXPECT_EQ(rows->childCount(), shown);
+    }
+    Advance(1);
+    EXPECT_EQ(rows->childCount(), 5u);
+    const char* claims[] = {"CLAIM 00", "CLAIM 07", "CLAIM 12", "CLAIM 00", "CLAIM 00"};
+    for (size_t i = 0; i < 5; ++i) {
+        engine::GameObject* row = rows->GetChild(i);
+        EXPECT_TRUE(row->activeSelf());
+        EXPECT_EQ(TextAt(row, "PlayerName"), s.gameUsers[i]->playerName());
+        EXPECT_EQ(TextAt(row, "Claims/Text"), claims[i]);
+        auto* picture = row->Find("Background/ProfileImage")->GetComponent<engine::Image>();
+        EXPECT_EQ(picture->sprite, s.GetPlayerImage(s.gameUsers[i]->playerImage()[0] - '0'));
+    }
+}
+
+struct AchievementCase {
+    const char* name;
+    // fillAmount and status of achievement3, 4, 5 before and the fillAmounts after
+    std::array<std::pair<float, bool>, 3> before;
+    std::array<float, 3> after;
+};
+
+class ResultsAchievementTest : public ResultsTest, public ::testing::WithParamInterface<AchievementCase> {};
+
+TEST_P(ResultsAchievementTest, EveryResultCountsUpToEachCap) {
+    const AchievementCase& c = GetParam();
+    const char* ids[] = {"achievement3", "achievement4", "achievement5"};
+    for (size_t i = 0; i < 3; ++i) {
+        Record(ids[i]).fillAmount = c.before[i].first;
+        Record(ids[i]).status = c.before[i].second;
+    }
+    Profile().SaveAchievements();
+    ShowResults(Playing());
+
+    auto stored = nlohmann::json::parse(prefs->GetString("achievements"));
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(ids[i]);
+        EXPECT_EQ(Record(ids[i]).fillAmount, c.after[i]);
+        EXPECT_EQ(Record(ids[i]).status, c.before[i].second);
+        for (auto& a : stored)
+            if (a["id"] == ids[i]) {
+                EXPECT_EQ(a["fillAmount"].get<float>(), c.after[i]);
+            }
+    }
+    EXPECT_EQ(Record("achievement1").fillAmount, 0);
+    EXPECT_EQ(Record("achievement2").fillAmount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Caps, ResultsAchievementTest,
+                         ::testing::Values(AchievementCase{"New", {{{0, false}, {0, false}, {0, false}}}, {1, 1, 1}},
+                                           AchievementCase{"FirstAtCap", {{{10, false}, {10, false}, {10, false}}},
+                                                           {10, 11, 11}},
+                                           AchievementCase{"ClaimedStays", {{{10, true}, {20, true}, {29, false}}},
+                                                           {10, 20, 30}},
+                                           AchievementCase{"AllFull", {{{10, false}, {20, false}, {30, false}}},
+                                                           {10, 20, 30}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResultsTest, EndsWithVibrationSoundOneAndTheAdvertWhenThereIsOne) {
+    GameScreen& s = Playing();
+    vibrator->calls.clear();
+    audio->played.clear();
+    int adverts = 0;
+    ResultDialog::showInterstitial = [&adverts] { ++adverts; };
+    ShowResults(s);
+    ResultDialog::showInterstitial = nullptr;
+
+    EXPECT_EQ(vibrator->calls, std::vector<int>{75});
+    EXPECT_EQ(Clips(), std::vector<std::string>{DoNotDestroy::Instance->sounds.at(1)->name});
+    EXPECT_EQ(adverts, 1);
+}
+
+TEST_F(ResultsTest, HomeClearsTheTableAndStartsTheNextGame) {
+    GameScreen& s = Playing();
+    const double firstStart = s.startTime;
+    ResultDialog& d = ShowResults(s);
+    Server().isAdmin = true;
+    Server().roomCode = "abc123";
+
+    Click(d.gameObject()->Find("Home"));
+    EXPECT_TRUE(Server().joinedPlayer.empty());
+    EXPECT_FALSE(Server().isAdmin);
+    EXPECT_EQ(Server().roomCode, "");
+    EXPECT_EQ(Server().bootAmount, 3000);
+
+    runner.AdvanceUntil([&] { return FindScreen() && FindScreen()->startTime > firstStart; }, 10);
+    screen = FindScreen();
+    ASSERT_GT(screen->startTime, firstStart);
+    Advance(0.5);
+    EXPECT_EQ(Server().joinedPlayer.size(), 5u);
+}
+
+TEST_F(ResultsTest, HomeWithoutTheStakeStaysOnTheResults) {
+    GameScreen& s = Playing();
+    ResultDialog& d = ShowResults(s);
+    Profile().coins(2999);
+
+    Click(d.gameObject()->Find("Home"));
+    Advance(5);
+    EXPECT_EQ(FindScreen(), &s);
+    EXPECT_TRUE(DoNotDestroy::Instance->messageBox->activeInHierarchy());
+    EXPECT_EQ(DoNotDestroy::Instance->message->text, "You dont have enough coins!");
+}
+
+}  // namespace
+}  // namespace Morvane::testing
