@@ -46,6 +46,7 @@ Component::~Component() = default;
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
+    if (gameObject_) gameObject_->engine().structureVersion++;
     if (gameObject_ && gameObject_->activeInHierarchy()) ActiveChanged(enabled);
 }
 

@@ -53,7 +53,9 @@ GameObject* Engine::Create(std::string name, GameObject* parent) {
     std::unique_ptr<GameObject> obj(new GameObject(this, std::move(name)));
     GameObject* raw = obj.get();
     raw->parent_ = parent;
+    raw->activeInHierarchy_ = !parent || parent->activeInHierarchy_;
     raw->scene_ = parent ? parent->scene_ : (building_.empty() ? sceneName_ : building_);
+    ++structureVersion;
     (parent ? parent->children_ : roots_).push_back(std::move(obj));
     return raw;
 }
@@ -65,6 +67,8 @@ GameObject* Engine::Instantiate(const GameObject* original, GameObject* parent) 
     auto copy = original->CloneTree(parent, map);
     GameObject* raw = copy.get();
     (parent ? parent->children_ : roots_).push_back(std::move(copy));
+    raw->UpdateActiveFlags();
+    ++structureVersion;
     raw->RunOnCloned(map);
     if (raw->activeInHierarchy()) raw->PropagateActive(true);
     return raw;
@@ -82,12 +86,15 @@ void Engine::Destroy(GameObject* obj, double delay) {
         return;
     }
     obj->destroyed_ = true;
+    ++structureVersion;
     destroyQueue_.emplace_back(obj, obj->lifetime());
 }
 
 void Engine::Destroy(Component* component) {
     if (!component || component->destroyed_) return;
     component->destroyed_ = true;
+    if (component->gameObject_) component->gameObject_->lookup_.clear();
+    ++structureVersion;
     componentDestroyQueue_.push_back(component);
 }
 
@@ -117,14 +124,11 @@ GameObject* Engine::FindPath(std::string_view path) const {
     return nullptr;
 }
 
-void Engine::RegisterComponent(Component* c) { newComponents_.push_back(c); }
-
 void Engine::UnregisterComponent(Component* c) {
     NullOut(updaters_, c);
     NullOut(lateUpdaters_, c);
     NullOut(fixedUpdaters_, c);
     NullOut(pendingStart_, c);
-    NullOut(newComponents_, c);
     NullOut(componentDestroyQueue_, c);
 }
 
@@ -132,6 +136,7 @@ void Engine::DestroyNow(GameObject* obj) {
     std::vector<GameObject*> subtree;
     obj->CollectForDestroy(subtree);
     for (GameObject* o : subtree) o->destroyed_ = true;
+    ++structureVersion;
     // Every component sees OnDisable (if it was live) and then OnDestroy before anything is deleted.
     for (GameObject* o : subtree)
         for (auto& c : o->components_) {
@@ -245,7 +250,7 @@ std::optional<double> Engine::NextUnscaledDeadline() {
 
 bool Engine::HasPerFrameWork() const {
     auto live = [](Component* c) { return c && !c->updateIdle_ && c->isActiveAndEnabled(); };
-    if (!newComponents_.empty() || !pendingStart_.empty()) return true;
+    if (!pendingStart_.empty()) return true;
     if (!nextFrame_.empty() || !endOfFrame_.empty() || !waitUntil_.empty()) return true;
     if (pendingLoad_ || pendingSync_ || !destroyQueue_.empty()) return true;
     if (mainThread.PendingJobs() > 0 || !mainThread.Empty()) return true;
@@ -329,16 +334,8 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
 
     mainThread.Drain();
 
-    // Components added since the last frame join the per-frame lists now.
-    for (Component* c : newComponents_) {
-        if (!c) continue;
-        updaters_.push_back(c);
-        lateUpdaters_.push_back(c);
-        fixedUpdaters_.push_back(c);
-    }
-    newComponents_.clear();
-
-    // Start, once, before the first Update of every component that became live.
+    // Start, once, before the first Update of every component that became live; only started
+    // components join the per-frame lists, so hidden templates and panels cost nothing per frame.
     for (size_t i = 0; i < pendingStart_.size(); ++i) {
         Component* c = pendingStart_[i];
         if (!c) continue;
@@ -346,12 +343,17 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
         c->startQueued_ = false;
         if (c->started_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
+        updaters_.push_back(c);
+        lateUpdaters_.push_back(c);
+        fixedUpdaters_.push_back(c);
         c->Start();
     }
     Compact(pendingStart_);
 
-    // Fixed steps on the accumulated scaled time.
+    // Fixed steps on the accumulated scaled time (none to run when nobody has fixed-step work).
+    Compact(fixedUpdaters_);
     fixedAccumulator_ += deltaTime;
+    if (fixedUpdaters_.empty()) fixedAccumulator_ = 0;
     while (fixedAccumulator_ + 1e-9 >= fixedDeltaTime && fixedDeltaTime > 0) {
         fixedAccumulator_ -= fixedDeltaTime;
         fixedTime += fixedDeltaTime;

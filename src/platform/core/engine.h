@@ -105,6 +105,10 @@ public:
         return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
     }
 
+    // Bumped by every change of the tree's shape: objects and components added or removed, objects
+    // shown, hidden, moved or reordered, components enabled or disabled. Layout caches key on it.
+    uint64_t structureVersion = 0;
+
     // Requests the app to quit; runners watch it.
     void Quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
@@ -132,7 +136,6 @@ private:
     void RunDue(Heap& heap, double now);
     void RunFrameWaiters();
     void RunEndOfFrame();
-    void RegisterComponent(Component* c);
     void UnregisterComponent(Component* c);
     void FlushDestroys();
     void DestroyNow(GameObject* obj);
@@ -141,7 +144,6 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<Component*> updaters_, lateUpdaters_, fixedUpdaters_, pendingStart_;
-    std::vector<Component*> newComponents_;   // registered this frame, joining the lists next frame
     std::vector<std::pair<GameObject*, std::weak_ptr<void>>> destroyQueue_;
     std::vector<std::shared_ptr<Timed>> delayedDestroys_;
     double fixedAccumulator_ = 0;

@@ -18,18 +18,19 @@ GameObject::~GameObject() {
     components_.clear();
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->parent_)
-        if (!o->activeSelf_) return false;
-    return true;
+void GameObject::UpdateActiveFlags() {
+    activeInHierarchy_ = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+    for (auto& ch : children_) ch->UpdateActiveFlags();
 }
 
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
-    bool wasActive = activeInHierarchy();
+    engine_->structureVersion++;
+    bool wasActive = activeInHierarchy_;
     activeSelf_ = active;
-    bool nowActive = activeInHierarchy();
-    if (wasActive != nowActive) PropagateActive(nowActive);
+    // Every flag below us is right before any hook runs.
+    UpdateActiveFlags();
+    if (wasActive != activeInHierarchy_) PropagateActive(activeInHierarchy_);
 }
 
 void GameObject::PropagateActive(bool nowActive) {
@@ -68,6 +69,7 @@ void GameObject::SetSiblingIndex(int index) {
     auto& sib = parent_->children_;
     int from = siblingIndex();
     index = std::clamp(index, 0, int(sib.size()) - 1);
+    engine_->structureVersion++;
     auto self = std::move(sib[from]);
     sib.erase(sib.begin() + from);
     sib.insert(sib.begin() + index, std::move(self));
@@ -91,6 +93,7 @@ void GameObject::SetParent(GameObject* parent) {
     if (parent == parent_) return;
     for (GameObject* p = parent; p; p = p->parent_) assert(p != this && "an object cannot become its own descendant");
     bool wasActive = activeInHierarchy();
+    engine_->structureVersion++;
     auto owned = DetachFromParent();
     if (!owned) return;
     parent_ = parent;
@@ -99,8 +102,8 @@ void GameObject::SetParent(GameObject* parent) {
     } else {
         engine_->roots_.push_back(std::move(owned));
     }
-    bool nowActive = activeInHierarchy();
-    if (wasActive != nowActive) PropagateActive(nowActive);
+    UpdateActiveFlags();
+    if (wasActive != activeInHierarchy_) PropagateActive(activeInHierarchy_);
 }
 
 GameObject* GameObject::Find(std::string_view path) const {
@@ -183,7 +186,8 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->gameObject_ = this;
     components_.push_back(std::move(c));
-    engine_->RegisterComponent(raw);
+    lookup_.clear();
+    engine_->structureVersion++;
     if (activeInHierarchy()) {
         raw->RunAwakeIfNeeded();
         raw->ActiveChanged(true);
@@ -218,7 +222,6 @@ std::unique_ptr<GameObject> GameObject::CloneTree(GameObject* newParent, CloneMa
 
 void GameObject::RunOnCloned(const CloneMap& map) {
     for (auto& c : components_) {
-        engine_->RegisterComponent(c.get());
         c->OnCloned(map);
     }
     for (auto& ch : children_) ch->RunOnCloned(map);

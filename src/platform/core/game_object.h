@@ -26,7 +26,7 @@ public:
 
     // Active flags: our own, and whether we and every ancestor are active.
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
 
     // Persistent roots survive scene switches.
@@ -96,6 +96,7 @@ private:
 
     void Attach(std::unique_ptr<Component> c);
     void PropagateActive(bool nowActive);
+    void UpdateActiveFlags();
     void CollectForDestroy(std::vector<GameObject*>& out);
     std::unique_ptr<GameObject> DetachFromParent();
     std::unique_ptr<GameObject> CloneTree(GameObject* newParent, CloneMap& map) const;
@@ -105,12 +106,16 @@ private:
     std::string name_;
     std::string scene_;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;  // kept in step with activeSelf_ of us and every ancestor
     bool persistent_ = false;
     bool destroyed_ = false;   // queued for destruction
     GameObject* parent_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
     std::shared_ptr<char> token_ = std::make_shared<char>(0);
+    // GetComponent's answers by type; cleared whenever a component is added or destroyed. The
+    // pointer is to T, stored as Component* only for its address.
+    mutable std::vector<std::pair<const void*, void*>> lookup_;
 };
 
 template <typename T, typename... Args>
@@ -126,12 +131,29 @@ T* GameObject::AddComponent(Args&&... args) {
     return raw;
 }
 
+// A unique address per component type, for the lookup cache (cheaper than comparing type names).
+template <typename T>
+const void* ComponentTypeKey() {
+    static const char key = 0;
+    return &key;
+}
+
 template <typename T>
 T* GameObject::GetComponent() const {
+    // UI passes ask the same few types of every object many times a frame: remember the answers
+    // until our components change.
+    const void* key = ComponentTypeKey<T>();
+    for (auto& [k, c] : lookup_)
+        if (k == key) return static_cast<T*>(c);
+    T* found = nullptr;
     for (auto& c : components_)
         if (!c->destroyed_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    return nullptr;
+            if (auto* t = dynamic_cast<T*>(c.get())) {
+                found = t;
+                break;
+            }
+    lookup_.emplace_back(key, found);
+    return found;
 }
 
 template <typename T>

@@ -13,11 +13,8 @@ namespace {
 // Collects the enabled layout groups (in tree order) and scroll views of active objects.
 void Collect(GameObject* o, std::vector<LayoutGroup*>& groups, std::vector<ScrollRect*>& scrolls) {
     if (!o->activeSelf() || o->destroyed()) return;
-    for (auto& c : o->components()) {
-        if (c->destroyed() || !c->enabled()) continue;
-        if (auto* g = dynamic_cast<LayoutGroup*>(c.get())) groups.push_back(g);
-        if (auto* s = dynamic_cast<ScrollRect*>(c.get())) scrolls.push_back(s);
-    }
+    if (auto* g = o->GetComponent<LayoutGroup>(); g && g->enabled()) groups.push_back(g);
+    if (auto* s = o->GetComponent<ScrollRect>(); s && s->enabled()) scrolls.push_back(s);
     for (auto& child : o->children()) Collect(child.get(), groups, scrolls);
 }
 }  // namespace
@@ -77,18 +74,13 @@ float CanvasScaler::ScaleFor(int screenWidth, int screenHeight) const {
 float CanvasGroup::AlphaAt(const GameObject* obj) {
     float alpha = 1;
     for (const GameObject* o = obj; o; o = o->parent())
-        for (auto& c : o->components())
-            if (auto* g = dynamic_cast<CanvasGroup*>(c.get()); g && !g->destroyed() && g->enabled())
-                alpha *= g->alpha;
+        if (auto* g = o->GetComponent<CanvasGroup>(); g && g->enabled()) alpha *= g->alpha;
     return alpha;
 }
 
 bool CanvasGroup::AllowsInteraction(const GameObject* obj) {
     for (const GameObject* o = obj; o; o = o->parent())
-        for (auto& c : o->components())
-            if (auto* g = dynamic_cast<CanvasGroup*>(c.get());
-                g && !g->destroyed() && g->enabled() && !g->interactable)
-                return false;
+        if (auto* g = o->GetComponent<CanvasGroup>(); g && g->enabled() && !g->interactable) return false;
     return true;
 }
 

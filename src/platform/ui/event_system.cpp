@@ -13,9 +13,8 @@ namespace engine {
 namespace {
 template <typename C>
 C* EnabledOn(const GameObject* o) {
-    for (auto& c : o->components())
-        if (auto* t = dynamic_cast<C*>(c.get()); t && !t->destroyed() && t->enabled()) return t;
-    return nullptr;
+    auto* t = o->GetComponent<C>();
+    return t && t->enabled() ? t : nullptr;
 }
 
 // The pressable control that takes a press on `hit`: the nearest Button or InputField at or above.
@@ -58,11 +57,8 @@ GameObject* HitTest(GameObject* o, Vec2 p) {
     auto& kids = o->children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
         if (GameObject* hit = HitTest(it->get(), p)) return hit;
-    for (auto& c : o->components()) {
-        auto* g = dynamic_cast<Graphic*>(c.get());
-        if (g && !g->destroyed() && g->enabled() && g->raycastTarget && o->WorldRect().Contains(p)) return o;
-    }
-    return nullptr;
+    auto* g = EnabledOn<Graphic>(o);
+    return g && g->raycastTarget && o->WorldRect().Contains(p) ? o : nullptr;
 }
 }  // namespace
 
@@ -115,6 +111,10 @@ GameObject* EventSystem::Raycast(Vec2 screenPoint) {
 }
 
 void EventSystem::PrepareLayout() {
+    // Layout depends on the tree's shape and the screen: skip it while neither changed.
+    LayoutKey key{engine_.structureVersion, engine_.input.screenWidth, engine_.input.screenHeight};
+    if (key == laidOut_) return;
+    laidOut_ = key;
     for (Canvas* c : Canvas::ActiveCanvases(engine_))
         c->Layout(engine_.input.screenWidth, engine_.input.screenHeight);
 }
@@ -149,9 +149,10 @@ void EventSystem::ProcessFrame() {
     }
 }
 
-void EventSystem::PointerDown(Vec2 p) {
+void EventSystem::PointerDown(Vec2 p) { PressOn(Raycast(p), p); }
+
+void EventSystem::PressOn(GameObject* hit, Vec2 p) {
     ReleasePress();
-    GameObject* hit = Raycast(p);
     Control control = FindControl(hit);
     if (InputField* field = focusedField(); field && field != control.field) field->Unfocus();
 
@@ -195,13 +196,16 @@ void EventSystem::PointerMove(Vec2 p) {
     lastPointer_ = p;
 }
 
-void EventSystem::PointerUp(Vec2 p) {
+void EventSystem::PointerUp(Vec2 p) { ReleaseAt(p, nullptr); }
+
+void EventSystem::ReleaseAt(Vec2 p, GameObject* hit) {
     GameObject* pressedObj = Alive(pressed_, pressedToken_);
     ReleasePress();
     dragScroll_ = nullptr;
     dragToken_.reset();
     if (!pressedObj || dragging_) return;
-    Control control = FindControl(Raycast(p));
+    // Looked up after the press shrink is undone, so a release near the edge still counts.
+    Control control = FindControl(hit ? hit : Raycast(p));
     if (control.obj != pressedObj || !control.Usable() || !pressedObj->activeInHierarchy()) return;
     if (control.button) {
         control.button->onClick.Invoke();
@@ -239,8 +243,9 @@ bool EventSystem::Click(GameObject* target, std::string* why) {
     Control control = FindControl(hit);
     if (!control.obj || !Within(control.obj, target)) return fail("nothing to press");
     if (!control.Usable()) return fail("not interactable");
-    PointerDown(centre);
-    PointerUp(centre);
+    // The press and the release land where the check just looked.
+    PressOn(hit, centre);
+    ReleaseAt(centre, hit);
     return true;
 }
 

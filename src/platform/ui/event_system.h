@@ -43,9 +43,19 @@ public:
 private:
     friend class InputField;
     explicit EventSystem(Engine& engine) : engine_(engine) {}
+    struct LayoutKey {
+        uint64_t version = ~0ull;
+        int width = 0, height = 0;
+        friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
+    };
+    LayoutKey laidOut_;
     void PointerDown(Vec2 p);
     void PointerMove(Vec2 p);
     void PointerUp(Vec2 p);
+    // A press on what a raycast found, and a release at `p` (on `hit` when the caller already
+    // looked, else on what is there once the press is undone).
+    void PressOn(GameObject* hit, Vec2 p);
+    void ReleaseAt(Vec2 p, GameObject* hit);
     void ReleasePress();
     void FieldFocused(InputField* field);
     GameObject* Alive(GameObject* obj, const std::weak_ptr<void>& token) const;
