@@ -361,7 +361,7 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
             Component* c = fixedUpdaters_[i];
             if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
             c->FixedUpdate();
-            if (c->noFixedUpdate_) NullOut(fixedUpdaters_, c);
+            if (c->noFixedUpdate_ && fixedUpdaters_[i] == c) fixedUpdaters_[i] = nullptr;
         }
         if (std::none_of(fixedUpdaters_.begin(), fixedUpdaters_.end(), [](Component* c) { return c; })) {
             fixedAccumulator_ = 0;
@@ -375,7 +375,7 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
         Component* c = updaters_[i];
         if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
         c->Update();
-        if (c->noUpdate_) NullOut(updaters_, c);
+        if (c->noUpdate_ && updaters_[i] == c) updaters_[i] = nullptr;
     }
 
     RunFrameWaiters();
@@ -386,7 +386,7 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
         Component* c = lateUpdaters_[i];
         if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
         c->LateUpdate();
-        if (c->noLateUpdate_) NullOut(lateUpdaters_, c);
+        if (c->noLateUpdate_ && lateUpdaters_[i] == c) lateUpdaters_[i] = nullptr;
     }
 
     if (onDraw) onDraw();

@@ -10,14 +10,29 @@
 namespace engine {
 
 namespace {
-// Collects the enabled layout groups (in tree order) and scroll views of active objects.
-void Collect(GameObject* o, std::vector<LayoutGroup*>& groups, std::vector<ScrollRect*>& scrolls) {
-    if (!o->activeSelf() || o->destroyed()) return;
-    if (auto* g = o->GetComponent<LayoutGroup>(); g && g->enabled()) groups.push_back(g);
-    if (auto* s = o->GetComponent<ScrollRect>(); s && s->enabled()) scrolls.push_back(s);
-    for (auto& child : o->children()) Collect(child.get(), groups, scrolls);
+int Depth(const GameObject* o) {
+    int d = 0;
+    for (; o->parent(); o = o->parent()) ++d;
+    return d;
+}
+
+template <typename T>
+void Drop(std::vector<T*>& list, T* item) {
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 }  // namespace
+
+LiveLayouts& LiveLayouts::Of(Engine& engine) {
+    if (auto* live = engine.GetService<LiveLayouts>()) return *live;
+    auto live = std::make_shared<LiveLayouts>();
+    engine.SetService<LiveLayouts>(live);
+    return *live;
+}
+
+void LayoutGroup::OnEnable() { LiveLayouts::Of(gameObject()->engine()).groups.push_back(this); }
+void LayoutGroup::OnDisable() { Drop(LiveLayouts::Of(gameObject()->engine()).groups, this); }
+void ScrollRect::OnEnable() { LiveLayouts::Of(gameObject()->engine()).scrolls.push_back(this); }
+void ScrollRect::OnDisable() { Drop(LiveLayouts::Of(gameObject()->engine()).scrolls, this); }
 
 void Canvas::Fit(int screenWidth, int screenHeight) {
     float s = 1;
@@ -36,9 +51,17 @@ void Canvas::Fit(int screenWidth, int screenHeight) {
 
 void Canvas::Layout(int screenWidth, int screenHeight) {
     Fit(screenWidth, screenHeight);
+    // This canvas's live groups, parents before children.
+    LiveLayouts& live = LiveLayouts::Of(gameObject()->engine());
+    std::vector<std::pair<int, LayoutGroup*>> byDepth;
+    for (LayoutGroup* g : live.groups)
+        if (g->gameObject()->root() == gameObject()) byDepth.emplace_back(Depth(g->gameObject()), g);
+    std::stable_sort(byDepth.begin(), byDepth.end(), [](auto& a, auto& b) { return a.first < b.first; });
     std::vector<LayoutGroup*> groups;
+    for (auto& [depth, g] : byDepth) groups.push_back(g);
     std::vector<ScrollRect*> scrolls;
-    Collect(gameObject(), groups, scrolls);
+    for (ScrollRect* s : live.scrolls)
+        if (s->gameObject()->root() == gameObject()) scrolls.push_back(s);
     // Outer groups first hand their children the widths; then inner groups first, so that a
     // group fitting its content has its size before the group around it places it.
     for (LayoutGroup* g : groups) g->Arrange();

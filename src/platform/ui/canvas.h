@@ -30,6 +30,14 @@ private:
     float scaleFactor_ = 1;
 };
 
+// The live (enabled and active) layout groups and scroll views of an engine, kept by their own
+// enable and disable hooks.
+struct LiveLayouts {
+    std::vector<class LayoutGroup*> groups;
+    std::vector<class ScrollRect*> scrolls;
+    static LiveLayouts& Of(Engine& engine);
+};
+
 class CanvasScaler : public Component {
 public:
     Vec2 referenceResolution{1280, 720};

@@ -26,6 +26,8 @@ public:
 
 protected:
     void OnCloned(const CloneMap& map) override;
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     // Scroll offsets in screen pixels: 0 at the top (left) limit, `range` at the bottom (right).
