@@ -9,6 +9,7 @@
 //   OnDestroy  once, before the object (or the component) is deleted
 // Hooks read time from Time, never the wall clock. They may create and destroy objects: destruction
 // is deferred to the end of the frame.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -111,6 +112,9 @@ private:
     bool live_ = false;  // last reported enabled-and-active state
     bool destroyed_ = false;
     bool startQueued_ = false;
+    // Which of the engine's per-frame lists hold this component.
+    static constexpr uint8_t kInUpdate = 1, kInLateUpdate = 2, kInFixedUpdate = 4;
+    uint8_t listed_ = 0;
     bool updateIdle_ = false;
     bool noUpdate_ = false, noLateUpdate_ = false, noFixedUpdate_ = false;
     std::unique_ptr<Component> (*cloner_)(const Component&) = nullptr;

@@ -29,7 +29,9 @@ void NullOut(std::vector<T*>& v, T* x) {
 }
 }  // namespace
 
-Engine::Engine() : previous_(g_current) { g_current = this; }
+Engine::Engine() : previous_(g_current) {
+    g_current = this;
+}
 
 Engine::~Engine() {
     // Shut down as a scene switch would, persistent objects included.
@@ -45,7 +47,9 @@ Engine& Engine::Current() {
     return *g_current;
 }
 
-bool Engine::HasCurrent() { return g_current != nullptr; }
+bool Engine::HasCurrent() {
+    return g_current != nullptr;
+}
 
 // ---- Objects ----
 
@@ -125,11 +129,13 @@ GameObject* Engine::FindPath(std::string_view path) const {
 }
 
 void Engine::UnregisterComponent(Component* c) {
-    NullOut(updaters_, c);
-    NullOut(lateUpdaters_, c);
-    NullOut(fixedUpdaters_, c);
-    NullOut(pendingStart_, c);
-    NullOut(componentDestroyQueue_, c);
+    // Only the lists a component is on are searched: scene switches drop thousands at once.
+    if (c->listed_ & Component::kInUpdate) NullOut(updaters_, c);
+    if (c->listed_ & Component::kInLateUpdate) NullOut(lateUpdaters_, c);
+    if (c->listed_ & Component::kInFixedUpdate) NullOut(fixedUpdaters_, c);
+    c->listed_ = 0;
+    if (c->startQueued_) NullOut(pendingStart_, c);
+    if (!componentDestroyQueue_.empty()) NullOut(componentDestroyQueue_, c);
 }
 
 void Engine::DestroyNow(GameObject* obj) {
@@ -173,16 +179,18 @@ void Engine::FlushDestroys() {
             c->DropRoutines();
             UnregisterComponent(c);
             auto& list = owner->components_;
-            list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
+            list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }),
+                       list.end());
         }
         auto objs = std::move(destroyQueue_);
         destroyQueue_.clear();
         for (auto& [obj, token] : objs)
             if (!token.expired()) DestroyNow(obj);
     }
-    delayedDestroys_.erase(std::remove_if(delayedDestroys_.begin(), delayedDestroys_.end(),
-                                          [](auto& d) { return static_cast<DelayedDestroy*>(d.get())->token.expired(); }),
-                           delayedDestroys_.end());
+    delayedDestroys_.erase(
+        std::remove_if(delayedDestroys_.begin(), delayedDestroys_.end(),
+                       [](auto& d) { return static_cast<DelayedDestroy*>(d.get())->token.expired(); }),
+        delayedDestroys_.end());
 }
 
 // ---- Scheduler ----
@@ -261,9 +269,13 @@ bool Engine::HasPerFrameWork() const {
 
 // ---- Scenes ----
 
-void Engine::RegisterScene(const std::string& name, SceneBuilder builder) { scenes_[name] = std::move(builder); }
+void Engine::RegisterScene(const std::string& name, SceneBuilder builder) {
+    scenes_[name] = std::move(builder);
+}
 
-void Engine::LoadScene(const std::string& name) { pendingSync_ = name; }
+void Engine::LoadScene(const std::string& name) {
+    pendingSync_ = name;
+}
 
 std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(const std::string& name) {
     auto op = std::make_shared<AsyncOperation>();
@@ -346,6 +358,7 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
         updaters_.push_back(c);
         lateUpdaters_.push_back(c);
         fixedUpdaters_.push_back(c);
+        c->listed_ = Component::kInUpdate | Component::kInLateUpdate | Component::kInFixedUpdate;
         c->Start();
     }
     Compact(pendingStart_);
@@ -357,13 +370,20 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
     while (fixedAccumulator_ + 1e-9 >= fixedDeltaTime && fixedDeltaTime > 0) {
         fixedAccumulator_ -= fixedDeltaTime;
         fixedTime += fixedDeltaTime;
+        bool anyRan = false;
         for (size_t i = 0; i < fixedUpdaters_.size(); ++i) {
             Component* c = fixedUpdaters_[i];
             if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
             c->FixedUpdate();
-            if (c->noFixedUpdate_ && fixedUpdaters_[i] == c) fixedUpdaters_[i] = nullptr;
+            if (c->noFixedUpdate_ && fixedUpdaters_[i] == c) {
+                fixedUpdaters_[i] = nullptr;
+                c->listed_ &= ~Component::kInFixedUpdate;
+            } else {
+                anyRan = true;
+            }
         }
-        if (std::none_of(fixedUpdaters_.begin(), fixedUpdaters_.end(), [](Component* c) { return c; })) {
+        // Nobody live has fixed-step work: the remaining steps of this frame would do nothing.
+        if (!anyRan) {
             fixedAccumulator_ = 0;
             break;
         }
@@ -375,7 +395,10 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
         Component* c = updaters_[i];
         if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
         c->Update();
-        if (c->noUpdate_ && updaters_[i] == c) updaters_[i] = nullptr;
+        if (c->noUpdate_ && updaters_[i] == c) {
+            updaters_[i] = nullptr;
+            c->listed_ &= ~Component::kInUpdate;
+        }
     }
 
     RunFrameWaiters();
@@ -386,7 +409,10 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
         Component* c = lateUpdaters_[i];
         if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
         c->LateUpdate();
-        if (c->noLateUpdate_ && lateUpdaters_[i] == c) lateUpdaters_[i] = nullptr;
+        if (c->noLateUpdate_ && lateUpdaters_[i] == c) {
+            lateUpdaters_[i] = nullptr;
+            c->listed_ &= ~Component::kInLateUpdate;
+        }
     }
 
     if (onDraw) onDraw();

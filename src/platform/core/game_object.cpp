@@ -138,18 +138,16 @@ std::string GameObject::path() const {
     return p;
 }
 
-GameObject::Frame GameObject::ContentFrame() const {
-    // Maps our own content coordinates (origin at the lower left of our unscaled rectangle) to the
-    // screen: the parent's frame, then our rectangle in it, then our scale about our pivot.
-    Frame parentFrame;
-    Rect parentContent;
-    if (parent_) {
-        parentFrame = parent_->ContentFrame();
-        parentContent = {0, 0, parentFrame.w, parentFrame.h};
-    } else {
-        parentContent = {0, 0, float(engine_->input.screenWidth), float(engine_->input.screenHeight)};
-    }
-    Rect local = rect.Resolve(parentContent);
+GameObject::Frame GameObject::ScreenFrame(const Engine& engine) {
+    Frame f;
+    f.w = float(engine.input.screenWidth);
+    f.h = float(engine.input.screenHeight);
+    return f;
+}
+
+GameObject::Frame GameObject::FrameWithin(const Frame& parentFrame) const {
+    // Our rectangle in the parent's content, then our scale about our pivot.
+    Rect local = rect.Resolve({0, 0, parentFrame.w, parentFrame.h});
     float kx = rect.localScale.x, ky = rect.localScale.y;
     float qx = local.x + local.w * rect.pivot.x, qy = local.y + local.h * rect.pivot.y;
     Frame f;
@@ -162,10 +160,12 @@ GameObject::Frame GameObject::ContentFrame() const {
     return f;
 }
 
-Rect GameObject::WorldRect() const {
-    Frame f = ContentFrame();
-    return {f.tx, f.ty, f.w * f.sx, f.h * f.sy};
+GameObject::Frame GameObject::ContentFrame() const {
+    // A root's parent content is the screen.
+    return FrameWithin(parent_ ? parent_->ContentFrame() : ScreenFrame(*engine_));
 }
+
+Rect GameObject::WorldRect() const { return ContentFrame().World(); }
 
 float GameObject::WorldScaleX() const { return ContentFrame().sx; }
 float GameObject::WorldScaleY() const { return ContentFrame().sy; }

@@ -70,8 +70,13 @@ public:
         float w = 0, h = 0;
         float sx = 1, sy = 1, tx = 0, ty = 0;
         Vec2 ToWorld(Vec2 c) const { return {c.x * sx + tx, c.y * sy + ty}; }
+        Rect World() const { return {tx, ty, w * sx, h * sy}; }
     };
     Frame ContentFrame() const;
+    // Our frame given our parent's (tree walks pass frames down instead of climbing for each node).
+    Frame FrameWithin(const Frame& parentFrame) const;
+    // The frame of the screen itself, the parent content of every root.
+    static Frame ScreenFrame(const Engine& engine);
 
     // Components.
     template <typename T, typename... Args>

@@ -44,6 +44,7 @@ void Animation::OnEnable() {
 }
 
 void Animation::Update() {
+    if (current_.empty()) return;  // idle: nothing to look up
     auto it = clips.find(current_);
     if (it == clips.end()) {
         current_.clear();

@@ -50,15 +50,16 @@ bool Within(const GameObject* o, const GameObject* ancestor) {
 
 // The topmost object under `p` in this subtree: children draw over their parent and later
 // siblings over earlier ones, so they are tried first.
-GameObject* HitTest(GameObject* o, Vec2 p) {
+GameObject* HitTest(GameObject* o, Vec2 p, const GameObject::Frame& parentFrame) {
     if (!o->activeSelf() || o->destroyed()) return nullptr;
     if (auto* g = EnabledOn<CanvasGroup>(o); g && !g->blocksRaycasts) return nullptr;
-    if (EnabledOn<RectMask>(o) && !o->WorldRect().Contains(p)) return nullptr;
+    const GameObject::Frame frame = o->FrameWithin(parentFrame);
+    if (EnabledOn<RectMask>(o) && !frame.World().Contains(p)) return nullptr;
     auto& kids = o->children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-        if (GameObject* hit = HitTest(it->get(), p)) return hit;
+        if (GameObject* hit = HitTest(it->get(), p, frame)) return hit;
     auto* g = EnabledOn<Graphic>(o);
-    return g && g->raycastTarget && o->WorldRect().Contains(p) ? o : nullptr;
+    return g && g->raycastTarget && frame.World().Contains(p) ? o : nullptr;
 }
 }  // namespace
 
@@ -106,7 +107,8 @@ void EventSystem::FieldFocused(InputField* field) {
 GameObject* EventSystem::Raycast(Vec2 screenPoint) {
     auto canvases = Canvas::ActiveCanvases(engine_);
     for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
-        if (GameObject* hit = HitTest((*it)->gameObject(), screenPoint)) return hit;
+        if (GameObject* hit = HitTest((*it)->gameObject(), screenPoint, GameObject::ScreenFrame(engine_)))
+            return hit;
     return nullptr;
 }
 
