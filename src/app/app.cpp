@@ -34,7 +34,8 @@ std::string DefaultDataDir(bool headless) {
 #endif
     (void)headless;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/velmora";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/velmora";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/velmora";
     return ".velmora";
 }
 
@@ -65,6 +66,15 @@ bool LoadConfig(const CommandLine& cl, AppConfig& config) {
     return true;
 }
 
+constexpr int kSettleFrames = 8;
+
+// `--scene` names a screen to start on; the first scene builds the holder and is never started twice.
+bool CheckScene(const engine::Engine& engine, const std::string& scene) {
+    if (scene.empty() || (scene != kFirstScene && engine.HasScene(scene))) return true;
+    std::cerr << "velmora: unknown scene '" << scene << "' (try Game, CardShowcase or Showcase)\n";
+    return false;
+}
+
 }  // namespace
 
 int RunApp(int argc, char** argv) {
@@ -92,7 +102,8 @@ int RunApp(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(config.dataDir, ec);
     if (ec) {
-        std::cerr << "velmora: can't create the data folder " << config.dataDir << ": " << ec.message() << "\n";
+        std::cerr << "velmora: can't create the data folder " << config.dataDir << ": " << ec.message()
+                  << "\n";
         return 1;
     }
     engine::Log::OpenFile((fs::path(config.dataDir) / "velmora.log").string());
@@ -109,20 +120,28 @@ int RunApp(int argc, char** argv) {
         return RunAutoplay(options);
     }
 
+    // A script that can't be read stops the run before anything starts.
+    std::ifstream scriptFile;
+    if (!cl.script.empty() && cl.script != "-") {
+        scriptFile.open(cl.script);
+        if (!scriptFile) {
+            std::cerr << "velmora: can't read the script " << cl.script << "\n";
+            return 2;
+        }
+    }
+
     engine::Engine engine;
     if (headless) {
         SetupHeadlessEngine(engine, config);
+        if (!CheckScene(engine, cl.scene)) return 2;
         StartApp(engine, cl.scene);
         engine::HeadlessRunner runner(engine, 1.0 / 60.0);
         if (!cl.script.empty()) {
+            // The script starts on the first screen at virtual time 0: zero-length frames let the first
+            // scene hand over (a screen that loads over time, as the game does, is still loading then).
+            for (int i = 0; i < kSettleFrames && engine.sceneName() == kFirstScene; ++i) runner.Frame(0);
             ScriptRunner script(engine, runner);
-            if (cl.script == "-") return script.Run(std::cin, std::cout);
-            std::ifstream file(cl.script);
-            if (!file) {
-                std::cerr << "velmora: can't read the script " << cl.script << "\n";
-                return 2;
-            }
-            return script.Run(file, std::cout);
+            return cl.script == "-" ? script.Run(std::cin, std::cout) : script.Run(scriptFile, std::cout);
         }
         runner.Advance(cl.runFor.value_or(0));
         return 0;
@@ -130,6 +149,7 @@ int RunApp(int argc, char** argv) {
 
 #ifdef VELMORA_HAS_DESKTOP
     SetupDesktopEngine(engine, config);
+    if (!CheckScene(engine, cl.scene)) return 2;
     StartApp(engine, cl.scene);
     engine::DesktopOptions options;
     options.screenshotPath = cl.screenshot;

@@ -75,12 +75,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
         } else if (a == "--seed") {
             uint64_t s;
             if (!value(v)) return false;
-            if (!ParseWhole(v, s)) return error = "--seed takes a whole number from 0, not '" + v + "'", false;
+            if (!ParseWhole(v, s))
+                return error = "--seed takes a whole number from 0, not '" + v + "'", false;
             out.seed = s;
         } else if (a == "--run-for") {
             double s;
             if (!value(v)) return false;
-            if (!ParseDouble(v, s) || s < 0) return error = "--run-for takes seconds (0 or more), not '" + v + "'", false;
+            if (!ParseDouble(v, s) || s < 0)
+                return error = "--run-for takes seconds (0 or more), not '" + v + "'", false;
             out.runFor = s;
         } else if (a == "--screenshot") {
             if (!value(out.screenshot)) return false;
@@ -96,12 +98,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
         } else if (a == "--set") {
             if (!value(v)) return false;
             auto eq = v.find('=');
-            if (eq == std::string::npos || eq == 0) return error = "--set takes KEY=VALUE, not '" + v + "'", false;
+            if (eq == std::string::npos || eq == 0)
+                return error = "--set takes KEY=VALUE, not '" + v + "'", false;
             out.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         } else if (a == "--autoplay") {
             int n;
             if (!value(v)) return false;
-            if (!ParseWhole(v, n) || n < 1) return error = "--autoplay takes a number of games (1 or more), not '" + v + "'", false;
+            if (!ParseWhole(v, n) || n < 1)
+                return error = "--autoplay takes a number of games (1 or more), not '" + v + "'", false;
             out.autoplay = n;
         } else if (a == "--mark-delay") {
             if (!value(v)) return false;
@@ -112,11 +116,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             if (!value(out.report)) return false;
         } else if (a == "--log-level") {
             if (!value(v)) return false;
-            if (v == "debug") out.logLevel = engine::LogLevel::Debug;
-            else if (v == "info") out.logLevel = engine::LogLevel::Info;
-            else if (v == "warning") out.logLevel = engine::LogLevel::Warning;
-            else if (v == "error") out.logLevel = engine::LogLevel::Error;
-            else return error = "--log-level takes debug, info, warning or error, not '" + v + "'", false;
+            if (v == "debug")
+                out.logLevel = engine::LogLevel::Debug;
+            else if (v == "info")
+                out.logLevel = engine::LogLevel::Info;
+            else if (v == "warning")
+                out.logLevel = engine::LogLevel::Warning;
+            else if (v == "error")
+                out.logLevel = engine::LogLevel::Error;
+            else
+                return error = "--log-level takes debug, info, warning or error, not '" + v + "'", false;
         } else {
             error = "unknown option '" + a + "' (see velmora --help)";
             return false;
@@ -126,9 +135,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
     if (out.runFor && !out.headless) return error = "--run-for needs --headless", false;
     if (!out.script.empty() && !out.headless) return error = "--script needs --headless", false;
     if (out.autoplay && !out.headless) return error = "--autoplay needs --headless", false;
-    if ((sawMarkDelay || !out.report.empty()) && !out.autoplay) return error = "--mark-delay and --report need --autoplay", false;
+    if ((sawMarkDelay || !out.report.empty()) && !out.autoplay)
+        return error = "--mark-delay and --report need --autoplay", false;
     if (sawAfter && out.screenshot.empty()) return error = "--after needs --screenshot", false;
-    if (!out.screenshot.empty() && out.headless) return error = "--screenshot needs the desktop window, not --headless", false;
+    if (!out.screenshot.empty() && out.headless)
+        return error = "--screenshot needs the desktop window, not --headless", false;
     int modes = int(out.runFor.has_value()) + int(!out.script.empty()) + int(out.autoplay.has_value());
     if (modes > 1) return error = "choose one of --run-for, --script and --autoplay", false;
     return true;

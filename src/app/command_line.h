@@ -20,8 +20,8 @@ struct CommandLine {
     std::optional<double> runFor;
     std::string screenshot;
     double after = 1;
-    std::string script;                  // "-" for standard input
-    std::string scene;                   // start in this scene after the holder is built
+    std::string script;  // "-" for standard input
+    std::string scene;   // start in this scene after the holder is built
     std::vector<std::pair<std::string, std::string>> settings;  // --set key=value
     std::optional<int> autoplay;
     double markDelay = 1;

@@ -18,7 +18,6 @@
 
 #ifdef VELMORA_HAS_DESKTOP
 #include "platform/desktop/desktop_runner.h"
-#include "platform/desktop/mixer_audio.h"
 #include "platform/desktop/sdl_image_decoder.h"
 #endif
 
@@ -29,7 +28,9 @@ namespace {
 // Desktops have no vibrator: the request goes to the log.
 class LoggingVibrator : public engine::Vibrator {
 public:
-    void Vibrate(int milliseconds) override { engine::Log::Debug("vibrate " + std::to_string(milliseconds) + " ms"); }
+    void Vibrate(int milliseconds) override {
+        engine::Log::Debug("vibrate " + std::to_string(milliseconds) + " ms");
+    }
 };
 
 #ifdef VELMORA_HAS_DESKTOP
@@ -50,7 +51,8 @@ public:
 
 protected:
     void Start() override {
-        if (next_.empty()) {
+        // The game is entered as the lobby enters it: balance check and stake first.
+        if (next_.empty() || next_ == "Game") {
             if (PlayerInfo::Instance) StartSinglePlayerGame(*PlayerInfo::Instance);
         } else {
             gameObject()->engine().LoadScene(next_);
@@ -85,7 +87,8 @@ void SetupHeadlessEngine(engine::Engine& engine, const AppConfig& config) {
     engine.SetService<engine::ImageDecoder>(sdlDecoder);
     decoder = sdlDecoder.get();
 #endif
-    InstallCommon(engine, config, std::make_shared<engine::HostDevice>(config.dataDir, config.packageId), decoder);
+    InstallCommon(engine, config, std::make_shared<engine::HostDevice>(config.dataDir, config.packageId),
+                  decoder);
     engine.SetService<engine::AudioBackend>(std::make_shared<engine::RecordingAudio>());
     engine.SetService<engine::Vibrator>(std::make_shared<engine::RecordingVibrator>());
 }
@@ -94,8 +97,9 @@ void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config) {
 #ifdef VELMORA_HAS_DESKTOP
     auto decoder = std::make_shared<engine::SdlImageDecoder>();
     engine.SetService<engine::ImageDecoder>(decoder);
-    InstallCommon(engine, config, std::make_shared<DesktopDevice>(config.dataDir, config.packageId), decoder.get());
-    if (auto audio = engine::MixerAudio::Open()) engine.SetService<engine::AudioBackend>(audio);
+    InstallCommon(engine, config, std::make_shared<DesktopDevice>(config.dataDir, config.packageId),
+                  decoder.get());
+    // The sound device belongs to the window's SDL session: RunDesktop opens it and closes it again.
     engine.SetService<engine::Vibrator>(std::make_shared<LoggingVibrator>());
 #else
     SetupHeadlessEngine(engine, config);
@@ -103,14 +107,14 @@ void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config) {
 }
 
 void RegisterScenes(engine::Engine& engine) {
-    engine.RegisterScene("Splash", [](engine::Engine& e) { BuildPersistentHolder(e); });
+    engine.RegisterScene(kFirstScene, [](engine::Engine& e) { BuildPersistentHolder(e); });
     engine.RegisterScene("Game", [](engine::Engine& e) { BuildGameScene(e); });
     engine.RegisterScene("CardShowcase", [](engine::Engine& e) { BuildCardShowcaseScene(e); });
     engine.RegisterScene("Showcase", [](engine::Engine& e) { BuildShowcaseScene(e); });
 }
 
 void StartApp(engine::Engine& engine, const std::string& next) {
-    engine.LoadSceneNow("Splash");
+    engine.LoadSceneNow(kFirstScene);
     engine.Create("FirstScreen")->AddComponent<FirstScreen>(next);
 }
 

@@ -2,6 +2,7 @@
 // Builds a ready engine: installs the platform services for a desktop or a headless run and
 // registers the app's scenes.
 #include <memory>
+#include <string>
 
 #include "platform/core/engine.h"
 #include "profile/app_config.h"
@@ -12,6 +13,9 @@ namespace Morvane {
 void SetupHeadlessEngine(engine::Engine& engine, const AppConfig& config);
 // Services of a desktop run: as headless, with pictures decoded, SDL sound and the browser.
 void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config);
+// The persistent first scene of every run.
+inline constexpr const char* kFirstScene = "Splash";
+
 // The scenes: "Splash" (the first scene: the persistent holder, then the first screen), "Game",
 // "CardShowcase" and "Showcase".
 void RegisterScenes(engine::Engine& engine);

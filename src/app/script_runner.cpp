@@ -1,5 +1,6 @@
 #include "app/script_runner.h"
 
+#include <cmath>
 #include <cstdio>
 #include <istream>
 #include <nlohmann/json.hpp>
@@ -54,18 +55,20 @@ void DumpTree(engine::GameObject* o, ordered_json& list) {
         if (child->activeSelf() && !child->destroyed()) DumpTree(child.get(), list);
 }
 
-// "cmd rest of line": the first word and the rest, trimmed.
+// "cmd rest of line": the first word and the rest, trimmed. A carriage return counts as a blank, so
+// scripts written on Windows read the same.
 std::pair<std::string, std::string> SplitWord(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t");
+    size_t a = s.find_first_not_of(" \t\r");
     if (a == std::string::npos) return {"", ""};
-    size_t b = s.find_first_of(" \t", a);
+    size_t b = s.find_first_of(" \t\r", a);
     std::string word = s.substr(a, b == std::string::npos ? std::string::npos : b - a);
     std::string rest;
     if (b != std::string::npos) {
-        size_t c = s.find_first_not_of(" \t", b);
+        size_t c = s.find_first_not_of(" \t\r", b);
         if (c != std::string::npos) rest = s.substr(c);
     }
-    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.pop_back();
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r'))
+        rest.pop_back();
     return {word, rest};
 }
 
@@ -73,7 +76,8 @@ bool ParseSeconds(const std::string& text, double& out) {
     if (text.empty()) return false;
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && out == out;
+    // Infinite or not a number would run the clock forever or break it.
+    return end == text.c_str() + text.size() && std::isfinite(out);
 }
 
 }  // namespace
@@ -121,7 +125,8 @@ bool ScriptRunner::RunLine(const std::string& rawLine, std::ostream& out) {
         auto* obj = findObject(path);
         if (!obj) return fail("no object at '" + path + "'");
         auto* field = obj->GetComponent<engine::InputField>();
-        if (!field || !field->interactable || !obj->activeInHierarchy()) return fail("'" + path + "' takes no typing");
+        if (!field || !field->interactable || !obj->activeInHierarchy())
+            return fail("'" + path + "' takes no typing");
         field->Focus();
         field->Type(text);
         answer["path"] = path;
@@ -156,7 +161,8 @@ bool ScriptRunner::RunLine(const std::string& rawLine, std::ostream& out) {
         } else if (mode == "local" || mode == "utc") {
             auto iso = engine::ParseIsoTime(value);
             if (!iso) return fail("clock " + mode + " takes an ISO-8601 time such as 2026-12-22T10:00:00");
-            // A local reading keeps the device's zone unless the text names one; a UTC reading keeps the zone.
+            // A local reading keeps the device's zone unless the text names one; a UTC reading keeps the
+            // zone.
             int offset = device->NowLocal().utcOffsetMinutes;
             if (mode == "local" && iso->utcOffsetMinutes) offset = *iso->utcOffsetMinutes;
             device->SetClock(iso->ToUtc(mode == "utc" ? 0 : offset), offset);

@@ -156,11 +156,7 @@ void PlayerInfo::SaveAchievements() {
 // ---- Lifecycle ----
 
 void PlayerInfo::Awake() {
-    if (Instance && Instance != this) {
-        previous_ = Instance;
-        previousLife_ = Instance->gameObject()->lifetime();
-    }
-    Instance = this;
+    instanceSlot_.Claim(Instance, this);
 
     engine::PrefStore* store = Store(*this);
     auto storedInt = [&](const char* key, int32_t def) {
@@ -211,10 +207,6 @@ void PlayerInfo::Start() {
     }
 }
 
-void PlayerInfo::OnDestroy() {
-    if (Instance != this) return;
-    bool previousAlive = previous_ && !previousLife_.expired() && !previous_->destroyed();
-    Instance = previousAlive ? previous_ : nullptr;
-}
+void PlayerInfo::OnDestroy() { instanceSlot_.Release(Instance, this); }
 
 }  // namespace Morvane

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/instance_fallback.h"
 #include "profile/achievements.h"
 #include "profile/coin_history.h"
 #include "profile/game_manager.h"
@@ -63,8 +64,7 @@ protected:
 private:
     // The profile that was current before this one, restored if this one goes first (a second holder
     // that removes itself must not leave the run without a profile).
-    PlayerInfo* previous_ = nullptr;
-    std::weak_ptr<void> previousLife_;
+    engine::InstanceFallback<PlayerInfo> instanceSlot_;
 
     int32_t _login = 0;
     std::string _userID;

@@ -4,12 +4,9 @@ namespace Morvane {
 
 ServerCode* ServerCode::Instance = nullptr;
 
-void ServerCode::Awake() {
-    Instance = this;
-}
+// A second holder's ServerCode (a reloaded first scene) must not leave the run without one.
+void ServerCode::Awake() { instanceSlot_.Claim(Instance, this); }
 
-void ServerCode::OnDestroy() {
-    if (Instance == this) Instance = nullptr;
-}
+void ServerCode::OnDestroy() { instanceSlot_.Release(Instance, this); }
 
 }  // namespace Morvane

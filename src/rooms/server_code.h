@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/cards.h"
+#include "platform/core/instance_fallback.h"
 #include "profile/game_manager.h"
 
 namespace Morvane {
@@ -42,6 +43,9 @@ public:
 protected:
     void Awake() override;
     void OnDestroy() override;
+
+private:
+    engine::InstanceFallback<ServerCode> instanceSlot_;
 };
 
 }  // namespace Morvane

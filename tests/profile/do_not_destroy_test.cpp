@@ -45,6 +45,7 @@ TEST_F(DoNotDestroyTest, TheFirstHolderOfTheRunWins) {
     auto& app = Launch();
     DoNotDestroy* first = &app.Holder();
     PlayerInfo* profile = PlayerInfo::Instance;
+    ServerCode* table = ServerCode::Instance;
     first->gameStarted = true;
     app.Profile().coins(4321);
 
@@ -58,6 +59,7 @@ TEST_F(DoNotDestroyTest, TheFirstHolderOfTheRunWins) {
     EXPECT_TRUE(first->gameStarted);
     EXPECT_EQ(PlayerInfo::Instance, profile);
     EXPECT_EQ(PlayerInfo::Instance->coins(), 4321);
+    EXPECT_EQ(ServerCode::Instance, table) << "the second holder's table state must not take over";
 }
 
 TEST_F(DoNotDestroyTest, PanelsOfASceneThatWentAreForgotten) {

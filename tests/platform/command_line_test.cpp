@@ -1,0 +1,224 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GoodLine {
+    std::vector<std::string> args;
+    std::function<void(const CommandLine&)> check;
+};
+
+const std::vector<GoodLine>& GoodLines() {
+    static const std::vector<GoodLine> lines = {
+        {{},
+         [](const CommandLine& c) {
+             EXPECT_FALSE(c.help || c.version || c.headless || c.dumpPrefs);
+             EXPECT_FALSE(c.seed || c.runFor || c.autoplay);
+             EXPECT_EQ(c.after, 1);
+             EXPECT_EQ(c.markDelay, 1);
+             EXPECT_EQ(c.logLevel, engine::LogLevel::Warning);
+         }},
+        {{"--help"}, [](const CommandLine& c) { EXPECT_TRUE(c.help); }},
+        {{"-h"}, [](const CommandLine& c) { EXPECT_TRUE(c.help); }},
+        {{"--version"}, [](const CommandLine& c) { EXPECT_TRUE(c.version); }},
+        {{"--data-dir", "/tmp/v d"}, [](const CommandLine& c) { EXPECT_EQ(c.dataDir, "/tmp/v d"); }},
+        {{"--seed", "0"}, [](const CommandLine& c) { EXPECT_EQ(c.seed, 0u); }},
+        {{"--seed", "18446744073709551615"}, [](const CommandLine& c) { EXPECT_EQ(c.seed, UINT64_MAX); }},
+        {{"--headless", "--run-for", "3"},
+         [](const CommandLine& c) {
+             EXPECT_TRUE(c.headless);
+             EXPECT_EQ(c.runFor, 3.0);
+         }},
+        {{"--run-for", "0.25", "--headless"}, [](const CommandLine& c) { EXPECT_EQ(c.runFor, 0.25); }},
+        {{"--screenshot", "shot.png", "--after", "2.5"},
+         [](const CommandLine& c) {
+             EXPECT_EQ(c.screenshot, "shot.png");
+             EXPECT_EQ(c.after, 2.5);
+         }},
+        {{"--screenshot", "shot.png"}, [](const CommandLine& c) { EXPECT_EQ(c.after, 1); }},
+        {{"--headless", "--script", "-"}, [](const CommandLine& c) { EXPECT_EQ(c.script, "-"); }},
+        {{"--scene", "Showcase"}, [](const CommandLine& c) { EXPECT_EQ(c.scene, "Showcase"); }},
+        // Only the first '=' splits: values may hold their own.
+        {{"--set", "defaultCoins=500", "--set", "storeUrl=https://x.test/?a=b"},
+         [](const CommandLine& c) {
+             ASSERT_EQ(c.settings.size(), 2u);
+             EXPECT_EQ(c.settings[0], std::make_pair(std::string("defaultCoins"), std::string("500")));
+             EXPECT_EQ(c.settings[1],
+                       std::make_pair(std::string("storeUrl"), std::string("https://x.test/?a=b")));
+         }},
+        {{"--set", "packageId="}, [](const CommandLine& c) { EXPECT_EQ(c.settings.at(0).second, ""); }},
+        {{"--headless", "--autoplay", "5", "--seed", "7", "--mark-delay", "0.5", "--report", "r.jsonl"},
+         [](const CommandLine& c) {
+             EXPECT_EQ(c.autoplay, 5);
+             EXPECT_EQ(c.seed, 7u);
+             EXPECT_EQ(c.markDelay, 0.5);
+             EXPECT_EQ(c.report, "r.jsonl");
+         }},
+        {{"--headless", "--autoplay", "1", "--mark-delay", "0"},
+         [](const CommandLine& c) { EXPECT_EQ(c.markDelay, 0); }},
+        {{"--dump-prefs", "--data-dir", "d"}, [](const CommandLine& c) { EXPECT_TRUE(c.dumpPrefs); }},
+        {{"--log-level", "debug"},
+         [](const CommandLine& c) { EXPECT_EQ(c.logLevel, engine::LogLevel::Debug); }},
+        {{"--log-level", "error"},
+         [](const CommandLine& c) { EXPECT_EQ(c.logLevel, engine::LogLevel::Error); }},
+    };
+    return lines;
+}
+
+TEST(CommandLine, GoodLinesParseIntoTheirOptions) {
+    for (const auto& line : GoodLines()) {
+        SCOPED_TRACE(::testing::PrintToString(line.args));
+        CommandLine parsed;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(line.args, parsed, error)) << error;
+        EXPECT_EQ(error, "");
+        line.check(parsed);
+    }
+}
+
+TEST(CommandLine, BadLinesFailWithAReasonNamingTheProblem) {
+    struct Bad {
+        std::vector<std::string> args;
+        std::string reasonPart;
+    };
+    const Bad bad[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"play"}, "unknown option 'play'"},
+        {{"--seed"}, "--seed needs a value"},
+        {{"--seed", "-1"}, "whole number"},
+        {{"--seed", "12abc"}, "not '12abc'"},
+        {{"--seed", ""}, "whole number"},
+        {{"--seed", "18446744073709551616"}, "whole number"},
+        {{"--data-dir", ""}, "--data-dir needs a folder"},
+        {{"--headless", "--run-for", "-1"}, "--run-for takes seconds"},
+        {{"--headless", "--run-for", "nan"}, "--run-for takes seconds"},
+        {{"--headless", "--run-for", "inf"}, "--run-for takes seconds"},
+        {{"--headless", "--run-for", "3s"}, "not '3s'"},
+        {{"--run-for", "3"}, "--run-for needs --headless"},
+        {{"--script", "steps.txt"}, "--script needs --headless"},
+        {{"--autoplay", "3"}, "--autoplay needs --headless"},
+        {{"--headless", "--autoplay", "0"}, "--autoplay takes a number of games"},
+        {{"--headless", "--autoplay", "2.5"}, "--autoplay takes a number of games"},
+        {{"--headless", "--autoplay", "2", "--script", "-"}, "choose one of"},
+        {{"--headless", "--run-for", "1", "--script", "-"}, "choose one of"},
+        {{"--mark-delay", "1"}, "need --autoplay"},
+        {{"--headless", "--report", "r.jsonl"}, "need --autoplay"},
+        {{"--headless", "--autoplay", "1", "--mark-delay", "-2"}, "--mark-delay takes seconds"},
+        {{"--after", "1"}, "--after needs --screenshot"},
+        {{"--screenshot", "a.png", "--after", "soon"}, "--after takes seconds"},
+        {{"--screenshot"}, "--screenshot needs a value"},
+        {{"--headless", "--screenshot", "a.png"}, "--screenshot needs the desktop window"},
+        {{"--set", "novalue"}, "--set takes KEY=VALUE"},
+        {{"--set", "=5"}, "--set takes KEY=VALUE"},
+        {{"--log-level", "loud"}, "--log-level takes debug, info, warning or error"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(::testing::PrintToString(b.args));
+        CommandLine parsed;
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(b.args, parsed, error));
+        EXPECT_NE(error.find(b.reasonPart), std::string::npos) << error;
+    }
+}
+
+// The help is the player's reference: every option the parser takes is listed there.
+TEST(CommandLine, UsageListsEveryOptionThatParses) {
+    const std::string usage = UsageText();
+    for (const auto& line : GoodLines())
+        for (const auto& arg : line.args)
+            if (arg.starts_with("--")) {
+                EXPECT_NE(usage.find("  " + arg), std::string::npos) << arg;
+            }
+}
+
+// ---- The real program ----
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;  // standard output and error together
+};
+
+// Runs the program with fixed arguments (no input from outside reaches the shell).
+Outcome RunVelmora(const std::string& args) {
+    Outcome out;
+    std::string command = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + VELMORA_BINARY +
+                          "' " + args + " 2>&1 </dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    std::array<char, 4096> buf;
+    for (size_t n; (n = fread(buf.data(), 1, buf.size(), pipe)) > 0;) out.output.append(buf.data(), n);
+    int status = pclose(pipe);
+    out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+class ProgramCommandLine : public ::testing::Test {
+protected:
+    ProgramCommandLine() {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::path(::testing::TempDir()) /
+              ("velmora-cl-" + std::string(test->name()) + "-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+    }
+    ~ProgramCommandLine() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(ProgramCommandLine, AnswersWithTheRightExitCodeAndMessage) {
+    struct Case {
+        std::string args;
+        int exitCode;
+        std::string outputPart;
+    };
+    const std::string data = "--data-dir '" + dir.string() + "'";
+    const Case cases[] = {
+        {"--version", 0, std::string("velmora ") + VELMORA_VERSION},
+        {"--help", 0, "Usage: velmora [options]"},
+        {"--bogus", 2, "velmora: unknown option '--bogus'"},
+        {"--headless --run-for x", 2, "--run-for takes seconds"},
+        {"--headless --run-for 1 --scene Nowhere " + data, 2, "unknown scene 'Nowhere'"},
+        {"--headless --run-for 1 --scene Splash " + data, 2, "unknown scene 'Splash'"},
+        {"--headless --run-for 1 --set noSuchSetting=1 " + data, 2, "noSuchSetting"},
+        {"--headless --script '" + (dir / "missing.txt").string() + "' " + data, 2, "can't read the script"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome out = RunVelmora(c.args);
+        EXPECT_EQ(out.exitCode, c.exitCode) << out.output;
+        EXPECT_NE(out.output.find(c.outputPart), std::string::npos) << out.output;
+    }
+}
+
+// A support tool: it must not create the profile it reports on.
+TEST_F(ProgramCommandLine, DumpPrefsOfAnAbsentFolderPrintsAnEmptyObjectAndCreatesNothing) {
+    Outcome out = RunVelmora("--dump-prefs --data-dir '" + dir.string() + "'");
+    EXPECT_EQ(out.exitCode, 0) << out.output;
+    EXPECT_EQ(out.output, "{}\n");
+    EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST_F(ProgramCommandLine, AHeadlessRunKeepsItsLogAndProfileInTheDataFolder) {
+    Outcome out = RunVelmora("--headless --run-for 2 --scene Showcase --data-dir '" + dir.string() + "'");
+    ASSERT_EQ(out.exitCode, 0) << out.output;
+    EXPECT_TRUE(fs::exists(dir / "velmora.log"));
+    EXPECT_TRUE(fs::exists(dir / "prefs.sqlite3"));
+    Outcome prefs = RunVelmora("--dump-prefs --data-dir '" + dir.string() + "'");
+    EXPECT_EQ(prefs.exitCode, 0);
+    EXPECT_EQ(prefs.output.front(), '{');
+}
+
+}  // namespace
+}  // namespace Morvane
