@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/game_scene_kit.h"
 #include "platform/core/engine.h"
 #include "platform/services/assets.h"
 #include "platform/ui/canvas.h"
@@ -44,39 +45,20 @@ namespace {
 constexpr engine::Color32 kBackground{18, 24, 44, 255};
 constexpr engine::Color32 kShadow{0, 0, 0, 200};
 
-GameObject* Place(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size) {
-    GameObject* obj = parent->CreateChild(name);
-    obj->rect.Anchor(anchor, pos, size);
-    return obj;
-}
-
-engine::Text* Label(GameObject* parent, const std::string& name, const std::string& text, int fontSize,
-                    engine::Color32 color) {
-    GameObject* obj = parent->CreateChild(name);
-    obj->rect.StretchFull();
-    auto* label = obj->AddComponent<engine::Text>();
-    label->text = text;
-    label->fontSize = fontSize;
-    label->bold = true;
-    label->color = color;
-    label->wrap = false;
-    return label;
-}
-
 // A card face: the suit picture with the rank label over it in the suit colour, lifted off the tile
 // by a dark shadow so it reads at any size.
 void CardFace(GameManager& cards, engine::Assets* assets, GameObject* parent, const std::string& card,
               Vec2 anchor, Vec2 pos, float side) {
-    GameObject* face = Place(parent, card, anchor, pos, {side, side});
+    GameObject* face = kit::Box(parent, card, anchor, pos, {side, side});
     auto* picture = face->AddComponent<engine::Image>();
     if (assets) picture->sprite = assets->Sprite(DoNotDestroy::SuitPicturePath(SuitIndex(card)));
     picture->preserveAspect = true;
     int fontSize = int(side * 0.42f);
     float drop = std::max(2.0f, side * 0.02f);
-    Label(face, "Shadow", cards.CardNumber(card, false), fontSize, kShadow)
+    kit::Label(face, "Shadow", cards.CardNumber(card, false), fontSize, kShadow)
         ->gameObject()
         ->rect.anchoredPosition = {drop, -drop};
-    Label(face, "Number", cards.CardNumber(card, false), fontSize, cards.NumberColor(card));
+    kit::Label(face, "Number", cards.CardNumber(card, false), fontSize, cards.NumberColor(card));
 }
 
 }  // namespace
@@ -89,12 +71,12 @@ void BuildCardShowcaseScene(engine::Engine& engine) {
     // The card operations are stateless; a bare GameManager lends them.
     auto* cards = root->AddComponent<GameManager>();
 
-    GameObject* background = Place(root, "Background", {0.5f, 0.5f}, {0, 0}, {0, 0});
+    GameObject* background = kit::Box(root, "Background", {0.5f, 0.5f}, {0, 0}, {0, 0});
     background->rect.StretchFull();
     background->AddComponent<engine::Image>()->color = kBackground;
 
-    GameObject* title = Place(root, "Title", {0.5f, 1}, {0, -16}, {1200, 48});
-    Label(title, "Text", "Cards and avatars", 34, engine::colors::White);
+    GameObject* title = kit::Box(root, "Title", {0.5f, 1}, {0, -16}, {1200, 48});
+    kit::Label(title, "Text", "Cards and avatars", 34, engine::colors::White);
 
     // The four suits large, as a claimed hand shows them.
     const char* large[] = {"Spade_1", "Club_10", "Heart_12", "Diamond_13"};
@@ -102,21 +84,21 @@ void BuildCardShowcaseScene(engine::Engine& engine) {
         CardFace(*cards, assets, root, large[i], {0.5f, 1}, {-390.0f + 260.0f * i, -80}, 220);
 
     // Every rank small, about the size of a board cell on a phone.
-    GameObject* row = Place(root, "Ranks", {0.5f, 0.5f}, {0, -60}, {1240, 84});
+    GameObject* row = kit::Box(root, "Ranks", {0.5f, 0.5f}, {0, -60}, {1240, 84});
     for (int rank = 1; rank <= 13; ++rank) {
         std::string card = MakeCard(kSuitNames[size_t((rank - 1) % 4)], rank);
         CardFace(*cards, assets, row, card, {0, 0.5f}, {8.0f + 94.0f * (rank - 1), 0}, 84);
     }
 
     // The ten avatars, numbered as picture references name them.
-    GameObject* avatars = Place(root, "Avatars", {0.5f, 0}, {0, 24}, {1240, 150});
+    GameObject* avatars = kit::Box(root, "Avatars", {0.5f, 0}, {0, 24}, {1240, 150});
     for (int i = 0; i < 10; ++i) {
-        GameObject* tile = Place(avatars, std::to_string(i), {0, 0}, {12.0f + 123.0f * i, 28}, {110, 110});
+        GameObject* tile = kit::Box(avatars, std::to_string(i), {0, 0}, {12.0f + 123.0f * i, 28}, {110, 110});
         auto* picture = tile->AddComponent<engine::Image>();
         if (assets) picture->sprite = assets->Sprite(DoNotDestroy::AvatarPath(i));
         picture->preserveAspect = true;
-        GameObject* caption = Place(tile, "Caption", {0.5f, 0}, {0, -26}, {110, 26});
-        Label(caption, "Text", std::to_string(i), 22, engine::colors::White);
+        GameObject* caption = kit::Box(tile, "Caption", {0.5f, 0}, {0, -26}, {110, 26});
+        kit::Label(caption, "Text", std::to_string(i), 22, engine::colors::White);
     }
 }
 
