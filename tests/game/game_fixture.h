@@ -12,6 +12,7 @@
 #include "game/game_scene.h"
 #include "game/game_screen.h"
 #include "game/static_data.h"
+#include "fake_services.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
@@ -46,13 +47,7 @@ protected:
         engine::Random::ClearScript();
         engine::Random::Seed(7);
         StaticData::ballTime = 6.0f;
-        engine.SetService<engine::PrefStore>(prefs);
-        engine.SetService<engine::Device>(device);
-        engine.SetService<engine::AudioBackend>(audio);
-        engine.SetService<engine::Vibrator>(vibrator);
-        engine.SetService<engine::WebClient>(web);
-        engine.SetService<engine::Assets>(std::make_shared<engine::Assets>());
-        engine.SetService<AppConfig>(config);
+        InstallFakeServices(engine, prefs, device, audio, vibrator, web, config);
         events = &engine::EventSystem::Install(engine);
         engine.RegisterScene("Game", [](engine::Engine& e) { BuildGameScene(e); });
         BuildPersistentHolder(engine);

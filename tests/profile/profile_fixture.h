@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_services.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -32,13 +33,7 @@ struct ProfileRun {
     explicit ProfileRun(Stored stored = {}, AppConfig settings = {})
         : prefs(std::make_shared<engine::MemoryPrefStore>(std::move(stored))),
           config(std::make_shared<AppConfig>(std::move(settings))) {
-        engine.SetService<engine::PrefStore>(prefs);
-        engine.SetService<engine::Device>(device);
-        engine.SetService<engine::AudioBackend>(audio);
-        engine.SetService<engine::Vibrator>(vibrator);
-        engine.SetService<engine::WebClient>(web);
-        engine.SetService<engine::Assets>(std::make_shared<engine::Assets>());
-        engine.SetService<AppConfig>(config);
+        InstallFakeServices(engine, prefs, device, audio, vibrator, web, config);
         BuildPersistentHolder(engine);
         runner.Frame(0);  // the holder's components start
     }
