@@ -1,6 +1,5 @@
 #include "platform/desktop/draw_list_renderer.h"
 
-#include <SDL2_gfxPrimitives.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -43,7 +42,28 @@ Vec2 RayToEdge(const Rect& r, float angle) {
     return {c.x + dx * t, c.y + dy * t};
 }
 
+bool IsSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+// Prepared copies name their sources by upload serial; pictures and text runs count apart.
+uint64_t PictureId(uint64_t serial) {
+    return serial << 1;
+}
+uint64_t TextId(uint64_t serial) {
+    return serial << 1 | 1;
+}
+
 }  // namespace
+
+DrawListRenderer::DrawListRenderer(SDL_Renderer* renderer, FontCache& fonts)
+    : renderer_(renderer),
+      fonts_(fonts),
+      software_(IsSoftware(renderer)),
+      sprites_(renderer),
+      texts_(renderer, fonts, software_),
+      copies_(renderer) {}
 
 SDL_FPoint DrawListRenderer::Placement::ToSdl(Vec2 p) const {
     if (sin != 0 || cos != 1) {
@@ -52,9 +72,6 @@ SDL_FPoint DrawListRenderer::Placement::ToSdl(Vec2 p) const {
     }
     return {p.x, screenHeight - p.y};
 }
-
-DrawListRenderer::DrawListRenderer(SDL_Renderer* renderer, FontCache& fonts)
-    : renderer_(renderer), fonts_(fonts), sprites_(renderer), texts_(renderer, fonts) {}
 
 void DrawListRenderer::Draw(const std::vector<DrawCommand>& commands, int screenHeight) {
     screenHeight_ = screenHeight;
@@ -90,10 +107,11 @@ void DrawListRenderer::DrawImage(const DrawCommand& command) {
     const float amount = std::clamp(command.fillAmount, 0.f, 1.f);
     if (filled && amount <= 0) return;
 
-    SDL_Texture* texture = nullptr;
-    if (command.sprite && command.sprite->texture) {
-        texture = sprites_.Get(command.sprite->texture, frame_);
-        if (texture && command.preserveAspect)
+    SpriteTextureCache::Uploaded uploaded;
+    if (command.sprite && command.sprite->texture) uploaded = sprites_.Get(command.sprite->texture, frame_);
+    SDL_Texture* const texture = uploaded.texture;
+    if (texture) {
+        if (command.preserveAspect)
             r = FitAspect(r, command.sprite->texture->width, command.sprite->texture->height);
     }
 
@@ -135,17 +153,15 @@ void DrawListRenderer::DrawImage(const DrawCommand& command) {
     if (!texture && command.cornerRadius > 0) {
         float radius = std::min({command.cornerRadius, r.w / 2, r.h / 2});
         if (command.rotation == 0) {
-            // Whole pixels, corners inclusive, as SDL2_gfx counts them.
-            auto x1 = Sint16(std::lround(r.x)), x2 = Sint16(std::lround(r.x + r.w) - 1);
-            auto y1 = Sint16(std::lround(screenHeight_ - (r.y + r.h))),
-                 y2 = Sint16(std::lround(screenHeight_ - r.y) - 1);
-            if (x2 < x1 || y2 < y1) return;
-            roundedBoxRGBA(renderer_, x1, y1, x2, y2, Sint16(std::lround(radius)), color.r, color.g, color.b,
-                           color.a);
+            FillRect(r, color, radius);
             return;
         }
         AddRoundedRect(at, r, radius, color);
         FlushGeometry(nullptr);
+        return;
+    }
+    if (!texture && command.rotation == 0) {
+        FillRect(r, color);
         return;
     }
     // A copy is the fastest path, and the only right one for textures of three pixels or fewer, which
@@ -153,17 +169,57 @@ void DrawListRenderer::DrawImage(const DrawCommand& command) {
     // for texture coordinates finer than a whole texel.
     const auto& picture = command.sprite ? command.sprite->texture : nullptr;
     if (texture && (!filled || picture->width <= 3 || picture->height <= 3)) {
-        CopyTexture(texture, command, r, u0, v0, u1, v1);
+        CopyTexture(uploaded, command, r, u0, v0, u1, v1);
         return;
     }
     AddQuad(at, r, u0, v0, u1, v1, color);
     FlushGeometry(texture);
 }
 
-void DrawListRenderer::CopyTexture(SDL_Texture* texture, const DrawCommand& command, const Rect& r, float u0,
-                                   float v0, float u1, float v1) {
-    int tw = 0, th = 0;
-    SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+// Software rendering fills rectangles far faster than it rasterises triangles, opaque ones fastest
+// without blending; translucent ones it blits faster from a prepared texture than it blends. Edges
+// round to whole pixels; a rounded rectangle is one fill per run of rows of equal width, cut where
+// pixel centres leave the corner circles, so no pixel is blended twice.
+void DrawListRenderer::FillRect(const Rect& r, SDL_Color color, float radius) {
+    const int x0 = int(std::lround(r.x)), x1 = int(std::lround(r.x + r.w));
+    const int y0 = int(std::lround(screenHeight_ - (r.y + r.h))), y1 = int(std::lround(screenHeight_ - r.y));
+    if (x1 <= x0 || y1 <= y0) return;
+    const int rad = std::min({int(std::lround(radius)), (x1 - x0) / 2, (y1 - y0) / 2});
+    if (software_ && color.a < 255) {
+        const SDL_Rect to = {x0, y0, x1 - x0, y1 - y0};
+        if (SDL_Texture* shape = copies_.GetRoundedRect(to.w, to.h, rad, color)) {
+            SDL_RenderCopy(renderer_, shape, nullptr, &to);
+            return;
+        }
+    }
+    spans_.clear();
+    int runStart = 0, runInset = -1;
+    auto closeRun = [&](int row) {
+        if (runInset < 0 || row == runStart) return;
+        const int w = x1 - x0 - 2 * runInset, h = row - runStart;
+        spans_.push_back({x0 + runInset, y0 + runStart, w, h});
+        spans_.push_back({x0 + runInset, y1 - row, w, h});
+    };
+    for (int row = 0; row < rad; ++row) {
+        const int covered = SoftwareCopyCache::CornerInset(rad, row);
+        if (covered != runInset) {
+            closeRun(row);
+            runStart = row;
+            runInset = covered;
+        }
+    }
+    closeRun(rad);
+    spans_.push_back({x0, y0 + rad, x1 - x0, y1 - y0 - 2 * rad});
+    SDL_SetRenderDrawBlendMode(renderer_, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+    SDL_RenderFillRects(renderer_, spans_.data(), int(spans_.size()));
+}
+
+void DrawListRenderer::CopyTexture(const SpriteTextureCache::Uploaded& uploaded, const DrawCommand& command,
+                                   const Rect& r, float u0, float v0, float u1, float v1) {
+    SDL_Texture* const texture = uploaded.texture;
+    const Texture& picture = *command.sprite->texture;
+    const int tw = picture.width, th = picture.height;
     // Whole texels, at least one, covering the fill.
     int sx0 = std::clamp(int(std::floor(u0 * float(tw))), 0, tw - 1),
         sx1 = std::clamp(int(std::ceil(u1 * float(tw))), sx0 + 1, tw);
@@ -171,6 +227,11 @@ void DrawListRenderer::CopyTexture(SDL_Texture* texture, const DrawCommand& comm
         sy1 = std::clamp(int(std::ceil(v1 * float(th))), sy0 + 1, th);
     const SDL_Rect src = {sx0, sy0, sx1 - sx0, sy1 - sy0};
     const SDL_FRect dst = {r.x, float(screenHeight_) - (r.y + r.h), r.w, r.h};
+    if (software_ && command.rotation == 0) {
+        CopyPrepared({PictureId(uploaded.serial), picture.rgba.data(), tw, th, tw * 4}, src, dst,
+                     ToSdl(command.color));
+        return;
+    }
     SDL_SetTextureColorMod(texture, command.color.r, command.color.g, command.color.b);
     SDL_SetTextureAlphaMod(texture, command.color.a);
     if (command.rotation == 0) {
@@ -179,6 +240,16 @@ void DrawListRenderer::CopyTexture(SDL_Texture* texture, const DrawCommand& comm
         const SDL_FPoint centre = {command.pivot.x - dst.x, float(screenHeight_) - command.pivot.y - dst.y};
         SDL_RenderCopyExF(renderer_, texture, &src, &dst, -command.rotation, &centre, SDL_FLIP_NONE);
     }
+}
+
+void DrawListRenderer::CopyPrepared(const SoftwareCopyCache::Source& source, const SDL_Rect& cut,
+                                    const SDL_FRect& dst, SDL_Color tint) {
+    const long x0 = std::lround(dst.x), x1 = std::lround(dst.x + dst.w);
+    const long y0 = std::lround(dst.y), y1 = std::lround(dst.y + dst.h);
+    if (x1 <= x0 || y1 <= y0) return;
+    const SDL_Rect to = {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+    if (SDL_Texture* prepared = copies_.Get(source, cut, to.w, to.h, tint))
+        SDL_RenderCopy(renderer_, prepared, nullptr, &to);
 }
 
 void DrawListRenderer::AddVertex(const Placement& at, Vec2 p, Vec2 uv, SDL_Color color) {
@@ -257,7 +328,7 @@ void DrawListRenderer::AddRoundedRect(const Placement& at, const Rect& r, float 
 }
 
 void DrawListRenderer::FlushGeometry(SDL_Texture* texture) {
-    // Untextured geometry blends by the renderer's draw mode, which SDL2_gfx changes as it draws.
+    // Untextured geometry blends by the renderer's draw mode, which fills change.
     // The vertices carry the tint; a texture's own modulation (left by a copy) must not add to it.
     if (!texture) {
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
@@ -297,14 +368,23 @@ void DrawListRenderer::DrawText(const DrawCommand& command) {
             TextTextureCache::Rendered rendered = texts_.Get(run.text, std::max(1, run.size), run.bold);
             if (rendered.texture && run.color.a > 0) {
                 SDL_FRect dst = {x, baseline - runAscent, float(rendered.width), float(rendered.height)};
-                SDL_SetTextureColorMod(rendered.texture, run.color.r, run.color.g, run.color.b);
-                SDL_SetTextureAlphaMod(rendered.texture, run.color.a);
-                if (angle == 0) {
-                    SDL_RenderCopyF(renderer_, rendered.texture, nullptr, &dst);
+                if (rendered.pixels && angle == 0) {
+                    // At the whole pixel SDL's own copy would take, its size kept exactly.
+                    const SDL_Surface* p = rendered.pixels;
+                    CopyPrepared({TextId(rendered.serial), static_cast<const uint8_t*>(p->pixels), p->w, p->h,
+                                  p->pitch},
+                                 {0, 0, p->w, p->h}, {std::floor(dst.x), std::floor(dst.y), dst.w, dst.h},
+                                 ToSdl(run.color));
                 } else {
-                    SDL_FPoint centre = {pivot.x - dst.x, pivot.y - dst.y};
-                    SDL_RenderCopyExF(renderer_, rendered.texture, nullptr, &dst, angle, &centre,
-                                      SDL_FLIP_NONE);
+                    SDL_SetTextureColorMod(rendered.texture, run.color.r, run.color.g, run.color.b);
+                    SDL_SetTextureAlphaMod(rendered.texture, run.color.a);
+                    if (angle == 0) {
+                        SDL_RenderCopyF(renderer_, rendered.texture, nullptr, &dst);
+                    } else {
+                        SDL_FPoint centre = {pivot.x - dst.x, pivot.y - dst.y};
+                        SDL_RenderCopyExF(renderer_, rendered.texture, nullptr, &dst, angle, &centre,
+                                          SDL_FLIP_NONE);
+                    }
                 }
             }
             x += float(rendered.width);

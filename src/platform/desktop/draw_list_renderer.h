@@ -1,15 +1,19 @@
 #pragma once
 // DrawListRenderer: executes a frame's draw list on an SDL renderer. Commands come in screen pixels
 // with y up; SDL counts y down from the top, so every rectangle flips as sdlY = screenH - (y + h).
-// Pictures are texture copies (rotated about the pivot, cut to their fill); coloured rectangles and
-// radial fills are geometry (quads, or fans from the centre); unturned rounded rectangles use
-// SDL2_gfx; text runs are cached textures tinted when drawn; clips nest by intersection.
+// Pictures are texture copies (rotated about the pivot, cut to their fill); unturned coloured
+// rectangles, rounded or not, are rectangle fills; turned ones and radial fills are geometry (quads,
+// or fans from the centre); text runs are cached textures tinted when drawn; clips nest by
+// intersection. On a software renderer unturned pictures and text are copied 1:1 from
+// SoftwareCopyCache, already at their size and tint: scaling and modulating blits cost it many
+// times more.
 #include <SDL.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/desktop/font_cache.h"
+#include "platform/desktop/software_copy_cache.h"
 #include "platform/desktop/sprite_texture_cache.h"
 #include "platform/desktop/text_texture_cache.h"
 #include "platform/ui/draw_list.h"
@@ -34,8 +38,12 @@ private:
     };
 
     void DrawImage(const DrawCommand& command);
-    void CopyTexture(SDL_Texture* texture, const DrawCommand& command, const Rect& r, float u0, float v0,
-                     float u1, float v1);
+    void FillRect(const Rect& r, SDL_Color color, float radius = 0);
+    void CopyTexture(const SpriteTextureCache::Uploaded& uploaded, const DrawCommand& command, const Rect& r,
+                     float u0, float v0, float u1, float v1);
+    // Copies a prepared picture 1:1 to the whole pixels nearest `dst` (SDL's, y down).
+    void CopyPrepared(const SoftwareCopyCache::Source& source, const SDL_Rect& cut, const SDL_FRect& dst,
+                      SDL_Color tint);
     void DrawText(const DrawCommand& command);
     void PushClip(const Rect& rect);
     void PopClip();
@@ -50,8 +58,10 @@ private:
 
     SDL_Renderer* renderer_;
     FontCache& fonts_;
+    bool software_;
     SpriteTextureCache sprites_;
     TextTextureCache texts_;
+    SoftwareCopyCache copies_;
     int screenHeight_ = 0;
     uint64_t frame_ = 0;
 
@@ -62,6 +72,7 @@ private:
     std::vector<Clip> clips_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
+    std::vector<SDL_Rect> spans_;
 };
 
 }  // namespace engine

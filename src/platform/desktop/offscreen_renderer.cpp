@@ -46,7 +46,8 @@ OffscreenRenderer::OffscreenRenderer(int width, int height, std::string fontPath
         error_ = "the font DejaVu Sans is missing (" + why + "); install the Debian package fonts-dejavu-core";
         return;
     }
-    state_->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    // The format of a typical window surface, which SDL's software blitter handles fastest.
+    state_->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (state_->surface) state_->renderer = SDL_CreateSoftwareRenderer(state_->surface);
     if (!state_->renderer) {
         error_ = std::string("no software renderer: ") + SDL_GetError();

@@ -11,10 +11,10 @@ SpriteTextureCache::~SpriteTextureCache() {
         if (entry.texture) SDL_DestroyTexture(entry.texture);
 }
 
-SDL_Texture* SpriteTextureCache::Get(const std::shared_ptr<Texture>& texture, uint64_t frame) {
+SpriteTextureCache::Uploaded SpriteTextureCache::Get(const std::shared_ptr<Texture>& texture, uint64_t frame) {
     if (!texture || texture->width <= 0 || texture->height <= 0 ||
         texture->rgba.size() < size_t(texture->width) * size_t(texture->height) * 4)
-        return nullptr;
+        return {};
     Entry& entry = entries_[texture.get()];
     // A dead owner means the address was reused by a new texture: start over.
     bool same =
@@ -22,6 +22,7 @@ SDL_Texture* SpriteTextureCache::Get(const std::shared_ptr<Texture>& texture, ui
     if (!same || entry.version != texture->version) {
         entry.source = texture;
         entry.version = texture->version;
+        entry.serial = ++uploads_;
         // A failed upload is not retried until the pixels change, so it is reported once.
         if (!Upload(*texture, entry) && entry.texture) {
             SDL_DestroyTexture(entry.texture);
@@ -29,7 +30,7 @@ SDL_Texture* SpriteTextureCache::Get(const std::shared_ptr<Texture>& texture, ui
         }
     }
     entry.lastUsed = frame;
-    return entry.texture;
+    return {entry.texture, entry.serial};
 }
 
 void SpriteTextureCache::Sweep(uint64_t frame) {

@@ -17,13 +17,18 @@ class SpriteTextureCache {
 public:
     static constexpr uint64_t kIdleFrames = 600;
 
+    struct Uploaded {
+        SDL_Texture* texture = nullptr;  // null for an empty or malformed texture
+        uint64_t serial = 0;             // new with every upload: names the pixels it holds
+    };
+
     explicit SpriteTextureCache(SDL_Renderer* renderer) : renderer_(renderer) {}
     ~SpriteTextureCache();
     SpriteTextureCache(const SpriteTextureCache&) = delete;
     SpriteTextureCache& operator=(const SpriteTextureCache&) = delete;
 
-    // The renderer's texture for this picture, up to date; null for an empty or malformed texture.
-    SDL_Texture* Get(const std::shared_ptr<Texture>& texture, uint64_t frame);
+    // The renderer's texture for this picture, up to date.
+    Uploaded Get(const std::shared_ptr<Texture>& texture, uint64_t frame);
     // Releases entries whose texture is gone or that were not drawn for kIdleFrames.
     void Sweep(uint64_t frame);
 
@@ -32,6 +37,7 @@ private:
         std::weak_ptr<Texture> source;
         SDL_Texture* texture = nullptr;
         uint64_t version = 0;
+        uint64_t serial = 0;
         int width = 0, height = 0;
         uint64_t lastUsed = 0;
     };
@@ -39,6 +45,7 @@ private:
 
     SDL_Renderer* renderer_;
     std::unordered_map<const Texture*, Entry> entries_;
+    uint64_t uploads_ = 0;
 };
 
 }  // namespace engine

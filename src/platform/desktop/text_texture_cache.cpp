@@ -8,8 +8,12 @@
 namespace engine {
 
 TextTextureCache::~TextTextureCache() {
-    for (auto& [key, entry] : entries_)
-        if (entry.rendered.texture) SDL_DestroyTexture(entry.rendered.texture);
+    for (auto& [key, entry] : entries_) Release(entry);
+}
+
+void TextTextureCache::Release(Entry& entry) {
+    if (entry.rendered.texture) SDL_DestroyTexture(entry.rendered.texture);
+    SDL_FreeSurface(entry.rendered.pixels);
 }
 
 TextTextureCache::Rendered TextTextureCache::Get(const std::string& text, int pixelSize, bool bold) {
@@ -29,6 +33,8 @@ TextTextureCache::Rendered TextTextureCache::Get(const std::string& text, int pi
             rendered.texture = SDL_CreateTextureFromSurface(renderer_, surface);
             rendered.width = surface->w;
             rendered.height = surface->h;
+            rendered.serial = ++rendered_;
+            if (keepPixels_) rendered.pixels = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
             SDL_FreeSurface(surface);
             if (rendered.texture) SDL_SetTextureBlendMode(rendered.texture, SDL_BLENDMODE_BLEND);
         }
@@ -39,7 +45,7 @@ TextTextureCache::Rendered TextTextureCache::Get(const std::string& text, int pi
 
     if (entries_.size() >= kMaxEntries) {
         auto oldest = entries_.find(recent_.back());
-        if (oldest->second.rendered.texture) SDL_DestroyTexture(oldest->second.rendered.texture);
+        Release(oldest->second);
         entries_.erase(oldest);
         recent_.pop_back();
     }
