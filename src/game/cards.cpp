@@ -1,6 +1,7 @@
 #include "game/cards.h"
 
 #include <cassert>
+#include <string_view>
 
 namespace Morvane {
 
@@ -29,8 +30,12 @@ int TargetFromName(const std::string& name) {
 }
 
 int SuitIndex(const std::string& text) {
-    for (size_t i = 0; i < kSuitNames.size(); ++i)
-        if (text.starts_with(kSuitNames[i])) return int(i);
+    // Every drawn card and every claim check asks this: the suits differ in their first letter, so
+    // that letter settles all but the one comparison that counts.
+    static constexpr std::array<std::string_view, 4> kSuits{kSuitNames[0], kSuitNames[1], kSuitNames[2],
+                                                            kSuitNames[3]};
+    for (size_t i = 0; i < kSuits.size(); ++i)
+        if (!text.empty() && text[0] == kSuits[i][0] && text.starts_with(kSuits[i])) return int(i);
     return 0;
 }
 

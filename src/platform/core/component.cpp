@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/block_pool.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 
@@ -37,11 +38,20 @@ struct Component::InvokeRec : Timed {
 };
 
 GameObject* CloneMap::Map(GameObject* original) const {
-    auto it = map_.find(original);
-    return it == map_.end() ? original : it->second;
+    auto byFrom = [](const auto& a, const auto& b) { return std::less<const GameObject*>()(a.first, b.first); };
+    if (!sorted_) {
+        std::sort(pairs_.begin(), pairs_.end(), byFrom);
+        sorted_ = true;
+    }
+    const std::pair<const GameObject*, GameObject*> key{original, nullptr};
+    auto it = std::lower_bound(pairs_.begin(), pairs_.end(), key, byFrom);
+    return it == pairs_.end() || it->first != original ? original : it->second;
 }
 
 Component::~Component() = default;
+
+void* Component::operator new(std::size_t size) { return BlockPool::Allocate(size); }
+void Component::operator delete(void* p, std::size_t size) noexcept { BlockPool::Free(p, size); }
 
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
@@ -50,8 +60,14 @@ void Component::SetEnabled(bool enabled) {
     if (gameObject_ && gameObject_->activeInHierarchy()) ActiveChanged(enabled);
 }
 
-bool Component::isActiveAndEnabled() const {
-    return !destroyed_ && enabled_ && gameObject_ && gameObject_->activeInHierarchy();
+void Component::SetUpdateAsleep(bool asleep) {
+    if (asleep == updateAsleep_) return;
+    updateAsleep_ = asleep;
+    if (!gameObject_ || !started_ || noUpdate_) return;
+    if (asleep)
+        gameObject_->engine().DropUpdater(this);
+    else
+        gameObject_->engine().RestoreUpdater(this);
 }
 
 void Component::RunAwakeIfNeeded() {
@@ -110,11 +126,24 @@ size_t Component::RunningCoroutines() const {
 
 void Component::SweepRoutines() {
     // Frames of running sequences are destroyed later, once they are back in a wait.
-    std::vector<std::shared_ptr<Routine>> keep, drop;
-    for (auto& r : routines_) (r->Dead() && !r->running ? drop : keep).push_back(r);
-    routines_ = std::move(keep);
-    for (auto& r : drop) r->owner = nullptr;
-    drop.clear();
+    auto sweepable = [](const std::shared_ptr<Routine>& r) { return r->Dead() && !r->running; };
+    if (std::none_of(routines_.begin(), routines_.end(), sweepable)) return;
+    // Destroying a frame may start or stop sequences, so the list is settled first and the frames
+    // go afterwards, in order. They wait on the engine's scratch list: a sweep follows nearly every
+    // finished sequence, and nested sweeps stack up behind ours.
+    auto& drop = gameObject_->engine().sweptRoutines_;
+    const size_t first = drop.size();
+    size_t kept = 0;
+    for (size_t i = 0; i < routines_.size(); ++i) {
+        if (sweepable(routines_[i]))
+            drop.push_back(std::move(routines_[i]));
+        else if (kept++ != i)
+            routines_[kept - 1] = std::move(routines_[i]);
+    }
+    routines_.resize(kept);
+    for (size_t i = first; i < drop.size(); ++i) drop[i]->owner = nullptr;
+    for (size_t i = first; i < drop.size(); ++i) drop[i].reset();
+    drop.resize(first);
 }
 
 void Component::DropRoutines() {

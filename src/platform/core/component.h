@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/task.h"
@@ -26,14 +25,20 @@ class Engine;
 // Maps template objects to their copies while a template is instantiated.
 class CloneMap {
 public:
-    void Add(const GameObject* from, GameObject* to) { map_[from] = to; }
+    void Add(const GameObject* from, GameObject* to) {
+        pairs_.emplace_back(from, to);
+        sorted_ = false;
+    }
     // The copy of `original`, or `original` itself when it lies outside the copied tree.
     GameObject* Map(GameObject* original) const;
     template <typename C>
     C* MapComponent(C* original) const;
 
 private:
-    std::unordered_map<const GameObject*, GameObject*> map_;
+    // A flat list sorted at the first look-up, rather than a node per copied object: balls and
+    // rows are copied all through a game.
+    mutable std::vector<std::pair<const GameObject*, GameObject*>> pairs_;
+    mutable bool sorted_ = true;
 };
 
 class Component {
@@ -43,12 +48,15 @@ public:
     Component(const Component& other) : enabled_(other.enabled_) {}
     Component& operator=(const Component&) = delete;
     virtual ~Component();
+    // From the BlockPool, like objects: scene switches make and free components by the thousand.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     GameObject* gameObject() const { return gameObject_; }
     bool enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
-    // Enabled, on an object active in the hierarchy, and not destroyed.
-    bool isActiveAndEnabled() const;
+    // Enabled, on an object active in the hierarchy, and not destroyed (defined in game_object.h).
+    inline bool isActiveAndEnabled() const;
     bool destroyed() const { return destroyed_; }
 
     // Timed sequences owned by this component.
@@ -88,6 +96,10 @@ protected:
     // A component whose Update has nothing to do for now says so, letting headless runs take long
     // frames; it is still called every frame.
     void SetUpdateIdle(bool idle) { updateIdle_ = idle; }
+    // Stronger than idle: an Update that does nothing at all while asleep is not called then, so
+    // scenes full of resting animations cost no frame time. Waking gives it back its turn among the
+    // other Updates, this frame too if its turn is still to come.
+    void SetUpdateAsleep(bool asleep);
     // After Instantiate copied the template: remap references to objects inside the copied tree.
     virtual void OnCloned(const CloneMap&) {}
 
@@ -116,6 +128,8 @@ private:
     static constexpr uint8_t kInUpdate = 1, kInLateUpdate = 2, kInFixedUpdate = 4;
     uint8_t listed_ = 0;
     bool updateIdle_ = false;
+    bool updateAsleep_ = false;
+    uint64_t startOrder_ = 0;  // the engine's Update order: by Start
     bool noUpdate_ = false, noLateUpdate_ = false, noFixedUpdate_ = false;
     std::unique_ptr<Component> (*cloner_)(const Component&) = nullptr;
     std::vector<std::shared_ptr<Routine>> routines_;

@@ -60,7 +60,10 @@ GameObject* Engine::Create(std::string name, GameObject* parent) {
     raw->activeInHierarchy_ = !parent || parent->activeInHierarchy_;
     raw->scene_ = parent ? parent->scene_ : (building_.empty() ? sceneName_ : building_);
     ++structureVersion;
-    (parent ? parent->children_ : roots_).push_back(std::move(obj));
+    auto& siblings = parent ? parent->children_ : roots_;
+    // Most parents get a few children: one allocation instead of growing 1, 2, 4.
+    if (siblings.empty()) siblings.reserve(4);
+    siblings.push_back(std::move(obj));
     return raw;
 }
 
@@ -97,7 +100,7 @@ void Engine::Destroy(GameObject* obj, double delay) {
 void Engine::Destroy(Component* component) {
     if (!component || component->destroyed_) return;
     component->destroyed_ = true;
-    if (component->gameObject_) component->gameObject_->lookup_.clear();
+    if (component->gameObject_) component->gameObject_->ForgetLookups();
     ++structureVersion;
     componentDestroyQueue_.push_back(component);
 }
@@ -136,6 +139,29 @@ void Engine::UnregisterComponent(Component* c) {
     c->listed_ = 0;
     if (c->startQueued_) NullOut(pendingStart_, c);
     if (!componentDestroyQueue_.empty()) NullOut(componentDestroyQueue_, c);
+}
+
+void Engine::DropUpdater(Component* c) {
+    if (!(c->listed_ & Component::kInUpdate)) return;
+    NullOut(updaters_, c);
+    c->listed_ &= ~Component::kInUpdate;
+}
+
+void Engine::RestoreUpdater(Component* c) {
+    if (c->listed_ & Component::kInUpdate) return;
+    size_t at = 0;
+    while (at < updaters_.size() && (!updaters_[at] || updaters_[at]->startOrder_ < c->startOrder_)) ++at;
+    if (updateCursor_ != kNotUpdating) {
+        // Mid-pass: a turn before (or at) the running Update's has passed for this frame.
+        if (c->startOrder_ <= updatingOrder_) {
+            at = std::min(at, updateCursor_);
+            ++updateCursor_;
+        } else {
+            at = std::max(at, updateCursor_ + 1);
+        }
+    }
+    updaters_.insert(updaters_.begin() + std::ptrdiff_t(at), c);
+    c->listed_ |= Component::kInUpdate;
 }
 
 void Engine::DestroyNow(GameObject* obj) {
@@ -214,13 +240,13 @@ void Engine::RunDue(Heap& heap, double now) {
 }
 
 void Engine::RunFrameWaiters() {
-    auto frame = std::move(nextFrame_);
-    nextFrame_.clear();
-    for (auto& w : frame)
+    // Waits made while these run are for the next frame: walk this frame's, swapped out.
+    waking_.swap(nextFrame_);
+    for (auto& w : waking_)
         if (auto r = w.lock()) r->Resume();
-    auto until = std::move(waitUntil_);
-    waitUntil_.clear();
-    for (auto& [w, pred] : until) {
+    waking_.clear();
+    wakingUntil_.swap(waitUntil_);
+    for (auto& [w, pred] : wakingUntil_) {
         auto r = w.lock();
         if (!r || r->Dead()) continue;
         if (pred()) {
@@ -229,13 +255,14 @@ void Engine::RunFrameWaiters() {
             waitUntil_.emplace_back(w, std::move(pred));
         }
     }
+    wakingUntil_.clear();
 }
 
 void Engine::RunEndOfFrame() {
-    auto eof = std::move(endOfFrame_);
-    endOfFrame_.clear();
-    for (auto& w : eof)
+    waking_.swap(endOfFrame_);
+    for (auto& w : waking_)
         if (auto r = w.lock()) r->Resume();
+    waking_.clear();
 }
 
 std::optional<double> Engine::NextScaledDeadline() {
@@ -355,10 +382,14 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
         c->startQueued_ = false;
         if (c->started_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
-        updaters_.push_back(c);
+        c->startOrder_ = ++startCount_;
         lateUpdaters_.push_back(c);
         fixedUpdaters_.push_back(c);
-        c->listed_ = Component::kInUpdate | Component::kInLateUpdate | Component::kInFixedUpdate;
+        c->listed_ = Component::kInLateUpdate | Component::kInFixedUpdate;
+        if (!c->updateAsleep_) {
+            updaters_.push_back(c);
+            c->listed_ |= Component::kInUpdate;
+        }
         c->Start();
     }
     Compact(pendingStart_);
@@ -391,15 +422,17 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
 
     for (auto& system : systems_) system();
 
-    for (size_t i = 0; i < updaters_.size(); ++i) {
-        Component* c = updaters_[i];
+    for (updateCursor_ = 0; updateCursor_ < updaters_.size(); ++updateCursor_) {
+        Component* c = updaters_[updateCursor_];
         if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+        updatingOrder_ = c->startOrder_;
         c->Update();
-        if (c->noUpdate_ && updaters_[i] == c) {
-            updaters_[i] = nullptr;
+        if (c->noUpdate_ && updaters_[updateCursor_] == c) {
+            updaters_[updateCursor_] = nullptr;
             c->listed_ &= ~Component::kInUpdate;
         }
     }
+    updateCursor_ = kNotUpdating;
 
     RunFrameWaiters();
     RunDue(scaled_, time);

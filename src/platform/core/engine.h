@@ -137,13 +137,22 @@ private:
     void RunFrameWaiters();
     void RunEndOfFrame();
     void UnregisterComponent(Component* c);
+    // Takes a started component off the Update list while its Update sleeps, and back at its turn.
+    void DropUpdater(Component* c);
+    void RestoreUpdater(Component* c);
     void FlushDestroys();
     void DestroyNow(GameObject* obj);
     void ActivatePendingScene();
     void ReplaceScene(const std::string& name);
 
     std::vector<std::unique_ptr<GameObject>> roots_;
+    // The per-frame lists, each in Start order.
     std::vector<Component*> updaters_, lateUpdaters_, fixedUpdaters_, pendingStart_;
+    uint64_t startCount_ = 0;
+    // Where the Update pass is, so a component woken during it gets its turn only if still to come.
+    static constexpr size_t kNotUpdating = ~size_t(0);
+    size_t updateCursor_ = kNotUpdating;
+    uint64_t updatingOrder_ = 0;
     std::vector<std::pair<GameObject*, std::weak_ptr<void>>> destroyQueue_;
     std::vector<std::shared_ptr<Timed>> delayedDestroys_;
     double fixedAccumulator_ = 0;
@@ -163,6 +172,13 @@ private:
     std::optional<std::string> pendingSync_;
 
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    // Scratch lists kept to reuse their storage: the snapshots of GameObject::PropagateActive
+    // (nested walks stack up), the routines a sweep drops, and this frame's waiters.
+    std::vector<Component*> activeWalkComponents_;
+    std::vector<GameObject*> activeWalkObjects_;
+    std::vector<std::shared_ptr<Routine>> sweptRoutines_;
+    std::vector<std::weak_ptr<Routine>> waking_;
+    std::vector<std::pair<std::weak_ptr<Routine>, std::function<bool()>>> wakingUntil_;
     uint64_t frameCount_ = 0;
     bool quitRequested_ = false;
     bool inFrame_ = false;

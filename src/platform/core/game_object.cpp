@@ -2,9 +2,17 @@
 
 #include <algorithm>
 
+#include "platform/core/block_pool.h"
 #include "platform/core/engine.h"
 
 namespace engine {
+
+namespace {
+Vec2 PivotPoint(const Rect& r, Vec2 pivot) { return {r.x + r.w * pivot.x, r.y + r.h * pivot.y}; }
+}  // namespace
+
+void* GameObject::operator new(std::size_t size) { return BlockPool::Allocate(size); }
+void GameObject::operator delete(void* p, std::size_t size) noexcept { BlockPool::Free(p, size); }
 
 GameObject::GameObject(Engine* engine, std::string name) : engine_(engine), name_(std::move(name)) {}
 
@@ -35,19 +43,28 @@ void GameObject::SetActive(bool active) {
 
 void GameObject::PropagateActive(bool nowActive) {
     if (destroyed_ && nowActive) return;
-    // Hooks may create children or components: walk a snapshot.
-    std::vector<Component*> comps;
+    // Hooks may create children or components: walk a snapshot. The snapshots of nested walks
+    // stack up on the engine's lists (by index, as they may grow), so showing a big tree
+    // allocates nothing.
+    auto& comps = engine_->activeWalkComponents_;
+    const size_t firstComp = comps.size();
     for (auto& c : components_) comps.push_back(c.get());
-    for (Component* c : comps) {
+    const size_t endComp = comps.size();
+    for (size_t i = firstComp; i < endComp; ++i) {
+        Component* c = comps[i];
         if (c->destroyed_) continue;
         if (nowActive) c->RunAwakeIfNeeded();
         if (!nowActive) c->StopAllCoroutines();  // deactivating an object ends its sequences
         c->ActiveChanged(nowActive);
     }
-    std::vector<GameObject*> kids;
+    comps.resize(firstComp);
+    auto& kids = engine_->activeWalkObjects_;
+    const size_t firstKid = kids.size();
     for (auto& ch : children_) kids.push_back(ch.get());
-    for (GameObject* ch : kids)
-        if (ch->activeSelf_) ch->PropagateActive(nowActive);
+    const size_t endKid = kids.size();
+    for (size_t i = firstKid; i < endKid; ++i)
+        if (kids[i]->activeSelf_) kids[i]->PropagateActive(nowActive);
+    kids.resize(firstKid);
 }
 
 GameObject* GameObject::root() {
@@ -170,23 +187,29 @@ Rect GameObject::WorldRect() const { return ContentFrame().World(); }
 float GameObject::WorldScaleX() const { return ContentFrame().sx; }
 float GameObject::WorldScaleY() const { return ContentFrame().sy; }
 
-Vec2 GameObject::WorldPosition() const {
-    Rect r = WorldRect();
-    return {r.x + r.w * rect.pivot.x, r.y + r.h * rect.pivot.y};
-}
+Vec2 GameObject::WorldPosition() const { return PivotPoint(WorldRect(), rect.pivot); }
 
 void GameObject::SetWorldPosition(Vec2 p) {
-    Vec2 now = WorldPosition();
-    float sx = parent_ ? parent_->WorldScaleX() : 1, sy = parent_ ? parent_->WorldScaleY() : 1;
+    // One climb to the root for the parent's frame serves both our position and the parent's scale.
+    const Frame parentFrame = parent_ ? parent_->ContentFrame() : ScreenFrame(*engine_);
+    const Vec2 now = PivotPoint(FrameWithin(parentFrame).World(), rect.pivot);
+    float sx = parent_ ? parentFrame.sx : 1, sy = parent_ ? parentFrame.sy : 1;
     rect.anchoredPosition.x += (p.x - now.x) / (sx == 0 ? 1 : sx);
     rect.anchoredPosition.y += (p.y - now.y) / (sy == 0 ? 1 : sy);
+}
+
+std::weak_ptr<void> GameObject::lifetime() const {
+    if (!token_) token_ = std::make_shared<char>(0);
+    return token_;
 }
 
 void GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->gameObject_ = this;
+    // Objects carry a few components each: one allocation instead of growing 1, 2, 4.
+    if (components_.empty()) components_.reserve(4);
     components_.push_back(std::move(c));
-    lookup_.clear();
+    ForgetLookups();
     engine_->structureVersion++;
     if (activeInHierarchy()) {
         raw->RunAwakeIfNeeded();
@@ -208,6 +231,8 @@ std::unique_ptr<GameObject> GameObject::CloneTree(GameObject* newParent, CloneMa
     copy->parent_ = newParent;
     copy->scene_ = newParent ? newParent->scene_ : engine_->building_.empty() ? engine_->sceneName_ : engine_->building_;
     map.Add(this, copy.get());
+    copy->components_.reserve(components_.size());
+    copy->children_.reserve(children_.size());
     for (auto& c : components_) {
         if (c->destroyed_ || !c->cloner_) continue;
         auto cc = c->cloner_(*c);

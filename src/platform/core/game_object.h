@@ -2,10 +2,13 @@
 // A node of the scene tree: a name, an active flag, ordered children it owns, a rectangle transform
 // and components. Objects are created with Engine::Create / GameObject::CreateChild and destroyed with
 // Destroy(obj, delay), which is deferred to the end of the frame.
+#include <array>
 #include <cassert>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -20,6 +23,9 @@ public:
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
     ~GameObject();
+    // From the BlockPool: scene switches make and free objects by the thousand.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     const std::string& name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
@@ -92,7 +98,7 @@ public:
 
     Engine& engine() const { return *engine_; }
     // A weak token that expires when this object is deleted: a safe "does it still exist" test.
-    std::weak_ptr<void> lifetime() const { return token_; }
+    std::weak_ptr<void> lifetime() const;
 
 private:
     friend class Engine;
@@ -107,21 +113,34 @@ private:
     std::unique_ptr<GameObject> CloneTree(GameObject* newParent, CloneMap& map) const;
     void RunOnCloned(const CloneMap& map);
 
-    Engine* engine_;
-    std::string name_;
-    std::string scene_;
+    void ForgetLookups() const { lookupCount_ = 0; }
+
+    // What tree walks read of every object comes first, next to `rect`: a raycast or a frame visits
+    // hundreds of objects, and each cache line more per object shows.
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;  // kept in step with activeSelf_ of us and every ancestor
     bool persistent_ = false;
     bool destroyed_ = false;   // queued for destruction
+    // GetComponent's answers by type, in the object itself (cleared whenever a component is added
+    // or destroyed): UI passes ask the same few types of every object many times a frame. The
+    // pointer is to T, stored as void* only for its address; types past the last slot go unkept.
+    static constexpr uint8_t kLookupSlots = 8;
+    mutable uint8_t lookupCount_ = 0;
     GameObject* parent_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
-    std::shared_ptr<char> token_ = std::make_shared<char>(0);
-    // GetComponent's answers by type; cleared whenever a component is added or destroyed. The
-    // pointer is to T, stored as Component* only for its address.
-    mutable std::vector<std::pair<const void*, void*>> lookup_;
+    mutable std::array<std::pair<const void*, void*>, kLookupSlots> lookup_;
+    Engine* engine_;
+    std::string name_;
+    std::string scene_;
+    // Made when first asked for: most objects of a scene never are, and scenes are built often.
+    mutable std::shared_ptr<char> token_;
 };
+
+// Here rather than out of line: the frame loop asks it of every listed component every frame.
+inline bool Component::isActiveAndEnabled() const {
+    return !destroyed_ && enabled_ && gameObject_ && gameObject_->activeInHierarchy();
+}
 
 template <typename T, typename... Args>
 T* GameObject::AddComponent(Args&&... args) {
@@ -143,21 +162,35 @@ const void* ComponentTypeKey() {
     return &key;
 }
 
+// dynamic_cast<T*>, remembering the concrete types that are no T: a failed cast compares type
+// names as strings at every level of the class tree, and lookups on new objects fail far more
+// often than they find. Per concrete type that answer never changes.
+template <typename T>
+T* CastComponent(Component* c) {
+    thread_local std::vector<const std::type_info*> notT;
+    const std::type_info* type = &typeid(*c);
+    for (const std::type_info* t : notT)
+        if (t == type) return nullptr;
+    T* found = dynamic_cast<T*>(c);
+    if (!found) notT.push_back(type);
+    return found;
+}
+
 template <typename T>
 T* GameObject::GetComponent() const {
     // UI passes ask the same few types of every object many times a frame: remember the answers
     // until our components change.
     const void* key = ComponentTypeKey<T>();
-    for (auto& [k, c] : lookup_)
-        if (k == key) return static_cast<T*>(c);
+    for (uint8_t i = 0; i < lookupCount_; ++i)
+        if (lookup_[i].first == key) return static_cast<T*>(lookup_[i].second);
     T* found = nullptr;
     for (auto& c : components_)
         if (!c->destroyed_)
-            if (auto* t = dynamic_cast<T*>(c.get())) {
+            if (auto* t = CastComponent<T>(c.get())) {
                 found = t;
                 break;
             }
-    lookup_.emplace_back(key, found);
+    if (lookupCount_ < kLookupSlots) lookup_[lookupCount_++] = {key, found};
     return found;
 }
 
@@ -177,7 +210,7 @@ std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const 
     if (!includeInactive && !activeInHierarchy()) return out;
     for (auto& c : components_)
         if (!c->destroyed_)
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = CastComponent<T>(c.get())) out.push_back(t);
     for (auto& child : children_)
         if (includeInactive || child->activeSelf_)
             for (T* t : child->GetComponentsInChildren<T>(includeInactive)) out.push_back(t);

@@ -28,19 +28,25 @@ bool Animation::Play(const std::string& name) {
     current_ = name;
     time_ = 0;
     Apply();
-    SetUpdateIdle(false);
+    Rest(false);
     return true;
 }
 
 void Animation::Stop() {
     current_.clear();
     time_ = 0;
-    SetUpdateIdle(true);
+    Rest(true);
 }
 
 void Animation::OnEnable() {
     if (!playAutomatically.empty() && Play(playAutomatically)) return;
-    SetUpdateIdle(current_.empty());
+    Rest(current_.empty());
+}
+
+void Animation::Rest(bool resting) {
+    // A resting clip has nothing to do each frame: its Update sleeps until the next Play.
+    SetUpdateIdle(resting);
+    SetUpdateAsleep(resting);
 }
 
 void Animation::Update() {
@@ -48,7 +54,7 @@ void Animation::Update() {
     auto it = clips.find(current_);
     if (it == clips.end()) {
         current_.clear();
-        SetUpdateIdle(true);
+        Rest(true);
         return;
     }
     const AnimationClip& clip = it->second;
@@ -65,7 +71,7 @@ void Animation::Update() {
     Apply();
     if (ended) {
         current_.clear();
-        SetUpdateIdle(true);
+        Rest(true);
     }
 }
 

@@ -50,6 +50,7 @@ protected:
 
 private:
     void Apply();
+    void Rest(bool resting);
     std::string current_;
     float time_ = 0;
     Vec2 basePosition_;

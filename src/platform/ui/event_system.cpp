@@ -52,14 +52,17 @@ bool Within(const GameObject* o, const GameObject* ancestor) {
 // siblings over earlier ones, so they are tried first.
 GameObject* HitTest(GameObject* o, Vec2 p, const GameObject::Frame& parentFrame) {
     if (!o->activeSelf() || o->destroyed()) return nullptr;
+    auto& kids = o->children();
+    auto* graphic = EnabledOn<Graphic>(o);
+    const bool target = graphic && graphic->raycastTarget;
+    // A leaf that takes no presses can't be hit: spare it the rest of the visit.
+    if (kids.empty() && !target) return nullptr;
     if (auto* g = EnabledOn<CanvasGroup>(o); g && !g->blocksRaycasts) return nullptr;
     const GameObject::Frame frame = o->FrameWithin(parentFrame);
     if (EnabledOn<RectMask>(o) && !frame.World().Contains(p)) return nullptr;
-    auto& kids = o->children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
         if (GameObject* hit = HitTest(it->get(), p, frame)) return hit;
-    auto* g = EnabledOn<Graphic>(o);
-    return g && g->raycastTarget && frame.World().Contains(p) ? o : nullptr;
+    return target && frame.World().Contains(p) ? o : nullptr;
 }
 }  // namespace
 

@@ -17,6 +17,7 @@ struct Child {
 
 std::vector<Child> ActiveChildren(const GameObject* o, float w, float h) {
     std::vector<Child> out;
+    out.reserve(o->children().size());
     for (auto& c : o->children())
         if (c->activeSelf() && !c->destroyed()) out.push_back({c.get(), c->rect.Resolve({0, 0, w, h})});
     return out;
