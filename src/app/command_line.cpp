@@ -61,6 +61,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             return true;
         };
         std::string v;
+        // The value of an option that takes seconds, 0 or more.
+        auto seconds = [&](double& into) {
+            if (!value(v)) return false;
+            if (ParseDouble(v, into) && into >= 0) return true;
+            error = a + " takes seconds (0 or more), not '" + v + "'";
+            return false;
+        };
         if (a == "--help" || a == "-h") {
             out.help = true;
         } else if (a == "--version") {
@@ -79,17 +86,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
                 return error = "--seed takes a whole number from 0, not '" + v + "'", false;
             out.seed = s;
         } else if (a == "--run-for") {
-            double s;
-            if (!value(v)) return false;
-            if (!ParseDouble(v, s) || s < 0)
-                return error = "--run-for takes seconds (0 or more), not '" + v + "'", false;
-            out.runFor = s;
+            double runFor;
+            if (!seconds(runFor)) return false;
+            out.runFor = runFor;
         } else if (a == "--screenshot") {
             if (!value(out.screenshot)) return false;
         } else if (a == "--after") {
-            if (!value(v)) return false;
-            if (!ParseDouble(v, out.after) || out.after < 0)
-                return error = "--after takes seconds (0 or more), not '" + v + "'", false;
+            if (!seconds(out.after)) return false;
             sawAfter = true;
         } else if (a == "--script") {
             if (!value(out.script)) return false;
@@ -108,9 +111,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
                 return error = "--autoplay takes a number of games (1 or more), not '" + v + "'", false;
             out.autoplay = n;
         } else if (a == "--mark-delay") {
-            if (!value(v)) return false;
-            if (!ParseDouble(v, out.markDelay) || out.markDelay < 0)
-                return error = "--mark-delay takes seconds (0 or more), not '" + v + "'", false;
+            if (!seconds(out.markDelay)) return false;
             sawMarkDelay = true;
         } else if (a == "--report") {
             if (!value(out.report)) return false;
