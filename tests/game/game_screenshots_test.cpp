@@ -12,6 +12,7 @@
 #include "game/claim_winner.h"
 #include "game/game_screen.h"
 #include "platform/desktop/offscreen_renderer.h"
+#include "platform/core/random.h"
 #include "platform/headless/headless_runner.h"
 #include "rooms/server_code.h"
 
@@ -44,6 +45,7 @@ TEST(GameScreenshots, AGameInProgressAndItsResults) {
     AppConfig config;
     config.dataDir = data.string();
 
+    engine::Random::Seed(11);  // the same game, and so the same pictures, every run
     engine::Engine e;
     SetupHeadlessEngine(e, config);
     auto* holder = e.Create("Autoplay");
