@@ -146,6 +146,19 @@ void Component::SweepRoutines() {
     drop.resize(first);
 }
 
+void Component::DisableForDestroy() {
+    if (!live_) return;
+    live_ = false;
+    OnDisable();
+}
+
+void Component::RunOnDestroy() {
+    destroyed_ = true;
+    DropRoutines();
+    OnDestroy();
+    DropRoutines();  // OnDestroy must not leave sequences behind
+}
+
 void Component::DropRoutines() {
     for (auto& r : routines_) {
         r->stopped = true;

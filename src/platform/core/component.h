@@ -115,6 +115,9 @@ private:
     void RunAwakeIfNeeded();
     void ActiveChanged(bool nowActive);  // enabled-and-active edge
     void DropRoutines();
+    // Destruction, in two passes over a doomed tree: every component is disabled, then destroyed.
+    void DisableForDestroy();
+    void RunOnDestroy();
     void SweepRoutines();
 
     GameObject* gameObject_ = nullptr;

@@ -88,7 +88,7 @@ void Engine::Destroy(GameObject* obj, double delay) {
         d->obj = obj;
         d->token = obj->lifetime();
         Schedule(d, time + delay, false);
-        // The entry keeps itself alive through the heap's own reference.
+        // The heap holds entries weakly: this list keeps the entry until its object is gone.
         delayedDestroys_.push_back(d);
         return;
     }
@@ -171,19 +171,9 @@ void Engine::DestroyNow(GameObject* obj) {
     ++structureVersion;
     // Every component sees OnDisable (if it was live) and then OnDestroy before anything is deleted.
     for (GameObject* o : subtree)
-        for (auto& c : o->components_) {
-            if (c->live_) {
-                c->live_ = false;
-                c->OnDisable();
-            }
-        }
+        for (auto& c : o->components_) c->DisableForDestroy();
     for (GameObject* o : subtree)
-        for (auto& c : o->components_) {
-            c->destroyed_ = true;
-            c->DropRoutines();
-            c->OnDestroy();
-            c->DropRoutines();  // OnDestroy must not leave sequences behind
-        }
+        for (auto& c : o->components_) c->RunOnDestroy();
     auto owned = obj->DetachFromParent();
     owned.reset();
 }
@@ -196,13 +186,8 @@ void Engine::FlushDestroys() {
         for (Component* c : comps) {
             if (!c) continue;
             GameObject* owner = c->gameObject_;
-            if (c->live_) {
-                c->live_ = false;
-                c->OnDisable();
-            }
-            c->DropRoutines();
-            c->OnDestroy();
-            c->DropRoutines();
+            c->DisableForDestroy();
+            c->RunOnDestroy();
             UnregisterComponent(c);
             auto& list = owner->components_;
             list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }),
@@ -265,23 +250,18 @@ void Engine::RunEndOfFrame() {
     waking_.clear();
 }
 
-std::optional<double> Engine::NextScaledDeadline() {
-    while (!scaled_.empty()) {
-        auto t = scaled_.top().target.lock();
-        if (t && t->waitId == scaled_.top().waitId) return scaled_.top().deadline;
-        scaled_.pop();
+std::optional<double> Engine::NextLive(Heap& heap) {
+    while (!heap.empty()) {
+        auto t = heap.top().target.lock();
+        if (t && t->waitId == heap.top().waitId) return heap.top().deadline;
+        heap.pop();
     }
     return std::nullopt;
 }
 
-std::optional<double> Engine::NextUnscaledDeadline() {
-    while (!unscaled_.empty()) {
-        auto t = unscaled_.top().target.lock();
-        if (t && t->waitId == unscaled_.top().waitId) return unscaled_.top().deadline;
-        unscaled_.pop();
-    }
-    return std::nullopt;
-}
+std::optional<double> Engine::NextScaledDeadline() { return NextLive(scaled_); }
+
+std::optional<double> Engine::NextUnscaledDeadline() { return NextLive(unscaled_); }
 
 bool Engine::HasPerFrameWork() const {
     auto live = [](Component* c) { return c && !c->updateIdle_ && c->isActiveAndEnabled(); };
@@ -359,7 +339,6 @@ void Engine::ActivatePendingScene() {
 void Engine::Step(double dt, std::optional<double> snapTime) {
     Engine* outer = g_current;
     g_current = this;
-    inFrame_ = true;
     ++frameCount_;
     unscaledDeltaTime = dt;
     unscaledTime += dt;
@@ -404,7 +383,7 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
         bool anyRan = false;
         for (size_t i = 0; i < fixedUpdaters_.size(); ++i) {
             Component* c = fixedUpdaters_[i];
-            if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+            if (!c || !c->isActiveAndEnabled()) continue;
             c->FixedUpdate();
             if (c->noFixedUpdate_ && fixedUpdaters_[i] == c) {
                 fixedUpdaters_[i] = nullptr;
@@ -424,7 +403,7 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
 
     for (updateCursor_ = 0; updateCursor_ < updaters_.size(); ++updateCursor_) {
         Component* c = updaters_[updateCursor_];
-        if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+        if (!c || !c->isActiveAndEnabled()) continue;
         updatingOrder_ = c->startOrder_;
         c->Update();
         if (c->noUpdate_ && updaters_[updateCursor_] == c) {
@@ -440,7 +419,7 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
 
     for (size_t i = 0; i < lateUpdaters_.size(); ++i) {
         Component* c = lateUpdaters_[i];
-        if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+        if (!c || !c->isActiveAndEnabled()) continue;
         c->LateUpdate();
         if (c->noLateUpdate_ && lateUpdaters_[i] == c) {
             lateUpdaters_[i] = nullptr;
@@ -459,7 +438,6 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
     Compact(lateUpdaters_);
     Compact(fixedUpdaters_);
     input.EndFrame();
-    inFrame_ = false;
     g_current = outer;
 }
 

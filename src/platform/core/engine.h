@@ -134,6 +134,8 @@ private:
 
     void Schedule(std::shared_ptr<Timed> target, double deadline, bool realtime);
     void RunDue(Heap& heap, double now);
+    // The deadline of the earliest entry that can still fire, dropping stale ones on the way.
+    static std::optional<double> NextLive(Heap& heap);
     void RunFrameWaiters();
     void RunEndOfFrame();
     void UnregisterComponent(Component* c);
@@ -161,7 +163,6 @@ private:
 
     Heap scaled_, unscaled_;
     uint64_t seq_ = 0;
-    uint64_t passSeq_ = 0;
     std::vector<std::weak_ptr<Routine>> nextFrame_, endOfFrame_;
     std::vector<std::pair<std::weak_ptr<Routine>, std::function<bool()>>> waitUntil_;
 
@@ -181,7 +182,6 @@ private:
     std::vector<std::pair<std::weak_ptr<Routine>, std::function<bool()>>> wakingUntil_;
     uint64_t frameCount_ = 0;
     bool quitRequested_ = false;
-    bool inFrame_ = false;
     Engine* previous_ = nullptr;
 };
 
