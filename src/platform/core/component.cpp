@@ -25,10 +25,7 @@ struct Component::InvokeRec : Timed {
         }
         auto call = fn;  // the call may cancel (and drop) this record
         call();
-        if (cancelled && !o->destroyed_) {
-            auto& list = o->invokes_;
-            list.erase(std::remove_if(list.begin(), list.end(), [](auto& r) { return r->cancelled; }), list.end());
-        }
+        if (cancelled && !o->destroyed_) o->DropCancelledInvokes();
     }
     std::shared_ptr<Timed> Self() {
         for (auto& r : owner->invokes_)
@@ -188,6 +185,10 @@ void Component::InvokeRepeating(const std::string& key, std::function<void()> fn
 void Component::CancelInvoke(const std::string& key) {
     for (auto& r : invokes_)
         if (r->key == key) r->cancelled = true;
+    DropCancelledInvokes();
+}
+
+void Component::DropCancelledInvokes() {
     invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](auto& r) { return r->cancelled; }),
                    invokes_.end());
 }

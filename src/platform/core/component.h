@@ -115,6 +115,7 @@ private:
     void RunAwakeIfNeeded();
     void ActiveChanged(bool nowActive);  // enabled-and-active edge
     void DropRoutines();
+    void DropCancelledInvokes();
     // Destruction, in two passes over a doomed tree: every component is disabled, then destroyed.
     void DisableForDestroy();
     void RunOnDestroy();
