@@ -32,13 +32,15 @@ constexpr const char* kNotJoinedMessage = "Could not join this game, please try 
 
 }  // namespace
 
+std::string ClaimsLabel(int count) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "CLAIM %02d", count);
+    return buf;
+}
+
 void GameScreen::claimCounter(int value) {
     _claimCounter = value;
-    if (claims) {
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "CLAIM %02d", value);
-        claims->text = buf;
-    }
+    if (claims) claims->text = ClaimsLabel(value);
 }
 
 // ---- Creation and start ----

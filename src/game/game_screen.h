@@ -18,6 +18,9 @@ class ClaimWinner;
 class GameUser;
 class Target;
 
+// "CLAIM " and the count in two digits, as the claims counter and the results rows show it.
+std::string ClaimsLabel(int count);
+
 class GameScreen : public GameTargets {
 public:
     // ---- Fields (scene objects are set by the scene builder) ----

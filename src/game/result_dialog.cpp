@@ -1,6 +1,5 @@
 #include "game/result_dialog.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "game/game_screen.h"
@@ -20,12 +19,6 @@ namespace {
 // The game achievements and the number of games each counts up to.
 constexpr std::pair<const char*, float> kGameAchievements[] = {
     {"achievement3", 10}, {"achievement4", 20}, {"achievement5", 30}};
-
-std::string ClaimsLabel(int32_t claims) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "CLAIM %02d", claims);
-    return buf;
-}
 
 template <typename C>
 C* ComponentAt(GameObject* root, const std::string& path) {
