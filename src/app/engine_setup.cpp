@@ -63,8 +63,21 @@ private:
     std::string next_;
 };
 
-void InstallCommon(engine::Engine& engine, const AppConfig& config, std::shared_ptr<engine::Device> device,
-                   engine::ImageDecoder* decoder) {
+// Pictures are decoded with SDL_image wherever the desktop library is built: decoding needs no
+// window, so headless runs see the same pictures.
+engine::ImageDecoder* InstallDecoder(engine::Engine& engine) {
+#ifdef VELMORA_HAS_DESKTOP
+    auto decoder = std::make_shared<engine::SdlImageDecoder>();
+    engine.SetService<engine::ImageDecoder>(decoder);
+    return decoder.get();
+#else
+    (void)engine;
+    return nullptr;
+#endif
+}
+
+void InstallCommon(engine::Engine& engine, const AppConfig& config, std::shared_ptr<engine::Device> device) {
+    engine::ImageDecoder* decoder = InstallDecoder(engine);
     std::error_code ec;
     std::filesystem::create_directories(config.dataDir, ec);
     engine.SetService<AppConfig>(std::make_shared<AppConfig>(config));
@@ -80,25 +93,14 @@ void InstallCommon(engine::Engine& engine, const AppConfig& config, std::shared_
 }  // namespace
 
 void SetupHeadlessEngine(engine::Engine& engine, const AppConfig& config) {
-    engine::ImageDecoder* decoder = nullptr;
-#ifdef VELMORA_HAS_DESKTOP
-    // Decoding needs no window, so headless runs see the same pictures.
-    auto sdlDecoder = std::make_shared<engine::SdlImageDecoder>();
-    engine.SetService<engine::ImageDecoder>(sdlDecoder);
-    decoder = sdlDecoder.get();
-#endif
-    InstallCommon(engine, config, std::make_shared<engine::HostDevice>(config.dataDir, config.packageId),
-                  decoder);
+    InstallCommon(engine, config, std::make_shared<engine::HostDevice>(config.dataDir, config.packageId));
     engine.SetService<engine::AudioBackend>(std::make_shared<engine::RecordingAudio>());
     engine.SetService<engine::Vibrator>(std::make_shared<engine::RecordingVibrator>());
 }
 
 void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config) {
 #ifdef VELMORA_HAS_DESKTOP
-    auto decoder = std::make_shared<engine::SdlImageDecoder>();
-    engine.SetService<engine::ImageDecoder>(decoder);
-    InstallCommon(engine, config, std::make_shared<DesktopDevice>(config.dataDir, config.packageId),
-                  decoder.get());
+    InstallCommon(engine, config, std::make_shared<DesktopDevice>(config.dataDir, config.packageId));
     // The sound device belongs to the window's SDL session: RunDesktop opens it and closes it again.
     engine.SetService<engine::Vibrator>(std::make_shared<LoggingVibrator>());
 #else
