@@ -1,7 +1,6 @@
 // Complete simulated games per second through the autoplay: the real "Game" scene, its buttons and
 // the results dialog on the virtual clock, one core.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,8 +45,12 @@ void PlayGames(benchmark::State& state, bool report) {
     state.counters["games/s"] = benchmark::Counter(double(played), benchmark::Counter::kIsRate);
 }
 
-void BM_AutoplayGames(benchmark::State& state) { PlayGames(state, false); }
-void BM_AutoplayGamesWithReport(benchmark::State& state) { PlayGames(state, true); }
+void BM_AutoplayGames(benchmark::State& state) {
+    PlayGames(state, false);
+}
+void BM_AutoplayGamesWithReport(benchmark::State& state) {
+    PlayGames(state, true);
+}
 
 BENCHMARK(BM_AutoplayGames)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AutoplayGamesWithReport)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,9 +14,10 @@
 namespace Morvane::testing {
 
 inline void InstallFakeServices(engine::Engine& engine, std::shared_ptr<engine::PrefStore> prefs,
-                                std::shared_ptr<engine::Device> device, std::shared_ptr<engine::AudioBackend> audio,
-                                std::shared_ptr<engine::Vibrator> vibrator, std::shared_ptr<engine::WebClient> web,
-                                std::shared_ptr<AppConfig> config) {
+                                std::shared_ptr<engine::Device> device,
+                                std::shared_ptr<engine::AudioBackend> audio,
+                                std::shared_ptr<engine::Vibrator> vibrator,
+                                std::shared_ptr<engine::WebClient> web, std::shared_ptr<AppConfig> config) {
     engine.SetService<engine::PrefStore>(std::move(prefs));
     engine.SetService<engine::Device>(std::move(device));
     engine.SetService<engine::AudioBackend>(std::move(audio));

@@ -66,13 +66,15 @@ Polygon Place(const Polygon& unit, Point centre, float scale, float rotation) {
 
 Rgba Mix(Rgba a, Rgba b, float t) {
     auto lerp = [t](std::uint8_t x, std::uint8_t y) {
-        return static_cast<std::uint8_t>(std::lround(static_cast<float>(x) + (static_cast<float>(y) - x) * t));
+        return static_cast<std::uint8_t>(
+            std::lround(static_cast<float>(x) + (static_cast<float>(y) - x) * t));
     };
     return {lerp(a.r, b.r), lerp(a.g, b.g), lerp(a.b, b.b), lerp(a.a, b.a)};
 }
 
 Canvas::Canvas(int width, int height, int oversample) : width(width), height(height), oversample(oversample) {
-    surface = SDL_CreateRGBSurfaceWithFormat(0, width * oversample, height * oversample, 32, SDL_PIXELFORMAT_RGBA32);
+    surface = SDL_CreateRGBSurfaceWithFormat(0, width * oversample, height * oversample, 32,
+                                             SDL_PIXELFORMAT_RGBA32);
     if (surface != nullptr) {
         renderer = SDL_CreateSoftwareRenderer(surface);
     }
@@ -98,8 +100,8 @@ void Canvas::FillPolygon(const Polygon& shape, Rgba colour) {
         xs.push_back(static_cast<Sint16>(std::lround(p.x * k)));
         ys.push_back(static_cast<Sint16>(std::lround(p.y * k)));
     }
-    filledPolygonRGBA(renderer, xs.data(), ys.data(), static_cast<int>(shape.size()), colour.r, colour.g, colour.b,
-                      colour.a);
+    filledPolygonRGBA(renderer, xs.data(), ys.data(), static_cast<int>(shape.size()), colour.r, colour.g,
+                      colour.b, colour.a);
 }
 
 void Canvas::FillEllipse(Point centre, float rx, float ry, Rgba colour, float rotation) {
@@ -130,7 +132,8 @@ void Canvas::FillRoundedRect(float x, float y, float w, float h, float radius, R
         const float inset = into > 0.0f ? r - std::sqrt(std::max(0.0f, r * r - into * into)) : 0.0f;
         const Rgba c = Mix(top, bottom, (cy - y0) / std::max(1.0f, static_cast<float>(y1 - y0)));
         hlineRGBA(renderer, static_cast<Sint16>(std::lround(left + inset)),
-                  static_cast<Sint16>(std::lround(right - inset) - 1), static_cast<Sint16>(row), c.r, c.g, c.b, c.a);
+                  static_cast<Sint16>(std::lround(right - inset) - 1), static_cast<Sint16>(row), c.r, c.g,
+                  c.b, c.a);
     }
 }
 
@@ -146,7 +149,8 @@ void Canvas::Draw(const Canvas& layer, float opacity) {
                 continue;
             }
             for (int c = 0; c < 3; ++c) {
-                dst[c] = static_cast<std::uint8_t>(std::lround((src[c] * sa + dst[c] * da * (1.0f - sa)) / oa));
+                dst[c] =
+                    static_cast<std::uint8_t>(std::lround((src[c] * sa + dst[c] * da * (1.0f - sa)) / oa));
             }
             dst[3] = static_cast<std::uint8_t>(std::lround(oa * 255.0f));
         }

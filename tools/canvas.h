@@ -41,7 +41,7 @@ public:
 
     void FillPolygon(const Polygon& shape, Rgba colour);
     void FillEllipse(Point centre, float rx, float ry, Rgba colour, float rotation = 0.0f);
-    void FillLine(Point a, Point b, float width, Rgba colour);  // round caps
+    void FillLine(Point a, Point b, float width, Rgba colour);                                 // round caps
     void FillArc(Point centre, float radius, float width, float from, float to, Rgba colour);  // round caps
     // Rounded rectangle shaded from `top` to `bottom`.
     void FillRoundedRect(float x, float y, float w, float h, float radius, Rgba top, Rgba bottom);

@@ -1,9 +1,6 @@
 // Draws the game's suit tiles and avatars and synthesises its effect sounds.
 // Usage: velmora_make_assets OUTPUT_DIR  (writes suits/, avatars/ and sounds/ below it)
 
-#include "canvas.h"
-#include "sound.h"
-
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +9,9 @@
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include "canvas.h"
+#include "sound.h"
 
 namespace Morvane::Assets {
 
@@ -25,14 +25,19 @@ using Shape = std::vector<Polygon>;  // a union of polygons
 constexpr Rgba black{0, 0, 0, 255};
 constexpr Rgba white{255, 255, 255, 255};
 
-Rgba Darker(Rgba c, float by) { return Mix(c, black, by); }
-Rgba Lighter(Rgba c, float by) { return Mix(c, white, by); }
+Rgba Darker(Rgba c, float by) {
+    return Mix(c, black, by);
+}
+Rgba Lighter(Rgba c, float by) {
+    return Mix(c, white, by);
+}
 
 // ---- Suit symbols, each fitted into the box -1..1 ----
 
 Point QuadBezier(Point a, Point control, Point b, float t) {
     const float u = 1.0f - t;
-    return {u * u * a.x + 2 * u * t * control.x + t * t * b.x, u * u * a.y + 2 * u * t * control.y + t * t * b.y};
+    return {u * u * a.x + 2 * u * t * control.x + t * t * b.x,
+            u * u * a.y + 2 * u * t * control.y + t * t * b.y};
 }
 
 // The classic heart curve, point down.
@@ -41,7 +46,8 @@ Polygon HeartCurve() {
     for (int i = 0; i < 240; ++i) {
         const float t = 2.0f * pi * static_cast<float>(i) / 240.0f;
         const float x = 16.0f * std::pow(std::sin(t), 3.0f);
-        const float y = 13.0f * std::cos(t) - 5.0f * std::cos(2 * t) - 2.0f * std::cos(3 * t) - std::cos(4 * t);
+        const float y =
+            13.0f * std::cos(t) - 5.0f * std::cos(2 * t) - 2.0f * std::cos(3 * t) - std::cos(4 * t);
         heart.push_back({x / 16.0f, -y / 16.0f});
     }
     return heart;
@@ -83,7 +89,9 @@ Shape Fit(Shape shape) {
     return shape;
 }
 
-Shape HeartSymbol() { return Fit({HeartCurve()}); }
+Shape HeartSymbol() {
+    return Fit({HeartCurve()});
+}
 
 Shape SpadeSymbol() {
     Polygon body = HeartCurve();
@@ -114,7 +122,8 @@ Shape DiamondSymbol() {
     return Fit({diamond});
 }
 
-void DrawShape(Canvas& canvas, const Shape& unit, Point centre, float scale, Rgba colour, float rotation = 0.0f) {
+void DrawShape(Canvas& canvas, const Shape& unit, Point centre, float scale, Rgba colour,
+               float rotation = 0.0f) {
     for (const Polygon& polygon : unit) {
         canvas.FillPolygon(Place(polygon, centre, scale, rotation), colour);
     }
@@ -383,12 +392,21 @@ Sound ResultsFanfare() {
     Sound s(1.3f);
     const std::array<float, 3> lead = {392.00f, 523.25f, 659.25f};  // G4 C5 E5
     for (std::size_t i = 0; i < lead.size(); ++i) {
-        s.Add({.start = 0.13f * i, .length = 0.14f, .freq = lead[i], .gain = 0.5f, .wave = Wave::Square,
+        s.Add({.start = 0.13f * i,
+               .length = 0.14f,
+               .freq = lead[i],
+               .gain = 0.5f,
+               .wave = Wave::Square,
                .decay = 0.3f});
     }
     for (float f : {783.99f, 659.25f, 523.25f}) {  // a held C major chord, G5 on top
-        s.Add({.start = 0.39f, .length = 0.9f, .freq = f, .gain = f > 700 ? 0.5f : 0.3f, .wave = Wave::Square,
-               .attack = 0.01f, .decay = 0.45f});
+        s.Add({.start = 0.39f,
+               .length = 0.9f,
+               .freq = f,
+               .gain = f > 700 ? 0.5f : 0.3f,
+               .wave = Wave::Square,
+               .attack = 0.01f,
+               .decay = 0.45f});
     }
     s.Add({.start = 0.39f, .length = 0.9f, .freq = 261.63f, .gain = 0.5f, .decay = 0.5f});
     s.Normalise(0.8f);
@@ -397,12 +415,27 @@ Sound ResultsFanfare() {
 
 Sound CoinJingle() {
     Sound s(0.75f);
-    s.Add({.start = 0, .length = 0.12f, .freq = 987.77f, .gain = 0.6f, .wave = Wave::Bell, .attack = 0.002f,
+    s.Add({.start = 0,
+           .length = 0.12f,
+           .freq = 987.77f,
+           .gain = 0.6f,
+           .wave = Wave::Bell,
+           .attack = 0.002f,
            .decay = 0.08f});  // B5
-    s.Add({.start = 0.08f, .length = 0.62f, .freq = 1318.51f, .gain = 0.8f, .wave = Wave::Bell, .attack = 0.002f,
+    s.Add({.start = 0.08f,
+           .length = 0.62f,
+           .freq = 1318.51f,
+           .gain = 0.8f,
+           .wave = Wave::Bell,
+           .attack = 0.002f,
            .decay = 0.2f});  // E6
     s.Add({.start = 0.08f, .length = 0.4f, .freq = 2637.02f, .gain = 0.2f, .attack = 0.002f, .decay = 0.08f});
-    s.Add({.start = 0.28f, .length = 0.4f, .freq = 1975.53f, .gain = 0.25f, .wave = Wave::Bell, .attack = 0.002f,
+    s.Add({.start = 0.28f,
+           .length = 0.4f,
+           .freq = 1975.53f,
+           .gain = 0.25f,
+           .wave = Wave::Bell,
+           .attack = 0.002f,
            .decay = 0.1f});  // a last glint, B6
     s.Normalise(0.75f);
     return s;
@@ -412,10 +445,21 @@ Sound StartChime() {
     Sound s(1.15f);
     const std::array<float, 5> steps = {523.25f, 659.25f, 783.99f, 1046.50f, 1318.51f};  // C5 E5 G5 C6 E6
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        s.Add({.start = 0.09f * i, .length = 1.1f - 0.09f * i, .freq = steps[i], .gain = 0.5f, .wave = Wave::Bell,
-               .attack = 0.003f, .decay = i + 1 == steps.size() ? 0.35f : 0.18f});
+        s.Add({.start = 0.09f * i,
+               .length = 1.1f - 0.09f * i,
+               .freq = steps[i],
+               .gain = 0.5f,
+               .wave = Wave::Bell,
+               .attack = 0.003f,
+               .decay = i + 1 == steps.size() ? 0.35f : 0.18f});
     }
-    s.Add({.start = 0, .length = 0.4f, .freq = 300, .freqEnd = 1000, .gain = 0.12f, .attack = 0.05f, .decay = 0.3f});
+    s.Add({.start = 0,
+           .length = 0.4f,
+           .freq = 300,
+           .freqEnd = 1000,
+           .gain = 0.12f,
+           .attack = 0.05f,
+           .decay = 0.3f});
     s.Normalise(0.75f);
     return s;
 }
@@ -424,10 +468,14 @@ Sound WelcomeChord() {
     Sound s(1.5f);
     const std::array<float, 5> chord = {130.81f, 261.63f, 329.63f, 392.00f, 493.88f};  // C3 bass, Cmaj7
     for (std::size_t i = 0; i < chord.size(); ++i) {
-        const float start = 0.035f * i;  // a soft strum
+        const float start = 0.035f * i;      // a soft strum
         for (float detune : {0.0f, 0.9f}) {  // two slightly apart voices per note give a warm beat
-            s.Add({.start = start, .length = 1.5f - start, .freq = chord[i] + detune, .gain = detune > 0 ? 0.4f : 0.6f,
-                   .attack = 0.12f, .decay = 0.5f});
+            s.Add({.start = start,
+                   .length = 1.5f - start,
+                   .freq = chord[i] + detune,
+                   .gain = detune > 0 ? 0.4f : 0.6f,
+                   .attack = 0.12f,
+                   .decay = 0.5f});
         }
     }
     s.Normalise(0.7f);
@@ -436,9 +484,19 @@ Sound WelcomeChord() {
 
 Sound LowAlert() {
     Sound s(0.55f);
-    s.Add({.start = 0, .length = 0.2f, .freq = 233.08f, .gain = 0.6f, .wave = Wave::Square, .attack = 0.004f,
+    s.Add({.start = 0,
+           .length = 0.2f,
+           .freq = 233.08f,
+           .gain = 0.6f,
+           .wave = Wave::Square,
+           .attack = 0.004f,
            .decay = 0.25f});  // B flat 3
-    s.Add({.start = 0.24f, .length = 0.3f, .freq = 174.61f, .gain = 0.6f, .wave = Wave::Square, .attack = 0.004f,
+    s.Add({.start = 0.24f,
+           .length = 0.3f,
+           .freq = 174.61f,
+           .gain = 0.6f,
+           .wave = Wave::Square,
+           .attack = 0.004f,
            .decay = 0.25f});  // F3
     s.Add({.start = 0.24f, .length = 0.3f, .freq = 87.31f, .gain = 0.4f, .attack = 0.004f, .decay = 0.25f});
     s.Normalise(0.75f);
@@ -462,7 +520,9 @@ int Run(const std::filesystem::path& out) {
                                         {"Heart", {254, 129, 234, 255}, HeartSymbol()},
                                         {"Diamond", {5, 207, 237, 255}, DiamondSymbol()}}};
     for (const Suit& suit : suits) {
-        ok = MakeSuitTile(suit.symbol, suit.colour, (out / "suits" / (std::string(suit.name) + ".png")).string()) && ok;
+        ok = MakeSuitTile(suit.symbol, suit.colour,
+                          (out / "suits" / (std::string(suit.name) + ".png")).string()) &&
+             ok;
     }
 
     struct Avatar {
@@ -480,7 +540,8 @@ int Run(const std::filesystem::path& out) {
                                              {{255, 202, 40, 255}, Owl},
                                              {{84, 110, 122, 255}, Frog}}};
     for (std::size_t i = 0; i < avatars.size(); ++i) {
-        ok = MakeAvatar(avatars[i].disc, avatars[i].figure, (out / "avatars" / (std::to_string(i) + ".png")).string()) &&
+        ok = MakeAvatar(avatars[i].disc, avatars[i].figure,
+                        (out / "avatars" / (std::to_string(i) + ".png")).string()) &&
              ok;
     }
 

@@ -16,18 +16,18 @@ constexpr float release = 0.01f;  // every note ends on a short ramp so it never
 
 double Voice(Wave wave, double phase) {
     switch (wave) {
-    case Wave::Sine:
-        return std::sin(phase);
-    case Wave::Square: {
-        // Band-limited: odd harmonics only up to the 9th keep it soft and free of aliasing.
-        double sum = 0.0;
-        for (int h = 1; h <= 9; h += 2) {
-            sum += std::sin(phase * h) / h;
+        case Wave::Sine:
+            return std::sin(phase);
+        case Wave::Square: {
+            // Band-limited: odd harmonics only up to the 9th keep it soft and free of aliasing.
+            double sum = 0.0;
+            for (int h = 1; h <= 9; h += 2) {
+                sum += std::sin(phase * h) / h;
+            }
+            return sum * 0.8;
         }
-        return sum * 0.8;
-    }
-    case Wave::Bell:
-        return std::sin(phase) + 0.4 * std::sin(phase * 2.76) + 0.2 * std::sin(phase * 5.40);
+        case Wave::Bell:
+            return std::sin(phase) + 0.4 * std::sin(phase * 2.76) + 0.2 * std::sin(phase * 5.40);
     }
     return 0.0;
 }
@@ -92,9 +92,9 @@ bool Sound::SaveWav(const std::string& path) const {
     out.write("RIFF", 4);
     PutLe(out, 36 + dataBytes, 4);
     out.write("WAVEfmt ", 8);
-    PutLe(out, 16, 4);              // format chunk size
-    PutLe(out, 1, 2);               // PCM
-    PutLe(out, 1, 2);               // mono
+    PutLe(out, 16, 4);  // format chunk size
+    PutLe(out, 1, 2);   // PCM
+    PutLe(out, 1, 2);   // mono
     PutLe(out, sampleRate, 4);
     PutLe(out, sampleRate * 2, 4);  // bytes per second
     PutLe(out, 2, 2);               // bytes per frame

@@ -70,15 +70,17 @@ int RunAutoplay(const AutoplayOptions& options) {
     engine::Random::Seed(AutoplayPlayer::GameSeed(seed, 1));
     engine::GameObject* holder = engine.Create("Autoplay");
     engine.DontDestroyOnLoad(holder);
-    auto* player = holder->AddComponent<AutoplayPlayer>(
-        options.games, seed, options.markDelay, report.is_open(),
-        [&](const AutoplayRecord& record) {
-            if (report.is_open()) report << AutoplayRecordJson(record) << '\n';
-            // Nobody listens to a simulated game: keep the recorders from growing without end.
-            if (audio) audio->played.clear();
-            if (vibrator) vibrator->calls.clear();
-            if (record.game % kGamesPerCommit == 0) WriteBack(*memory, disk);
-        });
+    auto* player = holder->AddComponent<AutoplayPlayer>(options.games, seed, options.markDelay,
+                                                        report.is_open(), [&](const AutoplayRecord& record) {
+                                                            if (report.is_open())
+                                                                report << AutoplayRecordJson(record) << '\n';
+                                                            // Nobody listens to a simulated game: keep the
+                                                            // recorders from growing without end.
+                                                            if (audio) audio->played.clear();
+                                                            if (vibrator) vibrator->calls.clear();
+                                                            if (record.game % kGamesPerCommit == 0)
+                                                                WriteBack(*memory, disk);
+                                                        });
     StartApp(engine, "");
 
     engine::HeadlessRunner runner(engine, kMaxFrame);
@@ -87,7 +89,8 @@ int RunAutoplay(const AutoplayOptions& options) {
 
     const bool saved = WriteBack(*memory, disk);
     const int32_t coins = PlayerInfo::Instance ? PlayerInfo::Instance->coins() : 0;
-    std::cout << "games " << player->gamesPlayed() << ", wins " << player->wins() << ", coins " << coins << "\n";
+    std::cout << "games " << player->gamesPlayed() << ", wins " << player->wins() << ", coins " << coins
+              << "\n";
     report.flush();
     if (!saved) {
         std::cerr << "velmora: can't store the profile in " << config.dataDir << "\n";
@@ -99,13 +102,15 @@ int RunAutoplay(const AutoplayOptions& options) {
     }
     switch (player->outcome()) {
         case AutoplayPlayer::Outcome::OutOfCoins:
-            std::cerr << "velmora: stopped after " << player->gamesPlayed() << " games: " << player->reason() << "\n";
+            std::cerr << "velmora: stopped after " << player->gamesPlayed() << " games: " << player->reason()
+                      << "\n";
             return 3;
         case AutoplayPlayer::Outcome::Stuck:
-            std::cerr << "velmora: autoplay stuck in game " << player->gamesPlayed() + 1 << ": " << player->reason()
-                      << "\n";
+            std::cerr << "velmora: autoplay stuck in game " << player->gamesPlayed() + 1 << ": "
+                      << player->reason() << "\n";
             return 1;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 

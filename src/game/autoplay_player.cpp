@@ -42,13 +42,19 @@ void AutoplayPlayer::Awake() {
     phaseSince_ = Now();
 }
 
-double AutoplayPlayer::Now() const { return gameObject()->engine().time; }
+double AutoplayPlayer::Now() const {
+    return gameObject()->engine().time;
+}
 
 void AutoplayPlayer::LateUpdate() {
     if (outcome_ != Outcome::Running) return;
     switch (phase_) {
-        case Phase::WaitingForGame: WatchForGame(); break;
-        case Phase::Playing: WatchGame(); break;
+        case Phase::WaitingForGame:
+            WatchForGame();
+            break;
+        case Phase::Playing:
+            WatchGame();
+            break;
         case Phase::Results:
             if (dialog_->paid()) FinishGame();
             break;
@@ -64,7 +70,8 @@ void AutoplayPlayer::Stop(Outcome outcome, std::string reason) {
 bool AutoplayPlayer::Press(engine::GameObject* target) {
     std::string why;
     if (events_ && events_->Click(target, &why)) return true;
-    engine::Log::Warning("Autoplay: can't press " + (target ? target->path() : std::string("nothing")) + ": " + why);
+    engine::Log::Warning("Autoplay: can't press " + (target ? target->path() : std::string("nothing")) +
+                         ": " + why);
     return false;
 }
 
@@ -126,7 +133,8 @@ void AutoplayPlayer::WatchGame() {
     while (drawsSeen_ < screen_->outedCards.size()) {
         const std::string& card = screen_->outedCards[drawsSeen_++];
         record_.draws.push_back({card, t});
-        Invoke("mark", [this, card] { PressCell(card); }, markDelay_);
+        Invoke(
+            "mark", [this, card] { PressCell(card); }, markDelay_);
     }
     if (screen_->winGame->activeSelf()) {
         record_.resultsT = t;
@@ -200,7 +208,8 @@ void AutoplayPlayer::FinishGame() {
         for (const auto& p : ServerCode::Instance->joinedPlayer) record_.players.push_back(*p);
         if (auto* store = gameObject()->engine().GetService<engine::PrefStore>())
             record_.ledger = store->GetString("coinhistory");
-        for (const Achievements& a : profile->achievements) record_.achievements.emplace_back(a.id, a.fillAmount);
+        for (const Achievements& a : profile->achievements)
+            record_.achievements.emplace_back(a.id, a.fillAmount);
     }
     ++played_;
     if (record_.winAmount > 0) ++wins_;

@@ -10,7 +10,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The virtual clock lands on its deadlines; rounding only hides the last bits of float sums.
-double Seconds(double t) { return std::round(t * 1000.0) / 1000.0; }
+double Seconds(double t) {
+    return std::round(t * 1000.0) / 1000.0;
+}
 
 }  // namespace
 
@@ -22,13 +24,15 @@ std::string AutoplayRecordJson(const AutoplayRecord& r) {
     for (const PlayerData& p : r.players) {
         Json hands = Json::object();
         for (Targets kind : kAllTargets) hands[TargetName(kind)] = p.Hand(kind);
-        players.push_back({{"id", p.playerID}, {"name", p.playerName}, {"image", p.playerImage}, {"hands", hands}});
+        players.push_back(
+            {{"id", p.playerID}, {"name", p.playerName}, {"image", p.playerImage}, {"hands", hands}});
     }
 
     Json draws = Json::array();
     for (const auto& d : r.draws) draws.push_back({{"card", d.card}, {"t", Seconds(d.t)}});
     Json claims = Json::array();
-    for (const auto& c : r.claims) claims.push_back({{"kind", TargetName(c.kind)}, {"player", c.player}, {"t", Seconds(c.t)}});
+    for (const auto& c : r.claims)
+        claims.push_back({{"kind", TargetName(c.kind)}, {"player", c.player}, {"t", Seconds(c.t)}});
     Json won = Json::array();
     for (Targets kind : r.won) won.push_back(TargetName(kind));
 

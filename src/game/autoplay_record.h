@@ -31,11 +31,11 @@ struct AutoplayRecord {
     std::array<int32_t, kTargetCount> prizes{};  // by kind
     std::vector<PlayerData> players;             // in joinedPlayer order
     std::vector<Draw> draws;
-    std::vector<Claim> claims;                   // first completions, in order
-    std::vector<Targets> won;                    // in kind order
+    std::vector<Claim> claims;  // first completions, in order
+    std::vector<Targets> won;   // in kind order
     int32_t winAmount = 0;
     double resultsT = 0;
-    std::string ledger;                          // the stored coin history text
+    std::string ledger;                                       // the stored coin history text
     std::vector<std::pair<std::string, float>> achievements;  // id, fillAmount
 };
 

@@ -7,10 +7,18 @@
 
 namespace Morvane {
 
-enum class Targets : int32_t { TrailOrSet = 0, PureSequence = 1, Sequence = 2, Color = 3, Pair = 4, HighCard = 5 };
+enum class Targets : int32_t {
+    TrailOrSet = 0,
+    PureSequence = 1,
+    Sequence = 2,
+    Color = 3,
+    Pair = 4,
+    HighCard = 5
+};
 inline constexpr int kTargetCount = 6;
-inline constexpr std::array<Targets, 6> kAllTargets{Targets::TrailOrSet, Targets::PureSequence, Targets::Sequence,
-                                                    Targets::Color,      Targets::Pair,         Targets::HighCard};
+inline constexpr std::array<Targets, 6> kAllTargets{Targets::TrailOrSet, Targets::PureSequence,
+                                                    Targets::Sequence,   Targets::Color,
+                                                    Targets::Pair,       Targets::HighCard};
 const char* TargetName(Targets t);
 // -1 when the text names no kind.
 int TargetFromName(const std::string& name);

@@ -30,12 +30,18 @@ C* ComponentAt(GameObject* root, const std::string& path) {
 
 GameObject* ResultDialog::PanelOf(Targets kind) const {
     switch (kind) {
-        case Targets::TrailOrSet: return trailOrSet;
-        case Targets::PureSequence: return pureSequence;
-        case Targets::Sequence: return sequence;
-        case Targets::Color: return color;
-        case Targets::Pair: return pair;
-        case Targets::HighCard: return highCard;
+        case Targets::TrailOrSet:
+            return trailOrSet;
+        case Targets::PureSequence:
+            return pureSequence;
+        case Targets::Sequence:
+            return sequence;
+        case Targets::Color:
+            return color;
+        case Targets::Pair:
+            return pair;
+        case Targets::HighCard:
+            return highCard;
     }
     return nullptr;
 }
@@ -66,7 +72,8 @@ void ResultDialog::SetClaimData() {
             if (!target || !panel || k >= target->cards.size()) continue;
             const std::string& code = target->cards[k];
             if (auto* image = ComponentAt<Image>(panel, card)) image->sprite = CardImage(code);
-            if (auto* label = ComponentAt<Text>(panel, card + "/Text")) label->SetText(CardNumber(code, false));
+            if (auto* label = ComponentAt<Text>(panel, card + "/Text"))
+                label->SetText(CardNumber(code, false));
         }
     }
 }
@@ -93,7 +100,8 @@ void ResultDialog::ShowClaims() {
         if (!target || !target->isClaimed) continue;
         if (panel) {
             if (GameObject* notWon = panel->Find("ClaimDone/Cancel")) notWon->SetActive(false);
-            if (auto* amount = ComponentAt<Text>(panel, "WinAmount")) amount->SetText(std::to_string(target->winAmount));
+            if (auto* amount = ComponentAt<Text>(panel, "WinAmount"))
+                amount->SetText(std::to_string(target->winAmount));
         }
         win += target->winAmount;
     }

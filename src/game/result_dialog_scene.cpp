@@ -17,17 +17,23 @@ using engine::TextAnchor;
 
 constexpr Vec2 kTopLeft{0, 1};
 constexpr Vec2 kCenter{0.5f, 0.5f};
-constexpr Color32 kInk{30, 24, 8, 255};           // text on gold
+constexpr Color32 kInk{30, 24, 8, 255};  // text on gold
 constexpr Color32 kNotWon{84, 92, 116, 255};
 
 const char* KindTitle(Targets kind) {
     switch (kind) {
-        case Targets::TrailOrSet: return "TRAIL OR SET";
-        case Targets::PureSequence: return "PURE SEQUENCE";
-        case Targets::Sequence: return "SEQUENCE";
-        case Targets::Color: return "COLOR";
-        case Targets::Pair: return "PAIR";
-        case Targets::HighCard: return "HIGH CARD";
+        case Targets::TrailOrSet:
+            return "TRAIL OR SET";
+        case Targets::PureSequence:
+            return "PURE SEQUENCE";
+        case Targets::Sequence:
+            return "SEQUENCE";
+        case Targets::Color:
+            return "COLOR";
+        case Targets::Pair:
+            return "PAIR";
+        case Targets::HighCard:
+            return "HIGH CARD";
     }
     return "";
 }
@@ -41,8 +47,8 @@ GameObject* BuildHandPanel(GameObject* parent, Targets kind, Vec2 pos, Vec2 size
 
     const float card = 64, gap = 8, left = (size.x - 3 * card - 2 * gap) / 2;
     for (int i = 0; i < 3; ++i) {
-        GameObject* slot =
-            Box(panel, "Card" + std::to_string(i + 1), kTopLeft, {left + float(i) * (card + gap), -42}, {card, card});
+        GameObject* slot = Box(panel, "Card" + std::to_string(i + 1), kTopLeft,
+                               {left + float(i) * (card + gap), -42}, {card, card});
         Shape(slot, engine::colors::White, 8)->preserveAspect = true;
         Label(slot, "Text", "", 30, kText);
     }
@@ -70,7 +76,8 @@ GameObject* BuildUserRow(GameObject* parent, Vec2 size) {
     GameObject* row = Box(parent, "User", kTopLeft, {0, 0}, size);
     GameObject* background = Fill(row, "Background");
     Shape(background, kPanelRaised, 12);
-    Shape(Box(background, "ProfileImage", {0, 0.5f}, {8, 0}, {58, 58}), engine::colors::White, 29)->preserveAspect = true;
+    Shape(Box(background, "ProfileImage", {0, 0.5f}, {8, 0}, {58, 58}), engine::colors::White, 29)
+        ->preserveAspect = true;
     TextOn(Box(row, "PlayerName", {0, 0.5f}, {78, 0}, {size.x - 78 - 150, 44}), "", 26, kText, false,
            TextAnchor::MiddleLeft)
         ->bestFit = true;
@@ -105,19 +112,31 @@ void BuildResultDialog(GameObject* parent) {
     // Left: the player's six hands, two rows of three in kind order.
     TextOn(Box(parent, "HandsTitle", kTopLeft, {40, -76}, {180, 30}), "YOUR HANDS", 22, kText, true,
            TextAnchor::MiddleLeft);
-    TextOn(Box(parent, "HandsHint", kTopLeft, {232, -76}, {508, 30}), "prizes of the hands you claimed first", 18,
-           kMuted, false, TextAnchor::MiddleLeft);
+    TextOn(Box(parent, "HandsHint", kTopLeft, {232, -76}, {508, 30}), "prizes of the hands you claimed first",
+           18, kMuted, false, TextAnchor::MiddleLeft);
     const Vec2 panelSize{224, 196};
     for (size_t i = 0; i < kAllTargets.size(); ++i) {
         const Vec2 pos{40 + float(i % 3) * (panelSize.x + 14), -112 - float(i / 3) * (panelSize.y + 14)};
         GameObject* panel = BuildHandPanel(parent, kAllTargets[i], pos, panelSize);
         switch (kAllTargets[i]) {
-            case Targets::TrailOrSet: dialog->trailOrSet = panel; break;
-            case Targets::PureSequence: dialog->pureSequence = panel; break;
-            case Targets::Sequence: dialog->sequence = panel; break;
-            case Targets::Color: dialog->color = panel; break;
-            case Targets::Pair: dialog->pair = panel; break;
-            case Targets::HighCard: dialog->highCard = panel; break;
+            case Targets::TrailOrSet:
+                dialog->trailOrSet = panel;
+                break;
+            case Targets::PureSequence:
+                dialog->pureSequence = panel;
+                break;
+            case Targets::Sequence:
+                dialog->sequence = panel;
+                break;
+            case Targets::Color:
+                dialog->color = panel;
+                break;
+            case Targets::Pair:
+                dialog->pair = panel;
+                break;
+            case Targets::HighCard:
+                dialog->highCard = panel;
+                break;
         }
     }
 
@@ -137,11 +156,12 @@ void BuildResultDialog(GameObject* parent) {
     dialog->userPrefab = rowTemplate;
 
     // Bottom: what this game paid and the balance now, and the way out.
-    dialog->txtWinAmount = TextOn(Box(parent, "WinAmount", kTopLeft, {40, -540}, {700, 58}), "WIN COINS 0", 42, kGold,
-                                  true, TextAnchor::MiddleLeft);
-    dialog->txtTotalAmount = TextOn(Box(parent, "TotalAmount", kTopLeft, {40, -602}, {700, 40}), "TOTAL COINS 0", 28,
-                                    kText, false, TextAnchor::MiddleLeft);
-    ActionButton(parent, "Home", "HOME", kTopLeft, {772, -556}, rowSize + Vec2{0, 6}, kGood, [dialog] { dialog->Home(); });
+    dialog->txtWinAmount = TextOn(Box(parent, "WinAmount", kTopLeft, {40, -540}, {700, 58}), "WIN COINS 0",
+                                  42, kGold, true, TextAnchor::MiddleLeft);
+    dialog->txtTotalAmount = TextOn(Box(parent, "TotalAmount", kTopLeft, {40, -602}, {700, 40}),
+                                    "TOTAL COINS 0", 28, kText, false, TextAnchor::MiddleLeft);
+    ActionButton(parent, "Home", "HOME", kTopLeft, {772, -556}, rowSize + Vec2{0, 6}, kGood,
+                 [dialog] { dialog->Home(); });
 
     // The celebration, shown only when something was won; each burst plays as it is shown.
     GameObject* effect = Fill(parent, "WinParticle");

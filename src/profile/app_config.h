@@ -8,11 +8,11 @@
 namespace Morvane {
 
 struct AppConfig {
-    std::string dataDir;                 // where prefs.sqlite3, the log and device_id live
-    int32_t defaultCoins = 15000;        // starting balance of a new player: five level-1 stakes
-    std::string storeUrl = "https://play.google.com";            // store web address for ShareURL
+    std::string dataDir;           // where prefs.sqlite3, the log and device_id live
+    int32_t defaultCoins = 15000;  // starting balance of a new player: five level-1 stakes
+    std::string storeUrl = "https://play.google.com";  // store web address for ShareURL
     std::string internetProbeUrl = "http://example.com/";
-    std::string botNameFile = "bot_names.txt";   // relative to the asset folder, or absolute
+    std::string botNameFile = "bot_names.txt";  // relative to the asset folder, or absolute
     std::string packageId = "com.velmora.game";
 
     // Applies one "key=value" setting; false (with `error` set) for an unknown key or a bad value.

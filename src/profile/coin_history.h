@@ -26,10 +26,10 @@ const char* ActionsName(Actions action);
 const char* TransactionTypeName(TransactionType type);
 
 struct CoinHistory {
-    std::string date;    // local date and time as date text
+    std::string date;  // local date and time as date text
     Actions action = Actions::CoinsStore;
-    std::string coins;   // plain decimal digits
-    std::string type;    // "Credit" or "Debit"
+    std::string coins;  // plain decimal digits
+    std::string type;   // "Credit" or "Debit"
 };
 
 // The stored "coinhistory" text: a compact JSON array, members in order date, action, coins, type.

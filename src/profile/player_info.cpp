@@ -207,6 +207,8 @@ void PlayerInfo::Start() {
     }
 }
 
-void PlayerInfo::OnDestroy() { instanceSlot_.Release(Instance, this); }
+void PlayerInfo::OnDestroy() {
+    instanceSlot_.Release(Instance, this);
+}
 
 }  // namespace Morvane

@@ -1,7 +1,6 @@
 #include "game/autoplay.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +22,9 @@ using Json = nlohmann::ordered_json;
 
 class AutoplayTest : public ::testing::Test {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("velmora_autoplay_" + std::to_string(::getpid()) + "_" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path dir =
+        fs::temp_directory_path() / ("velmora_autoplay_" + std::to_string(::getpid()) + "_" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     void SetUp() override { fs::remove_all(dir); }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -56,10 +56,9 @@ TEST_F(AutoplayTest, ReportsEveryGameConsistently) {
     ASSERT_EQ(run.code, 0) << run.summary;
     ASSERT_EQ(run.games.size(), 3u);
 
-    const std::vector<std::string> members{"game",   "seed",       "level",     "stake",  "interval",
-                                           "coins_before", "coins_after", "prizes", "players", "draws",
-                                           "claims", "won",        "win_amount", "results_t", "ledger",
-                                           "achievements"};
+    const std::vector<std::string> members{
+        "game",    "seed",  "level",  "stake", "interval",   "coins_before", "coins_after", "prizes",
+        "players", "draws", "claims", "won",   "win_amount", "results_t",    "ledger",      "achievements"};
     int wins = 0;
     for (size_t g = 0; g < run.games.size(); ++g) {
         const Json& game = run.games[g];
@@ -78,7 +77,8 @@ TEST_F(AutoplayTest, ReportsEveryGameConsistently) {
 
         // Players: the local one, then four bots, each with six hands of three cards.
         ASSERT_EQ(game["players"].size(), 5u);
-        for (size_t p = 1; p < 5; ++p) EXPECT_TRUE(game["players"][p]["id"].get<std::string>().starts_with("bot_"));
+        for (size_t p = 1; p < 5; ++p)
+            EXPECT_TRUE(game["players"][p]["id"].get<std::string>().starts_with("bot_"));
         for (auto& player : game["players"]) {
             ASSERT_EQ(player["hands"].size(), 6u);
             for (auto& [kind, cards] : player["hands"].items()) EXPECT_EQ(cards.size(), 3u) << kind;

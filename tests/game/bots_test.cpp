@@ -1,5 +1,3 @@
-#include "game/game_screen.h"
-
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -7,6 +5,7 @@
 
 #include "game/claim_winner.h"
 #include "game/game_fixture.h"
+#include "game/game_screen.h"
 #include "game/game_user.h"
 #include "game/target.h"
 #include "platform/core/log.h"
@@ -16,7 +15,9 @@
 namespace Morvane::testing {
 namespace {
 
-double CardTime(int n) { return 2 + 6.0 * (n - 1); }
+double CardTime(int n) {
+    return 2 + 6.0 * (n - 1);
+}
 
 class BotsTest : public GameFixture {
 public:
@@ -147,16 +148,17 @@ TEST_P(BotNameListTest, ShortListsFallBackToGeneratedNames) {
     }
     EXPECT_EQ(generated, c.generated);
     auto lines = engine::Log::Captured();
-    bool warned = std::any_of(lines.begin(), lines.end(), [](auto& l) { return l.find("Bot names") != l.npos; });
+    bool warned =
+        std::any_of(lines.begin(), lines.end(), [](auto& l) { return l.find("Bot names") != l.npos; });
     EXPECT_EQ(warned, c.generated > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, BotNameListTest,
-    ::testing::Values(NameListCase{"EightNames", std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H"}, 0},
-                      NameListCase{"Repeats", std::vector<std::string>{"Ann", "Ben", "Ann", "", "Cy", "Ben"}, 5},
-                      NameListCase{"Empty", std::vector<std::string>{}, 8},
-                      NameListCase{"NoList", std::nullopt, 8}),
+    ::testing::Values(
+        NameListCase{"EightNames", std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H"}, 0},
+        NameListCase{"Repeats", std::vector<std::string>{"Ann", "Ben", "Ann", "", "Cy", "Ben"}, 5},
+        NameListCase{"Empty", std::vector<std::string>{}, 8}, NameListCase{"NoList", std::nullopt, 8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CheckCase {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fake_services.h"
 #include "game/game_scene.h"
 #include "game/game_screen.h"
 #include "game/static_data.h"
-#include "fake_services.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"

@@ -1,9 +1,8 @@
 // Pictures of a real game for people to look at: a game in progress (marks, a closed kind, balls in
 // the row, the claim popup) and the results dialog, drawn by the desktop renderer. CI keeps them in
 // the build tree's screenshots folder.
-#include <gtest/gtest.h>
-
 #include <SDL_image.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -11,8 +10,8 @@
 #include "game/autoplay_player.h"
 #include "game/claim_winner.h"
 #include "game/game_screen.h"
-#include "platform/desktop/offscreen_renderer.h"
 #include "platform/core/random.h"
+#include "platform/desktop/offscreen_renderer.h"
 #include "platform/headless/headless_runner.h"
 #include "rooms/server_code.h"
 
@@ -35,7 +34,9 @@ double Variety(const std::string& png) {
     return double(differ) / double(n);
 }
 
-bool Shown(GameObject* o) { return o && o->activeInHierarchy(); }
+bool Shown(GameObject* o) {
+    return o && o->activeInHierarchy();
+}
 
 TEST(GameScreenshots, AGameInProgressAndItsResults) {
     const fs::path out = VELMORA_SCREENSHOT_DIR;

@@ -1,9 +1,8 @@
-#include "game/result_dialog.h"
-
 #include <nlohmann/json.hpp>
 
 #include "game/game_fixture.h"
 #include "game/game_user.h"
+#include "game/result_dialog.h"
 #include "game/target.h"
 #include "platform/ui/image.h"
 #include "profile/do_not_destroy.h"
@@ -94,12 +93,12 @@ TEST_P(ResultsPaymentTest, PaysExactlyTheKindsThePlayerClaimedFirst) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Wins, ResultsPaymentTest,
-                         ::testing::Values(WinCase{"Nothing", {}, 0},
-                                           WinCase{"TrailAndHighCard", {Targets::TrailOrSet, Targets::HighCard}, 9000},
-                                           WinCase{"All", std::vector<Targets>(kAllTargets.begin(), kAllTargets.end()),
-                                                   27000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Wins, ResultsPaymentTest,
+    ::testing::Values(WinCase{"Nothing", {}, 0},
+                      WinCase{"TrailAndHighCard", {Targets::TrailOrSet, Targets::HighCard}, 9000},
+                      WinCase{"All", std::vector<Targets>(kAllTargets.begin(), kAllTargets.end()), 27000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ResultsTest, ListsEveryPlayerOneRowEveryTenthOfASecond) {
     GameScreen& s = Playing();
@@ -163,15 +162,13 @@ TEST_P(ResultsAchievementTest, EveryResultCountsUpToEachCap) {
     EXPECT_EQ(Record("achievement2").fillAmount, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Caps, ResultsAchievementTest,
-                         ::testing::Values(AchievementCase{"New", {{{0, false}, {0, false}, {0, false}}}, {1, 1, 1}},
-                                           AchievementCase{"FirstAtCap", {{{10, false}, {10, false}, {10, false}}},
-                                                           {10, 11, 11}},
-                                           AchievementCase{"ClaimedStays", {{{10, true}, {20, true}, {29, false}}},
-                                                           {10, 20, 30}},
-                                           AchievementCase{"AllFull", {{{10, false}, {20, false}, {30, false}}},
-                                                           {10, 20, 30}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Caps, ResultsAchievementTest,
+    ::testing::Values(AchievementCase{"New", {{{0, false}, {0, false}, {0, false}}}, {1, 1, 1}},
+                      AchievementCase{"FirstAtCap", {{{10, false}, {10, false}, {10, false}}}, {10, 11, 11}},
+                      AchievementCase{"ClaimedStays", {{{10, true}, {20, true}, {29, false}}}, {10, 20, 30}},
+                      AchievementCase{"AllFull", {{{10, false}, {20, false}, {30, false}}}, {10, 20, 30}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ResultsTest, EndsWithVibrationSoundOneAndTheAdvertWhenThereIsOne) {
     GameScreen& s = Playing();

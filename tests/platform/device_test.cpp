@@ -43,7 +43,7 @@ bool LoggedLineContaining(const std::string& part) {
 
 // A fresh data folder per test, removed afterwards.
 class HostDeviceTest : public ::testing::Test {
-  protected:
+protected:
     HostDeviceTest() {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         root = fs::path(::testing::TempDir()) /

@@ -1,7 +1,6 @@
-#include "platform/core/engine.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/core/engine.h"
 #include "platform/headless/headless_runner.h"
 
 using namespace engine;

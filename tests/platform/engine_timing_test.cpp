@@ -1,8 +1,7 @@
-#include "platform/core/task.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/core/engine.h"
+#include "platform/core/task.h"
 #include "platform/headless/headless_runner.h"
 
 using namespace engine;
@@ -110,14 +109,17 @@ TEST_F(TimingTest, FrameAwaitablesAndWaitUntil) {
 
 TEST_F(TimingTest, InvokeCancelAndRestart) {
     std::vector<double> calls;
-    drawer->Invoke("bot", [&] { calls.push_back(Time::time()); }, 3.0);
+    drawer->Invoke(
+        "bot", [&] { calls.push_back(Time::time()); }, 3.0);
     runner.Advance(2);
     drawer->CancelInvoke("bot");
     EXPECT_FALSE(drawer->IsInvoking("bot"));
-    drawer->Invoke("bot", [&] { calls.push_back(Time::time()); }, 3.0);
+    drawer->Invoke(
+        "bot", [&] { calls.push_back(Time::time()); }, 3.0);
     runner.Advance(10);
     EXPECT_EQ(calls, (std::vector<double>{5.0}));
-    drawer->InvokeRepeating("tick", [&] { calls.push_back(Time::time()); }, 1.0, 0.5);
+    drawer->InvokeRepeating(
+        "tick", [&] { calls.push_back(Time::time()); }, 1.0, 0.5);
     runner.Advance(2.6);
     EXPECT_EQ(calls, (std::vector<double>{5.0, 13.0, 13.5, 14.0, 14.5}));
     drawer->CancelInvoke();

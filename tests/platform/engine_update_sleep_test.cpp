@@ -1,11 +1,10 @@
-#include "platform/core/component.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/core/component.h"
 #include "platform/core/engine.h"
 #include "platform/headless/headless_runner.h"
 

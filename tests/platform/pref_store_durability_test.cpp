@@ -69,7 +69,7 @@ int LastTurn(const PrefStore& store) {
 }
 
 class SqlitePrefStoreDurabilityTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "velmora-durability-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -69,7 +69,7 @@ void MakeStore(const fs::path& path, int keys) {
 
 // A scratch folder per test, and a log capture that starts empty.
 class ScratchFolder {
-  protected:
+protected:
     ScratchFolder() {
         std::string pattern = (fs::temp_directory_path() / "velmora-prefs-XXXXXX").string();
         dir = mkdtemp(pattern.data()) ? pattern : "";
@@ -87,7 +87,7 @@ class ScratchFolder {
 enum class StoreKind { Memory, Sqlite };
 
 class PrefStoreTest : public ScratchFolder, public testing::TestWithParam<StoreKind> {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_FALSE(dir.empty());
         Reopen();
@@ -279,7 +279,7 @@ TEST(MemoryPrefStoreTest, CommittedHoldsOnlySavedValues) {
 }
 
 class SqlitePrefStoreTest : public ScratchFolder, public testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
     std::vector<fs::path> DamagedCopies() const {

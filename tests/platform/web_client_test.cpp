@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 // An HTTP/1.1 server on 127.0.0.1 with a few canned pages, one thread per connection. Everything it does
 // is bounded in time, and it stops by itself when destroyed.
 class LoopbackServer {
-  public:
+public:
     LoopbackServer() {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -65,7 +65,7 @@ class LoopbackServer {
     // Requests for "/slow" seen so far; such a request is held open until the server stops.
     int SlowRequests() const { return slowRequests_.load(); }
 
-  private:
+private:
     void AcceptLoop() {
         const auto deadline = Clock::now() + 30s;
         while (!Stopping() && Clock::now() < deadline) {
@@ -181,7 +181,7 @@ struct Recorder {
 };
 
 class CurlWebClientTest : public ::testing::Test {
-  protected:
+protected:
     LoopbackServer server;
     MainThreadQueue queue;
 };
@@ -333,7 +333,7 @@ TEST_F(CurlWebClientTest, AnswerPostedBeforeDestructionIsDropped) {
 }
 
 class FakeWebClientTest : public ::testing::Test {
-  protected:
+protected:
     MainThreadQueue queue;
     FakeWebClient client{queue};
     Recorder first, second, third;

@@ -13,7 +13,8 @@ void RecordingAudio::PlayOneShot(const AudioClip& clip, float) {
 
 void AudioSource::PlayOneShot(const AudioClipRef& clip) {
     if (!clip || mute) return;
-    if (auto* backend = gameObject()->engine().GetService<AudioBackend>()) backend->PlayOneShot(*clip, volume);
+    if (auto* backend = gameObject()->engine().GetService<AudioBackend>())
+        backend->PlayOneShot(*clip, volume);
 }
 
 AudioClipRef LoadClip(const std::string& path) {
@@ -27,7 +28,10 @@ AudioClipRef LoadClip(const std::string& path) {
         if (FILE* f = std::fopen(path.c_str(), "rb")) {
             unsigned char h[44];
             if (std::fread(h, 1, 44, f) == 44) {
-                auto u32 = [&](int o) { return uint32_t(h[o]) | uint32_t(h[o + 1]) << 8 | uint32_t(h[o + 2]) << 16 | uint32_t(h[o + 3]) << 24; };
+                auto u32 = [&](int o) {
+                    return uint32_t(h[o]) | uint32_t(h[o + 1]) << 8 | uint32_t(h[o + 2]) << 16 |
+                           uint32_t(h[o + 3]) << 24;
+                };
                 uint32_t byteRate = u32(28);
                 uint32_t dataSize = u32(40);
                 if (byteRate > 0) clip->length = float(dataSize) / float(byteRate);

@@ -10,9 +10,9 @@
 namespace engine {
 
 struct AudioClip {
-    std::string name;   // the file stem, e.g. "rank_12"
-    std::string path;   // WAV file; empty for a silent placeholder
-    float length = 0;   // seconds, when known
+    std::string name;  // the file stem, e.g. "rank_12"
+    std::string path;  // WAV file; empty for a silent placeholder
+    float length = 0;  // seconds, when known
 };
 using AudioClipRef = std::shared_ptr<AudioClip>;
 
@@ -27,7 +27,7 @@ class RecordingAudio : public AudioBackend {
 public:
     struct Played {
         std::string clip;
-        double time;   // the engine's scaled time when it started
+        double time;  // the engine's scaled time when it started
     };
     void PlayOneShot(const AudioClip& clip, float volume) override;
     std::vector<Played> played;

@@ -60,8 +60,12 @@ void BlockPool::Free(void* block, std::size_t size) noexcept {
 
 #else
 
-void* BlockPool::Allocate(std::size_t size) { return ::operator new(size); }
-void BlockPool::Free(void* block, std::size_t) noexcept { ::operator delete(block); }
+void* BlockPool::Allocate(std::size_t size) {
+    return ::operator new(size);
+}
+void BlockPool::Free(void* block, std::size_t) noexcept {
+    ::operator delete(block);
+}
 
 #endif
 

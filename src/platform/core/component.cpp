@@ -35,7 +35,9 @@ struct Component::InvokeRec : Timed {
 };
 
 GameObject* CloneMap::Map(GameObject* original) const {
-    auto byFrom = [](const auto& a, const auto& b) { return std::less<const GameObject*>()(a.first, b.first); };
+    auto byFrom = [](const auto& a, const auto& b) {
+        return std::less<const GameObject*>()(a.first, b.first);
+    };
     if (!sorted_) {
         std::sort(pairs_.begin(), pairs_.end(), byFrom);
         sorted_ = true;
@@ -47,8 +49,12 @@ GameObject* CloneMap::Map(GameObject* original) const {
 
 Component::~Component() = default;
 
-void* Component::operator new(std::size_t size) { return BlockPool::Allocate(size); }
-void Component::operator delete(void* p, std::size_t size) noexcept { BlockPool::Free(p, size); }
+void* Component::operator new(std::size_t size) {
+    return BlockPool::Allocate(size);
+}
+void Component::operator delete(void* p, std::size_t size) noexcept {
+    BlockPool::Free(p, size);
+}
 
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
@@ -170,7 +176,8 @@ void Component::Invoke(const std::string& key, std::function<void()> fn, double 
     InvokeRepeating(key, std::move(fn), delay, -1);
 }
 
-void Component::InvokeRepeating(const std::string& key, std::function<void()> fn, double delay, double period) {
+void Component::InvokeRepeating(const std::string& key, std::function<void()> fn, double delay,
+                                double period) {
     if (destroyed_ || !gameObject_) return;
     auto rec = std::make_shared<InvokeRec>();
     rec->owner = this;
@@ -199,7 +206,8 @@ void Component::CancelInvoke() {
 }
 
 bool Component::IsInvoking(const std::string& key) const {
-    return std::any_of(invokes_.begin(), invokes_.end(), [&](auto& r) { return !r->cancelled && r->key == key; });
+    return std::any_of(invokes_.begin(), invokes_.end(),
+                       [&](auto& r) { return !r->cancelled && r->key == key; });
 }
 
 }  // namespace engine

@@ -259,9 +259,13 @@ std::optional<double> Engine::NextLive(Heap& heap) {
     return std::nullopt;
 }
 
-std::optional<double> Engine::NextScaledDeadline() { return NextLive(scaled_); }
+std::optional<double> Engine::NextScaledDeadline() {
+    return NextLive(scaled_);
+}
 
-std::optional<double> Engine::NextUnscaledDeadline() { return NextLive(unscaled_); }
+std::optional<double> Engine::NextUnscaledDeadline() {
+    return NextLive(unscaled_);
+}
 
 bool Engine::HasPerFrameWork() const {
     auto live = [](Component* c) { return c && !c->updateIdle_ && c->isActiveAndEnabled(); };

@@ -86,9 +86,9 @@ public:
     MainThreadQueue mainThread;
 
     // ---- Time ----
-    double time = 0;            // scaled seconds since start
+    double time = 0;  // scaled seconds since start
     double unscaledTime = 0;
-    double deltaTime = 0;       // scaled seconds of this frame
+    double deltaTime = 0;  // scaled seconds of this frame
     double unscaledDeltaTime = 0;
     double timeScale = 1;
     double fixedDeltaTime = 0.02;
@@ -98,7 +98,9 @@ public:
 
     // ---- Services ----
     template <typename T>
-    void SetService(std::shared_ptr<T> service) { services_[typeid(T)] = std::move(service); }
+    void SetService(std::shared_ptr<T> service) {
+        services_[typeid(T)] = std::move(service);
+    }
     template <typename T>
     T* GetService() const {
         auto it = services_.find(typeid(T));
@@ -168,7 +170,7 @@ private:
 
     std::map<std::string, SceneBuilder> scenes_;
     std::string sceneName_;
-    std::string building_;   // scene being built, stamped on new roots
+    std::string building_;  // scene being built, stamped on new roots
     std::shared_ptr<AsyncOperation> pendingLoad_;
     std::optional<std::string> pendingSync_;
 
@@ -198,7 +200,9 @@ struct Time {
 };
 
 // Engine-wide helpers, as scripts call them.
-inline void Destroy(GameObject* obj, double delay = 0) { Engine::Current().Destroy(obj, delay); }
+inline void Destroy(GameObject* obj, double delay = 0) {
+    Engine::Current().Destroy(obj, delay);
+}
 inline GameObject* Instantiate(const GameObject* original, GameObject* parent = nullptr) {
     return Engine::Current().Instantiate(original, parent);
 }

@@ -8,11 +8,17 @@
 namespace engine {
 
 namespace {
-Vec2 PivotPoint(const Rect& r, Vec2 pivot) { return {r.x + r.w * pivot.x, r.y + r.h * pivot.y}; }
+Vec2 PivotPoint(const Rect& r, Vec2 pivot) {
+    return {r.x + r.w * pivot.x, r.y + r.h * pivot.y};
+}
 }  // namespace
 
-void* GameObject::operator new(std::size_t size) { return BlockPool::Allocate(size); }
-void GameObject::operator delete(void* p, std::size_t size) noexcept { BlockPool::Free(p, size); }
+void* GameObject::operator new(std::size_t size) {
+    return BlockPool::Allocate(size);
+}
+void GameObject::operator delete(void* p, std::size_t size) noexcept {
+    BlockPool::Free(p, size);
+}
 
 GameObject::GameObject(Engine* engine, std::string name) : engine_(engine), name_(std::move(name)) {}
 
@@ -92,7 +98,9 @@ void GameObject::SetSiblingIndex(int index) {
     sib.insert(sib.begin() + index, std::move(self));
 }
 
-GameObject* GameObject::CreateChild(std::string name) { return engine_->Create(std::move(name), this); }
+GameObject* GameObject::CreateChild(std::string name) {
+    return engine_->Create(std::move(name), this);
+}
 
 std::unique_ptr<GameObject> GameObject::DetachFromParent() {
     auto& list = parent_ ? parent_->children_ : engine_->roots_;
@@ -108,7 +116,8 @@ std::unique_ptr<GameObject> GameObject::DetachFromParent() {
 
 void GameObject::SetParent(GameObject* parent) {
     if (parent == parent_) return;
-    for (GameObject* p = parent; p; p = p->parent_) assert(p != this && "an object cannot become its own descendant");
+    for (GameObject* p = parent; p; p = p->parent_)
+        assert(p != this && "an object cannot become its own descendant");
     bool wasActive = activeInHierarchy();
     engine_->structureVersion++;
     auto owned = DetachFromParent();
@@ -182,12 +191,20 @@ GameObject::Frame GameObject::ContentFrame() const {
     return FrameWithin(parent_ ? parent_->ContentFrame() : ScreenFrame(*engine_));
 }
 
-Rect GameObject::WorldRect() const { return ContentFrame().World(); }
+Rect GameObject::WorldRect() const {
+    return ContentFrame().World();
+}
 
-float GameObject::WorldScaleX() const { return ContentFrame().sx; }
-float GameObject::WorldScaleY() const { return ContentFrame().sy; }
+float GameObject::WorldScaleX() const {
+    return ContentFrame().sx;
+}
+float GameObject::WorldScaleY() const {
+    return ContentFrame().sy;
+}
 
-Vec2 GameObject::WorldPosition() const { return PivotPoint(WorldRect(), rect.pivot); }
+Vec2 GameObject::WorldPosition() const {
+    return PivotPoint(WorldRect(), rect.pivot);
+}
 
 void GameObject::SetWorldPosition(Vec2 p) {
     // One climb to the root for the parent's frame serves both our position and the parent's scale.
@@ -217,7 +234,9 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     }
 }
 
-void GameObject::RemoveComponent(Component* component) { engine_->Destroy(component); }
+void GameObject::RemoveComponent(Component* component) {
+    engine_->Destroy(component);
+}
 
 void GameObject::CollectForDestroy(std::vector<GameObject*>& out) {
     out.push_back(this);
@@ -229,7 +248,9 @@ std::unique_ptr<GameObject> GameObject::CloneTree(GameObject* newParent, CloneMa
     copy->activeSelf_ = activeSelf_;
     copy->rect = rect;
     copy->parent_ = newParent;
-    copy->scene_ = newParent ? newParent->scene_ : engine_->building_.empty() ? engine_->sceneName_ : engine_->building_;
+    copy->scene_ = newParent                    ? newParent->scene_
+                   : engine_->building_.empty() ? engine_->sceneName_
+                                                : engine_->building_;
     map.Add(this, copy.get());
     copy->components_.reserve(components_.size());
     copy->children_.reserve(children_.size());

@@ -120,7 +120,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;  // kept in step with activeSelf_ of us and every ancestor
     bool persistent_ = false;
-    bool destroyed_ = false;   // queued for destruction
+    bool destroyed_ = false;  // queued for destruction
     // GetComponent's answers by type, in the object itself (cleared whenever a component is added
     // or destroyed): UI passes ask the same few types of every object many times a frame. The
     // pointer is to T, stored as void* only for its address; types past the last slot go unkept.

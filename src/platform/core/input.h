@@ -22,11 +22,11 @@ struct Input {
     std::vector<PointerEvent> pointerEvents;  // this frame's, in order
     Vec2 pointerPosition;
     bool pointerHeld = false;
-    float wheelDelta = 0;   // scroll lines this frame, positive up
+    float wheelDelta = 0;  // scroll lines this frame, positive up
 
     std::string typedText;  // text typed this frame (UTF-8)
     int backspaces = 0;
-    bool submit = false;    // Enter
+    bool submit = false;  // Enter
 
     // Display size in pixels and the never-sleep setting.
     int screenWidth = 1280;

@@ -31,14 +31,20 @@ float Random::Value() {
     return dist(Engine());
 }
 
-void Random::Seed(uint64_t seed) { Engine().seed(seed); }
+void Random::Seed(uint64_t seed) {
+    Engine().seed(seed);
+}
 
 void Random::Script(std::initializer_list<int> values) {
     for (int v : values) Scripted().push_back(v);
 }
 
-void Random::ClearScript() { Scripted().clear(); }
+void Random::ClearScript() {
+    Scripted().clear();
+}
 
-size_t Random::ScriptedLeft() { return Scripted().size(); }
+size_t Random::ScriptedLeft() {
+    return Scripted().size();
+}
 
 }  // namespace engine

@@ -17,8 +17,8 @@ struct Routine;
 class [[nodiscard]] Task {
 public:
     struct promise_type {
-        Routine* routine = nullptr;                // the started sequence this frame belongs to
-        std::coroutine_handle<> continuation;       // the awaiting parent, if nested
+        Routine* routine = nullptr;            // the started sequence this frame belongs to
+        std::coroutine_handle<> continuation;  // the awaiting parent, if nested
         Task get_return_object() { return Task{std::coroutine_handle<promise_type>::from_promise(*this)}; }
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
@@ -115,10 +115,18 @@ struct UntilAwaiter {
 };
 
 // Scaled-time wait, ending exactly at now + seconds.
-inline WaitAwaiter Wait(double seconds) { return {seconds, false}; }
-inline WaitAwaiter WaitRealtime(double seconds) { return {seconds, true}; }
-inline FrameAwaiter NextFrame() { return {false}; }
-inline FrameAwaiter EndOfFrame() { return {true}; }
+inline WaitAwaiter Wait(double seconds) {
+    return {seconds, false};
+}
+inline WaitAwaiter WaitRealtime(double seconds) {
+    return {seconds, true};
+}
+inline FrameAwaiter NextFrame() {
+    return {false};
+}
+inline FrameAwaiter EndOfFrame() {
+    return {true};
+}
 template <typename F>
 UntilAwaiter WaitUntil(F&& predicate) {
     return {new std::function<bool()>(std::forward<F>(predicate))};

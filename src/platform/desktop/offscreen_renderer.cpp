@@ -43,7 +43,8 @@ OffscreenRenderer::OffscreenRenderer(int width, int height, std::string fontPath
     state_->fonts = std::make_unique<FontCache>(fontPath.empty() ? defaults.fontPath : fontPath,
                                                 boldFontPath.empty() ? defaults.boldFontPath : boldFontPath);
     if (std::string why; !state_->fonts->Open(&why)) {
-        error_ = "the font DejaVu Sans is missing (" + why + "); install the Debian package fonts-dejavu-core";
+        error_ =
+            "the font DejaVu Sans is missing (" + why + "); install the Debian package fonts-dejavu-core";
         return;
     }
     // The format of a typical window surface, which SDL's software blitter handles fastest.

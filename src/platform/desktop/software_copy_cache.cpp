@@ -31,8 +31,9 @@ std::vector<Taps> AxisTaps(int cutStart, int cutSize, int outSize) {
         t.weights.assign(size_t(last - t.first + 1), 0.f);
         float total = 0;
         for (int i = lo; i <= hi; ++i) {
-            const float w = scale > 1 ? std::min(float(i + 1), centre + reach) - std::max(float(i), centre - reach)
-                                      : 1 - std::fabs(float(i) + 0.5f - centre);
+            const float w = scale > 1
+                                ? std::min(float(i + 1), centre + reach) - std::max(float(i), centre - reach)
+                                : 1 - std::fabs(float(i) + 0.5f - centre);
             if (w <= 0) continue;
             t.weights[size_t(std::clamp(i, 0, cutSize - 1) - t.first)] += w;
             total += w;
@@ -62,8 +63,7 @@ uint32_t Argb(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
 
 size_t SoftwareCopyCache::KeyHash::operator()(const Key& k) const {
     size_t h = std::hash<uint64_t>{}(k.id);
-    for (int v : {k.x, k.y, k.w, k.h, k.width, k.height, int(k.tint)})
-        h = h * 1000003u ^ std::hash<int>{}(v);
+    for (int v : {k.x, k.y, k.w, k.h, k.width, k.height, int(k.tint)}) h = h * 1000003u ^ std::hash<int>{}(v);
     return h;
 }
 
@@ -157,8 +157,8 @@ SDL_Texture* SoftwareCopyCache::Get(const Source& source, const SDL_Rect& cut, i
     for (int y = 0; y < height; ++y) {
         const uint8_t* p = pixels + size_t(y) * pitch;
         for (int x = 0; x < width; ++x, p += 4)
-            *out++ = Argb(uint32_t(p[0]) * tint.r / 255, uint32_t(p[1]) * tint.g / 255, uint32_t(p[2]) * tint.b / 255,
-                          uint32_t(p[3]) * tint.a / 255);
+            *out++ = Argb(uint32_t(p[0]) * tint.r / 255, uint32_t(p[1]) * tint.g / 255,
+                          uint32_t(p[2]) * tint.b / 255, uint32_t(p[3]) * tint.a / 255);
     }
     return Upload(key, width, height);
 }
@@ -193,8 +193,8 @@ SDL_Texture* SoftwareCopyCache::Upload(const Key& key, int width, int height) {
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height));
     if (!texture || SDL_UpdateTexture(texture.get(), nullptr, prepared_.data(), width * 4) != 0) {
         // Kept as empty, so it is reported once, not every frame.
-        Log::Warning("A picture could not be prepared (" + std::to_string(width) + "x" + std::to_string(height) +
-                     "): " + SDL_GetError());
+        Log::Warning("A picture could not be prepared (" + std::to_string(width) + "x" +
+                     std::to_string(height) + "): " + SDL_GetError());
         texture.reset();
     } else {
         SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);

@@ -11,7 +11,8 @@ SpriteTextureCache::~SpriteTextureCache() {
         if (entry.texture) SDL_DestroyTexture(entry.texture);
 }
 
-SpriteTextureCache::Uploaded SpriteTextureCache::Get(const std::shared_ptr<Texture>& texture, uint64_t frame) {
+SpriteTextureCache::Uploaded SpriteTextureCache::Get(const std::shared_ptr<Texture>& texture,
+                                                     uint64_t frame) {
     if (!texture || texture->width <= 0 || texture->height <= 0 ||
         texture->rgba.size() < size_t(texture->width) * size_t(texture->height) * 4)
         return {};

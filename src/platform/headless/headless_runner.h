@@ -10,7 +10,8 @@ namespace engine {
 
 class HeadlessRunner {
 public:
-    explicit HeadlessRunner(Engine& engine, double maxFrame = 1.0 / 60.0) : engine_(engine), maxFrame_(maxFrame) {}
+    explicit HeadlessRunner(Engine& engine, double maxFrame = 1.0 / 60.0)
+        : engine_(engine), maxFrame_(maxFrame) {}
 
     // Runs frames until `seconds` of unscaled virtual time have passed.
     void Advance(double seconds);
@@ -20,7 +21,8 @@ public:
     template <typename Pred>
     bool AdvanceUntil(Pred pred, double limit) {
         double end = engine_.unscaledTime + limit;
-        while (!pred() && engine_.unscaledTime < end) Advance(std::min(maxFrame_, end - engine_.unscaledTime));
+        while (!pred() && engine_.unscaledTime < end)
+            Advance(std::min(maxFrame_, end - engine_.unscaledTime));
         return pred();
     }
 

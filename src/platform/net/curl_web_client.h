@@ -16,7 +16,7 @@
 namespace engine {
 
 class CurlWebClient : public WebClient {
-  public:
+public:
     // Only http and https are fetched, redirects included (at most this many).
     static constexpr long kMaxRedirects = 5;
 
@@ -32,7 +32,7 @@ class CurlWebClient : public WebClient {
     // Counts as a job of the queue from this call until its answer is posted.
     void Get(const std::string& url, const WebOptions& options, Callback done) override;
 
-  private:
+private:
     struct Transfer;
 
     // Worker side: the transfer loop, starting one transfer, and handing an answer to the main thread.

@@ -13,7 +13,7 @@
 namespace engine {
 
 class FakeWebClient : public WebClient {
-  public:
+public:
     struct Request {
         std::string url;
         WebOptions options;
@@ -45,7 +45,7 @@ class FakeWebClient : public WebClient {
     void SetCannedResponse(const std::string& url, WebResponse response);
     void ClearCannedResponses() { canned_.clear(); }
 
-  private:
+private:
     struct Pending {
         std::string url;
         Callback done;

@@ -32,7 +32,7 @@ struct WebResponse {
 // Sends requests. Each callback runs at most once, never inside Get, always from the main thread queue's
 // Drain; destroying the client drops every answer not yet delivered.
 class WebClient {
-  public:
+public:
     using Callback = std::function<void(WebResponse)>;
 
     virtual ~WebClient() = default;

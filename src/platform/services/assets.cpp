@@ -24,7 +24,8 @@ std::string ExecutableDir() {
 std::string Assets::FindAssetDir() {
     std::error_code ec;
     if (const char* env = std::getenv("VELMORA_ASSETS"); env && *env && fs::is_directory(env, ec)) return env;
-    if (auto exe = ExecutableDir(); !exe.empty() && fs::is_directory(exe + "/assets", ec)) return exe + "/assets";
+    if (auto exe = ExecutableDir(); !exe.empty() && fs::is_directory(exe + "/assets", ec))
+        return exe + "/assets";
     if (fs::is_directory(VELMORA_BUILD_ASSET_DIR, ec)) return VELMORA_BUILD_ASSET_DIR;
     return VELMORA_SOURCE_ASSET_DIR;
 }
@@ -32,7 +33,9 @@ std::string Assets::FindAssetDir() {
 Assets::Assets(std::string dir, ImageDecoder* decoder)
     : dir_(dir.empty() ? FindAssetDir() : std::move(dir)), decoder_(decoder) {}
 
-std::string Assets::Path(const std::string& relative) const { return dir_ + "/" + relative; }
+std::string Assets::Path(const std::string& relative) const {
+    return dir_ + "/" + relative;
+}
 
 bool Assets::Exists(const std::string& relative) const {
     std::error_code ec;

@@ -17,7 +17,7 @@ inline constexpr const char* kDefaultPackageIdentifier = "com.velmora.game";
 const char* PlatformKindName(PlatformKind kind);
 
 class Device {
-  public:
+public:
     virtual ~Device() = default;
 
     // Identity: a per-installation id (stable across runs), the app's package id, and the platform.

@@ -36,7 +36,7 @@ struct LocalTime {
 // on it stands still at the set moment and moves only when shifted, so tests and scripts see exact times.
 // Shifting an unset clock keeps it running, that far ahead of (or behind) the system clock. Main thread only.
 class DeviceClock {
-  public:
+public:
     std::chrono::system_clock::time_point NowUtc() const;
     LocalTime NowLocal() const;
 
@@ -44,7 +44,7 @@ class DeviceClock {
     void Shift(double seconds);
     bool IsSet() const { return fixedUtc_.has_value(); }
 
-  private:
+private:
     std::optional<std::chrono::system_clock::time_point> fixedUtc_;
     int fixedOffsetMinutes_ = 0;
     std::chrono::system_clock::duration shift_{};

@@ -9,7 +9,7 @@
 namespace engine {
 
 class FakeDevice : public Device {
-  public:
+public:
     static constexpr const char* kDefaultIdentifier = "0123456789abcdef0123456789abcdef";
 
     // Runs as the phone build would (Android). The clock starts at 2026-01-15 12:00:00 UTC with offset 0, so
@@ -36,7 +36,7 @@ class FakeDevice : public Device {
     const std::vector<std::string>& OpenedUrls() const { return openedUrls_; }
     int QuitCalls() const { return quitCalls_; }
 
-  private:
+private:
     std::string identifier_;
     std::string packageIdentifier_ = kDefaultPackageIdentifier;
     PlatformKind platform_ = PlatformKind::Android;

@@ -11,7 +11,7 @@
 namespace engine {
 
 class HostDevice : public Device {
-  public:
+public:
     static constexpr const char* kIdentifierFile = "device_id";
 
     explicit HostDevice(std::filesystem::path dataDir,
@@ -37,7 +37,7 @@ class HostDevice : public Device {
     // Every address OpenURL was given, in order.
     const std::vector<std::string>& OpenedUrls() const { return openedUrls_; }
 
-  private:
+private:
     std::string LoadOrCreateIdentifier() const;
 
     std::filesystem::path dataDir_;

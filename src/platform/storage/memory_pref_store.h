@@ -8,7 +8,7 @@
 namespace engine {
 
 class MemoryPrefStore : public PrefStore {
-  public:
+public:
     // Starts with these values committed, as a store reopened on a device that kept them.
     explicit MemoryPrefStore(std::map<std::string, Value> committed = {});
 
@@ -18,10 +18,10 @@ class MemoryPrefStore : public PrefStore {
     // While set, Save() fails as a full disk would: it returns false, logs and keeps its buffer.
     void SetSavesFail(bool fail) { savesFail_ = fail; }
 
-  protected:
+protected:
     bool Persist(const Changes& changes) override;
 
-  private:
+private:
     bool savesFail_ = false;
 };
 

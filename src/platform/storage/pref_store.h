@@ -9,7 +9,7 @@
 namespace engine {
 
 class PrefStore {
-  public:
+public:
     using Value = std::variant<int, std::string>;
 
     virtual ~PrefStore() = default;
@@ -30,7 +30,7 @@ class PrefStore {
     // Commits the buffer. On failure it stays buffered (reads do not change) so a later Save() can retry.
     bool Save();
 
-  protected:
+protected:
     // The buffer as handed to Persist(): wipe everything first when clearAll, then apply each entry
     // (nullopt deletes the key).
     struct Changes {
@@ -44,7 +44,7 @@ class PrefStore {
     void SetCommitted(std::map<std::string, Value> values) { committed_ = std::move(values); }
     const std::map<std::string, Value>& Committed() const { return committed_; }
 
-  private:
+private:
     static void Apply(const Changes& changes, std::map<std::string, Value>& values);
     std::optional<Value> Find(const std::string& key) const;
 

@@ -12,7 +12,7 @@ struct sqlite3;
 namespace engine {
 
 class SqlitePrefStore : public PrefStore {
-  public:
+public:
     // The file's name inside the data folder.
     static constexpr std::string_view kFileName = "prefs.sqlite3";
 
@@ -28,10 +28,10 @@ class SqlitePrefStore : public PrefStore {
     // file reads as empty; nullopt (and a log line) when the file cannot be read.
     static std::optional<std::map<std::string, Value>> ReadAll(const std::string& path);
 
-  protected:
+protected:
     bool Persist(const Changes& changes) override;
 
-  private:
+private:
     // The reason when the transaction could not be committed.
     std::optional<std::string> Write(const Changes& changes);
 

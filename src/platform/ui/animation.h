@@ -24,10 +24,10 @@ struct AnimationCurve {
 struct AnimationClip {
     float length = 1;
     bool loop = false;
-    AnimationCurve posX, posY;    // offsets from the anchored position the clip started at
+    AnimationCurve posX, posY;  // offsets from the anchored position the clip started at
     AnimationCurve scaleX, scaleY;
-    AnimationCurve rotation;      // degrees
-    AnimationCurve alpha;         // multiplies the object's graphics through a CanvasGroup
+    AnimationCurve rotation;  // degrees
+    AnimationCurve alpha;     // multiplies the object's graphics through a CanvasGroup
 };
 
 class Animation : public Component {

@@ -29,10 +29,18 @@ LiveLayouts& LiveLayouts::Of(Engine& engine) {
     return *live;
 }
 
-void LayoutGroup::OnEnable() { LiveLayouts::Of(gameObject()->engine()).groups.push_back(this); }
-void LayoutGroup::OnDisable() { Drop(LiveLayouts::Of(gameObject()->engine()).groups, this); }
-void ScrollRect::OnEnable() { LiveLayouts::Of(gameObject()->engine()).scrolls.push_back(this); }
-void ScrollRect::OnDisable() { Drop(LiveLayouts::Of(gameObject()->engine()).scrolls, this); }
+void LayoutGroup::OnEnable() {
+    LiveLayouts::Of(gameObject()->engine()).groups.push_back(this);
+}
+void LayoutGroup::OnDisable() {
+    Drop(LiveLayouts::Of(gameObject()->engine()).groups, this);
+}
+void ScrollRect::OnEnable() {
+    LiveLayouts::Of(gameObject()->engine()).scrolls.push_back(this);
+}
+void ScrollRect::OnDisable() {
+    Drop(LiveLayouts::Of(gameObject()->engine()).scrolls, this);
+}
 
 void Canvas::Fit(int screenWidth, int screenHeight) {
     float s = 1;

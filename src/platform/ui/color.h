@@ -12,7 +12,8 @@ struct Color32 {
         return {r, g, b, uint8_t(a * v + 0.5f)};
     }
     Color32 Multiply(const Color32& o) const {
-        return {uint8_t(r * o.r / 255), uint8_t(g * o.g / 255), uint8_t(b * o.b / 255), uint8_t(a * o.a / 255)};
+        return {uint8_t(r * o.r / 255), uint8_t(g * o.g / 255), uint8_t(b * o.b / 255),
+                uint8_t(a * o.a / 255)};
     }
 };
 

@@ -23,10 +23,10 @@ struct TextLine {
 // PushClip's rectangle is already cut to the enclosing clip; PopClip returns to the enclosing one.
 struct DrawCommand {
     enum class Kind { Image, Text, PushClip, PopClip } kind = Kind::Image;
-    Rect rect;                 // pixels
+    Rect rect;  // pixels
     Color32 color;
-    float rotation = 0;        // degrees, counter-clockwise about `pivot`
-    Vec2 pivot;                // pixels
+    float rotation = 0;  // degrees, counter-clockwise about `pivot`
+    Vec2 pivot;          // pixels
     // Image
     SpriteRef sprite;
     Image::Type type = Image::Type::Simple;
@@ -35,7 +35,7 @@ struct DrawCommand {
     bool fillClockwise = true;
     float fillAmount = 1;
     bool preserveAspect = false;
-    float cornerRadius = 0;    // pixels
+    float cornerRadius = 0;  // pixels
     // Text: laid-out lines
     std::vector<TextLine> lines;
     const GameObject* source = nullptr;
@@ -54,7 +54,7 @@ public:
 std::vector<TextLine> LayoutText(const Text& text, const Rect& box, float scale, TextMeasurer& measurer);
 // The same for runs given by the caller (sizes in canvas units), with the label's alignment,
 // wrapping and fitting: how an input field's caret joins its text.
-std::vector<TextLine> LayoutText(const Text& style, const std::vector<TextRun>& runs, const Rect& box, float scale,
-                                 TextMeasurer& measurer);
+std::vector<TextLine> LayoutText(const Text& style, const std::vector<TextRun>& runs, const Rect& box,
+                                 float scale, TextMeasurer& measurer);
 
 }  // namespace engine

@@ -154,7 +154,9 @@ void EventSystem::ProcessFrame() {
     }
 }
 
-void EventSystem::PointerDown(Vec2 p) { PressOn(Raycast(p), p); }
+void EventSystem::PointerDown(Vec2 p) {
+    PressOn(Raycast(p), p);
+}
 
 void EventSystem::PressOn(GameObject* hit, Vec2 p) {
     ReleasePress();
@@ -201,7 +203,9 @@ void EventSystem::PointerMove(Vec2 p) {
     lastPointer_ = p;
 }
 
-void EventSystem::PointerUp(Vec2 p) { ReleaseAt(p, nullptr); }
+void EventSystem::PointerUp(Vec2 p) {
+    ReleaseAt(p, nullptr);
+}
 
 void EventSystem::ReleaseAt(Vec2 p, GameObject* hit) {
     GameObject* pressedObj = Alive(pressed_, pressedToken_);

@@ -67,7 +67,7 @@ private:
     bool dragging_ = false;
     std::weak_ptr<void> selectedToken_, pressedToken_, dragToken_;
     GameObject* selected_ = nullptr;
-    GameObject* pressed_ = nullptr;   // the object holding a Button or InputField that took the press
+    GameObject* pressed_ = nullptr;  // the object holding a Button or InputField that took the press
     GameObject* dragScroll_ = nullptr;
     Vec2 lastPointer_;
 };

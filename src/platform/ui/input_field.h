@@ -13,7 +13,7 @@ class Text;
 class InputField : public Component {
 public:
     std::string text;
-    int characterLimit = 0;       // 0: no limit (counted in characters, not bytes)
+    int characterLimit = 0;  // 0: no limit (counted in characters, not bytes)
     bool interactable = true;
     Text* textComponent = nullptr;  // shows `text`
     Text* placeholder = nullptr;    // shown while `text` is empty

@@ -12,7 +12,7 @@ class ParticleBurst : public Component {
 public:
     int count = 24;
     float lifetime = 1.0f;
-    float speed = 220;     // canvas units per second
+    float speed = 220;  // canvas units per second
     float size = 10;
     std::vector<Color32> palette{{255, 215, 64, 255}, {255, 255, 255, 255}};
     bool playOnEnable = true;

@@ -9,9 +9,15 @@
 namespace engine {
 
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 
 // One styled run of a label after rich-text parsing.
@@ -27,12 +33,12 @@ class Text : public Graphic {
 public:
     Text() { raycastTarget = false; }
     std::string text;
-    int fontSize = 28;         // canvas units
+    int fontSize = 28;  // canvas units
     bool bold = false;
     TextAnchor alignment = TextAnchor::MiddleCenter;
-    bool wrap = true;          // break lines at the rectangle's width
+    bool wrap = true;  // break lines at the rectangle's width
     bool richText = true;
-    bool bestFit = false;      // shrink (down to half size) until it fits the rectangle
+    bool bestFit = false;  // shrink (down to half size) until it fits the rectangle
 
     void SetText(std::string t) { text = std::move(t); }
     // The runs of `text` with the label's own style as the default.
