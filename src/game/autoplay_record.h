@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/cards.h"
+#include "cards/cards.h"
 
 namespace Morvane {
 

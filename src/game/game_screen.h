@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/cards.h"
+#include "cards/cards.h"
 #include "game/game_targets.h"
 #include "platform/core/rect_transform.h"
 #include "platform/ui/sprite.h"

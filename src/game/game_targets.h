@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/cards.h"
+#include "cards/cards.h"
 #include "profile/game_manager.h"
 
 namespace Morvane {

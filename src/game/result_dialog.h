@@ -4,7 +4,7 @@
 // the game achievements and plays the end-of-game feedback. Its one control is the home button.
 #include <functional>
 
-#include "game/cards.h"
+#include "cards/cards.h"
 #include "profile/game_manager.h"
 
 namespace Morvane {

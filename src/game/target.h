@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/cards.h"
+#include "cards/cards.h"
 #include "platform/core/component.h"
 
 namespace Morvane {

@@ -1,6 +1,6 @@
 #include "profile/do_not_destroy.h"
 
-#include "game/cards.h"
+#include "cards/cards.h"
 #include "platform/core/engine.h"
 #include "platform/services/assets.h"
 

@@ -1,7 +1,7 @@
 // GameManager's card operations: which picture, label, colour and voice a card code uses.
 #include <array>
 
-#include "game/cards.h"
+#include "cards/cards.h"
 #include "profile/do_not_destroy.h"
 #include "profile/game_manager.h"
 #include "profile/player_info.h"

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "game/cards.h"
+#include "cards/cards.h"
 #include "platform/core/instance_fallback.h"
 #include "profile/game_manager.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/cards.h"
+#include "cards/cards.h"
 
 namespace Morvane {
 namespace {

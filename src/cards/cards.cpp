@@ -1,4 +1,4 @@
-#include "game/cards.h"
+#include "cards/cards.h"
 
 #include <cassert>
 #include <string_view>

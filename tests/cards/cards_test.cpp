@@ -1,0 +1,51 @@
+#include "cards/cards.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace Morvane {
+namespace {
+
+TEST(Cards, TheDeckRunsSpadeClubHeartDiamondAceToKing) {
+    const auto& deck = Deck();
+    ASSERT_EQ(deck.size(), 52u);
+    EXPECT_EQ(deck[0], "Spade_1");
+    EXPECT_EQ(deck[12], "Spade_13");
+    EXPECT_EQ(deck[13], "Club_1");
+    EXPECT_EQ(deck[26], "Heart_1");
+    EXPECT_EQ(deck[51], "Diamond_13");
+    EXPECT_EQ(std::set<std::string>(deck.begin(), deck.end()).size(), 52u);
+}
+
+TEST(Cards, SuitAndRankAreReadFromTheCode) {
+    const std::tuple<const char*, int, int> table[] = {
+        {"Spade_1", 0, 1}, {"Club_13", 1, 13}, {"Heart_12", 2, 12}, {"Diamond_10", 3, 10},
+        {"Joker_5", 0, 5}, {"", 0, 0},         {"Heart", 2, 0},     {"Club_14", 1, 0},
+    };
+    for (auto [card, suit, rank] : table) {
+        EXPECT_EQ(SuitIndex(card), suit) << card;
+        EXPECT_EQ(CardRank(card), rank) << card;
+    }
+    EXPECT_EQ(MakeCard("Diamond", 7), "Diamond_7");
+}
+
+TEST(Cards, TargetNamesReadBack) {
+    const char* names[] = {"TrailOrSet", "PureSequence", "Sequence", "Color", "Pair", "HighCard"};
+    for (Targets t : kAllTargets) {
+        EXPECT_STREQ(TargetName(t), names[int(t)]);
+        EXPECT_EQ(TargetFromName(names[int(t)]), int(t));
+    }
+    EXPECT_EQ(TargetFromName("Trail"), -1);
+}
+
+TEST(Cards, PlayerHandsAreReachedByKind) {
+    PlayerData player;
+    player.Hand(Targets::Pair) = {"Spade_9", "Heart_9", "Club_2"};
+    player.Hand(Targets::HighCard) = {"Spade_1"};
+    EXPECT_EQ(player.Pair, (std::vector<std::string>{"Spade_9", "Heart_9", "Club_2"}));
+    EXPECT_EQ(player.HighCard.size(), 1u);
+    EXPECT_TRUE(player.TrailOrSet.empty());
+}
+}  // namespace
+}  // namespace Morvane
