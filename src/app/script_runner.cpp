@@ -72,6 +72,16 @@ std::pair<std::string, std::string> SplitWord(const std::string& s) {
     return {word, rest};
 }
 
+// Typed and stored texts may hold any bytes: bad UTF-8 goes out as U+FFFD instead of throwing.
+template <typename Json>
+std::string CompactJson(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string ClockRange() {
+    return "the clock's range, 1678-01-01T00:00:00Z to 2261-12-31T23:59:59Z";
+}
+
 bool ParseSeconds(const std::string& text, double& out) {
     if (text.empty()) return false;
     char* end = nullptr;
@@ -91,7 +101,7 @@ std::string PrefsJson(const engine::PrefStore& store) {
             j[key] = std::get<std::string>(value);
         }
     }
-    return j.dump();
+    return CompactJson(j);
 }
 
 bool ScriptRunner::RunLine(const std::string& rawLine, std::ostream& out) {
@@ -101,7 +111,7 @@ bool ScriptRunner::RunLine(const std::string& rawLine, std::ostream& out) {
     auto fail = [&](const std::string& why) {
         answer["ok"] = false;
         answer["error"] = why;
-        out << answer.dump() << "\n";
+        out << CompactJson(answer) << "\n";
         return false;
     };
     auto findObject = [&](const std::string& path) -> engine::GameObject* {
@@ -157,7 +167,7 @@ bool ScriptRunner::RunLine(const std::string& rawLine, std::ostream& out) {
         if (mode == "shift") {
             double s;
             if (!ParseSeconds(value, s)) return fail("clock shift takes seconds");
-            device->ShiftClock(s);
+            if (!device->ShiftClock(s)) return fail("clock shift would leave " + ClockRange());
         } else if (mode == "local" || mode == "utc") {
             auto iso = engine::ParseIsoTime(value);
             if (!iso) return fail("clock " + mode + " takes an ISO-8601 time such as 2026-12-22T10:00:00");
@@ -165,7 +175,9 @@ bool ScriptRunner::RunLine(const std::string& rawLine, std::ostream& out) {
             // zone.
             int offset = device->NowLocal().utcOffsetMinutes;
             if (mode == "local" && iso->utcOffsetMinutes) offset = *iso->utcOffsetMinutes;
-            device->SetClock(iso->ToUtc(mode == "utc" ? 0 : offset), offset);
+            auto utc = iso->ToUtc(mode == "utc" ? 0 : offset);
+            if (!utc) return fail("clock " + mode + " takes a time within " + ClockRange());
+            device->SetClock(*utc, offset);
         } else {
             return fail("clock takes local, utc or shift");
         }
@@ -188,7 +200,7 @@ bool ScriptRunner::RunLine(const std::string& rawLine, std::ostream& out) {
         return fail(cmd.empty() ? "empty command" : "unknown command '" + cmd + "'");
     }
     answer["ok"] = true;
-    out << answer.dump() << "\n";
+    out << CompactJson(answer) << "\n";
     return true;
 }
 

@@ -61,7 +61,8 @@ std::string AutoplayRecordJson(const AutoplayRecord& r) {
         {"ledger", ledger},
         {"achievements", achievements},
     };
-    return line.dump();
+    // Player names and the ledger come from stored texts: bad UTF-8 goes out as U+FFFD.
+    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace Morvane

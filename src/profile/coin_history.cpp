@@ -72,6 +72,9 @@ bool CoinHistoryFromJson(const std::string& json, std::vector<CoinHistory>& out)
         }
         list.push_back(std::move(entry));
     }
+    // A stored ledger longer than the ten entries it should hold (written by hand or by an old build)
+    // would be written back whole at every movement: only the newest ten are kept.
+    if (list.size() > kMaxCoinHistory) list.erase(list.begin(), list.end() - std::ptrdiff_t(kMaxCoinHistory));
     out = std::move(list);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // One entry of the coin ledger and the enumerations of coin movements.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,9 +33,13 @@ struct CoinHistory {
     std::string type;   // "Credit" or "Debit"
 };
 
+// The ledger holds the latest this many movements, oldest first.
+inline constexpr size_t kMaxCoinHistory = 10;
+
 // The stored "coinhistory" text: a compact JSON array, members in order date, action, coins, type.
 std::string CoinHistoryToJson(const std::vector<CoinHistory>& list);
-// False when the text is not a readable ledger; `out` is left empty then.
+// False when the text is not a readable ledger; `out` is left empty then. A longer ledger reads as its
+// newest kMaxCoinHistory entries.
 bool CoinHistoryFromJson(const std::string& json, std::vector<CoinHistory>& out);
 
 }  // namespace Morvane

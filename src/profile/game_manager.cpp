@@ -190,7 +190,8 @@ void GameManager::AddCoinHistory(Actions action, int32_t coins, TransactionType 
     entry.coins = std::to_string(coins);
     entry.type = TransactionTypeName(type);
     profile->coinHistory.push_back(std::move(entry));
-    if (profile->coinHistory.size() > 10) profile->coinHistory.erase(profile->coinHistory.begin());
+    if (profile->coinHistory.size() > kMaxCoinHistory)
+        profile->coinHistory.erase(profile->coinHistory.begin());
     if (auto* store = gameObject()->engine().GetService<engine::PrefStore>()) {
         store->SetString("coinhistory", CoinHistoryToJson(profile->coinHistory));
         store->Save();

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -174,6 +176,35 @@ TEST(DeviceClockTest, SetClockStandsStillAndMovesOnlyByShifts) {
     ExpectFields(clock.NowLocal().Fields(), {2026, 12, 23, 12, 1, 0});  // fraction dropped
 }
 
+TEST(DeviceClockTest, ShiftsThatWouldLeaveItsRangeAreRefusedAndChangeNothing) {
+    struct Case {
+        const char* name;
+        system_clock::time_point from;
+        double seconds;
+        bool accepted;
+    };
+    const system_clock::time_point lastDay = Utc(2261, 12, 31, 0);
+    const Case cases[] = {
+        {"a day", Utc(2026, 12, 22, 10), 86400, true},
+        {"to the last second", lastDay, 86399, true},
+        {"a second past the last", DeviceClock::Latest(), 1, false},
+        {"a second before the first", DeviceClock::Earliest(), -1, false},
+        {"9.2e9 s, past what nanoseconds hold", Utc(2026, 12, 22, 10), 9.2e9, false},
+        {"largest double", lastDay, std::numeric_limits<double>::max(), false},
+        {"infinity", lastDay, std::numeric_limits<double>::infinity(), false},
+        {"not a number", lastDay, std::nan(""), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceClock clock;
+        clock.Set(c.from, 0);
+        EXPECT_EQ(clock.Shift(c.seconds), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(clock.NowUtc(), c.from);
+        }
+    }
+}
+
 TEST(DeviceClockTest, LocalFieldsApplyTheOffset) {
     struct Case {
         system_clock::time_point utc;
@@ -223,6 +254,25 @@ TEST(IsoTimeTest, ReadsGoodTimes) {
         EXPECT_EQ(parsed->wall, c.wall.ToWall());
         EXPECT_EQ(parsed->utcOffsetMinutes, c.offset);
         EXPECT_EQ(parsed->ToUtc(-60), c.utcWithFallbackMinus60);
+    }
+}
+
+TEST(IsoTimeTest, TimesTheClockCantHoldHaveNoInstant) {
+    struct Case {
+        const char* text;
+        bool held;
+    };
+    const Case cases[] = {
+        {"9999-12-31T23:59:59", false},  {"2262-04-12T00:00:00Z", false},
+        {"2261-12-31T23:59:59Z", true},  {"2261-12-31T23:59:59-00:01", false},
+        {"1678-01-01T00:00:00Z", true},  {"1678-01-01T00:00:00+00:01", false},
+        {"0001-01-01T00:00:00Z", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::optional<IsoTime> parsed = ParseIsoTime(c.text);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->ToUtc(0).has_value(), c.held);
     }
 }
 

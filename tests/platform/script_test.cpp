@@ -180,6 +180,16 @@ TEST_F(ScriptOverShowcase, PrefsShowsTheStoreWithBufferedWrites) {
     EXPECT_EQ(Run("prefs")["prefs"], json::parse(R"({"bonus":500,"coins":15000,"name":"Ada"})"));
 }
 
+TEST_F(ScriptOverShowcase, BadUtf8InStoredAndTypedTextsAnswersWithReplacementCharacters) {
+    Loaded();
+    store->SetString("name", "Ada\xff\xc3");
+    EXPECT_EQ(Run("prefs")["prefs"]["name"], "Ada\uFFFD\uFFFD");
+    EXPECT_EQ(Run("type Showcase/NameField \xfe\xfd")["ok"], true);
+    EXPECT_EQ(Run("press Showcase/\xff")["error"], "no object at 'Showcase/\uFFFD'");
+    EXPECT_EQ(Run("\xc0\xaf")["error"], "unknown command '\uFFFD\uFFFD'");
+    EXPECT_EQ(PrefsJson(*store), "{\"coins\":15000,\"name\":\"Ada\uFFFD\uFFFD\"}");
+}
+
 TEST_F(ScriptOverShowcase, BadCommandsAnswerWithAnErrorAndChangeNothing) {
     Loaded();
     struct Bad {
@@ -206,6 +216,10 @@ TEST_F(ScriptOverShowcase, BadCommandsAnswerWithAnErrorAndChangeNothing) {
         {"clock local 2026-02-30T10:00:00", "clock local takes an ISO-8601 time such as 2026-12-22T10:00:00"},
         {"clock shift later", "clock shift takes seconds"},
         {"clock shift inf", "clock shift takes seconds"},
+        {"clock utc 9999-12-31T23:59:59",
+         "clock utc takes a time within the clock's range, 1678-01-01T00:00:00Z to 2261-12-31T23:59:59Z"},
+        {"clock shift 9.2e9",
+         "clock shift would leave the clock's range, 1678-01-01T00:00:00Z to 2261-12-31T23:59:59Z"},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b.line);

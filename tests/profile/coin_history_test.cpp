@@ -80,6 +80,24 @@ TEST(CoinHistoryJson, MissingMembersKeepTheirDefaults) {
     EXPECT_EQ(out[0].date, "");
 }
 
+TEST(CoinHistoryJson, AnOversizedLedgerReadsAsItsNewestTen) {
+    std::vector<CoinHistory> stored;
+    for (int i = 1; i <= 25; ++i) stored.push_back({"d" + std::to_string(i), Actions::Play, "1", "Debit"});
+    std::vector<CoinHistory> read;
+    ASSERT_TRUE(CoinHistoryFromJson(CoinHistoryToJson(stored), read));
+    ASSERT_EQ(read.size(), 10u);
+    EXPECT_EQ(read.front().date, "d16");
+    EXPECT_EQ(read.back().date, "d25");
+}
+
+TEST(CoinHistoryJson, BadUtf8IsWrittenAsReplacementCharacters) {
+    std::string json = CoinHistoryToJson({{"bad \xff\xfe end", Actions::Play, "3000\xc3", "Debit"}});
+    std::vector<CoinHistory> back;
+    ASSERT_TRUE(CoinHistoryFromJson(json, back));
+    EXPECT_EQ(back.at(0).date, "bad \uFFFD\uFFFD end");
+    EXPECT_EQ(back.at(0).coins, "3000\uFFFD");
+}
+
 TEST(CoinHistoryNames, ActionNamesFollowTheirValues) {
     const char* names[] = {"CoinsStore",  "ChipsStore", "FreeVideo", "DailyBonus", "DailySpin",
                            "Achievement", "GameWin",    "GameLose",  "Play",       "Party"};

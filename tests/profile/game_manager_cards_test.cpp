@@ -1,5 +1,4 @@
 #include "profile/game_manager.h"
-
 #include "profile/profile_fixture.h"
 
 namespace Morvane::testing {

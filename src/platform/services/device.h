@@ -29,7 +29,8 @@ public:
     virtual std::chrono::system_clock::time_point NowUtc() const = 0;
     virtual LocalTime NowLocal() const = 0;
     virtual void SetClock(std::chrono::system_clock::time_point utc, int utcOffsetMinutes) = 0;
-    virtual void ShiftClock(double seconds) = 0;
+    // False, with the clock unchanged, when the result would be outside the range it holds.
+    virtual bool ShiftClock(double seconds) = 0;
 
     // Actions. OpenURL hands an address to the browser or store; Quit asks the runner to end the app at
     // its next chance (the call itself returns normally).

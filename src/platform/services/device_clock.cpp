@@ -81,6 +81,16 @@ CivilTime LocalTime::Fields() const {
     return civil;
 }
 
+std::chrono::sys_seconds DeviceClock::Earliest() {
+    using namespace std::chrono;
+    return sys_days{year{1678} / January / 1};
+}
+
+std::chrono::sys_seconds DeviceClock::Latest() {
+    using namespace std::chrono;
+    return sys_days{year{2261} / December / 31} + hours{23} + minutes{59} + seconds{59};
+}
+
 system_clock::time_point DeviceClock::NowUtc() const {
     return fixedUtc_ ? *fixedUtc_ + shift_ : system_clock::now() + shift_;
 }
@@ -96,14 +106,24 @@ void DeviceClock::Set(system_clock::time_point utc, int utcOffsetMinutes) {
     shift_ = {};
 }
 
-void DeviceClock::Shift(double seconds) {
-    if (!std::isfinite(seconds)) return;
-    shift_ += std::chrono::duration_cast<system_clock::duration>(std::chrono::duration<double>(seconds));
+bool DeviceClock::Shift(double seconds) {
+    using namespace std::chrono;
+    if (!std::isfinite(seconds)) return false;
+    // Checked in floating point seconds first: converting an out-of-range count to nanoseconds overflows.
+    const double now = duration<double>(NowUtc().time_since_epoch()).count();
+    const double target = now + seconds;
+    if (target < double(Earliest().time_since_epoch().count()) ||
+        target > double(Latest().time_since_epoch().count()))
+        return false;
+    shift_ += duration_cast<system_clock::duration>(duration<double>(seconds));
+    return true;
 }
 
-system_clock::time_point IsoTime::ToUtc(int fallbackOffsetMinutes) const {
+std::optional<system_clock::time_point> IsoTime::ToUtc(int fallbackOffsetMinutes) const {
     auto offset = std::chrono::minutes{utcOffsetMinutes.value_or(fallbackOffsetMinutes)};
-    return system_clock::time_point{wall.time_since_epoch() - offset};
+    std::chrono::sys_seconds utc{wall.time_since_epoch() - offset};
+    if (!DeviceClock::Holds(utc)) return std::nullopt;
+    return system_clock::time_point{utc};
 }
 
 std::optional<IsoTime> ParseIsoTime(std::string_view text, std::string* error) {

@@ -37,11 +37,19 @@ struct LocalTime {
 // Shifting an unset clock keeps it running, that far ahead of (or behind) the system clock. Main thread only.
 class DeviceClock {
 public:
+    // The moments the clock can hold: a time point counts nanoseconds in 64 bits, about 292 years either
+    // side of 1970, and readings in any zone must fit as well. Whole years: 1678-01-01T00:00:00Z to
+    // 2261-12-31T23:59:59Z.
+    static std::chrono::sys_seconds Earliest();
+    static std::chrono::sys_seconds Latest();
+    static bool Holds(std::chrono::sys_seconds utc) { return utc >= Earliest() && utc <= Latest(); }
+
     std::chrono::system_clock::time_point NowUtc() const;
     LocalTime NowLocal() const;
 
     void Set(std::chrono::system_clock::time_point utc, int utcOffsetMinutes);
-    void Shift(double seconds);
+    // False, and the clock unchanged, when the shift is not finite or would leave the range it holds.
+    bool Shift(double seconds);
     bool IsSet() const { return fixedUtc_.has_value(); }
 
 private:
@@ -55,8 +63,9 @@ struct IsoTime {
     std::chrono::local_seconds wall;
     std::optional<int> utcOffsetMinutes;  // present when the text names a zone
 
-    // The instant: the wall reading less its own offset, or less `fallbackOffsetMinutes` when it has none.
-    std::chrono::system_clock::time_point ToUtc(int fallbackOffsetMinutes) const;
+    // The instant: the wall reading less its own offset, or less `fallbackOffsetMinutes` when it has none;
+    // nullopt when the device clock can't hold it (see DeviceClock::Holds).
+    std::optional<std::chrono::system_clock::time_point> ToUtc(int fallbackOffsetMinutes) const;
 };
 
 // Reads an IsoTime; anything else (other layouts, impossible dates, offsets beyond ±14:00, trailing text)

@@ -28,7 +28,7 @@ public:
     void SetClock(std::chrono::system_clock::time_point utc, int utcOffsetMinutes) override {
         clock_.Set(utc, utcOffsetMinutes);
     }
-    void ShiftClock(double seconds) override { clock_.Shift(seconds); }
+    bool ShiftClock(double seconds) override { return clock_.Shift(seconds); }
 
     void OpenURL(const std::string& url) override;
     void Quit() override;
