@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Morvane::CoinHistory> ledger, again;
     if (Morvane::CoinHistoryFromJson(text, ledger)) {
         if (ledger.size() > 10) std::abort();
-        if (!Morvane::CoinHistoryFromJson(Morvane::CoinHistoryToJson(ledger), again) || !SameLedger(ledger, again))
+        if (!Morvane::CoinHistoryFromJson(Morvane::CoinHistoryToJson(ledger), again) ||
+            !SameLedger(ledger, again))
             std::abort();
     }
 
