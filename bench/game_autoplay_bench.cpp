@@ -8,7 +8,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "game/autoplay.h"
+#include "app/autoplay.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/autoplay.h"
 #include "app/command_line.h"
 #include "app/engine_setup.h"
 #include "app/script_runner.h"
-#include "game/autoplay.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/headless/headless_runner.h"

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/showcase_scene.h"
+#include "game/card_showcase_scene.h"
 #include "game/game_scene.h"
 #include "game/single_player_start.h"
 #include "platform/audio/audio.h"
@@ -13,8 +14,8 @@
 #include "platform/services/vibrator.h"
 #include "platform/storage/sqlite_pref_store.h"
 #include "platform/ui/event_system.h"
-#include "profile/first_scene.h"
 #include "profile/player_info.h"
+#include "rooms/first_scene.h"
 
 #ifdef VELMORA_HAS_DESKTOP
 #include "platform/desktop/desktop_runner.h"

@@ -98,7 +98,7 @@ void AutoplayPlayer::WatchForGame() {
 }
 
 void AutoplayPlayer::BeginGame() {
-    screen_ = ServerCode::Instance->gameScreen;
+    screen_ = GameScreen::Current();
     dialog_ = screen_->winGame ? screen_->winGame->GetComponentInChildren<ResultDialog>(true) : nullptr;
     if (!dialog_) {
         Stop(Outcome::Stuck, "the game has no results dialog");

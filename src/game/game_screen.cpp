@@ -45,6 +45,11 @@ void GameScreen::claimCounter(int value) {
 
 // ---- Creation and start ----
 
+GameScreen* GameScreen::Current() {
+    ServerCode* server = ServerCode::Instance;
+    return server ? dynamic_cast<GameScreen*>(server->gameScreen) : nullptr;
+}
+
 void GameScreen::Awake() {
     InitializeMessageBox(m_loadingPanel, m_messageBox, m_message);
     if (waitingScreen) waitingScreen->SetActive(true);

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "cards/cards.h"
-#include "game/game_targets.h"
 #include "platform/core/rect_transform.h"
 #include "platform/ui/sprite.h"
+#include "rooms/game_targets.h"
+#include "rooms/room_game.h"
 
 namespace Morvane {
 
@@ -21,8 +22,11 @@ class Target;
 // "CLAIM " and the count in two digits, as the claims counter and the results rows show it.
 std::string ClaimsLabel(int count);
 
-class GameScreen : public GameTargets {
+class GameScreen : public GameTargets, public RoomGame {
 public:
+    // The game screen registered with the table state, or null outside a game.
+    static GameScreen* Current();
+
     // ---- Fields (scene objects are set by the scene builder) ----
     std::vector<std::string> outedCards;     // drawn so far, in draw order, each once
     std::vector<std::string> selectedCards;  // marked by the player, in marking order, each once
@@ -69,7 +73,7 @@ public:
 
     // ---- Set-up and draw ----
     // Shows one drawn card (the draw timer, or a room's "Card" message).
-    void GenerateCard(const std::string& card);
+    void GenerateCard(const std::string& card) override;
     // The end-of-game sequence: stops the draw timer, waits, shows the results panel.
     Task ShowWinGame(float wait);
     // Places (show) or hides the first-game pointer; acts only in a first game.
@@ -93,7 +97,7 @@ public:
     void SelectCard();
     // Bound to every target panel with its own Target.
     void Claim(Target* target);
-    void CompleteClaim(Targets targetName, const std::string& playerId);
+    void CompleteClaim(Targets targetName, const std::string& playerId) override;
     void ShowClaimUser(const std::string& playerId);
     void SetClaimWinner(GameUser* user, const std::string& claimName);
     void CloseClaimWinner();

@@ -10,7 +10,6 @@
 #include "platform/core/log.h"
 #include "profile/player_info.h"
 #include "profile/vibration.h"
-#include "rooms/server_code.h"
 
 namespace Morvane {
 
@@ -48,7 +47,7 @@ GameObject* ResultDialog::PanelOf(Targets kind) const {
 
 void ResultDialog::Start() {
     // The screen registers itself with the table state when the scene is created.
-    gameScreen = ServerCode::Instance ? ServerCode::Instance->gameScreen : nullptr;
+    gameScreen = GameScreen::Current();
     if (!gameScreen) {
         engine::Log::Error("Results shown without a game screen");
         return;

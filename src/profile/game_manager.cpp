@@ -12,6 +12,7 @@
 #include "profile/date_text.h"
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
+#include "profile/table_state.h"
 
 namespace Morvane {
 
@@ -207,6 +208,14 @@ bool GameManager::CheckBalance(int32_t bootAmount) {
     if (PlayerInfo::Instance && PlayerInfo::Instance->coins() >= bootAmount) return true;
     ShowMessageBox("You dont have enough coins!");
     return false;
+}
+
+// ---- Table state ----
+
+TableState* TableState::Current = nullptr;
+
+void GameManager::DisconnectPlayer() {
+    if (TableState* table = TableState::Current) table->LeaveTable();
 }
 
 }  // namespace Morvane

@@ -10,10 +10,10 @@
 #include "cards/cards.h"
 #include "platform/core/instance_fallback.h"
 #include "profile/game_manager.h"
+#include "profile/table_state.h"
+#include "rooms/room_game.h"
 
 namespace Morvane {
-
-class GameScreen;
 
 // A room message: a type and ordered text or integer arguments.
 struct RoomMessage {
@@ -21,7 +21,7 @@ struct RoomMessage {
     std::vector<std::variant<std::string, int32_t>> args;
 };
 
-class ServerCode : public GameManager {
+class ServerCode : public GameManager, public TableState {
 public:
     static ServerCode* Instance;
 
@@ -29,7 +29,7 @@ public:
     ServerCode() = default;
     ServerCode(const ServerCode&) = delete;
 
-    GameScreen* gameScreen = nullptr;
+    RoomGame* gameScreen = nullptr;  // the current game screen, set by it when it is created
     std::vector<std::unique_ptr<PlayerData>> joinedPlayer;
     bool isAdmin = false;
     std::string roomCode;
@@ -39,6 +39,10 @@ public:
 
     // True while a room connection is open (none until the backend connection exists).
     bool RoomConnected() const { return false; }
+
+    // GameManager::DisconnectPlayer lands here: leaves the room and empties the table state; the
+    // stake and the game screen stay.
+    void LeaveTable() override;
 
 protected:
     void Awake() override;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "fake_services.h"
 #include "game/game_scene.h"
 #include "game/game_screen.h"
 #include "game/static_data.h"
@@ -25,8 +24,9 @@
 #include "platform/ui/event_system.h"
 #include "profile/app_config.h"
 #include "profile/do_not_destroy.h"
-#include "profile/first_scene.h"
+#include "profile/fake_services.h"
 #include "profile/player_info.h"
+#include "rooms/first_scene.h"
 #include "rooms/server_code.h"
 
 namespace Morvane::testing {

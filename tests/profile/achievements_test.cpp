@@ -1,6 +1,6 @@
 #include "profile/achievements.h"
 
-#include "profile_fixture.h"
+#include "profile/profile_fixture.h"
 
 namespace Morvane::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "profile_fixture.h"
+#include "profile/profile_fixture.h"
 
 namespace Morvane::testing {
 namespace {

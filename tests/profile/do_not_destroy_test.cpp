@@ -1,7 +1,6 @@
 #include "profile/do_not_destroy.h"
 
-#include "profile_fixture.h"
-#include "rooms/server_code.h"
+#include "profile/profile_fixture.h"
 
 namespace Morvane::testing {
 namespace {
@@ -26,7 +25,6 @@ TEST_F(DoNotDestroyTest, TheFirstSceneBuildsTheHolderWithTheProfileOnIt) {
     EXPECT_EQ(holder.gameObject()->name(), "DoNotDestroy");
     EXPECT_TRUE(holder.gameObject()->persistent());
     EXPECT_EQ(PlayerInfo::Instance->gameObject(), holder.gameObject());
-    EXPECT_EQ(ServerCode::Instance->gameObject(), holder.gameObject());
     EXPECT_FALSE(holder.gameStarted);
 
     using Names = std::vector<std::string>;
@@ -45,12 +43,11 @@ TEST_F(DoNotDestroyTest, TheFirstHolderOfTheRunWins) {
     auto& app = Launch();
     DoNotDestroy* first = &app.Holder();
     PlayerInfo* profile = PlayerInfo::Instance;
-    ServerCode* table = ServerCode::Instance;
     first->gameStarted = true;
     app.Profile().coins(4321);
 
     // The first scene comes again, as after a reload.
-    app.engine.RegisterScene("First", [](engine::Engine& e) { BuildPersistentHolder(e); });
+    app.engine.RegisterScene("First", BuildProfileHolder);
     app.engine.LoadSceneNow("First");
     app.runner.Advance(0.1);
 
@@ -59,7 +56,6 @@ TEST_F(DoNotDestroyTest, TheFirstHolderOfTheRunWins) {
     EXPECT_TRUE(first->gameStarted);
     EXPECT_EQ(PlayerInfo::Instance, profile);
     EXPECT_EQ(PlayerInfo::Instance->coins(), 4321);
-    EXPECT_EQ(ServerCode::Instance, table) << "the second holder's table state must not take over";
 }
 
 TEST_F(DoNotDestroyTest, PanelsOfASceneThatWentAreForgotten) {

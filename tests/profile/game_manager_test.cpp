@@ -3,8 +3,8 @@
 #include <set>
 
 #include "platform/ui/image.h"
+#include "profile/profile_fixture.h"
 #include "profile/vibration.h"
-#include "profile_fixture.h"
 
 namespace Morvane::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "profile/achievements.h"
-#include "profile_fixture.h"
+#include "profile/profile_fixture.h"
 
 namespace Morvane::testing {
 namespace {

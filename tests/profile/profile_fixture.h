@@ -1,6 +1,7 @@
 #pragma once
 // One run of the app's first scene on faked platform services (store, device, sound, vibrator, web,
-// settings): the persistent holder with the profile is built and started. A test that needs a second
+// settings): the persistent holder with the profile is built and started. Layers above pass the builder
+// of their own, fuller holder. A test that needs a second
 // run of the app makes a new run from what the first one committed.
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "fake_services.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -22,19 +22,26 @@
 #include "platform/storage/memory_pref_store.h"
 #include "profile/app_config.h"
 #include "profile/do_not_destroy.h"
-#include "profile/first_scene.h"
+#include "profile/fake_services.h"
+#include "profile/persistent_holder.h"
 #include "profile/player_info.h"
 
 namespace Morvane::testing {
 
 using Stored = std::map<std::string, engine::PrefStore::Value>;
+using HolderBuilder = void (*)(engine::Engine&);
+
+// The holder as far as the profile layer knows it: the holder and the profile.
+inline void BuildProfileHolder(engine::Engine& engine) {
+    CreatePersistentHolder(engine)->SetActive(true);
+}
 
 struct ProfileRun {
-    explicit ProfileRun(Stored stored = {}, AppConfig settings = {})
+    explicit ProfileRun(Stored stored = {}, AppConfig settings = {}, HolderBuilder build = BuildProfileHolder)
         : prefs(std::make_shared<engine::MemoryPrefStore>(std::move(stored))),
           config(std::make_shared<AppConfig>(std::move(settings))) {
         InstallFakeServices(engine, prefs, device, audio, vibrator, web, config);
-        BuildPersistentHolder(engine);
+        build(engine);
         runner.Frame(0);  // the holder's components start
     }
 
@@ -69,7 +76,7 @@ protected:
     // A new run of the app; the previous one ends first, as only one engine runs at a time.
     ProfileRun& Launch(Stored stored = {}, AppConfig settings = {}) {
         run.reset();
-        run = std::make_unique<ProfileRun>(std::move(stored), std::move(settings));
+        run = std::make_unique<ProfileRun>(std::move(stored), std::move(settings), holderBuilder);
         return *run;
     }
 
@@ -85,6 +92,7 @@ protected:
         return false;
     }
 
+    HolderBuilder holderBuilder = BuildProfileHolder;
     std::unique_ptr<ProfileRun> run;
     GameManager* screen = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "game/game_targets.h"
+#include "rooms/game_targets.h"
 
 #include <algorithm>
 #include <array>

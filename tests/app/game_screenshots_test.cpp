@@ -13,7 +13,6 @@
 #include "platform/core/random.h"
 #include "platform/desktop/offscreen_renderer.h"
 #include "platform/headless/headless_runner.h"
-#include "rooms/server_code.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +59,7 @@ TEST(GameScreenshots, AGameInProgressAndItsResults) {
 
     // Mid-game: a kind closed, the popup up and the ball row full.
     auto inProgress = [&] {
-        GameScreen* s = ServerCode::Instance ? ServerCode::Instance->gameScreen : nullptr;
+        GameScreen* s = GameScreen::Current();
         return s && s->outedCards.size() >= 5 && s->claimCounter() < 6 && s->claimWinner &&
                Shown(s->claimWinner->gameObject());
     };
@@ -71,7 +70,7 @@ TEST(GameScreenshots, AGameInProgressAndItsResults) {
     EXPECT_GT(Variety(game), 0.5);
 
     auto results = [&] {
-        GameScreen* s = ServerCode::Instance ? ServerCode::Instance->gameScreen : nullptr;
+        GameScreen* s = GameScreen::Current();
         return s && Shown(s->winGame);
     };
     ASSERT_TRUE(runner.AdvanceUntil(results, 330)) << "the results never showed";

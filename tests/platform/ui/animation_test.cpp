@@ -1,8 +1,9 @@
+#include "platform/ui/animation.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/core/random.h"
 #include "platform/headless/headless_runner.h"
-#include "platform/ui/animation.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/draw_list.h"
 #include "platform/ui/image.h"

@@ -1,4 +1,4 @@
-#include "game/autoplay.h"
+#include "app/autoplay.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

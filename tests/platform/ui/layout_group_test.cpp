@@ -1,8 +1,9 @@
+#include "platform/ui/layout_group.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/core/engine.h"
 #include "platform/ui/draw_list.h"
-#include "platform/ui/layout_group.h"
 #include "ui_test_scene.h"
 
 using namespace engine;

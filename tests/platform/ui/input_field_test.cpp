@@ -1,9 +1,10 @@
+#include "platform/ui/input_field.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless_runner.h"
 #include "platform/ui/draw_list.h"
 #include "platform/ui/event_system.h"
-#include "platform/ui/input_field.h"
 #include "platform/ui/text.h"
 #include "ui_test_scene.h"
 

@@ -1,44 +1,20 @@
-#include "profile/first_scene.h"
+#include "game/card_showcase_scene.h"
 
 #include <algorithm>
 
+#include "cards/cards.h"
 #include "game/game_scene_kit.h"
 #include "platform/core/engine.h"
 #include "platform/services/assets.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
-#include "profile/app_config.h"
 #include "profile/do_not_destroy.h"
-#include "profile/player_info.h"
-#include "rooms/server_code.h"
+#include "profile/game_manager.h"
 
 namespace Morvane {
 
 using engine::Vec2;
-
-void BuildPersistentHolder(engine::Engine& engine) {
-    AppConfig config = engine.GetService<AppConfig>() ? *engine.GetService<AppConfig>() : AppConfig{};
-    auto* assets = engine.GetService<engine::Assets>();
-
-    GameObject* holder = engine.Create("DoNotDestroy");
-    // Built inactive, so the profile has its settings before it awakes and loads the stored values.
-    holder->SetActive(false);
-    auto* keeper = holder->AddComponent<DoNotDestroy>();
-    if (assets) keeper->LoadAssets(*assets);
-    keeper->Music = holder->CreateChild("Music")->AddComponent<engine::AudioSource>();
-    keeper->Sound = holder->CreateChild("Sound")->AddComponent<engine::AudioSource>();
-
-    auto* profile = holder->AddComponent<PlayerInfo>();
-    profile->defaultCoins = config.defaultCoins;
-    profile->playerNameFile = assets && !config.botNameFile.starts_with('/')
-                                  ? assets->Path(config.botNameFile)
-                                  : config.botNameFile;
-    holder->AddComponent<ServerCode>();
-    holder->SetActive(true);
-}
-
-// ---- Card showcase ----
 
 namespace {
 

@@ -1,8 +1,9 @@
+#include "platform/ui/event_system.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless_runner.h"
 #include "platform/ui/button.h"
-#include "platform/ui/event_system.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/text.h"
 #include "ui_test_scene.h"

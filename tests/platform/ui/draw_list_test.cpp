@@ -1,8 +1,9 @@
+#include "platform/ui/draw_list.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/core/engine.h"
 #include "platform/ui/button.h"
-#include "platform/ui/draw_list.h"
 #include "ui_test_scene.h"
 
 using namespace engine;

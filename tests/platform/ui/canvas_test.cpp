@@ -1,7 +1,8 @@
+#include "platform/ui/canvas.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/core/engine.h"
-#include "platform/ui/canvas.h"
 #include "ui_test_scene.h"
 
 using namespace engine;

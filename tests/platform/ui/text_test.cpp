@@ -1,8 +1,9 @@
+#include "platform/ui/text.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/core/engine.h"
 #include "platform/ui/draw_list.h"
-#include "platform/ui/text.h"
 
 using namespace engine;
 

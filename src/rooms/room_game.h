@@ -1,0 +1,22 @@
+#pragma once
+// RoomGame: the running game as the room messages reach it. The game screen sits in the game layer
+// above the rooms; it registers itself as ServerCode::gameScreen through this interface, so that a
+// relayed card or claim reaches it without the rooms layer knowing the screen.
+#include <string>
+
+#include "cards/cards.h"
+
+namespace Morvane {
+
+class RoomGame {
+public:
+    // Shows one drawn card (a room's "Card" message).
+    virtual void GenerateCard(const std::string& card) = 0;
+    // Completes a claim of `targetName` by `playerId`, in the order the room relays the claims.
+    virtual void CompleteClaim(Targets targetName, const std::string& playerId) = 0;
+
+protected:
+    ~RoomGame() = default;
+};
+
+}  // namespace Morvane
