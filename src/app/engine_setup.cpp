@@ -11,13 +11,17 @@
 #include "platform/net/curl_web_client.h"
 #include "platform/services/assets.h"
 #include "platform/services/host_device.h"
+#include "platform/services/share_sheet.h"
 #include "platform/services/vibrator.h"
 #include "platform/storage/sqlite_pref_store.h"
 #include "platform/ui/event_system.h"
 #include "profile/player_info.h"
 #include "rooms/first_scene.h"
+#include "shell/shell_scenes.h"
+#include "shell/splash_screen.h"
 
 #ifdef VELMORA_HAS_DESKTOP
+#include "platform/desktop/clipboard_share_sheet.h"
 #include "platform/desktop/desktop_runner.h"
 #include "platform/desktop/sdl_image_decoder.h"
 #endif
@@ -45,7 +49,7 @@ public:
 };
 #endif
 
-// Starts the first screen once the holder's objects have all been created.
+// Opens the scene named on the command line once the holder's objects have all been created.
 class FirstScreen : public engine::Component {
 public:
     explicit FirstScreen(std::string next) : next_(std::move(next)) {}
@@ -53,7 +57,7 @@ public:
 protected:
     void Start() override {
         // The game is entered as the lobby enters it: balance check and stake first.
-        if (next_.empty() || next_ == "Game") {
+        if (next_ == "Game") {
             if (PlayerInfo::Instance) StartSinglePlayerGame(*PlayerInfo::Instance);
         } else {
             gameObject()->engine().LoadScene(next_);
@@ -97,6 +101,10 @@ void SetupHeadlessEngine(engine::Engine& engine, const AppConfig& config) {
     InstallCommon(engine, config, std::make_shared<engine::HostDevice>(config.dataDir, config.packageId));
     engine.SetService<engine::AudioBackend>(std::make_shared<engine::RecordingAudio>());
     engine.SetService<engine::Vibrator>(std::make_shared<engine::RecordingVibrator>());
+    // As on a desktop: what is shared lands on a (here imagined) clipboard.
+    auto share = std::make_shared<engine::RecordingShareSheet>();
+    share->result = engine::ShareSheet::Result::Copied;
+    engine.SetService<engine::ShareSheet>(share);
 }
 
 void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config) {
@@ -104,13 +112,16 @@ void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config) {
     InstallCommon(engine, config, std::make_shared<DesktopDevice>(config.dataDir, config.packageId));
     // The sound device belongs to the window's SDL session: RunDesktop opens it and closes it again.
     engine.SetService<engine::Vibrator>(std::make_shared<LoggingVibrator>());
+    engine.SetService<engine::ShareSheet>(std::make_shared<engine::ClipboardShareSheet>());
 #else
     SetupHeadlessEngine(engine, config);
 #endif
 }
 
 void RegisterScenes(engine::Engine& engine) {
-    engine.RegisterScene(kFirstScene, [](engine::Engine& e) { BuildPersistentHolder(e); });
+    engine.RegisterScene(kFirstScene, [](engine::Engine& e) { BuildSplashScene(e); });
+    engine.RegisterScene("Login", [](engine::Engine& e) { BuildLoginScene(e); });
+    engine.RegisterScene("Home", [](engine::Engine& e) { BuildHomeScene(e); });
     engine.RegisterScene("Game", [](engine::Engine& e) { BuildGameScene(e); });
     engine.RegisterScene("CardShowcase", [](engine::Engine& e) { BuildCardShowcaseScene(e); });
     engine.RegisterScene("Showcase", [](engine::Engine& e) { BuildShowcaseScene(e); });
@@ -118,6 +129,10 @@ void RegisterScenes(engine::Engine& engine) {
 
 void StartApp(engine::Engine& engine, const std::string& next) {
     engine.LoadSceneNow(kFirstScene);
+    if (next.empty()) return;
+    // A scene named on the command line takes the splash screen's place.
+    if (engine::GameObject* splash = engine.FindPath(kFirstScene))
+        if (auto* screen = splash->GetComponent<SplashScreen>()) screen->SetEnabled(false);
     engine.Create("FirstScreen")->AddComponent<FirstScreen>(next);
 }
 

@@ -16,10 +16,11 @@ void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config);
 // The persistent first scene of every run.
 inline constexpr const char* kFirstScene = "Splash";
 
-// The scenes: "Splash" (the first scene: the persistent holder, then the first screen), "Game",
-// "CardShowcase" and "Showcase".
+// The scenes: "Splash" (the first scene: the persistent holder and the splash screen), "Login",
+// "Home", "Game", "CardShowcase" and "Showcase".
 void RegisterScenes(engine::Engine& engine);
-// The first scene, and where it leads: `next` empty starts a single-player game.
+// The first scene, and where it leads: `next` empty lets the splash screen choose "Login" or "Home";
+// a scene name opens that scene at once ("Game" through the lobby's balance check).
 void StartApp(engine::Engine& engine, const std::string& next);
 
 }  // namespace Morvane

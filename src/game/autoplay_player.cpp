@@ -94,7 +94,29 @@ void AutoplayPlayer::WatchForGame() {
     }
     coinsBefore_ = profile->coins();
     levelBefore_ = profile->GetLevel();
-    if (Now() - phaseSince_ > kStartLimit) Stop(Outcome::Stuck, "the next game did not start");
+    if (Now() - phaseSince_ > kStartLimit) {
+        Stop(Outcome::Stuck, "the next game did not start");
+        return;
+    }
+    EnterGame();
+}
+
+// A first start signs in as a guest; every game starts from the home screen's lobby, as a player's does.
+void AutoplayPlayer::EnterGame() {
+    const engine::Engine& engine = gameObject()->engine();
+    engine::GameObject* root = engine.FindPath(engine.sceneName());
+    if (!root || !pressedIn_.expired() || !root->activeInHierarchy()) return;
+    bool pressed = false;
+    if (engine.sceneName() == "Login") {
+        pressed = Press(root->Find("LoginPanel/LoginAsGuest"));
+    } else if (engine.sceneName() == "Home") {
+        pressed = Press(root->Find("PlayArea/OpenCreateOrJoin")) &&
+                  Press(root->Find("createOrJoin/Dialog/Choose/Play0"));
+    } else {
+        return;
+    }
+    if (!pressed) Stop(Outcome::Stuck, "the way into the game can't be pressed in " + engine.sceneName());
+    pressedIn_ = root->lifetime();
 }
 
 void AutoplayPlayer::BeginGame() {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ private:
     enum class Phase { WaitingForGame, Playing, Results };
 
     void WatchForGame();
+    void EnterGame();
     void BeginGame();
     void WatchGame();
     void FinishGame();
@@ -74,6 +76,8 @@ private:
     int32_t coinsBefore_ = 0;
     int32_t levelBefore_ = 0;
 
+    // The scene whose way into the game was pressed, so each scene is pressed once.
+    std::weak_ptr<void> pressedIn_;
     GameScreen* screen_ = nullptr;
     ResultDialog* dialog_ = nullptr;
     AutoplayRecord record_;

@@ -24,11 +24,7 @@ void StartSinglePlayerGame(GameManager& from) {
 }
 
 void GoHome(GameManager& from) {
-    if (from.gameObject()->engine().HasScene("Home")) {
-        from.LoadScene("Home", SharedLoadingPanel(), 0.0f, nullptr, nullptr);
-    } else {
-        StartSinglePlayerGame(from);
-    }
+    from.LoadScene("Home", SharedLoadingPanel(), 0.0f, nullptr, nullptr);
 }
 
 }  // namespace Morvane

@@ -7,7 +7,7 @@ class GameManager;
 
 // Refuses with the message box when the balance can't cover the stake.
 void StartSinglePlayerGame(GameManager& from);
-// Loads "Home" when the app has it; until then the next game against the bots starts.
+// Loads "Home" behind the shared loading panel; a game is started only from there.
 void GoHome(GameManager& from);
 
 }  // namespace Morvane

@@ -39,6 +39,20 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
         if (key == "storeUrl")
             while (url.ends_with('/') && url.size() > std::string("https://").size()) url.pop_back();
         (key == "storeUrl" ? storeUrl : internetProbeUrl) = url;
+    } else if (key == "privacyPolicyUrl" || key == "videoTutorialUrl" || key == "facebookGraphUrl") {
+        if (!IsWebAddress(value))
+            return Fail(error, key + " must be an http:// or https:// address, not \"" + value + "\"");
+        std::string url = value;
+        // The account id is appended to the Graph address: it must end in exactly one slash.
+        if (key == "facebookGraphUrl" && !url.ends_with('/')) url += '/';
+        (key == "privacyPolicyUrl"   ? privacyPolicyUrl
+         : key == "videoTutorialUrl" ? videoTutorialUrl
+                                     : facebookGraphUrl) = url;
+    } else if (key == "developerName") {
+        if (value.empty()) return Fail(error, "developerName must not be empty");
+        developerName = value;
+    } else if (key == "googleWebClientId") {
+        googleWebClientId = value;
     } else if (key == "botNameFile") {
         if (value.empty()) return Fail(error, "botNameFile must name a file");
         botNameFile = value;
@@ -83,7 +97,12 @@ std::map<std::string, std::string> AppConfig::Describe() const {
             {"storeUrl", storeUrl},
             {"internetProbeUrl", internetProbeUrl},
             {"botNameFile", botNameFile},
-            {"packageId", packageId}};
+            {"packageId", packageId},
+            {"developerName", developerName},
+            {"privacyPolicyUrl", privacyPolicyUrl},
+            {"videoTutorialUrl", videoTutorialUrl},
+            {"googleWebClientId", googleWebClientId},
+            {"facebookGraphUrl", facebookGraphUrl}};
 }
 
 }  // namespace Morvane

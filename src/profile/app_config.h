@@ -14,6 +14,11 @@ struct AppConfig {
     std::string internetProbeUrl = "http://example.com/";
     std::string botNameFile = "bot_names.txt";  // relative to the asset folder, or absolute
     std::string packageId = "com.velmora.game";
+    std::string developerName = "Velmora Games";  // the publisher's page in the store ("More games")
+    std::string privacyPolicyUrl = "https://velmora.example.com/privacy";
+    std::string videoTutorialUrl = "https://www.youtube.com/results?search_query=velmora+tutorial";
+    std::string googleWebClientId;  // the web client id Google sign-in asks its ID token for; empty: none
+    std::string facebookGraphUrl = "https://graph.facebook.com/";  // base of the account picture address
 
     // Applies one "key=value" setting; false (with `error` set) for an unknown key or a bad value.
     bool Set(const std::string& key, const std::string& value, std::string* error);

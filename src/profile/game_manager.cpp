@@ -5,6 +5,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/random.h"
 #include "platform/net/web_client.h"
 #include "platform/services/device.h"
 #include "platform/storage/pref_store.h"
@@ -216,6 +217,13 @@ TableState* TableState::Current = nullptr;
 
 void GameManager::DisconnectPlayer() {
     if (TableState* table = TableState::Current) table->LeaveTable();
+}
+
+std::string GameManager::GenerateRoomId(int length) {
+    std::string id;
+    for (int i = 0; i < length; ++i)
+        id += characters[size_t(engine::Random::Range(0, int(characters.size())))];
+    return id;
 }
 
 }  // namespace Morvane

@@ -54,6 +54,8 @@ public:
 
     // ---- Table state ----
     void DisconnectPlayer();
+    // A room code of `length` characters drawn uniformly from `characters`; empty for 0 or less.
+    std::string GenerateRoomId(int length);
 };
 
 }  // namespace Morvane

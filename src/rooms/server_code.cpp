@@ -22,4 +22,14 @@ void ServerCode::LeaveTable() {
     roomCode.clear();
 }
 
+void ServerCode::CreateNewRoom(const std::string& roomName) {
+    (void)roomName;
+    ShowMessageBox(kNoServerMessage);
+}
+
+void ServerCode::JoinRoom(const std::string& roomCode) {
+    (void)roomCode;
+    ShowMessageBox(kNoServerMessage);
+}
+
 }  // namespace Morvane

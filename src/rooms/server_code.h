@@ -44,6 +44,13 @@ public:
     // stake and the game screen stay.
     void LeaveTable() override;
 
+    // ---- Room calls of the lobby ----
+    static constexpr const char* kNoServerMessage = "Unable to connect with server, please try again";
+    // Without a signed-in backend client (none is part of this build yet) both say the server can't be
+    // reached, and the player may try again.
+    void CreateNewRoom(const std::string& roomName);
+    void JoinRoom(const std::string& roomCode);
+
 protected:
     void Awake() override;
     void OnDestroy() override;

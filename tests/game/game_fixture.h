@@ -50,6 +50,8 @@ protected:
         InstallFakeServices(engine, prefs, device, audio, vibrator, web, config);
         events = &engine::EventSystem::Install(engine);
         engine.RegisterScene("Game", [](engine::Engine& e) { BuildGameScene(e); });
+        // Where every way out of a game leads; the home screen itself is the shell's.
+        engine.RegisterScene("Home", [](engine::Engine& e) { e.Create("HomeStandIn"); });
         BuildPersistentHolder(engine);
         runner.Frame(0);  // the holder's components start
         // A known player: sound and vibration on, 15000 coins, a veteran unless a test says otherwise.
@@ -113,14 +115,9 @@ protected:
     const std::string& LocalId() { return Profile().userID(); }
     PlayerData& LocalRecord() { return *Server().joinedPlayer.front(); }
 
-    // Runs until the current game screen has gone and the next one has started.
-    GameScreen& NextGame(double limit = 5) {
-        std::weak_ptr<void> old = screen->gameObject()->lifetime();
-        EXPECT_TRUE(runner.AdvanceUntil([&] { return old.expired() && FindScreen(); }, limit));
-        runner.Frame(0);
-        screen = FindScreen();
-        drawOrder = screen ? screen->finalCardList : std::vector<std::string>{};
-        return *screen;
+    // Runs until the game has given way to the home scene; false if it hasn't within `limit` seconds.
+    bool ReachesHome(double limit = 5) {
+        return runner.AdvanceUntil([&] { return engine.sceneName() == "Home"; }, limit) && !FindScreen();
     }
 
     GameScreen* FindScreen() const {

@@ -286,7 +286,7 @@ TEST_F(GameScreenTest, BackKeyActsOnlyOnceTheGameIsShownAndThenByWhatIsOpen) {
     screen->m_loadingPanel->SetActive(false);
 }
 
-TEST_F(GameScreenTest, BackKeyOnTheResultsLeavesTheGameForTheNextOne) {
+TEST_F(GameScreenTest, BackKeyOnTheResultsGoesHomeWithoutStartingAnotherGame) {
     StartGame();
     WaitForRows();
     ASSERT_TRUE(runner.AdvanceUntil([this] { return screen->winGame->activeSelf(); }, 400));
@@ -294,10 +294,10 @@ TEST_F(GameScreenTest, BackKeyOnTheResultsLeavesTheGameForTheNextOne) {
     PressBack();
     EXPECT_TRUE(Server().joinedPlayer.empty());
     EXPECT_TRUE(screen->m_loadingPanel->activeSelf());
-    NextGame();
-    WaitForRows();
-    EXPECT_EQ(Server().joinedPlayer.size(), 5u) << "the next game starts from an empty table";
-    EXPECT_EQ(Profile().coins(), coins - Profile().GetLevel() * 3000);
+    ASSERT_TRUE(ReachesHome());
+    Advance(5);
+    EXPECT_TRUE(Server().joinedPlayer.empty()) << "no game starts by itself";
+    EXPECT_EQ(Profile().coins(), coins) << "and no stake is taken";
 }
 
 }  // namespace

@@ -184,9 +184,8 @@ TEST_F(ResultsTest, EndsWithVibrationSoundOneAndTheAdvertWhenThereIsOne) {
     EXPECT_EQ(adverts, 1);
 }
 
-TEST_F(ResultsTest, HomeClearsTheTableAndStartsTheNextGame) {
+TEST_F(ResultsTest, HomeClearsTheTableAndGoesHome) {
     GameScreen& s = Playing();
-    const double firstStart = s.startTime;
     ResultDialog& d = ShowResults(s);
     Server().isAdmin = true;
     Server().roomCode = "abc123";
@@ -196,24 +195,23 @@ TEST_F(ResultsTest, HomeClearsTheTableAndStartsTheNextGame) {
     EXPECT_FALSE(Server().isAdmin);
     EXPECT_EQ(Server().roomCode, "");
     EXPECT_EQ(Server().bootAmount, 3000);
-
-    runner.AdvanceUntil([&] { return FindScreen() && FindScreen()->startTime > firstStart; }, 10);
-    screen = FindScreen();
-    ASSERT_GT(screen->startTime, firstStart);
-    Advance(0.5);
-    EXPECT_EQ(Server().joinedPlayer.size(), 5u);
+    const int32_t coins = Profile().coins();
+    ASSERT_TRUE(ReachesHome());
+    Advance(5);
+    EXPECT_TRUE(Server().joinedPlayer.empty()) << "no next game starts by itself";
+    EXPECT_EQ(Profile().coins(), coins);
 }
 
-TEST_F(ResultsTest, HomeWithoutTheStakeStaysOnTheResults) {
+TEST_F(ResultsTest, HomeGoesHomeEvenWhenTheBalanceCantCoverAnotherStake) {
     GameScreen& s = Playing();
     ResultDialog& d = ShowResults(s);
     Profile().coins(2999);
 
     Click(d.gameObject()->Find("Home"));
-    Advance(5);
-    EXPECT_EQ(FindScreen(), &s);
-    EXPECT_TRUE(DoNotDestroy::Instance->messageBox->activeInHierarchy());
-    EXPECT_EQ(DoNotDestroy::Instance->message->text, "You dont have enough coins!");
+    ASSERT_TRUE(ReachesHome());
+    EXPECT_FALSE(DoNotDestroy::Instance->messageBox &&
+                 DoNotDestroy::Instance->messageBox->activeInHierarchy());
+    EXPECT_EQ(Profile().coins(), 2999);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST_F(TableStateTest, DisconnectPlayerEmptiesTheTableButKeepsTheStakeAndSendsNo
     EXPECT_TRUE(web->Requests().empty());
 }
 
-TEST_F(TableStateTest, LeavingThroughTheQuitDialogStartsTheNextGameWithFiveRecordsAgain) {
+TEST_F(TableStateTest, LeavingThroughTheQuitDialogGoesHomeAndTheNextGameHasFiveRecordsAgain) {
     StartGame();
     WaitForRows();
     EXPECT_EQ(Server().joinedPlayer.size(), 5u);
@@ -43,8 +43,9 @@ TEST_F(TableStateTest, LeavingThroughTheQuitDialogStartsTheNextGameWithFiveRecor
     ASSERT_TRUE(screen->quitGame->activeSelf());
     Click(screen->quitGame->Find("Dialog/Yes"));
     EXPECT_TRUE(Server().joinedPlayer.empty());
+    ASSERT_TRUE(ReachesHome());
 
-    GameScreen& second = NextGame();
+    GameScreen& second = StartGame();
     WaitForRows();
     EXPECT_EQ(Server().joinedPlayer.size(), 5u) << "not ten: the first game's players are gone";
     EXPECT_EQ(second.gameUsers.size(), 5u);
@@ -53,17 +54,14 @@ TEST_F(TableStateTest, LeavingThroughTheQuitDialogStartsTheNextGameWithFiveRecor
     EXPECT_EQ(Profile().totalPlayed(), 5);
 }
 
-TEST_F(TableStateTest, LeavingWithoutEnoughCoinsForTheNextStakeStaysOnTheTableWithAMessage) {
+TEST_F(TableStateTest, LeavingWithoutEnoughCoinsForAnotherStakeStillGoesHome) {
     Profile().coins(3500);
     StartGame();
     AdvanceTo(2);
     Click(screen->gameObject()->Find("Table/Header/Quit"));
     Click(screen->quitGame->Find("Dialog/Yes"));
-    std::weak_ptr<void> life = screen->gameObject()->lifetime();
-    Advance(2);
-    EXPECT_FALSE(life.expired());
-    EXPECT_TRUE(screen->m_messageBox->activeSelf());
-    EXPECT_EQ(screen->m_message->text, "You dont have enough coins!");
+    EXPECT_TRUE(ReachesHome()) << "the player is never held on a table they left";
+    EXPECT_EQ(Profile().coins(), 500);
 }
 
 TEST_F(TableStateTest, ARoomGameThatNeverListedThisPlayerSaysSoAndLeaves) {
@@ -83,8 +81,7 @@ TEST_F(TableStateTest, ARoomGameThatNeverListedThisPlayerSaysSoAndLeaves) {
     Click(screen->m_messageBox->Find("Dialog/Ok"));
     Advance(0.1);
     EXPECT_TRUE(Server().joinedPlayer.empty());
-    NextGame();
-    EXPECT_EQ(Profile().playType, PlayType::Play) << "until the home screen exists, home is the next game";
+    EXPECT_TRUE(ReachesHome());
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#include "shell/create_or_join.h"
+
+#include "game/single_player_start.h"
+#include "profile/do_not_destroy.h"
+#include "profile/player_info.h"
+#include "rooms/server_code.h"
+
+namespace Morvane {
+
+namespace {
+
+GameObject* SharedLoadingPanel() {
+    if (!DoNotDestroy::Instance) return nullptr;
+    DoNotDestroy::Instance->DropGoneReferences();
+    return DoNotDestroy::Instance->loadingPanel;
+}
+
+void ShowSharedLoading() {
+    if (GameObject* loading = SharedLoadingPanel()) loading->SetActive(true);
+}
+
+std::string Trimmed(const std::string& text) {
+    const char* blanks = " \t\r\n\v\f";
+    size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+void CreateOrJoin::OnEnable() {
+    int32_t stake = GetLevel() * kStakePerLevel;
+    if (bootValue) bootValue->SetText(std::to_string(stake));
+    if (ServerCode::Instance) ServerCode::Instance->bootAmount = stake;
+}
+
+void CreateOrJoin::Play(int playType) {
+    PlayerInfo* profile = PlayerInfo::Instance;
+    ServerCode* server = ServerCode::Instance;
+    if (!profile || !server) return;
+    if (playType == int(PlayType::Play)) {
+        StartSinglePlayerGame(*this);
+    } else if (playType == int(PlayType::Party)) {
+        if (!CheckBalance(kPartyMinimum)) return;
+        profile->playType = PlayType::Party;
+        ShowSharedLoading();
+    }
+}
+
+void CreateOrJoin::CreateParty() {
+    PlayerInfo* profile = PlayerInfo::Instance;
+    ServerCode* server = ServerCode::Instance;
+    if (!profile || !server) return;
+    if (profile->coins() < server->bootAmount) {
+        ShowMessageBox("You dont have enough coins");
+        return;
+    }
+    ShowSharedLoading();
+    profile->playType = PlayType::Party;
+    server->CreateNewRoom(GenerateRoomId(6));
+}
+
+void CreateOrJoin::JoinParty(const std::string& roomCode) {
+    PlayerInfo* profile = PlayerInfo::Instance;
+    ServerCode* server = ServerCode::Instance;
+    if (!profile || !server) return;
+    if (profile->coins() < server->bootAmount) {
+        ShowMessageBox("You dont have enough coins");
+        return;
+    }
+    ShowSharedLoading();
+    if (roomCode.empty()) {
+        ShowMessageBox("Please enter room code");
+        return;
+    }
+    profile->playType = PlayType::Party;
+    server->JoinRoom(Trimmed(roomCode));
+}
+
+}  // namespace Morvane

@@ -1,0 +1,88 @@
+#include "shell/settings.h"
+
+#include "platform/core/engine.h"
+#include "platform/services/device.h"
+#include "platform/services/facebook_client.h"
+#include "platform/ui/event_system.h"
+#include "profile/app_config.h"
+#include "profile/do_not_destroy.h"
+#include "profile/player_info.h"
+#include "profile/vibration.h"
+#include "shell/social_login.h"
+
+namespace Morvane {
+
+namespace {
+
+void OpenPage(engine::Engine& engine, std::string AppConfig::*page) {
+    auto* config = engine.GetService<AppConfig>();
+    auto* device = engine.GetService<engine::Device>();
+    if (device) device->OpenURL(config ? config->*page : AppConfig{}.*page);
+}
+
+}  // namespace
+
+void Settings::Start() {
+    if (!PlayerInfo::Instance) return;
+    Sound(PlayerInfo::Instance->sound());
+    Vibrate(PlayerInfo::Instance->vibration());
+}
+
+bool Settings::PressedControlStartsWith(const std::string& prefix) {
+    auto* events = engine::EventSystem::Get(gameObject()->engine());
+    GameObject* pressed = events ? events->currentSelectedGameObject() : nullptr;
+    return pressed && pressed->name().starts_with(prefix);
+}
+
+void Settings::Sound(int status) {
+    const bool vibrate = PressedControlStartsWith("Sound");
+    if (PlayerInfo::Instance) PlayerInfo::Instance->sound(status);
+    if (soundOff) soundOff->SetActive(status == 0);
+    if (soundText) soundText->SetText(status != 0 ? "Sound On" : "Sound Off");
+    if (vibrate) Vibration::VibratePop();
+}
+
+void Settings::Vibrate(int status) {
+    const bool vibrate = PressedControlStartsWith("Vibrate");
+    if (PlayerInfo::Instance) PlayerInfo::Instance->vibration(status);
+    if (vibrateOff) vibrateOff->SetActive(status == 0);
+    if (vibrateText) vibrateText->SetText(status != 0 ? "Vibrate On" : "Vibrate Off");
+    if (vibrate) Vibration::VibratePop();
+}
+
+void Settings::PrivacyPolicy() {
+    OpenPage(gameObject()->engine(), &AppConfig::privacyPolicyUrl);
+}
+
+void Settings::VideoTutorial() {
+    OpenPage(gameObject()->engine(), &AppConfig::videoTutorialUrl);
+}
+
+void Settings::Logout() {
+    PlayerInfo* profile = PlayerInfo::Instance;
+    if (!profile) return;
+    auto& engine = gameObject()->engine();
+    // Google's sign-out switches to the login scene itself.
+    bool switched = false;
+    if (profile->login() == 3) {
+        if (auto* facebook = engine.GetService<engine::FacebookClient>()) facebook->LogOut();
+    } else if (profile->login() == 2 && SocialLogin::Instance) {
+        SocialLogin::Instance->OnSignOut();
+        switched = true;
+    }
+    profile->userName("");
+    profile->userImage("0");
+    profile->login(0);
+    GameObject* loading = nullptr;
+    if (DoNotDestroy::Instance) {
+        DoNotDestroy::Instance->DropGoneReferences();
+        loading = DoNotDestroy::Instance->loadingPanel;
+    }
+    if (!switched) LoadScene("Login", loading, 0, nullptr, nullptr);
+}
+
+void Settings::Close() {
+    // Interstitials come with the advert manager; this build has none.
+}
+
+}  // namespace Morvane

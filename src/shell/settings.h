@@ -1,0 +1,36 @@
+#pragma once
+// Settings: the home screen's settings panel: the sound and vibration switches, the privacy policy and
+// video tutorial pages, and logging out.
+#include "profile/game_manager.h"
+
+namespace Morvane {
+
+class Settings : public GameManager {
+public:
+    GameObject* soundOff = nullptr;    // shown while sound is off
+    GameObject* vibrateOff = nullptr;  // shown while vibration is off
+    Text* soundText = nullptr;
+    Text* vibrateText = nullptr;
+    GameObject* logoutBtn = nullptr;
+
+    // `status` 0 switches off, anything else on; a press of the switch itself gives a short vibration.
+    void Sound(int status);
+    void Vibrate(int status);
+    void PrivacyPolicy();
+    void VideoTutorial();
+    // Signs out of the account's client, forgets the name and picture, and goes to the login scene;
+    // coins, statistics and settings stay.
+    void Logout();
+    // The close button's extra step.
+    void Close();
+
+protected:
+    // The first time the panel is shown: the labels and markers follow the stored settings.
+    void Start() override;
+
+private:
+    // Whether the control the player pressed last has a name beginning with `prefix`.
+    bool PressedControlStartsWith(const std::string& prefix);
+};
+
+}  // namespace Morvane

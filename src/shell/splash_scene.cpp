@@ -1,0 +1,50 @@
+// The first scene: the persistent holder with the profile, the table state and the sign-in service,
+// and the splash screen with its progress bar.
+#include "game/game_scene_kit.h"
+#include "platform/core/engine.h"
+#include "platform/ui/canvas.h"
+#include "rooms/first_scene.h"
+#include "shell/shell_scenes.h"
+#include "shell/social_login.h"
+#include "shell/splash_screen.h"
+
+namespace Morvane {
+
+using namespace kit;
+
+void BuildSplashScene(engine::Engine& engine) {
+    BuildPersistentHolder(engine);
+    if (GameObject* holder = engine.FindPath("DoNotDestroy")) holder->AddComponent<SocialLogin>();
+
+    GameObject* root = engine.Create("Splash");
+    root->SetActive(false);
+    root->AddComponent<engine::Canvas>();
+    auto* scaler = root->AddComponent<engine::CanvasScaler>();
+    scaler->referenceResolution = {1280, 720};
+    scaler->matchWidthOrHeight = 0.5f;
+    auto* splash = root->AddComponent<SplashScreen>();
+
+    Shape(Fill(root, "Background"), kTable);
+    const char* glyphs[] = {"\u2660", "\u2665", "\u2663", "\u2666"};
+    const Color32 tints[] = {kText, {236, 72, 86, 255}, kText, {236, 72, 86, 255}};
+    for (int i = 0; i < 4; ++i)
+        TextOn(Box(root, std::string("Suit") + std::to_string(i), {0.5f, 0.5f},
+                   {-150.0f + 100.0f * float(i), 150}, {90, 90}),
+               glyphs[i], 72, tints[i]);
+    TextOn(Box(root, "Title", {0.5f, 0.5f}, {0, 40}, {900, 110}), "VELMORA", 100, kGold);
+    TextOn(Box(root, "Tagline", {0.5f, 0.5f}, {0, -30}, {900, 40}), "the card bingo", 28, kMuted, false);
+
+    GameObject* bar = Box(root, "Bar", {0.5f, 0.5f}, {0, -130}, {640, 26});
+    Shape(bar, kPanel, 13);
+    GameObject* fill = Fill(bar, "Fill", 4);
+    engine::Image* image = Shape(fill, kGold, 9);
+    image->type = engine::Image::Type::Filled;
+    image->fillMethod = engine::Image::FillMethod::Horizontal;
+    image->SetFill(0);
+    splash->fillImage = image;
+    splash->fillPercent =
+        TextOn(Box(root, "Percent", {0.5f, 0.5f}, {0, -180}, {400, 40}), "Loading... 00%", 24, kMuted, false);
+    root->SetActive(true);
+}
+
+}  // namespace Morvane
