@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cards/cards.h"
-#include "game/game_scene_kit.h"
+#include "profile/scene_kit.h"
 #include "platform/core/engine.h"
 #include "platform/services/assets.h"
 #include "platform/ui/canvas.h"

@@ -1,13 +1,13 @@
 #include "game/game_scene.h"
 
 #include "game/claim_winner.h"
-#include "game/game_scene_kit.h"
 #include "game/game_scene_parts.h"
 #include "game/game_screen.h"
 #include "game/game_user.h"
 #include "platform/core/engine.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/layout_group.h"
+#include "profile/scene_kit.h"
 
 namespace Morvane {
 

@@ -1,12 +1,12 @@
 // The "Game" scene's overlays: the first-game pointer, the claim popup, the waiting cover, the
 // end-of-game panel, the quit confirmation, the settings panel, the message box and the loading panel.
 #include "game/claim_winner.h"
-#include "game/game_scene_kit.h"
 #include "game/game_scene_parts.h"
 #include "game/game_screen.h"
 #include "game/result_dialog_scene.h"
 #include "game/single_player_start.h"
 #include "platform/ui/canvas.h"
+#include "profile/scene_kit.h"
 
 namespace Morvane::scene {
 

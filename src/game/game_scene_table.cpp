@@ -1,11 +1,11 @@
 // The "Game" scene's playing area: the board of 52 cells, the six target panels and the ball template.
-#include "game/game_scene_kit.h"
 #include "game/game_scene_parts.h"
 #include "game/game_screen.h"
 #include "game/number_ball.h"
 #include "game/select_card.h"
 #include "game/target.h"
 #include "platform/ui/particle_burst.h"
+#include "profile/scene_kit.h"
 
 namespace Morvane::scene {
 

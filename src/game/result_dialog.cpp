@@ -122,16 +122,7 @@ void ResultDialog::CheckForAchievement() {
     PlayerInfo* profile = PlayerInfo::Instance;
     if (!profile) return;
     // Every game that reaches the results counts, won or not; a full or claimed record stays as it is.
-    for (const auto& [id, cap] : kGameAchievements) {
-        for (Achievements& record : profile->achievements) {
-            if (record.id != id) continue;
-            if (!record.status && record.fillAmount < cap) {
-                record.fillAmount += 1;
-                profile->SaveAchievements();
-            }
-            break;
-        }
-    }
+    for (const auto& [id, cap] : kGameAchievements) profile->CountAchievement(id, cap);
 }
 
 void ResultDialog::Home() {

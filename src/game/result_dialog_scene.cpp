@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "game/game_scene_kit.h"
 #include "game/result_dialog.h"
 #include "platform/ui/layout_group.h"
 #include "platform/ui/particle_burst.h"
+#include "profile/scene_kit.h"
 
 namespace Morvane {
 

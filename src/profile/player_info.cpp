@@ -153,6 +153,28 @@ void PlayerInfo::SaveAchievements() {
     StoreString(Store(*this), "achievements", AchievementsToJson(achievements));
 }
 
+void PlayerInfo::CompleteAchievement(const std::string& id) {
+    for (Achievements& record : achievements) {
+        if (record.id != id) continue;
+        if (!record.status) {
+            record.fillAmount = 1;
+            SaveAchievements();
+        }
+        return;
+    }
+}
+
+void PlayerInfo::CountAchievement(const std::string& id, float cap) {
+    for (Achievements& record : achievements) {
+        if (record.id != id) continue;
+        if (!record.status && record.fillAmount < cap) {
+            record.fillAmount += 1;
+            SaveAchievements();
+        }
+        return;
+    }
+}
+
 // ---- Lifecycle ----
 
 void PlayerInfo::Awake() {

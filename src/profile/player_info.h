@@ -55,6 +55,11 @@ public:
     void UpdateCoins(CoinAction action, int32_t amount);
     void InitializeAchievements();
     void SaveAchievements();
+    // The two ways progress moves, each leaving a claimed record alone. Completion: an unclaimed
+    // record becomes full (stored even when it already was). Counting: an unclaimed record below
+    // `cap` moves on by one.
+    void CompleteAchievement(const std::string& id);
+    void CountAchievement(const std::string& id, float cap);
 
 protected:
     void Awake() override;  // profile creation

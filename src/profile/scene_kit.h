@@ -1,5 +1,5 @@
 #pragma once
-// The look of the game scene: its palette and the small builders its panels are made of (placed
+// The look of every scene: the palette and the small builders the panels are made of (placed
 // boxes, filled shapes, labels, buttons, press and pulse clips), so every panel reads the same.
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "game/game_scene_kit.h"
+#include "profile/scene_kit.h"
 
 namespace Morvane::kit {
 
