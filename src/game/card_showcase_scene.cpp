@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "cards/cards.h"
-#include "profile/scene_kit.h"
 #include "platform/core/engine.h"
 #include "platform/services/assets.h"
 #include "platform/ui/canvas.h"
@@ -11,6 +10,7 @@
 #include "platform/ui/text.h"
 #include "profile/do_not_destroy.h"
 #include "profile/game_manager.h"
+#include "profile/scene_kit.h"
 
 namespace Morvane {
 

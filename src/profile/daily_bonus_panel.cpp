@@ -34,7 +34,8 @@ GameObject* BuildPackage(GameObject* row, DailyBonus* screen, int k) {
     TextOn(Box(card, "Amount", {0.5f, 0}, {0, 58}, {kCard.x, 44}), std::to_string(day * 1000), 34, kGold);
 
     GameObject* today = Fill(card, "Today");
-    for (auto [anchor, size] : {std::pair{Vec2{0.5f, 1}, Vec2{kCard.x, 6}}, {Vec2{0, 0.5f}, Vec2{6, kCard.y}},
+    for (auto [anchor, size] : {std::pair{Vec2{0.5f, 1}, Vec2{kCard.x, 6}},
+                                {Vec2{0, 0.5f}, Vec2{6, kCard.y}},
                                 {Vec2{1, 0.5f}, Vec2{6, kCard.y}}})
         Shape(Box(today, "Rim", anchor, {0, 0}, size), kGold);
     GameObject* strip = Box(today, "Claim", {0.5f, 0}, {0, 0}, {kCard.x, 46});
@@ -67,7 +68,8 @@ GameObject* BuildCoinBurst(GameObject* card) {
 dialog::PanelOf<DailyBonus> BuildDailyBonus(GameObject* canvas) {
     dialog::Dialog d = dialog::Build(canvas, "dailyBonus", "DAILY BONUS", {1040, 540});
     auto* screen = d.panel->AddComponent<DailyBonus>();
-    dialog::Line(d.box, "Hint", "Come back every day: five days in a row pay 15000 coins.", 24, 36, 24, kMuted);
+    dialog::Line(d.box, "Hint", "Come back every day: five days in a row pay 15000 coins.", 24, 36, 24,
+                 kMuted);
     GameObject* row = Box(d.box, "Packages", {0.5f, 1}, {0, -80}, {5 * kCard.x + 4 * kGap, kCard.y});
     for (int k = 0; k < 5; ++k) screen->packages.push_back(BuildPackage(row, screen, k));
     // The bursts fly over every card, so they come after all of them.

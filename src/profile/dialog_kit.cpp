@@ -30,8 +30,8 @@ Dialog Build(GameObject* canvas, const std::string& field, const std::string& ti
     Shape(band, kPanelRaised, 28);
     // The band's lower corners are squared off by a strip, so only the frame's top is round.
     Shape(Box(band, "Edge", {0.5f, 0}, {0, 0}, {size.x, 28}), kPanelRaised);
-    TextOn(Box(band, "Title", {0.5f, 0.5f}, {0, 0}, {size.x - 2 * (kCloseSide + 24), kTitleHeight}), title, 32,
-           kGold);
+    TextOn(Box(band, "Title", {0.5f, 0.5f}, {0, 0}, {size.x - 2 * (kCloseSide + 24), kTitleHeight}), title,
+           32, kGold);
     GameObject* panel = d.panel;
     d.close = ActionButton(band, CloseName(field), "\u00D7", {1, 0.5f}, {-14, 0}, {kCloseSide, kCloseSide},
                            kFaint, [panel, onClose = std::move(onClose)] {

@@ -24,7 +24,8 @@ float FortuneWheelManager::SectorAngle(int j) const {
 void FortuneWheelManager::Awake() {
     for (const FortuneWheelSector& sector : Sectors)
         if (sector.ValueTextObject)
-            if (auto* label = sector.ValueTextObject->GetComponent<Text>()) label->SetText(sector.RewardValue);
+            if (auto* label = sector.ValueTextObject->GetComponent<Text>())
+                label->SetText(sector.RewardValue);
 }
 
 void FortuneWheelManager::Start() {
@@ -40,7 +41,8 @@ void FortuneWheelManager::OnEnable() {
 void FortuneWheelManager::StartCountdown() {
     // Repeats from a second on; the first check is now, and may stop the timer at once.
     CancelInvoke(kCountdown);
-    InvokeRepeating(kCountdown, [this] { CheckSpinTime(); }, 1, 1);
+    InvokeRepeating(
+        kCountdown, [this] { CheckSpinTime(); }, 1, 1);
     CheckSpinTime();
 }
 
@@ -125,7 +127,8 @@ void FortuneWheelManager::CheckSpinTime() {
         const long long elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - *last).count();
         const long long left = 86399 - elapsed;
         char buf[64];
-        std::snprintf(buf, sizeof buf, "Next Spin : %02lld:%02lld:%02lld", left / 3600, left % 3600 / 60, left % 60);
+        std::snprintf(buf, sizeof buf, "Next Spin : %02lld:%02lld:%02lld", left / 3600, left % 3600 / 60,
+                      left % 60);
         if (time) time->SetText(buf);
     } else {
         if (Spin) Spin->interactable = true;

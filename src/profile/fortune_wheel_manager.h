@@ -17,7 +17,7 @@ namespace Morvane {
 struct FortuneWheelSector {
     GameObject* ValueTextObject = nullptr;  // where the value is written on the wheel; none: no text
     std::string RewardValue = "100";
-    int32_t Probability = 100;  // weight in the pick
+    int32_t Probability = 100;                  // weight in the pick
     engine::Button::ClickEvent RewardCallback;  // raised when the wheel stops on this sector
 };
 
@@ -26,7 +26,7 @@ public:
     GameObject* Circle = nullptr;         // the wheel that turns
     GameObject* EarnCoinPanel = nullptr;  // the reward panel; its child "Coins" is a label
     engine::Button* Spin = nullptr;
-    Text* time = nullptr;  // countdown or ready text
+    Text* time = nullptr;                // countdown or ready text
     std::vector<GameObject*> explosion;  // two effects shown with a reward
     bool _isStarted = false;
     std::vector<FortuneWheelSector> Sectors;

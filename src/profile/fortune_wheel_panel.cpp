@@ -176,12 +176,13 @@ dialog::PanelOf<FortuneWheelManager> BuildFortuneWheel(GameObject* canvas) {
     }
     Box(stand, "Hub", kCenter, {0, 0}, {84, 84})->AddComponent<engine::Image>()->sprite =
         PaintDisc(96, {255, 244, 214, 255}, kGold);
-    Box(stand, "Pointer", {0.5f, 1}, {0, 26}, {52, 64})->AddComponent<engine::Image>()->sprite = PaintPointer(52, 64);
+    Box(stand, "Pointer", {0.5f, 1}, {0, 26}, {52, 64})->AddComponent<engine::Image>()->sprite =
+        PaintPointer(52, 64);
 
     // The right-hand side: what the wheel is, the spin button and the countdown.
     GameObject* side = Box(d.box, "Side", {1, 0.5f}, {-40, 0}, {420, 440});
-    TextOn(Box(side, "Hint", {0.5f, 1}, {0, -20}, {420, 90}), "One free spin every day.\nLand on up to 10000 coins!",
-           28, kText)
+    TextOn(Box(side, "Hint", {0.5f, 1}, {0, -20}, {420, 90}),
+           "One free spin every day.\nLand on up to 10000 coins!", 28, kText)
         ->wrap = true;
     screen->Spin = ActionButton(side, "TurnWheelButtonClick", "SPIN", kCenter, {0, -10}, {260, 92}, kAction,
                                 [screen] { screen->TurnWheelButtonClick(); });

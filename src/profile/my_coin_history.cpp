@@ -21,7 +21,8 @@ void SetLabel(GameObject* row, const char* name, const std::string& text) {
 }  // namespace
 
 Task MyCoinHistory::GenerateCoinHistory() {
-    const std::vector<CoinHistory>* ledger = PlayerInfo::Instance ? &PlayerInfo::Instance->coinHistory : nullptr;
+    const std::vector<CoinHistory>* ledger =
+        PlayerInfo::Instance ? &PlayerInfo::Instance->coinHistory : nullptr;
     if (message) message->SetText(!ledger || ledger->empty() ? "No history found!" : "");
     co_await Wait(0.2);
     if (!ledger || !content || !rowTemplate) co_return;
@@ -59,7 +60,8 @@ const char* const kColumnNames[4] = {"Date", "Action", "Coins", "Type"};
 
 void Columns(GameObject* row, const char* const texts[4], int fontSize, Color32 color, bool bold) {
     for (int c = 0; c < 4; ++c) {
-        GameObject* cell = Box(row, kColumnNames[c], {0, 0.5f}, {kColumns[c][0], 0}, {kColumns[c][1], kRowHeight});
+        GameObject* cell =
+            Box(row, kColumnNames[c], {0, 0.5f}, {kColumns[c][0], 0}, {kColumns[c][1], kRowHeight});
         TextOn(cell, texts[c], fontSize, color, bold, engine::TextAnchor::MiddleLeft)->bestFit = true;
     }
 }

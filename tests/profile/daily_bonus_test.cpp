@@ -1,6 +1,6 @@
 #include "profile/daily_bonus.h"
 
-#include "panel_fixture.h"
+#include "profile/panel_fixture.h"
 
 namespace Morvane::testing {
 namespace {
@@ -180,7 +180,7 @@ TEST_F(DailyBonusTest, AClockSetBackOffersNothing) {
     Reopen(-30);
     EXPECT_EQ(Offered(), 0);
     EXPECT_EQ(Disabled(), std::vector<int>{1});  // as the claim left it
-    Reopen(-30 + 10);                           // still before the claim: nothing new
+    Reopen(-30 + 10);                            // still before the claim: nothing new
     EXPECT_EQ(Offered(), 0);
 }
 
@@ -190,9 +190,12 @@ TEST_F(DailyBonusTest, AnUnreadableStoredDateIsKeptAsideAndTheCycleStartsAfresh)
         Stored stored;
         const char* damagedKey;
     } cases[] = {
-        {"first claim in another culture", {{"DailyBonus", "15.01.2026 12:00:00"}, {"LastTimeOfDB", "1/15/2026 12:00:00 PM"}},
+        {"first claim in another culture",
+         {{"DailyBonus", "15.01.2026 12:00:00"}, {"LastTimeOfDB", "1/15/2026 12:00:00 PM"}},
          "DailyBonus"},
-        {"latest claim damaged", {{"DailyBonus", "1/15/2026 12:00:00 PM"}, {"LastTimeOfDB", "garbage"}}, "LastTimeOfDB"},
+        {"latest claim damaged",
+         {{"DailyBonus", "1/15/2026 12:00:00 PM"}, {"LastTimeOfDB", "garbage"}},
+         "LastTimeOfDB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,13 +6,13 @@
 
 #include <filesystem>
 
-#include "panel_fixture.h"
 #include "platform/core/random.h"
 #include "platform/desktop/offscreen_renderer.h"
 #include "profile/daily_bonus.h"
 #include "profile/fortune_wheel_manager.h"
 #include "profile/my_achievements.h"
 #include "profile/my_coin_history.h"
+#include "profile/panel_fixture.h"
 #include "profile/player_info.h"
 #include "profile/scene_kit.h"
 
@@ -74,7 +74,8 @@ TEST_P(EconomyScreenshots, EveryPanel) {
     profile.achievements[0].status = true;
     profile.CompleteAchievement("achievement2");
     for (int game = 0; game < 7; ++game)
-        for (auto [id, cap] : {std::pair{"achievement3", 10.f}, {"achievement4", 20.f}, {"achievement5", 30.f}})
+        for (auto [id, cap] :
+             {std::pair{"achievement3", 10.f}, {"achievement4", 20.f}, {"achievement5", 30.f}})
             profile.CountAchievement(id, cap);
     auto achievements = BuildAchievements(canvas);
     Show(achievements.panel);
@@ -83,11 +84,11 @@ TEST_P(EconomyScreenshots, EveryPanel) {
     Hide(achievements.panel);
 
     // Coin history: ten movements of every kind.
-    const std::pair<Actions, int> moves[] = {{Actions::Play, 3000},         {Actions::GameWin, 12500},
-                                             {Actions::Play, 3000},         {Actions::DailySpin, 750},
-                                             {Actions::Achievement, 1000},  {Actions::Play, 3000},
-                                             {Actions::GameWin, 4500},      {Actions::FreeVideo, 500},
-                                             {Actions::Play, 3000},         {Actions::DailyBonus, 1000}};
+    const std::pair<Actions, int> moves[] = {{Actions::Play, 3000},        {Actions::GameWin, 12500},
+                                             {Actions::Play, 3000},        {Actions::DailySpin, 750},
+                                             {Actions::Achievement, 1000}, {Actions::Play, 3000},
+                                             {Actions::GameWin, 4500},     {Actions::FreeVideo, 500},
+                                             {Actions::Play, 3000},        {Actions::DailyBonus, 1000}};
     for (auto [action, coins] : moves) {
         ShiftSeconds(1337);
         const bool debit = action == Actions::Play;
@@ -118,7 +119,8 @@ TEST_P(EconomyScreenshots, EveryPanel) {
 INSTANTIATE_TEST_SUITE_P(Displays, EconomyScreenshots,
                          ::testing::Values(Display{1280, 720, 0.5f}, Display{2340, 1080, 0.9f}),
                          [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
                          });
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <map>
 
-#include "panel_fixture.h"
 #include "platform/core/random.h"
+#include "profile/panel_fixture.h"
 
 namespace Morvane::testing {
 namespace {
@@ -68,7 +68,8 @@ TEST_F(FortuneWheelTest, SectorsSitWhereTheirClockwiseTurnBringsThemUnderThePoin
         GameObject* value = Wheel().Sectors[size_t(j)].ValueTextObject;
         const double turn = -Wheel().SectorAngle(j) * M_PI / 180;
         const engine::Vec2 p = value->rect.anchoredPosition;
-        const double x = p.x * std::cos(turn) - p.y * std::sin(turn), y = p.x * std::sin(turn) + p.y * std::cos(turn);
+        const double x = p.x * std::cos(turn) - p.y * std::sin(turn),
+                     y = p.x * std::sin(turn) + p.y * std::cos(turn);
         EXPECT_NEAR(x, 0, 0.01) << "sector " << j;
         EXPECT_GT(y, 0) << "sector " << j;
         EXPECT_NEAR(std::remainder(value->rect.localRotation - Wheel().SectorAngle(j), 360.0), 0, 0.01);
@@ -147,8 +148,8 @@ TEST_F(FortuneWheelTest, TheCountdownShowsWhatIsLeftOfTheDay) {
         double elapsed;
         const char* text;
     } table[] = {
-        {0, "Next Spin : 23:59:59"},          {3723, "Next Spin : 22:57:56"},  // 1 h 2 min 3 s
-        {12 * 3600, "Next Spin : 11:59:59"},  {86399, "Next Spin : 00:00:00"},
+        {0, "Next Spin : 23:59:59"},         {3723, "Next Spin : 22:57:56"},  // 1 h 2 min 3 s
+        {12 * 3600, "Next Spin : 11:59:59"}, {86399, "Next Spin : 00:00:00"},
         {-90, "Next Spin : 24:01:29"},  // a clock set back counts on beyond a day
     };
     double at = 0;

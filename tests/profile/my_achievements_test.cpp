@@ -1,6 +1,6 @@
 #include "profile/my_achievements.h"
 
-#include "panel_fixture.h"
+#include "profile/panel_fixture.h"
 #include "profile/player_info.h"
 
 namespace Morvane::testing {
@@ -61,7 +61,8 @@ TEST_F(AchievementsPanelTest, AReadyAchievementIsClaimedOnceAndStaysClaimed) {
     run->Profile().CompleteAchievement("achievement2");
     Open();
     EXPECT_EQ(TextAt(Row("achievement2"), "Progress/OutOf"), "1/1");
-    EXPECT_FLOAT_EQ(Row("achievement2")->Find("Progress/FillAmount")->GetComponent<engine::Image>()->fillAmount, 1);
+    EXPECT_FLOAT_EQ(
+        Row("achievement2")->Find("Progress/FillAmount")->GetComponent<engine::Image>()->fillAmount, 1);
     EXPECT_TRUE(Shown(Row("achievement2"), "ClaimNow"));
     EXPECT_FALSE(Shown(Row("achievement2"), "ClaimIdle"));
 
@@ -93,17 +94,20 @@ TEST_F(AchievementsPanelTest, AReadyAchievementIsClaimedOnceAndStaysClaimed) {
 TEST_F(AchievementsPanelTest, TenGamesMakeTheFirstGameAchievementReady) {
     Start();
     for (int game = 0; game < 12; ++game)
-        for (auto [id, cap] : {std::pair{"achievement3", 10.f}, {"achievement4", 20.f}, {"achievement5", 30.f}})
+        for (auto [id, cap] :
+             {std::pair{"achievement3", 10.f}, {"achievement4", 20.f}, {"achievement5", 30.f}})
             run->Profile().CountAchievement(id, cap);
     Open();
     EXPECT_EQ(OutOf(), (std::vector<std::string>{"0/1", "0/1", "10/10", "12/20", "12/30"}));
     EXPECT_TRUE(Shown(Row("achievement3"), "ClaimNow"));
     EXPECT_FALSE(Shown(Row("achievement4"), "ClaimNow"));
-    EXPECT_FLOAT_EQ(Row("achievement4")->Find("Progress/FillAmount")->GetComponent<engine::Image>()->fillAmount, 0.6f);
+    EXPECT_FLOAT_EQ(
+        Row("achievement4")->Find("Progress/FillAmount")->GetComponent<engine::Image>()->fillAmount, 0.6f);
 }
 
 TEST(ProgressNumber, IsTheShortestGeneralForm) {
-    const std::pair<float, const char*> table[] = {{0, "0"}, {7, "7"}, {30, "30"}, {0.5f, "0.5"}, {0.1f, "0.1"}};
+    const std::pair<float, const char*> table[] = {
+        {0, "0"}, {7, "7"}, {30, "30"}, {0.5f, "0.5"}, {0.1f, "0.1"}};
     for (auto [value, text] : table) EXPECT_EQ(ProgressNumber(value), text);
 }
 

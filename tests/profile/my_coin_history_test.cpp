@@ -1,6 +1,6 @@
 #include "profile/my_coin_history.h"
 
-#include "panel_fixture.h"
+#include "profile/panel_fixture.h"
 #include "profile/player_info.h"
 
 namespace Morvane::testing {
@@ -15,7 +15,8 @@ protected:
     GameObject* Content() { return history.screen->content; }
     std::vector<std::string> Row(size_t i) {
         GameObject* row = Content()->GetChild(i);
-        return {row->name(), TextAt(row, "Date"), TextAt(row, "Action"), TextAt(row, "Coins"), TextAt(row, "Type")};
+        return {row->name(), TextAt(row, "Date"), TextAt(row, "Action"), TextAt(row, "Coins"),
+                TextAt(row, "Type")};
     }
 
     dialog::PanelOf<MyCoinHistory> history;
@@ -40,16 +41,19 @@ TEST_F(CoinHistoryPanelTest, RowsListTheLedgerOldestFirst) {
     Advance(0.5);
     ASSERT_EQ(Content()->childCount(), 2u);
     EXPECT_EQ(Row(0), (std::vector<std::string>{"Entry1", "1/15/2026 12:00:00 PM", "Play", "3000", "Debit"}));
-    EXPECT_EQ(Row(1), (std::vector<std::string>{"Entry2", "1/15/2026 1:00:00 PM", "DailyBonus", "1000", "Credit"}));
+    EXPECT_EQ(Row(1),
+              (std::vector<std::string>{"Entry2", "1/15/2026 1:00:00 PM", "DailyBonus", "1000", "Credit"}));
 }
 
 TEST_F(CoinHistoryPanelTest, OnlyWinsAndLossesChangeTheirActionsColour) {
     Open();
-    const Actions actions[] = {Actions::CoinsStore, Actions::ChipsStore, Actions::FreeVideo, Actions::DailyBonus,
-                               Actions::DailySpin,  Actions::Achievement, Actions::GameWin,  Actions::GameLose,
-                               Actions::Play,       Actions::Party};
+    const Actions actions[] = {Actions::CoinsStore, Actions::ChipsStore, Actions::FreeVideo,
+                               Actions::DailyBonus, Actions::DailySpin,  Actions::Achievement,
+                               Actions::GameWin,    Actions::GameLose,   Actions::Play,
+                               Actions::Party};
     for (Actions a : actions) Screen().AddCoinHistory(a, 10, TransactionType::Credit);
-    const engine::Color32 plain = history.screen->rowTemplate->Find("Action")->GetComponent<engine::Text>()->color;
+    const engine::Color32 plain =
+        history.screen->rowTemplate->Find("Action")->GetComponent<engine::Text>()->color;
     Show(history.panel);
     Advance(2);
     ASSERT_EQ(Content()->childCount(), 10u);

@@ -7,7 +7,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/text.h"
-#include "profile_fixture.h"
+#include "profile/profile_fixture.h"
 
 namespace Morvane::testing {
 
