@@ -68,13 +68,13 @@ GameObject* BuildCoinBurst(GameObject* card) {
 dialog::PanelOf<DailyBonus> BuildDailyBonus(GameObject* canvas) {
     dialog::Dialog d = dialog::Build(canvas, "dailyBonus", "DAILY BONUS", {1040, 540});
     auto* screen = d.panel->AddComponent<DailyBonus>();
-    dialog::Line(d.box, "Hint", "Come back every day: five days in a row pay 15000 coins.", 24, 36, 24,
+    dialog::Line(d.box, "Hint", "Come back every day: five days in a row pay 15000 coins.", 96, 36, 24,
                  kMuted);
-    GameObject* row = Box(d.box, "Packages", {0.5f, 1}, {0, -80}, {5 * kCard.x + 4 * kGap, kCard.y});
+    GameObject* row = Box(d.box, "Packages", {0.5f, 1}, {0, -152}, {5 * kCard.x + 4 * kGap, kCard.y});
     for (int k = 0; k < 5; ++k) screen->packages.push_back(BuildPackage(row, screen, k));
     // The bursts fly over every card, so they come after all of them.
     for (GameObject* card : screen->packages) screen->coinExplosion.push_back(BuildCoinBurst(card));
-    screen->message = dialog::Line(d.box, "Message", "Claim one package a day.", 396, 44, 30, kText, true);
+    screen->message = dialog::Line(d.box, "Message", "Claim one package a day.", 468, 44, 30, kText, true);
     return {d.panel, screen};
 }
 

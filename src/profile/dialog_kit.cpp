@@ -8,7 +8,6 @@ using namespace kit;
 
 namespace {
 
-constexpr float kTitleHeight = 72;
 constexpr float kCloseSide = 56;
 
 std::string Raised(const std::string& field) {
@@ -24,22 +23,21 @@ Dialog Build(GameObject* canvas, const std::string& field, const std::string& ti
     Dialog d;
     d.panel = Fill(canvas, field);
     Shape(d.panel, kScrim, 0, true);
-    GameObject* frame = Box(d.panel, "Frame", {0.5f, 0.5f}, {0, 0}, size);
-    Shape(frame, kPanel, 28, true);
-    GameObject* band = Box(frame, "TitleBar", {0.5f, 1}, {0, 0}, {size.x, kTitleHeight});
+    d.box = Box(d.panel, "Dialog", {0.5f, 0.5f}, {0, 0}, size);
+    Shape(d.box, kPanel, 28, true);
+    GameObject* band = Box(d.box, "TitleBar", {0.5f, 1}, {0, 0}, {size.x, kTitleHeight});
     Shape(band, kPanelRaised, 28);
-    // The band's lower corners are squared off by a strip, so only the frame's top is round.
+    // Squares off the band's lower corners, so only the dialog's top is round.
     Shape(Box(band, "Edge", {0.5f, 0}, {0, 0}, {size.x, 28}), kPanelRaised);
     TextOn(Box(band, "Title", {0.5f, 0.5f}, {0, 0}, {size.x - 2 * (kCloseSide + 24), kTitleHeight}), title,
            32, kGold);
     GameObject* panel = d.panel;
-    d.close = ActionButton(band, CloseName(field), "\u00D7", {1, 0.5f}, {-14, 0}, {kCloseSide, kCloseSide},
+    d.close = ActionButton(d.box, CloseName(field), "\u00D7", {1, 1}, {-8, -8}, {kCloseSide, kCloseSide},
                            kFaint, [panel, onClose = std::move(onClose)] {
                                if (onClose) onClose();
                                panel->SetActive(false);
                            });
     d.close->gameObject()->Find("Text")->GetComponent<engine::Text>()->fontSize = 40;
-    d.box = Box(frame, "Dialog", {0.5f, 0}, {0, 0}, {size.x, size.y - kTitleHeight});
     d.panel->SetActive(false);
     return d;
 }

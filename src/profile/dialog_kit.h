@@ -1,6 +1,7 @@
 #pragma once
 // The dialogs of every scene, built one way: a dimmed cover over the whole screen that takes every
-// press, a raised box in its middle with a title and a close button "Close<Panel>" in its corner.
+// press, a raised box "Dialog" in its middle with a title bar and a close button "Close<Panel>" in its
+// top right corner.
 // The cover is the panel: showing and hiding it shows and hides the dialog.
 #include <functional>
 #include <string>
@@ -14,9 +15,11 @@ using engine::Vec2;
 
 struct Dialog {
     GameObject* panel = nullptr;  // the cover, named after the panel's field, built hidden
-    GameObject* box = nullptr;    // "Dialog": the place for the dialog's content, below its title
+    GameObject* box = nullptr;    // "Dialog": the box; its content goes below the title bar
     engine::Button* close = nullptr;
 };
+// The height of a dialog's title bar, at the top of its box.
+inline constexpr float kTitleHeight = 72;
 
 // A panel as its builder hands it over: the root (named after the screen's field, hidden) and the
 // component that runs it.

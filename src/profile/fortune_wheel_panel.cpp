@@ -154,7 +154,8 @@ dialog::PanelOf<FortuneWheelManager> BuildFortuneWheel(GameObject* canvas) {
     const auto& specs = WheelSectors();
     const int n = int(specs.size());
 
-    GameObject* stand = Box(d.box, "Wheel", {0, 0.5f}, {40, -6}, {kWheelSize, kWheelSize});
+    GameObject* stand =
+        Box(d.box, "Wheel", {0, 0.5f}, {40, -dialog::kTitleHeight / 2 - 6}, {kWheelSize, kWheelSize});
     GameObject* circle = Box(stand, "Circle", kCenter, {0, 0}, {kWheelSize, kWheelSize});
     circle->AddComponent<engine::Image>()->sprite = PaintWheel(n);
     screen->Circle = circle;
@@ -180,7 +181,7 @@ dialog::PanelOf<FortuneWheelManager> BuildFortuneWheel(GameObject* canvas) {
         PaintPointer(52, 64);
 
     // The right-hand side: what the wheel is, the spin button and the countdown.
-    GameObject* side = Box(d.box, "Side", {1, 0.5f}, {-40, 0}, {420, 440});
+    GameObject* side = Box(d.box, "Side", {1, 0.5f}, {-40, -dialog::kTitleHeight / 2}, {420, 440});
     TextOn(Box(side, "Hint", {0.5f, 1}, {0, -20}, {420, 90}),
            "One free spin every day.\nLand on up to 10000 coins!", 28, kText)
         ->wrap = true;
@@ -190,6 +191,8 @@ dialog::PanelOf<FortuneWheelManager> BuildFortuneWheel(GameObject* canvas) {
 
     // The reward, over the whole dialog until collected.
     GameObject* earn = Fill(d.box, "EarnCoinPanel");
+    earn->rect.sizeDelta.y = -dialog::kTitleHeight;
+    earn->rect.anchoredPosition.y = -dialog::kTitleHeight / 2;
     Shape(earn, kScrim, 28, true);
     GameObject* card = Box(earn, "Card", kCenter, {0, 0}, {520, 320});
     Shape(card, kPanelRaised, 24, true);

@@ -140,7 +140,8 @@ dialog::PanelOf<MyAchievements> BuildAchievements(GameObject* canvas) {
     auto* screen = d.panel->AddComponent<MyAchievements>();
     const float width = d.box->rect.sizeDelta.x - 48;
 
-    GameObject* list = Box(d.box, "List", {0.5f, 1}, {0, -16}, {width, d.box->rect.sizeDelta.y - 36});
+    GameObject* list = Box(d.box, "List", {0.5f, 1}, {0, -dialog::kTitleHeight - 16},
+                           {width, d.box->rect.sizeDelta.y - dialog::kTitleHeight - 36});
     list->AddComponent<engine::RectMask>();
     Shape(list, engine::Color32{0, 0, 0, 0}, 0, true);
     GameObject* content = list->CreateChild("Content");

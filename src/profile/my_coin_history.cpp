@@ -73,11 +73,12 @@ dialog::PanelOf<MyCoinHistory> BuildCoinHistory(GameObject* canvas) {
     auto* screen = d.panel->AddComponent<MyCoinHistory>();
     const float width = d.box->rect.sizeDelta.x - 48;
 
-    GameObject* header = Box(d.box, "Header", {0.5f, 1}, {0, -16}, {width, 44});
+    GameObject* header = Box(d.box, "Header", {0.5f, 1}, {0, -dialog::kTitleHeight - 16}, {width, 44});
     const char* titles[4] = {"DATE", "ACTION", "COINS", "TYPE"};
     Columns(header, titles, 22, kMuted, true);
 
-    GameObject* list = Box(d.box, "List", {0.5f, 1}, {0, -64}, {width, d.box->rect.sizeDelta.y - 84});
+    GameObject* list = Box(d.box, "List", {0.5f, 1}, {0, -dialog::kTitleHeight - 64},
+                           {width, d.box->rect.sizeDelta.y - dialog::kTitleHeight - 84});
     Shape(list, kTable, 14, true);
     list->AddComponent<engine::RectMask>();
     GameObject* content = Box(list, "Content", {0.5f, 1}, {0, 0}, {width, 0});
@@ -99,7 +100,7 @@ dialog::PanelOf<MyCoinHistory> BuildCoinHistory(GameObject* canvas) {
     row->SetActive(false);
     screen->rowTemplate = row;
 
-    screen->message = dialog::Line(d.box, "Message", "", 220, 50, 30, kMuted, true);
+    screen->message = dialog::Line(d.box, "Message", "", dialog::kTitleHeight + 220, 50, 30, kMuted, true);
     return {d.panel, screen};
 }
 

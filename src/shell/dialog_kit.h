@@ -1,36 +1,8 @@
 #pragma once
-// The home scene's dialogs, built one way: a dimmed cover over the whole screen that takes every
-// press, a raised box "Dialog" in its middle with a title bar and a close button "Close<Panel>" in its
-// top right corner.
-// The cover is the panel: showing and hiding it shows and hides the dialog.
-#include <functional>
-#include <string>
-
-#include "game/game_scene_kit.h"
+// The home and login scenes' message box and loading panel, in the look of every dialog.
+#include "profile/dialog_kit.h"
 
 namespace Morvane::dialog {
-
-using engine::GameObject;
-using engine::Vec2;
-
-struct Dialog {
-    GameObject* panel = nullptr;  // the cover, named after the panel's field, built hidden
-    GameObject* box = nullptr;    // "Dialog": the box; its content goes below the title bar
-    engine::Button* close = nullptr;
-};
-// The height of a dialog's title bar, at the top of its box.
-inline constexpr float kTitleHeight = 72;
-
-// A dialog of `size` canvas units on `canvas`; the close button hides the panel after `onClose`.
-Dialog Build(GameObject* canvas, const std::string& field, const std::string& title, Vec2 size,
-             std::function<void()> onClose = {});
-// "Open" and "Close" followed by the field's name with its first letter raised: "dailyBonus" gives
-// "OpenDailyBonus" and "CloseDailyBonus".
-std::string OpenName(const std::string& field);
-std::string CloseName(const std::string& field);
-// Shows a panel when the scene has one (panels of later features may be absent).
-void Show(GameObject* panel);
-bool Shown(const GameObject* panel);
 
 // The scene's message box ("MessageBox", its label "MessageBox/Dialog/Message", its button "Ok") and
 // loading panel ("LoadingPanel", a turning spinner over a cover that takes every press), both hidden.
@@ -40,9 +12,5 @@ struct MessageBox {
 };
 MessageBox BuildMessageBox(GameObject* canvas);
 GameObject* BuildLoadingPanel(GameObject* canvas);
-
-// A line of text in a dialog's box, `y` from the box's top.
-engine::Text* Line(GameObject* box, const std::string& name, const std::string& text, float y, float height,
-                   int fontSize, engine::Color32 color, bool bold = false);
 
 }  // namespace Morvane::dialog

@@ -1,5 +1,9 @@
 #include "shell/home_panels.h"
 
+#include "profile/daily_bonus.h"
+#include "profile/fortune_wheel_manager.h"
+#include "profile/my_achievements.h"
+#include "profile/my_coin_history.h"
 #include "shell/home_screen.h"
 
 namespace Morvane {
@@ -9,6 +13,10 @@ void BuildHomePanels(HomeScreen& home, engine::GameObject* canvas) {
     BuildCreateOrJoinPanel(home, canvas);
     BuildPlayConfirmationPanel(home, canvas);
     BuildSettingsPanel(home, canvas);
+    home.coinHistory = BuildCoinHistory(canvas).panel;
+    home.achievement = BuildAchievements(canvas).panel;
+    home.dailySpin = BuildFortuneWheel(canvas).panel;
+    home.dailyBonus = BuildDailyBonus(canvas).panel;
     BuildHowToPlayPanel(home, canvas);
     BuildConfirmationDialogs(home, canvas);
 }

@@ -1,8 +1,8 @@
 // The first scene: the persistent holder with the profile, the table state and the sign-in service,
 // and the splash screen with its progress bar.
-#include "game/game_scene_kit.h"
 #include "platform/core/engine.h"
 #include "platform/ui/canvas.h"
+#include "profile/scene_kit.h"
 #include "rooms/first_scene.h"
 #include "shell/shell_scenes.h"
 #include "shell/social_login.h"

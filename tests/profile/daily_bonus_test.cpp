@@ -19,7 +19,7 @@ protected:
         Show(bonus.panel);
     }
     void Claim(int day) { Press(bonus.panel, Path(day)); }
-    static std::string Path(int day) { return "Frame/Dialog/Packages/OnClick" + std::to_string(day); }
+    static std::string Path(int day) { return "Dialog/Packages/OnClick" + std::to_string(day); }
     bool Marker(int day, const char* name) { return Shown(bonus.panel, Path(day) + "/" + name); }
     std::string Message() { return bonus.screen->message->text; }
     // The day whose package is offered, 0 when none is.

@@ -61,7 +61,7 @@ TEST_P(EconomyScreenshots, EveryPanel) {
     // Daily bonus: day 1 claimed yesterday, day 2 on offer.
     auto bonus = BuildDailyBonus(canvas);
     Show(bonus.panel);
-    Press(bonus.panel, "Frame/Dialog/Packages/OnClick1");
+    Press(bonus.panel, "Dialog/Packages/OnClick1");
     Hide(bonus.panel);
     ShiftHours(26);
     Show(bonus.panel);
@@ -104,7 +104,7 @@ TEST_P(EconomyScreenshots, EveryPanel) {
     auto wheel = BuildFortuneWheel(canvas);
     Show(wheel.panel);
     engine::Random::Script({950});
-    Press(wheel.panel, "Frame/Dialog/Side/TurnWheelButtonClick");
+    Press(wheel.panel, "Dialog/Side/TurnWheelButtonClick");
     run->runner.SetMaxFrame(1.0 / 60);
     Advance(1.6);
     Save("fortune_wheel_turning");

@@ -17,7 +17,7 @@ protected:
         Show(wheel.panel);
     }
     FortuneWheelManager& Wheel() { return *wheel.screen; }
-    void PressSpin() { Press(wheel.panel, "Frame/Dialog/Side/TurnWheelButtonClick"); }
+    void PressSpin() { Press(wheel.panel, "Dialog/Side/TurnWheelButtonClick"); }
     std::string Time() { return Wheel().time->text; }
     float Rotation() { return Wheel().Circle->rect.localRotation; }
 
@@ -106,14 +106,14 @@ TEST_F(FortuneWheelTest, ASpinTurnsForFourSecondsAndPaysTheSectorItStopsOn) {
 
     Advance(1.99);
     EXPECT_TRUE(Wheel()._isStarted);
-    EXPECT_FALSE(Shown(wheel.panel, "Frame/Dialog/EarnCoinPanel"));
+    EXPECT_FALSE(Shown(wheel.panel, "Dialog/EarnCoinPanel"));
     Advance(0.05);
     EXPECT_FALSE(Wheel()._isStarted);
     EXPECT_NEAR(Rotation(), -(135 + 1800), 0.01);
     EXPECT_EQ(Wheel()._startAngle, 135);
 
-    EXPECT_TRUE(Shown(wheel.panel, "Frame/Dialog/EarnCoinPanel"));
-    EXPECT_EQ(TextAt(wheel.panel, "Frame/Dialog/EarnCoinPanel/Coins"), "250");
+    EXPECT_TRUE(Shown(wheel.panel, "Dialog/EarnCoinPanel"));
+    EXPECT_EQ(TextAt(wheel.panel, "Dialog/EarnCoinPanel/Coins"), "250");
     EXPECT_EQ(run->Profile().coins(), before + 250);
     ASSERT_EQ(run->Profile().coinHistory.size(), 1u);
     EXPECT_EQ(run->Profile().coinHistory[0].action, Actions::DailySpin);
