@@ -1,0 +1,124 @@
+#include "shell/settings.h"
+
+#include "shell/shell_fixture.h"
+
+namespace Morvane::testing {
+namespace {
+
+class SettingsTest : public ShellTest {
+protected:
+    void OpenSettings(Stored stored = ReturningGuest()) {
+        LaunchHome(std::move(stored));
+        Press("Home/Header/OpenSettings");
+    }
+    static std::string S(const std::string& rest) { return "Home/settings/Dialog/" + rest; }
+};
+
+TEST_F(SettingsTest, ANewDeviceShowsBothOnWithTheMarkersHidden) {
+    OpenSettings();
+    EXPECT_EQ(TextAt(S("SoundRow/State")), "Sound On");
+    EXPECT_EQ(TextAt(S("VibrateRow/State")), "Vibrate On");
+    EXPECT_FALSE(Shown(S("SoundRow/Icon/SoundOff")));
+    EXPECT_FALSE(Shown(S("VibrateRow/Icon/VibrateOff")));
+    EXPECT_TRUE(vibrator->calls.empty()) << "opened by a control named neither Sound nor Vibrate";
+}
+
+TEST_F(SettingsTest, StoredSettingsShowWhenThePanelFirstOpens) {
+    Stored stored = ReturningGuest();
+    stored["sound"] = 0;
+    stored["vibration"] = 0;
+    OpenSettings(stored);
+    EXPECT_EQ(TextAt(S("SoundRow/State")), "Sound Off");
+    EXPECT_EQ(TextAt(S("VibrateRow/State")), "Vibrate Off");
+    EXPECT_TRUE(Shown(S("SoundRow/Icon/SoundOff")));
+    EXPECT_TRUE(Shown(S("VibrateRow/Icon/VibrateOff")));
+}
+
+TEST_F(SettingsTest, SwitchingSoundVibratesOnlyWithVibrationOn) {
+    OpenSettings();
+    Press(S("SoundRow/Sound0"));
+    EXPECT_EQ(Profile().sound(), 0);
+    EXPECT_EQ(prefs->GetInt("sound", -1), 0);
+    EXPECT_EQ(TextAt(S("SoundRow/State")), "Sound Off");
+    EXPECT_TRUE(Shown(S("SoundRow/Icon/SoundOff")));
+    EXPECT_EQ(vibrator->calls, std::vector<int>{75});
+
+    Press(S("VibrateRow/Vibrate0"));
+    EXPECT_EQ(vibrator->calls, std::vector<int>{75}) << "switching vibration off doesn't vibrate";
+    Press(S("SoundRow/Sound1"));
+    EXPECT_EQ(vibrator->calls, std::vector<int>{75});
+    EXPECT_EQ(TextAt(S("SoundRow/State")), "Sound On");
+    Press(S("VibrateRow/Vibrate1"));
+    EXPECT_EQ(vibrator->calls, (std::vector<int>{75, 75})) << "switching it on does, once";
+}
+
+TEST_F(SettingsTest, WithNoControlSelectedASwitchChangesTheSettingQuietly) {
+    OpenSettings();
+    engine::EventSystem::Get(engine)->SetSelectedGameObject(nullptr);
+    auto* settings = HomeScreen::Instance->settings->GetComponent<Settings>();
+    settings->Sound(0);
+    EXPECT_EQ(Profile().sound(), 0);
+    EXPECT_EQ(TextAt(S("SoundRow/State")), "Sound Off");
+    EXPECT_TRUE(vibrator->calls.empty());
+}
+
+TEST_F(SettingsTest, ThePagesOpenTheirAddresses) {
+    config->privacyPolicyUrl = "https://example.org/privacy";
+    config->videoTutorialUrl = "https://video.example.org/watch?v=1";
+    OpenSettings();
+    Press(S("PrivacyPolicy"));
+    Press(S("VideoTutorial"));
+    EXPECT_EQ(device->OpenedUrls(),
+              (std::vector<std::string>{"https://example.org/privacy", "https://video.example.org/watch?v=1"}));
+    EXPECT_TRUE(Shown("Home/settings")) << "the panel stays";
+}
+
+struct LogoutCase {
+    const char* name;
+    int login;
+    const char* clientCall;  // what the account's client is told, "" for none
+};
+
+class SettingsLogoutTest : public SettingsTest, public ::testing::WithParamInterface<LogoutCase> {};
+
+TEST_P(SettingsLogoutTest, LogoutEndsOnTheLoginSceneKeepingCoinsAndStatistics) {
+    WithSocialClients();
+    Stored stored = ReturningGuest(42000);
+    stored["login"] = GetParam().login;
+    stored["totalplayed"] = 9;
+    OpenSettings(stored);
+
+    int loginScenes = 0;
+    engine.RegisterScene("Login", [&loginScenes](engine::Engine& e) {
+        ++loginScenes;
+        BuildLoginScene(e);
+    });
+    Press(S("Logout"));
+    ASSERT_TRUE(Reaches("Login", 1));
+    runner.Advance(1);
+    EXPECT_EQ(loginScenes, 1) << "the login scene is reached once";
+    EXPECT_EQ(Profile().userName(), "");
+    EXPECT_EQ(Profile().userImage(), "0");
+    EXPECT_EQ(Profile().login(), 0);
+    EXPECT_EQ(prefs->GetInt("login", -1), 0);
+    EXPECT_EQ(Profile().coins(), 42000);
+    EXPECT_EQ(Profile().totalPlayed(), 9);
+    const std::string call = GetParam().clientCall;
+    EXPECT_EQ(std::count(google->calls.begin(), google->calls.end(), "SignOut"), call == "google" ? 1 : 0);
+    EXPECT_EQ(std::count(facebook->calls.begin(), facebook->calls.end(), "LogOut"), call == "facebook" ? 1 : 0);
+
+    // A guest login continues with the same coins and statistics under a new name.
+    Press("Login/LoginPanel/LoginAsGuest");
+    ASSERT_TRUE(Reaches("Home", 2));
+    EXPECT_TRUE(Profile().userName().starts_with("Guest_"));
+    EXPECT_EQ(Profile().coins(), 42000);
+    EXPECT_EQ(Profile().totalPlayed(), 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettingsLogoutTest,
+                         ::testing::Values(LogoutCase{"Guest", 1, ""}, LogoutCase{"Google", 2, "google"},
+                                           LogoutCase{"Facebook", 3, "facebook"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace Morvane::testing
