@@ -204,10 +204,15 @@ bool ScriptRunner::RunLine(const std::string& rawLine, std::ostream& out) {
     return true;
 }
 
+bool ScriptRunner::AppQuit() const {
+    auto* device = engine_.GetService<engine::Device>();
+    return engine_.quitRequested() || (device && device->QuitRequested());
+}
+
 int ScriptRunner::Run(std::istream& in, std::ostream& out) {
     bool allOk = true;
     std::string line;
-    while (!quit_ && std::getline(in, line)) {
+    while (!quit_ && !AppQuit() && std::getline(in, line)) {
         auto [word, rest] = SplitWord(line);
         if (word.empty() || word[0] == '#') continue;  // blank lines and comments
         allOk &= RunLine(line, out);

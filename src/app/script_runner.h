@@ -16,11 +16,13 @@ public:
 
     // Runs one command and prints its answer; false when the command failed.
     bool RunLine(const std::string& line, std::ostream& out);
-    // Runs every line until the end or `quit`; returns 0 when every command succeeded, else 1.
+    // Runs every line until the end, `quit`, or the app quitting (its quit dialog, the login screen's
+    // back key); returns 0 when every command succeeded, else 1.
     int Run(std::istream& in, std::ostream& out);
     bool quit() const { return quit_; }
 
 private:
+    bool AppQuit() const;
     engine::Engine& engine_;
     engine::HeadlessRunner& runner_;
     bool quit_ = false;

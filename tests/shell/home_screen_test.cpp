@@ -130,8 +130,9 @@ TEST_F(HomeScreenTest, BackDoesNothingWhileLoadingOrInTheWaitingRoom) {
 
 TEST_F(HomeScreenTest, PanelsThatArentBuiltLeaveTheirButtonsHarmless) {
     HomeScreen& home = LaunchHome();
-    for (const char* path : {"Home/Tiles/OpenDailyBonus", "Home/Tiles/OpenDailySpin", "Home/Tiles/OpenAchievement",
-                             "Home/Tiles/OpenCoinHistory", "Home/Header/OpenPlayerProfile"})
+    for (const char* path :
+         {"Home/Tiles/OpenDailyBonus", "Home/Tiles/OpenDailySpin", "Home/Tiles/OpenAchievement",
+          "Home/Tiles/OpenCoinHistory", "Home/Header/OpenPlayerProfile"})
         Press(path);
     PressBack();
     EXPECT_TRUE(home.quitGame->activeSelf());
@@ -144,9 +145,10 @@ TEST_F(HomeScreenTest, ShareCopiesTheInvitationAndSaysSoForTwoSeconds) {
     ASSERT_EQ(share->requests.size(), 1u);
     EXPECT_EQ(share->requests[0].subject, "Share");
     EXPECT_EQ(share->requests[0].title, "Share");
-    EXPECT_EQ(share->requests[0].text,
-              "I want to play Velmora with you! Please install from : "
-              "https://play.google.com/store/apps/details?id=com.velmora.game Play with your friends and family.");
+    EXPECT_EQ(
+        share->requests[0].text,
+        "I want to play Velmora with you! Please install from : "
+        "https://play.google.com/store/apps/details?id=com.velmora.game Play with your friends and family.");
     EXPECT_TRUE(home.copiedNotice->activeSelf());
     runner.Advance(HomeScreen::kNoticeSeconds - 0.1);
     EXPECT_TRUE(home.copiedNotice->activeSelf());

@@ -1,7 +1,6 @@
-#include "shell/login_screen.h"
-
 #include <regex>
 
+#include "shell/login_screen.h"
 #include "shell/shell_fixture.h"
 #include "shell/social_login.h"
 
@@ -39,7 +38,9 @@ protected:
         ASSERT_TRUE(facebook->AnswerGraph(graph));
         runner.Frame(0);
     }
-    bool Loading() const { return DoNotDestroy::Instance->loadingPanel && DoNotDestroy::Instance->loadingPanel->activeSelf(); }
+    bool Loading() const {
+        return DoNotDestroy::Instance->loadingPanel && DoNotDestroy::Instance->loadingPanel->activeSelf();
+    }
 };
 
 TEST_F(LoginTest, AGuestGetsTheDeviceIdAThreeDigitNameAndTheFirstAvatar) {
@@ -64,7 +65,8 @@ TEST_F(LoginTest, GuestNamesAlwaysHaveThreeDigitsAndEachLoginMakesANewOne) {
     std::set<std::string> names;
     for (int i = 0; i < 400; ++i) {
         screen->LoginAsGuest();
-        ASSERT_TRUE(std::regex_match(Profile().userName(), std::regex("Guest_[1-9][0-9]{2}"))) << Profile().userName();
+        ASSERT_TRUE(std::regex_match(Profile().userName(), std::regex("Guest_[1-9][0-9]{2}")))
+            << Profile().userName();
         ASSERT_EQ(Profile().userID(), device->UniqueIdentifier());
         names.insert(Profile().userName());
     }
@@ -154,7 +156,8 @@ TEST_P(GoogleEndTest, AnUnfinishedGoogleSignInSaysWhyAndStoresNothing) {
     EXPECT_EQ(Social().l_callback.load(), SocialLogin::loginCallBack::None);
 }
 
-engine::GoogleSignInResult Ended(engine::GoogleSignInResult::End end, std::vector<engine::GoogleSignInResult::Error> errors,
+engine::GoogleSignInResult Ended(engine::GoogleSignInResult::End end,
+                                 std::vector<engine::GoogleSignInResult::Error> errors,
                                  std::string text = "") {
     engine::GoogleSignInResult r;
     r.end = end;
@@ -171,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "User cancelled login", "Got Error: DeveloperError bad client id"},
         GoogleEndCase{"FaultedWithoutAnError", Ended(engine::GoogleSignInResult::End::Faulted, {}, "boom"),
                       "Login failed!", "Got Unexpected Exception?!?boom"},
-        GoogleEndCase{"Cancelled", Ended(engine::GoogleSignInResult::End::Canceled, {}), "User cancelled login",
-                      "Canceled"}),
+        GoogleEndCase{"Cancelled", Ended(engine::GoogleSignInResult::End::Canceled, {}),
+                      "User cancelled login", "Canceled"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NameCase {
@@ -192,11 +195,12 @@ TEST_P(FacebookNameTest, TheNameIsTheFirstNameASpaceAndTheLastName) {
     EXPECT_EQ(Profile().userImage(), "https://graph.facebook.com/4711/picture?type=large");
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, FacebookNameTest,
-                         ::testing::Values(NameCase{"Both", R"({"id":"4711","first_name":"Ann","last_name":"Lee"})", "Ann Lee"},
-                                           NameCase{"FirstOnly", R"({"id":"4711","first_name":"Ann"})", "Ann"},
-                                           NameCase{"LastOnly", R"({"id":4711,"last_name":"Lee"})", " Lee"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, FacebookNameTest,
+    ::testing::Values(NameCase{"Both", R"({"id":"4711","first_name":"Ann","last_name":"Lee"})", "Ann Lee"},
+                      NameCase{"FirstOnly", R"({"id":"4711","first_name":"Ann"})", "Ann"},
+                      NameCase{"LastOnly", R"({"id":4711,"last_name":"Lee"})", " Lee"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoginTest, TheFirstFacebookLoginOnADevicePaysFiveThousandOnce) {
     OpenLogin();
@@ -315,8 +319,7 @@ TEST_F(LoginTest, WhileTheFacebookClientCoversTheGameTimeStands) {
 TEST_F(LoginTest, TheStatusKeepsTheLastFiveLines) {
     OpenLogin();
     for (int i = 1; i <= 6; ++i) Social().AddStatusText("line " + std::to_string(i));
-    EXPECT_EQ(Social().messages,
-              (std::deque<std::string>{"line 2", "line 3", "line 4", "line 5", "line 6"}));
+    EXPECT_EQ(Social().messages, (std::deque<std::string>{"line 2", "line 3", "line 4", "line 5", "line 6"}));
     EXPECT_TRUE(LogHas("=== Message : \nline 2\nline 3\nline 4\nline 5\nline 6"));
 }
 
@@ -330,8 +333,8 @@ TEST_F(LoginTest, TheOtherGoogleOperationsSayWhatTheyCall) {
     EXPECT_TRUE(google->configurations.back().RequestIdToken);
     Social().OnDisconnect();
     EXPECT_EQ(google->calls, (std::vector<std::string>{"SignIn", "SignInSilently", "Disconnect"}));
-    EXPECT_EQ(Social().messages,
-              (std::deque<std::string>{"Calling Games SignIn", "Calling SignIn Silently", "Calling Disconnect"}));
+    EXPECT_EQ(Social().messages, (std::deque<std::string>{"Calling Games SignIn", "Calling SignIn Silently",
+                                                          "Calling Disconnect"}));
 }
 
 }  // namespace

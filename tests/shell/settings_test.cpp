@@ -68,8 +68,8 @@ TEST_F(SettingsTest, ThePagesOpenTheirAddresses) {
     OpenSettings();
     Press(S("PrivacyPolicy"));
     Press(S("VideoTutorial"));
-    EXPECT_EQ(device->OpenedUrls(),
-              (std::vector<std::string>{"https://example.org/privacy", "https://video.example.org/watch?v=1"}));
+    EXPECT_EQ(device->OpenedUrls(), (std::vector<std::string>{"https://example.org/privacy",
+                                                              "https://video.example.org/watch?v=1"}));
     EXPECT_TRUE(Shown("Home/settings")) << "the panel stays";
 }
 
@@ -105,7 +105,8 @@ TEST_P(SettingsLogoutTest, LogoutEndsOnTheLoginSceneKeepingCoinsAndStatistics) {
     EXPECT_EQ(Profile().totalPlayed(), 9);
     const std::string call = GetParam().clientCall;
     EXPECT_EQ(std::count(google->calls.begin(), google->calls.end(), "SignOut"), call == "google" ? 1 : 0);
-    EXPECT_EQ(std::count(facebook->calls.begin(), facebook->calls.end(), "LogOut"), call == "facebook" ? 1 : 0);
+    EXPECT_EQ(std::count(facebook->calls.begin(), facebook->calls.end(), "LogOut"),
+              call == "facebook" ? 1 : 0);
 
     // A guest login continues with the same coins and statistics under a new name.
     Press("Login/LoginPanel/LoginAsGuest");

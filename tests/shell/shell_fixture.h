@@ -33,8 +33,11 @@ using Stored = std::map<std::string, engine::PrefStore::Value>;
 
 // A returning guest: signed in, named, with a balance.
 inline Stored ReturningGuest(int coins = 15000) {
-    return {{"login", 1}, {"username", std::string("Guest_417")}, {"userimage", std::string("3")},
-            {"Coins", coins}, {"userid", std::string("device-1")}};
+    return {{"login", 1},
+            {"username", std::string("Guest_417")},
+            {"userimage", std::string("3")},
+            {"Coins", coins},
+            {"userid", std::string("device-1")}};
 }
 
 class ShellTest : public ::testing::Test {

@@ -24,8 +24,9 @@ TEST_P(SplashScreenTest, TheStoredLoginKindPicksTheFirstScreenAfterTheSplash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SplashScreenTest,
-                         ::testing::Values(LaunchCase{"SignedOut", 0, "Login"}, LaunchCase{"Guest", 1, "Home"},
-                                           LaunchCase{"Google", 2, "Home"}, LaunchCase{"Facebook", 3, "Home"}),
+                         ::testing::Values(LaunchCase{"SignedOut", 0, "Login"},
+                                           LaunchCase{"Guest", 1, "Home"}, LaunchCase{"Google", 2, "Home"},
+                                           LaunchCase{"Facebook", 3, "Home"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, TheSplashBarAndPercentageFollowTheLoad) {
