@@ -72,7 +72,9 @@ TEST(FirstStart, ANewPlayerSignsInAsAGuestPlaysAGameAndQuitsFromHome) {
         {"scene", InScene("Game")},
         {"advance 330", Ok()},
         {"dump GameScreen/WinGame",
-         [](const json& a) { EXPECT_EQ(a["objects"][0]["active"], true) << "the results are up: " << a.dump(); }},
+         [](const json& a) {
+             EXPECT_EQ(a["objects"][0]["active"], true) << "the results are up: " << a.dump();
+         }},
         {"press GameScreen/WinGame/ResultDialog/Home", Ok()},
         {"advance 0.5", Ok()},
 
@@ -91,7 +93,8 @@ TEST(FirstStart, ANewPlayerSignsInAsAGuestPlaysAGameAndQuitsFromHome) {
 
     const fs::path answers = dir / "answers.jsonl";
     const std::string command = std::string("'") + VELMORA_BINARY + "' --headless --seed 3 --data-dir '" +
-                                (dir / "data").string() + "' --script - >'" + answers.string() + "' 2>/dev/null";
+                                (dir / "data").string() + "' --script - >'" + answers.string() +
+                                "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "w");
     ASSERT_NE(pipe, nullptr);
     std::string script;

@@ -130,12 +130,16 @@ TEST_F(HomeScreenTest, BackDoesNothingWhileLoadingOrInTheWaitingRoom) {
 
 TEST_F(HomeScreenTest, PanelsThatArentBuiltLeaveTheirButtonsHarmless) {
     HomeScreen& home = LaunchHome();
+    // As a build without these features leaves them.
+    for (GameObject** field :
+         {&home.dailyBonus, &home.dailySpin, &home.achievement, &home.coinHistory, &home.playerProfile})
+        *field = nullptr;
     for (const char* path :
          {"Home/Tiles/OpenDailyBonus", "Home/Tiles/OpenDailySpin", "Home/Tiles/OpenAchievement",
           "Home/Tiles/OpenCoinHistory", "Home/Header/OpenPlayerProfile"})
         Press(path);
     PressBack();
-    EXPECT_TRUE(home.quitGame->activeSelf());
+    EXPECT_TRUE(home.quitGame->activeSelf()) << "nothing else was open";
 }
 
 TEST_F(HomeScreenTest, ShareCopiesTheInvitationAndSaysSoForTwoSeconds) {
