@@ -23,6 +23,7 @@
 #ifdef VELMORA_HAS_DESKTOP
 #include "platform/desktop/clipboard_share_sheet.h"
 #include "platform/desktop/desktop_runner.h"
+#include "platform/desktop/folder_gallery.h"
 #include "platform/desktop/sdl_image_decoder.h"
 #endif
 
@@ -70,10 +71,12 @@ private:
 
 // Pictures are decoded with SDL_image wherever the desktop library is built: decoding needs no
 // window, so headless runs see the same pictures.
+// The gallery's chooser is drawn in the game's own window, so headless runs have it as well.
 engine::ImageDecoder* InstallDecoder(engine::Engine& engine) {
 #ifdef VELMORA_HAS_DESKTOP
     auto decoder = std::make_shared<engine::SdlImageDecoder>();
     engine.SetService<engine::ImageDecoder>(decoder);
+    engine.SetService<engine::Gallery>(std::make_shared<engine::FolderGallery>(engine));
     return decoder.get();
 #else
     (void)engine;
