@@ -34,7 +34,8 @@ std::string PlayerInfoPopup::WinRate(int32_t played, int32_t won) {
 
 void PlayerInfoPopup::OnEnable() {
     // A timer per showing: two showings in quick succession fill the popup twice.
-    Invoke("SetPlayerInfo", [this] { SetPlayerInfo(); }, 0.3);
+    Invoke(
+        "SetPlayerInfo", [this] { SetPlayerInfo(); }, 0.3);
 }
 
 void PlayerInfoPopup::SetPlayerInfo() {
@@ -59,13 +60,15 @@ void PlayerInfoPopup::Done() {
         return;
     }
     if (playerName) playerName->SetText(name);
-    if (HomeScreen::Instance && HomeScreen::Instance->playerName) HomeScreen::Instance->playerName->SetText(name);
+    if (HomeScreen::Instance && HomeScreen::Instance->playerName)
+        HomeScreen::Instance->playerName->SetText(name);
     if (PlayerInfo::Instance) PlayerInfo::Instance->userName(name);
 }
 
 void PlayerInfoPopup::ShowPicture(const engine::SpriteRef& picture) {
     if (playerImage) playerImage->sprite = picture;
-    if (HomeScreen::Instance && HomeScreen::Instance->playerImage) HomeScreen::Instance->playerImage->sprite = picture;
+    if (HomeScreen::Instance && HomeScreen::Instance->playerImage)
+        HomeScreen::Instance->playerImage->sprite = picture;
 }
 
 void PlayerInfoPopup::ChangeProfile(int index) {
@@ -121,16 +124,17 @@ dialog::PanelOf<PlayerInfoPopup> BuildPlayerProfile(GameObject* canvas) {
     // Left: the picture, the name and the balance.
     GameObject* frame = Box(box, "Picture", {0, 1}, {40, -top - 24}, {168, 168});
     Shape(frame, kGold, 84);
-    popup->playerImage = Shape(Box(frame, "playerImage", kCenter, {0, 0}, {156, 156}), engine::colors::White, 78);
+    popup->playerImage =
+        Shape(Box(frame, "playerImage", kCenter, {0, 0}, {156, 156}), engine::colors::White, 78);
     popup->playerImage->preserveAspect = true;
-    popup->playerName = TextOn(Box(box, "playerName", {0, 1}, {232, -top - 30}, {340, 50}), "", 34, kText, true,
-                               engine::TextAnchor::MiddleLeft);
+    popup->playerName = TextOn(Box(box, "playerName", {0, 1}, {232, -top - 30}, {340, 50}), "", 34, kText,
+                               true, engine::TextAnchor::MiddleLeft);
     popup->playerName->bestFit = true;
     GameObject* coins = Box(box, "Coins", {0, 1}, {232, -top - 96}, {300, 60});
     Shape(coins, kTable, 30);
     Shape(Box(coins, "Coin", {0, 0.5f}, {10, 0}, {42, 42}), kGold, 21);
-    popup->playerCoins = TextOn(Box(coins, "playerCoins", {0, 0.5f}, {64, 0}, {220, 50}), "0", 30, kGold, true,
-                                engine::TextAnchor::MiddleLeft);
+    popup->playerCoins = TextOn(Box(coins, "playerCoins", {0, 0.5f}, {64, 0}, {220, 50}), "0", 30, kGold,
+                                true, engine::TextAnchor::MiddleLeft);
 
     // Renaming: the field and its Done.
     GameObject* fieldObj = Box(box, "EditName", {0, 1}, {40, -top - 218}, {320, 64});
@@ -139,9 +143,10 @@ dialog::PanelOf<PlayerInfoPopup> BuildPlayerProfile(GameObject* canvas) {
     popup->editName->characterLimit = 20;
     popup->editName->textComponent =
         TextOn(Fill(fieldObj, "Text", 14), "", 28, kText, true, engine::TextAnchor::MiddleLeft);
-    popup->editName->placeholder =
-        TextOn(Fill(fieldObj, "Placeholder", 14), "Your name", 26, kFaint, false, engine::TextAnchor::MiddleLeft);
-    ActionButton(box, "Done", "SAVE NAME", {0, 1}, {376, -top - 218}, {180, 64}, kGood, [popup] { popup->Done(); });
+    popup->editName->placeholder = TextOn(Fill(fieldObj, "Placeholder", 14), "Your name", 26, kFaint, false,
+                                          engine::TextAnchor::MiddleLeft);
+    ActionButton(box, "Done", "SAVE NAME", {0, 1}, {376, -top - 218}, {180, 64}, kGood,
+                 [popup] { popup->Done(); });
 
     // Right: the statistics.
     popup->totalPlayed = Stat(box, "totalPlayed", "PLAYED", {590, -top - 24});
@@ -155,16 +160,17 @@ dialog::PanelOf<PlayerInfoPopup> BuildPlayerProfile(GameObject* canvas) {
            engine::TextAnchor::MiddleLeft);
     constexpr float kSide = 70, kGap = 8;
     for (int i = 0; i < 10; ++i) {
-        GameObject* avatar = Box(box, "ChangeProfile" + std::to_string(i), {0, 0}, {40 + float(i) * (kSide + kGap), 52},
-                                 {kSide, kSide});
+        GameObject* avatar = Box(box, "ChangeProfile" + std::to_string(i), {0, 0},
+                                 {40 + float(i) * (kSide + kGap), 52}, {kSide, kSide});
         Shape(avatar, kPanelRaised, kSide / 2, true);
-        auto* picture = Shape(Box(avatar, "Picture", kCenter, {0, 0}, {kSide - 8, kSide - 8}), engine::colors::White,
-                              (kSide - 8) / 2);
+        auto* picture = Shape(Box(avatar, "Picture", kCenter, {0, 0}, {kSide - 8, kSide - 8}),
+                              engine::colors::White, (kSide - 8) / 2);
         picture->sprite = popup->GetPlayerImage(i);
         picture->preserveAspect = true;
         avatar->AddComponent<engine::Button>()->onClick.AddListener([popup, i] { popup->ChangeProfile(i); });
     }
-    ActionButton(box, "PickImage", "GALLERY", {1, 0}, {-40, 56}, {130, 64}, kAction, [popup] { popup->PickImage(); })
+    ActionButton(box, "PickImage", "GALLERY", {1, 0}, {-40, 56}, {130, 64}, kAction,
+                 [popup] { popup->PickImage(); })
         ->gameObject()
         ->Find("Text")
         ->GetComponent<Text>()

@@ -25,6 +25,9 @@ struct Display {
     int width, height;
     float match;  // the scaler weight the home screen picks for this shape
 };
+void PrintTo(const Display& d, std::ostream* os) {
+    *os << d.width << "x" << d.height;
+}
 
 class EconomyScreenshots : public PanelTest, public ::testing::WithParamInterface<Display> {
 protected:

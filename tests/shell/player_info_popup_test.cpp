@@ -59,8 +59,8 @@ TEST_F(PlayerInfoPopupTest, StatisticsAndTheWinRate) {
     const struct {
         int played, won;
         const char* text;
-    } table[] = {{3, 1, "33.33%"}, {2, 2, "100.00%"}, {7, 2, "28.57%"}, {1, 0, "0.00%"}, {3, 0, "0.00%"},
-                 {0, 0, ""},       {12, 5, "41.67%"}};
+    } table[] = {{3, 1, "33.33%"}, {2, 2, "100.00%"}, {7, 2, "28.57%"}, {1, 0, "0.00%"},
+                 {3, 0, "0.00%"},  {0, 0, ""},        {12, 5, "41.67%"}};
     for (const auto& c : table)
         EXPECT_EQ(PlayerInfoPopup::WinRate(c.played, c.won), c.text) << c.won << " of " << c.played;
 }

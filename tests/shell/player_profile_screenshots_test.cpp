@@ -23,6 +23,9 @@ namespace {
 struct Display {
     int width, height;
 };
+void PrintTo(const Display& d, std::ostream* os) {
+    *os << d.width << "x" << d.height;
+}
 
 class ProfileScreenshots : public PanelTest, public ::testing::WithParamInterface<Display> {
 protected:
@@ -40,13 +43,18 @@ protected:
 TEST_P(ProfileScreenshots, ThePopupAndTheGalleryChooser) {
     engine::OffscreenRenderer renderer(GetParam().width, GetParam().height);
     if (!renderer.ok()) GTEST_SKIP() << renderer.error();
-    const fs::path pictures = fs::temp_directory_path() / "velmora-screenshot-pictures";
+    const fs::path pictures =
+        fs::temp_directory_path() / ("velmora-screenshot-pictures-" + std::to_string(GetParam().width));
     fs::create_directories(pictures);
     for (const char* name : {"beach.jpg", "birthday party.png", "me and the dog.jpeg", "sunset.png"})
         std::ofstream(pictures / name) << "";
     ::setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
 
-    Start({{"totalplayed", 7}, {"totalwin", 2}, {"username", "Alex Morgan"}, {"userimage", "4"}, {"Coins", 48250}});
+    Start({{"totalplayed", 7},
+           {"totalwin", 2},
+           {"username", "Alex Morgan"},
+           {"userimage", "4"},
+           {"Coins", 48250}});
     Engine().input.screenWidth = GetParam().width;
     Engine().input.screenHeight = GetParam().height;
     Engine().SetService<engine::Gallery>(std::make_shared<engine::FolderGallery>(Engine()));
@@ -68,9 +76,10 @@ TEST_P(ProfileScreenshots, ThePopupAndTheGalleryChooser) {
     fs::remove_all(pictures);
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, ProfileScreenshots, ::testing::Values(Display{1280, 720}, Display{2340, 1080}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+INSTANTIATE_TEST_SUITE_P(Displays, ProfileScreenshots,
+                         ::testing::Values(Display{1280, 720}, Display{2340, 1080}), [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
                          });
 
 }  // namespace

@@ -19,14 +19,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr Color32 kCover{6, 10, 22, 210}, kBox{27, 36, 64, 255}, kRow{38, 50, 88, 255}, kField{14, 20, 38, 255};
+constexpr Color32 kCover{6, 10, 22, 210}, kBox{27, 36, 64, 255}, kRow{38, 50, 88, 255},
+    kField{14, 20, 38, 255};
 constexpr Color32 kInk{240, 243, 250, 255}, kMuted{150, 162, 196, 255}, kChoose{60, 206, 120, 255},
     kCancel{70, 82, 118, 255};
 
 bool IsPicture(const fs::path& file) {
     std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    static const char* const kKinds[] = {".png", ".jpg", ".jpeg", ".bmp", ".gif", ".webp", ".tga", ".tif", ".tiff"};
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    static const char* const kKinds[] = {".png",  ".jpg", ".jpeg", ".bmp", ".gif",
+                                         ".webp", ".tga", ".tif",  ".tiff"};
     return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return ext == k; });
 }
 
@@ -102,7 +105,8 @@ void FolderGallery::PickImage(const std::string& title, const std::string&, Answ
     const fs::path folder = PicturesFolder();
     const std::vector<fs::path> files = PictureFiles(folder);
     Label(Place(box, "Folder", {0.5f, 1}, {0, -72}, {820, 30}),
-          files.empty() ? "No pictures in " + folder.string() : folder.string(), 20, kMuted, TextAnchor::MiddleLeft);
+          files.empty() ? "No pictures in " + folder.string() : folder.string(), 20, kMuted,
+          TextAnchor::MiddleLeft);
 
     GameObject* list = Place(box, "List", {0.5f, 1}, {0, -110}, {820, 300});
     Fill(list, kField, 14, true);
@@ -138,7 +142,8 @@ void FolderGallery::PickImage(const std::string& title, const std::string&, Answ
         name->rect.StretchFull();
         name->rect.sizeDelta = {-28, 0};
         Label(name, file.filename().string(), 22, kInk, TextAnchor::MiddleLeft);
-        row->AddComponent<Button>()->onClick.AddListener([field, path = file.string()] { field->SetText(path); });
+        row->AddComponent<Button>()->onClick.AddListener(
+            [field, path = file.string()] { field->SetText(path); });
     }
 
     // The answer goes once, and the chooser with it.
@@ -150,9 +155,10 @@ void FolderGallery::PickImage(const std::string& title, const std::string&, Answ
     Action(box, "Cancel", "CANCEL", {0.5f, 0}, {-130, 26}, {220, 64}, kCancel)->onClick.AddListener([finish] {
         finish(std::nullopt);
     });
-    Action(box, "Choose", "CHOOSE", {0.5f, 0}, {130, 26}, {220, 64}, kChoose)->onClick.AddListener([finish, field] {
-        if (!field->text.empty()) finish(field->text);
-    });
+    Action(box, "Choose", "CHOOSE", {0.5f, 0}, {130, 26}, {220, 64}, kChoose)
+        ->onClick.AddListener([finish, field] {
+            if (!field->text.empty()) finish(field->text);
+        });
 }
 
 std::shared_ptr<Texture> FolderGallery::LoadImageAtPath(const std::string& path) {
