@@ -71,7 +71,8 @@ constexpr int kSettleFrames = 8;
 // `--scene` names a screen to start on; the first scene builds the holder and is never started twice.
 bool CheckScene(const engine::Engine& engine, const std::string& scene) {
     if (scene.empty() || (scene != kFirstScene && engine.HasScene(scene))) return true;
-    std::cerr << "velmora: unknown scene '" << scene << "' (try Game, CardShowcase or Showcase)\n";
+    std::cerr << "velmora: unknown scene '" << scene
+              << "' (try Login, Home, Game, CardShowcase or Showcase)\n";
     return false;
 }
 

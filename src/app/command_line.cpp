@@ -34,7 +34,7 @@ Options:
   --data-dir DIR          keep the profile, settings and log in DIR
   --seed N                seed the random generator (reproducible deals and draws)
   --set KEY=VALUE         override a setting (see docs/settings.md); repeatable
-  --scene NAME            start in this scene (Game, CardShowcase, Showcase)
+  --scene NAME            start in this scene (Login, Home, Game, ...)
   --screenshot FILE.png   render for --after seconds, save the frame as PNG and quit
   --after SECONDS         seconds to render before the screenshot (default 1)
   --headless              run without a window, on a virtual clock

@@ -79,11 +79,11 @@ void BuildPlayArea(HomeScreen& home, GameObject* root) {
                    {-135.0f + 90.0f * float(i), -18}, {80, 60}),
                glyphs[i], 48, tints[i]);
     TextOn(Box(area, "Title", {0.5f, 1}, {0, -80}, {760, 84}), "VELMORA", 76, kGold);
-    TextOn(Box(area, "Tagline", {0.5f, 1}, {0, -168}, {720, 36}),
+    TextOn(Box(area, "Tagline", {0.5f, 1}, {0, -160}, {720, 32}),
            "Mark the drawn cards, claim six winning hands", 24, kMuted, false);
-    ActionButton(area, dialog::OpenName("createOrJoin"), "PLAY", {0.5f, 0}, {0, 108}, {380, 96}, kAction,
+    ActionButton(area, dialog::OpenName("createOrJoin"), "PLAY", {0.5f, 0}, {0, 96}, {380, 96}, kAction,
                  [&home] { dialog::Show(home.createOrJoin); });
-    ActionButton(area, dialog::OpenName("playConfirmation"), "QUICK GAME VS BOTS", {0.5f, 0}, {0, 30},
+    ActionButton(area, dialog::OpenName("playConfirmation"), "QUICK GAME VS BOTS", {0.5f, 0}, {0, 22},
                  {380, 60}, kPanelRaised, [&home] { dialog::Show(home.playConfirmation); });
 }
 

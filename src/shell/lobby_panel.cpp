@@ -66,10 +66,10 @@ void BuildCreateOrJoinPanel(HomeScreen& home, GameObject* canvas) {
                      }
                  });
 
-    ActionButton(party, "CreateParty", "CREATE A ROOM", {0.5f, 0}, {0, 176}, {460, 76}, kAction,
+    ActionButton(party, "CreateParty", "CREATE A ROOM", {0.5f, 0}, {0, 190}, {460, 76}, kAction,
                  [lobby] { lobby->CreateParty(); });
-    TextOn(Box(party, "Or", {0.5f, 0}, {0, 136}, {200, 30}), "or join one", 20, kMuted, false);
-    GameObject* fieldObj = Box(party, "RoomCode", {0.5f, 0}, {-90, 60}, {320, 68});
+    TextOn(Box(party, "Or", {0.5f, 0}, {0, 152}, {200, 30}), "or join one", 20, kMuted, false);
+    GameObject* fieldObj = Box(party, "RoomCode", {0.5f, 0}, {-90, 76}, {320, 68});
     Shape(fieldObj, kTable, 16, true);
     auto* field = fieldObj->AddComponent<engine::InputField>();
     field->characterLimit = 16;
@@ -77,9 +77,9 @@ void BuildCreateOrJoinPanel(HomeScreen& home, GameObject* canvas) {
         TextOn(Fill(fieldObj, "Text", 14), "", 30, kText, true, engine::TextAnchor::MiddleLeft);
     field->placeholder = TextOn(Fill(fieldObj, "Placeholder", 14), "Room code", 28, kFaint, false,
                                 engine::TextAnchor::MiddleLeft);
-    ActionButton(party, "JoinParty", "JOIN", {0.5f, 0}, {170, 60}, {160, 68}, kGood,
+    ActionButton(party, "JoinParty", "JOIN", {0.5f, 0}, {170, 76}, {160, 68}, kGood,
                  [lobby, field] { lobby->JoinParty(field->text); });
-    ActionButton(party, "Back", "BACK", {0, 0}, {24, 14}, {140, 48}, kFaint, [choose, party] {
+    ActionButton(party, "Back", "BACK", {0, 0}, {24, 14}, {140, 44}, kFaint, [choose, party] {
         party->SetActive(false);
         choose->SetActive(true);
     });

@@ -30,7 +30,7 @@ void SwitchRow(GameObject* box, const std::string& kind, const char* glyph, floa
 }  // namespace
 
 void BuildSettingsPanel(HomeScreen& home, GameObject* canvas) {
-    dialog::Dialog d = dialog::Build(canvas, "settings", "SETTINGS", {700, 560});
+    dialog::Dialog d = dialog::Build(canvas, "settings", "SETTINGS", {700, 520});
     auto* settings = d.panel->AddComponent<Settings>();
     d.close->onClick.AddListener([settings] { settings->Close(); });
 

@@ -1,0 +1,79 @@
+// Pictures of the shell's screens for people to look at, drawn by the desktop renderer at the two
+// display shapes the game is laid out for: the login screen, the home screen, its settings panel and
+// the lobby's two views. CI keeps them in the build tree's screenshots folder.
+#include <SDL_image.h>
+
+#include <filesystem>
+
+#include "platform/desktop/offscreen_renderer.h"
+#include "shell/shell_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace Morvane::testing {
+namespace {
+
+struct Display {
+    int width, height;
+};
+
+class ShellScreenshots : public ShellTest, public ::testing::WithParamInterface<Display> {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        engine.input.screenWidth = GetParam().width;
+        engine.input.screenHeight = GetParam().height;
+        renderer = std::make_unique<engine::OffscreenRenderer>(GetParam().width, GetParam().height);
+    }
+
+    void Save(const std::string& name) {
+        const fs::path out = VELMORA_SCREENSHOT_DIR;
+        fs::create_directories(out);
+        const std::string file = (out / (name + "_" + std::to_string(GetParam().width) + "x" +
+                                         std::to_string(GetParam().height) + ".png"))
+                                     .string();
+        renderer->Render(engine);
+        ASSERT_TRUE(renderer->SavePng(file));
+        SDL_Surface* s = IMG_Load(file.c_str());
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->w, GetParam().width);
+        EXPECT_EQ(s->h, GetParam().height);
+        SDL_FreeSurface(s);
+    }
+
+    std::unique_ptr<engine::OffscreenRenderer> renderer;
+};
+
+TEST_P(ShellScreenshots, LoginHomeSettingsAndLobby) {
+    if (!renderer->ok()) GTEST_SKIP() << renderer->error();
+    Launch();
+    ASSERT_TRUE(Reaches("Login"));
+    Save("login");
+
+    Press("Login/LoginPanel/LoginAsGuest");
+    ASSERT_TRUE(Reaches("Home"));
+    runner.Advance(0.5);
+    Save("home");
+
+    Press("Home/Header/OpenSettings");
+    Press("Home/settings/Dialog/VibrateRow/Vibrate0");
+    Save("settings");
+    Press("Home/settings/Dialog/CloseSettings");
+
+    Press("Home/PlayArea/OpenCreateOrJoin");
+    Save("lobby");
+    Press("Home/createOrJoin/Dialog/Choose/Play1");
+    Press("Home/createOrJoin/Dialog/Party/RoomCode");
+    engine.input.typedText = "Ab3xYz";
+    runner.Frame(0);
+    Save("lobby_party");
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, ShellScreenshots,
+                         ::testing::Values(Display{1280, 720}, Display{2340, 1080}), [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
+
+}  // namespace
+}  // namespace Morvane::testing
