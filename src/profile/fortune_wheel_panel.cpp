@@ -3,6 +3,7 @@
 // top. Sector j is painted where a clockwise turn of SectorAngle(j) brings it under the pointer.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "platform/ui/particle_burst.h"
@@ -107,6 +108,15 @@ engine::SpriteRef PaintWheel(int sectors) {
     return Picture("wheel", std::move(t));
 }
 
+// The picture never changes, and the home scene is built for every visit home (the autoplay's too):
+// it is painted once per run.
+engine::SpriteRef WheelPicture(int sectors) {
+    static std::map<int, engine::SpriteRef> painted;
+    engine::SpriteRef& picture = painted[sectors];
+    if (!picture) picture = PaintWheel(sectors);
+    return picture;
+}
+
 // A disc with a rim, for the hub.
 engine::SpriteRef PaintDisc(int size, Color32 fill, Color32 ring) {
     auto t = engine::Texture::Create(size, size);
@@ -157,7 +167,7 @@ dialog::PanelOf<FortuneWheelManager> BuildFortuneWheel(GameObject* canvas) {
     GameObject* stand =
         Box(d.box, "Wheel", {0, 0.5f}, {40, -dialog::kTitleHeight / 2 - 6}, {kWheelSize, kWheelSize});
     GameObject* circle = Box(stand, "Circle", kCenter, {0, 0}, {kWheelSize, kWheelSize});
-    circle->AddComponent<engine::Image>()->sprite = PaintWheel(n);
+    circle->AddComponent<engine::Image>()->sprite = WheelPicture(n);
     screen->Circle = circle;
     for (int j = 0; j < n; ++j) {
         const double a = SectorCentre(j, n) * kPi / 180;
