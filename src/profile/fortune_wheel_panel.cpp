@@ -26,7 +26,9 @@ namespace {
 
 constexpr Vec2 kCenter{0.5f, 0.5f};
 constexpr float kWheelSize = 440;
-constexpr int kPixels = 512;
+// Painted at the size the wheel is drawn at on the reference 1280 × 720 screen: the software renderer
+// then turns it without scaling it first.
+constexpr int kPixels = int(kWheelSize);
 constexpr double kPi = std::numbers::pi;
 
 // Sector colours, alternating warm and cool so neighbours never match.

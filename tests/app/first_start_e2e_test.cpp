@@ -1,12 +1,14 @@
 // A new player's first session through the real program, scripted on its standard input: first start,
-// the login scene, in as a guest, the home screen, a game against the bots to its results, home
-// again with the new balance, and quit. Each step is a script command and the check of its answer;
-// a feature of the home screen adds its own steps where the player would take them.
+// the login scene, in as a guest, the home screen, the daily bonus, a spin of the wheel, the coin
+// history, a game against the bots to its results, home again with the new balance, and quit. Each step is a
+// script command and the check of its answer; a feature of the home screen adds its own steps where the
+// player would take them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +34,17 @@ std::string DumpedText(const json& answer) {
     return answer["objects"][0].value("text", "<no text>");
 }
 
+// The text of the dumped object whose path ends with `suffix`.
+std::string TextEndingIn(const json& answer, const std::string& suffix) {
+    for (const json& o : answer.value("objects", json::array())) {
+        const std::string path = o.value("path", "");
+        if (path.size() >= suffix.size() &&
+            path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return o.value("text", "<no text>");
+    }
+    return "<no " + suffix + ">";
+}
+
 auto Ok() {
     return [](const json& a) { EXPECT_EQ(a["ok"], true) << a.dump(); };
 }
@@ -42,11 +55,14 @@ auto ShowsText(const std::string& text) {
     return [text](const json& a) { EXPECT_EQ(DumpedText(a), text) << a.dump(); };
 }
 
-TEST(FirstStart, ANewPlayerSignsInAsAGuestPlaysAGameAndQuitsFromHome) {
+TEST(FirstStart, ANewPlayerSignsInAsAGuestTakesTheDaysRewardsPlaysAGameAndQuitsFromHome) {
     const fs::path dir = fs::path(::testing::TempDir()) / ("velmora-first-start-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::string guest;
+    int spin = 0;  // what the wheel paid
+    auto balance = [&spin] { return 15000 + 1000 + spin; };
+    auto stake = [&balance] { return (balance() < 20000 ? 1 : balance() / 10000) * 3000; };
 
     const std::vector<Step> steps = {
         // First start: the splash, then the login scene for a signed-out player.
@@ -64,9 +80,57 @@ TEST(FirstStart, ANewPlayerSignsInAsAGuestPlaysAGameAndQuitsFromHome) {
         {"dump Home/Header/Coins/playerCoins", ShowsText("15000")},
         {"dump Home/Header/playerLevel", ShowsText("Level : 01")},
 
+        // The first day's bonus.
+        {"press Home/Tiles/OpenDailyBonus", Ok()},
+        {"dump Home/dailyBonus/Dialog/Message", ShowsText("Ready to get bonus!")},
+        {"press Home/dailyBonus/Dialog/Packages/OnClick1", Ok()},
+        {"dump Home/dailyBonus/Dialog/Message", ShowsText("Come back tomorrow for more reward!")},
+        {"dump Home/Header/Coins/playerCoins", ShowsText("16000")},
+        {"press Home/dailyBonus/Dialog/CloseDailyBonus", Ok()},
+
+        // The day's spin of the wheel: four seconds of turning, then the reward and the lock.
+        {"press Home/Tiles/OpenDailySpin", Ok()},
+        {"advance 0.1", Ok()},
+        {"press Home/dailySpin/Dialog/Side/TurnWheelButtonClick", Ok()},
+        {"advance 3.9", Ok()},
+        {"dump Home/dailySpin/Dialog/EarnCoinPanel",
+         [](const json& a) { EXPECT_EQ(a["objects"][0]["active"], false) << "still turning: " << a.dump(); }},
+        {"advance 0.2", Ok()},
+        {"dump Home/dailySpin/Dialog/EarnCoinPanel/Coins",
+         [&spin](const json& a) {
+             const std::string won = DumpedText(a);
+             EXPECT_TRUE(std::regex_match(won, std::regex("[0-9]+"))) << won;
+             spin = std::atoi(won.c_str());
+             EXPECT_GT(spin, 0);
+         }},
+        {"dump Home/dailySpin/Dialog/Side/Time",
+         [](const json& a) {
+             EXPECT_TRUE(std::regex_match(DumpedText(a), std::regex("Next Spin : 23:59:5[0-9]"))) << a.dump();
+         }},
+        {"dump Home/Header/Coins/playerCoins",
+         [&balance](const json& a) { EXPECT_EQ(DumpedText(a), std::to_string(balance())); }},
+        {"press Home/dailySpin/Dialog/EarnCoinPanel/Card/CloseEarnCoinPanel", Ok()},
+        {"press Home/dailySpin/Dialog/CloseDailySpin", Ok()},
+
+        // The coin history lists both, oldest first.
+        {"press Home/Tiles/OpenCoinHistory", Ok()},
+        {"advance 0.5", Ok()},
+        {"dump Home/coinHistory/Dialog/List/Content",
+         [&spin](const json& a) {
+             EXPECT_EQ(TextEndingIn(a, "/Entry1/Action"), "DailyBonus");
+             EXPECT_EQ(TextEndingIn(a, "/Entry1/Coins"), "1000");
+             EXPECT_EQ(TextEndingIn(a, "/Entry1/Type"), "Credit");
+             EXPECT_EQ(TextEndingIn(a, "/Entry2/Action"), "DailySpin");
+             EXPECT_EQ(TextEndingIn(a, "/Entry2/Coins"), std::to_string(spin));
+             EXPECT_EQ(TextEndingIn(a, "/Entry2/Type"), "Credit");
+             EXPECT_EQ(TextEndingIn(a, "/Entry3/Action"), "<no /Entry3/Action>");
+         }},
+        {"press Home/coinHistory/Dialog/CloseCoinHistory", Ok()},
+
         // A game against the bots through the lobby; nothing is marked, so the bots take what they can.
         {"press Home/PlayArea/OpenCreateOrJoin", Ok()},
-        {"dump Home/createOrJoin/Dialog/Stake/bootValue", ShowsText("3000")},
+        {"dump Home/createOrJoin/Dialog/Stake/bootValue",
+         [&stake](const json& a) { EXPECT_EQ(DumpedText(a), std::to_string(stake())); }},
         {"press Home/createOrJoin/Dialog/Choose/Play0", Ok()},
         {"advance 1.1", Ok()},
         {"scene", InScene("Game")},
@@ -80,11 +144,12 @@ TEST(FirstStart, ANewPlayerSignsInAsAGuestPlaysAGameAndQuitsFromHome) {
 
         // Home with the balance after the stake, then quit.
         {"scene", InScene("Home")},
-        {"dump Home/Header/Coins/playerCoins", ShowsText("12000")},
+        {"dump Home/Header/Coins/playerCoins",
+         [&](const json& a) { EXPECT_EQ(DumpedText(a), std::to_string(balance() - stake())); }},
         {"dump Home/Header/playerName", [&guest](const json& a) { EXPECT_EQ(DumpedText(a), guest); }},
         {"prefs",
-         [](const json& a) {
-             EXPECT_EQ(a["prefs"]["Coins"], 12000);
+         [&](const json& a) {
+             EXPECT_EQ(a["prefs"]["Coins"], balance() - stake());
              EXPECT_EQ(a["prefs"]["login"], 1);
          }},
         {"press Home/Header/OpenQuitGame", Ok()},

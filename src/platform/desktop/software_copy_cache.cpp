@@ -169,6 +169,14 @@ SDL_Texture* SoftwareCopyCache::GetRoundedRect(int width, int height, int radius
     const Key key{kShapeId, radius, 0, 0, 0, width, height, Pack(color)};
     if (auto* found = textures_.Find(key)) return found->get();
 
+    if (radius == 0) {
+        // One alpha over every pixel (a dialog's dimmed cover): SDL blends that from a texture without
+        // an alpha channel, by its alpha modulation, about three times as fast as per-pixel alpha.
+        prepared_.assign(size_t(width) * size_t(height), Argb(color.r, color.g, color.b, 255));
+        SDL_Texture* plain = Upload(key, width, height, SDL_PIXELFORMAT_RGB888);
+        if (plain) SDL_SetTextureAlphaMod(plain, color.a);
+        return plain;
+    }
     const uint32_t inside = Argb(color.r, color.g, color.b, color.a);
     prepared_.assign(size_t(width) * size_t(height), inside);
     for (int row = 0; row < radius; ++row) {
@@ -188,9 +196,9 @@ int SoftwareCopyCache::CornerInset(int radius, int row) {
     return int(std::ceil(inset - 0.5f));
 }
 
-SDL_Texture* SoftwareCopyCache::Upload(const Key& key, int width, int height) {
+SDL_Texture* SoftwareCopyCache::Upload(const Key& key, int width, int height, uint32_t format) {
     std::unique_ptr<SDL_Texture, TextureDeleter> texture(
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height));
+        SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, width, height));
     if (!texture || SDL_UpdateTexture(texture.get(), nullptr, prepared_.data(), width * 4) != 0) {
         // Kept as empty, so it is reported once, not every frame.
         Log::Warning("A picture could not be prepared (" + std::to_string(width) + "x" +

@@ -77,8 +77,9 @@ private:
         std::unordered_map<Key, typename std::list<Item>::iterator, KeyHash> index_;
     };
 
-    // Makes a texture of prepared_ (ARGB8888, width × height) and keeps it under `key`.
-    SDL_Texture* Upload(const Key& key, int width, int height);
+    // Makes a texture of prepared_ (width × height, ARGB8888 unless told otherwise) and keeps it under
+    // `key`.
+    SDL_Texture* Upload(const Key& key, int width, int height, uint32_t format = SDL_PIXELFORMAT_ARGB8888);
     const std::vector<uint8_t>& Resampled(const Source& source, const SDL_Rect& cut, int width, int height);
 
     SDL_Renderer* renderer_;

@@ -1,0 +1,70 @@
+// CPU time of one desktop frame of the home screen while the fortune wheel turns: the engine step
+// plus layout and drawing with SDL's software renderer at 1280x720. The wheel is kept turning by
+// spinning again whenever a turn ends. Reports the median and the 99th percentile.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "app/engine_setup.h"
+#include "platform/desktop/offscreen_renderer.h"
+#include "platform/headless/headless_runner.h"
+#include "profile/fortune_wheel_manager.h"
+#include "shell/home_screen.h"
+
+namespace {
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+void BM_HomeWheelFrameSoftware1280x720(benchmark::State& state) {
+    auto dir = std::filesystem::temp_directory_path() / "velmora-wheel-bench";
+    std::filesystem::remove_all(dir);
+    Morvane::AppConfig config;
+    config.dataDir = dir.string();
+    engine::Engine e;
+    Morvane::SetupHeadlessEngine(e, config);
+    Morvane::StartApp(e, "Home");
+    engine::HeadlessRunner runner(e, 1.0 / 60);
+    runner.Advance(1.5);
+    Morvane::HomeScreen* home = Morvane::HomeScreen::Instance;
+    if (!home || !home->dailySpin) {
+        state.SkipWithError("no home screen with a wheel");
+        return;
+    }
+    home->dailySpin->SetActive(true);
+    runner.Frame(1.0 / 60);
+    auto* wheel = home->dailySpin->GetComponent<Morvane::FortuneWheelManager>();
+
+    engine::OffscreenRenderer renderer(1280, 720);
+    if (!renderer.ok()) {
+        state.SkipWithError(renderer.error().c_str());
+        return;
+    }
+    std::vector<double> frames;
+    for (auto _ : state) {
+        if (!wheel->_isStarted) {
+            // A new turn at once; the reward panel of the last one would cover the wheel.
+            wheel->EarnCoinPanel->SetActive(false);
+            wheel->TurnWheel(false);
+        }
+        double start = ThreadCpuMs();
+        runner.Frame(1.0 / 60);
+        renderer.Render(e);
+        frames.push_back(ThreadCpuMs() - start);
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["p50_ms"] = frames[frames.size() / 2];
+    state.counters["p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_HomeWheelFrameSoftware1280x720)->Iterations(1200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
