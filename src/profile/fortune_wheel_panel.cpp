@@ -15,7 +15,7 @@ namespace Morvane {
 using namespace kit;
 
 const std::vector<WheelSectorSpec>& WheelSectors() {
-    // About 1150 coins a spin on average: a useful top-up beside the daily bonus, with a rare 10000.
+    // About 1140 coins a spin on average: a useful top-up beside the daily bonus, with a rare 10000.
     static const std::vector<WheelSectorSpec> sectors = {
         {500, 200}, {1000, 180}, {250, 220}, {2000, 100}, {750, 150}, {5000, 30}, {1500, 100}, {10000, 20},
     };
