@@ -1,6 +1,7 @@
 // Pictures of the profile popup over the home screen, and of the desktop gallery's chooser over it,
 // drawn by the desktop renderer at the two display shapes the game is laid out for.
 #include <SDL_image.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,7 +45,7 @@ TEST_P(ProfileScreenshots, ThePopupAndTheGalleryChooser) {
     engine::OffscreenRenderer renderer(GetParam().width, GetParam().height);
     if (!renderer.ok()) GTEST_SKIP() << renderer.error();
     const fs::path pictures =
-        fs::temp_directory_path() / ("velmora-screenshot-pictures-" + std::to_string(GetParam().width));
+        fs::temp_directory_path() / ("velmora-screenshot-pictures-" + std::to_string(::getpid()));
     fs::create_directories(pictures);
     for (const char* name : {"beach.jpg", "birthday party.png", "me and the dog.jpeg", "sunset.png"})
         std::ofstream(pictures / name) << "";
