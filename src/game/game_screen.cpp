@@ -71,8 +71,7 @@ void GameScreen::Start() {
     claimCounter(6);
     isFirstGame = profile->totalPlayed() == 0;
     if (!party) drawTimer_ = StartCoroutine(GenerateNumberBall(52));
-    profile->UpdateCoins(CoinAction::Minuse, server->bootAmount);
-    AddCoinHistory(party ? Actions::Party : Actions::Play, server->bootAmount, TransactionType::Debit);
+    TakeStake(server->bootAmount, profile->playType);
     profile->totalPlayed(profile->totalPlayed() + 1);
     PlaySound(3);
     if (party) CheckNetwork();
@@ -129,13 +128,12 @@ void GameScreen::SetAllTargets() {
 }
 
 void GameScreen::SetTargetData(const PlayerData& pData) {
-    const int32_t base = GetLevel() * 1000;
-    SetTarget(pData.TrailOrSet, Targets::TrailOrSet, base + 7000);
-    SetTarget(pData.PureSequence, Targets::PureSequence, base + 6000);
-    SetTarget(pData.Sequence, Targets::Sequence, base + 4000);
-    SetTarget(pData.Color, Targets::Color, base + 3000);
-    SetTarget(pData.Pair, Targets::Pair, base + 1000);
-    SetTarget(pData.HighCard, Targets::HighCard, base);
+    SetTarget(pData.TrailOrSet, Targets::TrailOrSet, Prize(Targets::TrailOrSet));
+    SetTarget(pData.PureSequence, Targets::PureSequence, Prize(Targets::PureSequence));
+    SetTarget(pData.Sequence, Targets::Sequence, Prize(Targets::Sequence));
+    SetTarget(pData.Color, Targets::Color, Prize(Targets::Color));
+    SetTarget(pData.Pair, Targets::Pair, Prize(Targets::Pair));
+    SetTarget(pData.HighCard, Targets::HighCard, Prize(Targets::HighCard));
 }
 
 void GameScreen::SetTarget(const std::vector<std::string>& cards, Targets target, int32_t winAmount) {

@@ -108,13 +108,11 @@ void ResultDialog::ShowClaims() {
 
     PlayerInfo* profile = PlayerInfo::Instance;
     if (!profile) return;
-    // Credited at once, also when nothing was won, so leaving by any way afterwards loses nothing.
-    profile->coins(profile->coins() + win);
+    PayOut(win);
     if (txtTotalAmount) txtTotalAmount->SetText("TOTAL COINS " + std::to_string(profile->coins()));
     if (win >= 1) {
         profile->totalWin(profile->totalWin() + 1);
         if (winParticle) winParticle->SetActive(true);
-        AddCoinHistory(Actions::GameWin, win, TransactionType::Credit);
     }
 }
 

@@ -16,7 +16,7 @@ GameObject* SharedLoadingPanel() {
 
 void StartSinglePlayerGame(GameManager& from) {
     if (!PlayerInfo::Instance || !ServerCode::Instance) return;
-    int32_t stake = from.GetLevel() * 3000;
+    int32_t stake = from.GameStake();
     if (!from.CheckBalance(stake)) return;
     PlayerInfo::Instance->playType = PlayType::Play;
     ServerCode::Instance->bootAmount = stake;

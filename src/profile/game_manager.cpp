@@ -1,16 +1,16 @@
 #include "profile/game_manager.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/net/web_client.h"
 #include "platform/services/device.h"
-#include "platform/storage/pref_store.h"
 #include "profile/app_config.h"
-#include "profile/date_text.h"
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
 #include "profile/table_state.h"
@@ -184,20 +184,7 @@ std::string GameManager::ShareURL() {
 // ---- Coin rules ----
 
 void GameManager::AddCoinHistory(Actions action, int32_t coins, TransactionType type) {
-    PlayerInfo* profile = PlayerInfo::Instance;
-    if (!profile) return;
-    CoinHistory entry;
-    entry.date = NowDateText(gameObject()->engine());
-    entry.action = action;
-    entry.coins = std::to_string(coins);
-    entry.type = TransactionTypeName(type);
-    profile->coinHistory.push_back(std::move(entry));
-    if (profile->coinHistory.size() > kMaxCoinHistory)
-        profile->coinHistory.erase(profile->coinHistory.begin());
-    if (auto* store = gameObject()->engine().GetService<engine::PrefStore>()) {
-        store->SetString("coinhistory", CoinHistoryToJson(profile->coinHistory));
-        store->Save();
-    }
+    if (PlayerInfo* profile = PlayerInfo::Instance) profile->RecordCoins(action, coins, type);
 }
 
 int32_t GameManager::GetLevel() {
@@ -209,6 +196,30 @@ bool GameManager::CheckBalance(int32_t bootAmount) {
     if (PlayerInfo::Instance && PlayerInfo::Instance->coins() >= bootAmount) return true;
     ShowMessageBox("You dont have enough coins!");
     return false;
+}
+
+int32_t GameManager::GameStake() {
+    return GetLevel() * 3000;
+}
+
+int32_t GameManager::Prize(Targets kind) {
+    // The rarer the hand, the larger the premium over the level's thousand.
+    static constexpr std::array<int32_t, kAllTargets.size()> kPremium{7000, 6000, 4000, 3000, 1000, 0};
+    return GetLevel() * 1000 + kPremium[size_t(kind)];
+}
+
+void GameManager::TakeStake(int32_t stake, PlayType playType) {
+    if (PlayerInfo* profile = PlayerInfo::Instance)
+        profile->MoveCoins(CoinAction::Minuse, stake,
+                           playType == PlayType::Party ? Actions::Party : Actions::Play);
+}
+
+void GameManager::PayOut(int32_t win) {
+    PlayerInfo* profile = PlayerInfo::Instance;
+    if (!profile) return;
+    // Credited also when nothing was won, so leaving by any way afterwards loses nothing; only a game
+    // that paid something is in the ledger.
+    profile->MoveCoins(CoinAction::Add, win, win >= 1 ? std::optional(Actions::GameWin) : std::nullopt);
 }
 
 // ---- Table state ----

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "cards/cards.h"
 #include "platform/audio/audio.h"
 #include "platform/core/component.h"
 #include "platform/ui/color.h"
@@ -40,10 +41,21 @@ public:
     void PlaySound(int index);
     std::string ShareURL();
 
-    // ---- Coin rules ----
+    // ---- Coin rules: the level, the stake, the prizes and the payout; balances move on PlayerInfo ----
+    // Records a ledger entry alone; a movement records its own entry (PlayerInfo::MoveCoins).
     void AddCoinHistory(Actions action, int32_t coins, TransactionType type);
+    // 1 below a balance of 20000, else the balance divided by 10000.
     int32_t GetLevel();
+    // True when the balance covers `bootAmount`; otherwise says so in the message box.
     bool CheckBalance(int32_t bootAmount);
+    // The stake of a game at the current level: level × 3000.
+    int32_t GameStake();
+    // What closing a kind pays at the current level: level × 1000 plus the kind's premium.
+    int32_t Prize(Targets kind);
+    // Takes the stake of the game starting now, in the ledger as a Play or Party debit.
+    void TakeStake(int32_t stake, PlayType playType);
+    // Pays a game's winnings.
+    void PayOut(int32_t win);
 
     // ---- Cards ----
     engine::SpriteRef CardImage(const std::string& card);

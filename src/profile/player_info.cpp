@@ -11,6 +11,7 @@
 #include "platform/core/random.h"
 #include "platform/services/device.h"
 #include "platform/storage/pref_store.h"
+#include "profile/date_text.h"
 
 namespace Morvane {
 
@@ -23,27 +24,15 @@ engine::PrefStore* Store(const engine::Component& c) {
     return c.gameObject()->engine().GetService<engine::PrefStore>();
 }
 
-void StoreInt(engine::PrefStore* store, const char* key, int32_t value) {
-    if (!store) return;
-    store->SetInt(key, value);
-    store->Save();
-}
-
-void StoreString(engine::PrefStore* store, const char* key, const std::string& value) {
-    if (!store) return;
-    store->SetString(key, value);
-    store->Save();
-}
-
 // Reads a stored JSON list. A text that can't be read is kept under key + ".damaged" (replacing an
-// older one) and logged, so the caller can go on from its defaults without losing anything silently.
+// older one, committed by the caller) and logged, so the caller can go on from its defaults without
+// losing anything silently.
 template <typename T>
 bool ReadStoredList(engine::PrefStore& store, const std::string& key,
                     bool (*reader)(const std::string&, std::vector<T>&), std::vector<T>& out) {
     std::string text = store.GetString(key);
     if (reader(text, out)) return true;
     store.SetString(key + ".damaged", text);
-    store.Save();
     engine::Log::Error("Stored \"" + key + "\" is damaged; kept as \"" + key + ".damaged\", starting afresh");
     return false;
 }
@@ -59,6 +48,36 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 }  // namespace
 
+// Writes made while one is alive are committed together when the outermost one ends: a coin movement
+// and its ledger entry, or the profile's creation, are one transaction each.
+class PlayerInfo::OneCommit {
+public:
+    explicit OneCommit(PlayerInfo& profile) : profile_(profile) { ++profile_.commitHold_; }
+    ~OneCommit() {
+        if (--profile_.commitHold_ == 0) profile_.Commit();
+    }
+    OneCommit(const OneCommit&) = delete;
+    OneCommit& operator=(const OneCommit&) = delete;
+
+private:
+    PlayerInfo& profile_;
+};
+
+void PlayerInfo::StoreInt(const char* key, int32_t value) {
+    if (engine::PrefStore* store = Store(*this)) store->SetInt(key, value);
+    Commit();
+}
+
+void PlayerInfo::StoreString(const char* key, const std::string& value) {
+    if (engine::PrefStore* store = Store(*this)) store->SetString(key, value);
+    Commit();
+}
+
+void PlayerInfo::Commit() {
+    if (commitHold_ > 0) return;
+    if (engine::PrefStore* store = Store(*this)) store->Save();
+}
+
 std::string PlayerInfo::LevelLabel(int32_t level) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "Level : %02d", level);
@@ -69,67 +88,84 @@ std::string PlayerInfo::LevelLabel(int32_t level) {
 
 void PlayerInfo::login(int32_t v) {
     _login = v;
-    StoreInt(Store(*this), "login", v);
+    StoreInt("login", v);
 }
 
 void PlayerInfo::userID(const std::string& v) {
     _userID = v;
-    StoreString(Store(*this), "userid", v);
+    StoreString("userid", v);
 }
 
 void PlayerInfo::userName(const std::string& v) {
     _userName = v;
-    StoreString(Store(*this), "username", v);
+    StoreString("username", v);
 }
 
 void PlayerInfo::coins(int32_t v) {
     _coins = v;
-    StoreInt(Store(*this), "Coins", v);
+    StoreInt("Coins", v);
     if (homeScreenLabels) homeScreenLabels(std::to_string(v), LevelLabel(GetLevel()));
 }
 
 void PlayerInfo::userImage(const std::string& v) {
     _userImage = v;
-    StoreString(Store(*this), "userimage", v);
+    StoreString("userimage", v);
 }
 
 void PlayerInfo::sound(int32_t v) {
     _sound = v;
-    StoreInt(Store(*this), "sound", v);
+    StoreInt("sound", v);
 }
 
 void PlayerInfo::vibration(int32_t v) {
     _vibration = v;
-    StoreInt(Store(*this), "vibration", v);
+    StoreInt("vibration", v);
 }
 
 void PlayerInfo::totalPlayed(int32_t v) {
     _totalPlayed = v;
-    StoreInt(Store(*this), "totalplayed", v);
+    StoreInt("totalplayed", v);
 }
 
 void PlayerInfo::totalWin(int32_t v) {
     _totalWin = v;
-    StoreInt(Store(*this), "totalwin", v);
+    StoreInt("totalwin", v);
 }
 
 // ---- Coins ----
 
-void PlayerInfo::UpdateCoins(CoinAction action, int32_t amount) {
+void PlayerInfo::MoveCoins(CoinAction direction, int32_t amount, std::optional<Actions> ledger) {
     // Sums are taken in 64 bits and held to the 32-bit range, so no amount can wrap the balance round.
     auto clamp = [](int64_t v) {
         return int32_t(
             std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     };
-    switch (action) {
+    OneCommit movement(*this);
+    switch (direction) {
         case CoinAction::Add:
             coins(clamp(int64_t(coins()) + amount));
+            if (ledger) RecordCoins(*ledger, amount, TransactionType::Credit);
             break;
         case CoinAction::Minuse:
-            coins(clamp(int64_t(coins()) - amount));
-            if (coins() <= 0) coins(0);
+            coins(std::max(0, clamp(int64_t(coins()) - amount)));
+            if (ledger) RecordCoins(*ledger, amount, TransactionType::Debit);
             break;
     }
+}
+
+void PlayerInfo::UpdateCoins(CoinAction action, int32_t amount) {
+    MoveCoins(action, amount, std::nullopt);
+}
+
+void PlayerInfo::RecordCoins(Actions action, int32_t coins, TransactionType type) {
+    CoinHistory entry;
+    entry.date = NowDateText(gameObject()->engine());
+    entry.action = action;
+    entry.coins = std::to_string(coins);
+    entry.type = TransactionTypeName(type);
+    coinHistory.push_back(std::move(entry));
+    if (coinHistory.size() > kMaxCoinHistory) coinHistory.erase(coinHistory.begin());
+    StoreString("coinhistory", CoinHistoryToJson(coinHistory));
 }
 
 // ---- Achievements ----
@@ -150,7 +186,7 @@ void PlayerInfo::InitializeAchievements() {
 }
 
 void PlayerInfo::SaveAchievements() {
-    StoreString(Store(*this), "achievements", AchievementsToJson(achievements));
+    StoreString("achievements", AchievementsToJson(achievements));
 }
 
 void PlayerInfo::CompleteAchievement(const std::string& id) {
@@ -179,6 +215,8 @@ void PlayerInfo::CountAchievement(const std::string& id, float cap) {
 
 void PlayerInfo::Awake() {
     instanceSlot_.Claim(Instance, this);
+    // Every value below is written back through its property; the whole creation is one commit.
+    OneCommit creation(*this);
 
     engine::PrefStore* store = Store(*this);
     auto storedInt = [&](const char* key, int32_t def) {
@@ -210,12 +248,13 @@ void PlayerInfo::Awake() {
         InitializeAchievements();
     }
 
-    if (store && !store->HasKey("facebook")) StoreInt(store, "facebook", 0);
+    if (store && !store->HasKey("facebook")) StoreInt("facebook", 0);
 }
 
 void PlayerInfo::Start() {
-    if (engine::PrefStore* store = Store(*this); store && store->HasKey("coinhistory"))
-        ReadStoredList(*store, "coinhistory", CoinHistoryFromJson, coinHistory);
+    if (engine::PrefStore* store = Store(*this); store && store->HasKey("coinhistory")) {
+        if (!ReadStoredList(*store, "coinhistory", CoinHistoryFromJson, coinHistory)) Commit();
+    }
 
     if (!playerNameFile.empty()) {
         std::ifstream in(playerNameFile, std::ios::binary);

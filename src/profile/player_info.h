@@ -52,7 +52,16 @@ public:
     int32_t totalWin() const { return _totalWin; }
     void totalWin(int32_t v);
 
+    // ---- Coins: every movement of the balance comes through MoveCoins ----
+    // Credits (Add) or debits (Minuse) `amount`: a credit stops at the 32-bit maximum, a debit at 0.
+    // With a ledger action the movement is also recorded in the ledger (the amount asked, Credit or
+    // Debit by the direction); balance and ledger entry are stored in one commit.
+    void MoveCoins(CoinAction direction, int32_t amount, std::optional<Actions> ledger);
+    // A movement the ledger does not show (the first Facebook sign-in bonus).
     void UpdateCoins(CoinAction action, int32_t amount);
+    // Appends one ledger entry dated now, keeping the newest kMaxCoinHistory, and stores the ledger.
+    void RecordCoins(Actions action, int32_t coins, TransactionType type);
+
     void InitializeAchievements();
     void SaveAchievements();
     // The two ways progress moves, each leaving a claimed record alone. Completion: an unclaimed
@@ -67,6 +76,13 @@ protected:
     void OnDestroy() override;
 
 private:
+    class OneCommit;
+    // Stores one value; committed at once, or by the outermost OneCommit in progress.
+    void StoreInt(const char* key, int32_t value);
+    void StoreString(const char* key, const std::string& value);
+    void Commit();
+
+    int commitHold_ = 0;  // OneCommit scopes in progress
     // The profile that was current before this one, restored if this one goes first (a second holder
     // that removes itself must not leave the run without a profile).
     engine::InstanceFallback<PlayerInfo> instanceSlot_;

@@ -20,12 +20,12 @@
 #include "platform/services/assets.h"
 #include "platform/services/fake_device.h"
 #include "platform/services/vibrator.h"
-#include "platform/storage/memory_pref_store.h"
 #include "platform/ui/event_system.h"
 #include "profile/app_config.h"
 #include "profile/do_not_destroy.h"
 #include "profile/fake_services.h"
 #include "profile/player_info.h"
+#include "profile/recording_pref_store.h"
 #include "rooms/first_scene.h"
 #include "rooms/server_code.h"
 
@@ -35,7 +35,7 @@ class GameFixture : public ::testing::Test {
 protected:
     engine::Engine engine;
     engine::HeadlessRunner runner{engine, 0.05};
-    std::shared_ptr<engine::MemoryPrefStore> prefs = std::make_shared<engine::MemoryPrefStore>();
+    std::shared_ptr<RecordingPrefStore> prefs = std::make_shared<RecordingPrefStore>();
     std::shared_ptr<engine::FakeDevice> device = std::make_shared<engine::FakeDevice>();
     std::shared_ptr<engine::RecordingAudio> audio = std::make_shared<engine::RecordingAudio>();
     std::shared_ptr<engine::RecordingVibrator> vibrator = std::make_shared<engine::RecordingVibrator>();

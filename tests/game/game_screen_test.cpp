@@ -44,6 +44,11 @@ TEST_F(GameScreenTest, PrizesComeFromTheBalanceBeforeTheStakeIsTaken) {
         SCOPED_TRACE(c.coins);
         Profile().coins(c.coins);
         size_t ledger = Profile().coinHistory.size();
+        auto commitHasStake = [this, before = prefs->commits.size()] {
+            for (size_t i = before; i < prefs->commits.size(); ++i)
+                if (prefs->commits[i].count("Coins")) return prefs->commits[i].count("coinhistory") == 1;
+            return false;
+        };
         StartGame();
         EXPECT_EQ(Server().bootAmount, c.stake);
         for (Targets kind : kAllTargets) {
@@ -56,6 +61,7 @@ TEST_F(GameScreenTest, PrizesComeFromTheBalanceBeforeTheStakeIsTaken) {
         EXPECT_EQ(entry.action, Actions::Play);
         EXPECT_EQ(entry.coins, std::to_string(c.stake));
         EXPECT_EQ(entry.type, "Debit");
+        EXPECT_TRUE(commitHasStake()) << "the stake and its entry are one commit";
         screen->DisconnectPlayer();
     }
 }

@@ -1,3 +1,4 @@
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "game/game_fixture.h"
@@ -99,6 +100,25 @@ INSTANTIATE_TEST_SUITE_P(
                       WinCase{"TrailAndHighCard", {Targets::TrailOrSet, Targets::HighCard}, 9000},
                       WinCase{"All", std::vector<Targets>(kAllTargets.begin(), kAllTargets.end()), 27000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResultsTest, AWinThatWouldPassTheLargestBalanceStoresTheLargestBalance) {
+    GameScreen& s = Playing();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    Profile().coins(kMax);
+    s.ClaimFlag(Targets::TrailOrSet) = true;
+    s.TargetOf(Targets::TrailOrSet)->isClaimed = true;
+    const size_t commits = prefs->commits.size();
+    ResultDialog& d = ShowResults(s);
+
+    EXPECT_EQ(Profile().coins(), kMax);
+    EXPECT_EQ(prefs->Committed().at("Coins"), engine::PrefStore::Value{kMax});
+    EXPECT_EQ(d.txtTotalAmount->text, "TOTAL COINS 2147483647");
+    EXPECT_EQ(Profile().coinHistory.back().coins, "8000");
+    // The payout and its ledger entry are one commit; the won-games counter is its own.
+    ASSERT_GT(prefs->commits.size(), commits);
+    const auto& payout = prefs->commits[commits];
+    EXPECT_TRUE(payout.count("Coins") && payout.count("coinhistory"));
+}
 
 TEST_F(ResultsTest, ListsEveryPlayerOneRowEveryTenthOfASecond) {
     GameScreen& s = Playing();

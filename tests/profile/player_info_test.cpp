@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <ostream>
+#include <set>
 
 #include "profile/achievements.h"
 #include "profile/profile_fixture.h"
@@ -138,6 +142,110 @@ TEST_F(PlayerInfoTest, UpdateCoinsNeverGoesBelowZero) {
         app.Profile().UpdateCoins(c.action, c.amount);
         EXPECT_EQ(app.Profile().coins(), c.after) << c.balance << " and " << c.amount;
         EXPECT_EQ(app.Committed().at("Coins"), PrefStore::Value{c.after});
+    }
+}
+
+TEST_F(PlayerInfoTest, CreatingTheProfileIsOneCommitOnAFirstAndOnALaterRun) {
+    auto& first = Launch();
+    ASSERT_EQ(first.prefs->commits.size(), 1u);
+    EXPECT_TRUE(first.prefs->commits[0].count("Coins") && first.prefs->commits[0].count("achievements") &&
+                first.prefs->commits[0].count("facebook"));
+    Stored before = first.Committed();
+
+    auto& second = Launch(before);
+    EXPECT_EQ(second.prefs->commits.size(), 1u);
+    EXPECT_EQ(second.Committed(), before);
+}
+
+// One coin movement: what it does to a balance, and the ledger entry it writes (none: empty action).
+struct MovementCase {
+    const char* name;
+    int32_t balance;
+    std::function<void(PlayerInfo&, GameManager&)> move;
+    int32_t after;
+    const char* ledgerCoins;  // null: no entry
+    const char* ledgerType;
+};
+
+void PrintTo(const MovementCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CoinMovementTest : public PlayerInfoTest, public ::testing::WithParamInterface<MovementCase> {};
+
+TEST_P(CoinMovementTest, StoresBalanceAndLedgerEntryInOneCommit) {
+    const MovementCase& c = GetParam();
+    auto& app = Launch();
+    app.Profile().coins(c.balance);
+    GameManager& screen = Screen();
+    const size_t commitsBefore = app.prefs->commits.size();
+
+    c.move(app.Profile(), screen);
+
+    ASSERT_EQ(app.prefs->commits.size(), commitsBefore + 1) << "one movement, one commit";
+    const std::set<std::string>& commit = app.prefs->commits.back();
+    EXPECT_TRUE(commit.count("Coins"));
+    EXPECT_EQ(app.Committed().at("Coins"), PrefStore::Value{c.after});
+    EXPECT_EQ(app.Profile().coins(), c.after);
+    if (c.ledgerCoins) {
+        EXPECT_TRUE(commit.count("coinhistory")) << "the entry goes in with the balance";
+        ASSERT_EQ(app.Profile().coinHistory.size(), 1u);
+        EXPECT_EQ(app.Profile().coinHistory.back().coins, c.ledgerCoins);
+        EXPECT_EQ(app.Profile().coinHistory.back().type, c.ledgerType);
+        EXPECT_EQ(std::get<std::string>(app.Committed().at("coinhistory")),
+                  CoinHistoryToJson(app.Profile().coinHistory));
+    } else {
+        EXPECT_FALSE(commit.count("coinhistory"));
+        EXPECT_TRUE(app.Profile().coinHistory.empty());
+    }
+}
+
+constexpr int32_t kMaxCoins = std::numeric_limits<int32_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Movements, CoinMovementTest,
+    ::testing::Values(
+        MovementCase{"Stake", 15000, [](PlayerInfo&, GameManager& s) { s.TakeStake(3000, PlayType::Play); },
+                     12000, "3000", "Debit"},
+        MovementCase{"PartyStake", 15000,
+                     [](PlayerInfo&, GameManager& s) { s.TakeStake(6000, PlayType::Party); }, 9000, "6000",
+                     "Debit"},
+        MovementCase{"Winnings", 12000, [](PlayerInfo&, GameManager& s) { s.PayOut(9000); }, 21000, "9000",
+                     "Credit"},
+        MovementCase{"NoWinnings", 12000, [](PlayerInfo&, GameManager& s) { s.PayOut(0); }, 12000, nullptr,
+                     nullptr},
+        MovementCase{"WinningsPastTheLargestBalance", kMaxCoins,
+                     [](PlayerInfo&, GameManager& s) { s.PayOut(9000); }, kMaxCoins, "9000", "Credit"},
+        MovementCase{
+            "CreditPastTheLargestBalance", kMaxCoins - 10,
+            [](PlayerInfo& p, GameManager&) { p.MoveCoins(CoinAction::Add, 5000, Actions::DailyBonus); },
+            kMaxCoins, "5000", "Credit"},
+        MovementCase{
+            "DebitPastZero", 2000,
+            [](PlayerInfo& p, GameManager&) { p.MoveCoins(CoinAction::Minuse, 3000, Actions::Play); }, 0,
+            "3000", "Debit"},
+        MovementCase{"UnrecordedBonus", 500,
+                     [](PlayerInfo& p, GameManager&) { p.UpdateCoins(CoinAction::Add, 1000); }, 1500, nullptr,
+                     nullptr}),
+    [](const ::testing::TestParamInfo<MovementCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerInfoTest, TheRulesOfAGameFollowTheLevel) {
+    auto& app = Launch();
+    struct Case {
+        int32_t balance;
+        int32_t stake;
+        std::array<int32_t, 6> prizes;  // in kind order
+    };
+    const Case cases[] = {
+        {15000, 3000, {8000, 7000, 5000, 4000, 2000, 1000}},
+        {20000, 6000, {9000, 8000, 6000, 5000, 3000, 2000}},
+        {100000, 30000, {17000, 16000, 14000, 13000, 11000, 10000}},
+    };
+    for (const Case& c : cases) {
+        app.Profile().coins(c.balance);
+        EXPECT_EQ(Screen().GameStake(), c.stake) << c.balance;
+        for (Targets kind : kAllTargets)
+            EXPECT_EQ(Screen().Prize(kind), c.prizes[size_t(kind)]) << c.balance << " " << TargetName(kind);
     }
 }
 

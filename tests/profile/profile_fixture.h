@@ -19,12 +19,12 @@
 #include "platform/services/assets.h"
 #include "platform/services/fake_device.h"
 #include "platform/services/vibrator.h"
-#include "platform/storage/memory_pref_store.h"
 #include "profile/app_config.h"
 #include "profile/do_not_destroy.h"
 #include "profile/fake_services.h"
 #include "profile/persistent_holder.h"
 #include "profile/player_info.h"
+#include "profile/recording_pref_store.h"
 
 namespace Morvane::testing {
 
@@ -38,7 +38,7 @@ inline void BuildProfileHolder(engine::Engine& engine) {
 
 struct ProfileRun {
     explicit ProfileRun(Stored stored = {}, AppConfig settings = {}, HolderBuilder build = BuildProfileHolder)
-        : prefs(std::make_shared<engine::MemoryPrefStore>(std::move(stored))),
+        : prefs(std::make_shared<RecordingPrefStore>(std::move(stored))),
           config(std::make_shared<AppConfig>(std::move(settings))) {
         InstallFakeServices(engine, prefs, device, audio, vibrator, web, config);
         build(engine);
@@ -56,7 +56,7 @@ struct ProfileRun {
 
     engine::Engine engine;
     engine::HeadlessRunner runner{engine, 0.05};
-    std::shared_ptr<engine::MemoryPrefStore> prefs;
+    std::shared_ptr<RecordingPrefStore> prefs;
     std::shared_ptr<engine::FakeDevice> device = std::make_shared<engine::FakeDevice>();
     std::shared_ptr<engine::RecordingAudio> audio = std::make_shared<engine::RecordingAudio>();
     std::shared_ptr<engine::RecordingVibrator> vibrator = std::make_shared<engine::RecordingVibrator>();
