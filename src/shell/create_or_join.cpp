@@ -29,7 +29,7 @@ std::string Trimmed(const std::string& text) {
 }  // namespace
 
 void CreateOrJoin::OnEnable() {
-    int32_t stake = GetLevel() * kStakePerLevel;
+    int32_t stake = GameStake();
     if (bootValue) bootValue->SetText(std::to_string(stake));
     if (ServerCode::Instance) ServerCode::Instance->bootAmount = stake;
 }

@@ -11,7 +11,6 @@ class CreateOrJoin : public GameManager {
 public:
     Text* bootValue = nullptr;
 
-    static constexpr int32_t kStakePerLevel = 3000;
     static constexpr int32_t kPartyMinimum = 2000;
 
     // 0: a game against the bots; 1: a party (the room is created or joined next).
