@@ -89,8 +89,8 @@ void DailyBonus::OnClick(int day) {
     Marker(k, "Disable", true);
     Marker(k, "Today", false);
     const int32_t amount = day * 1000;
-    if (PlayerInfo* profile = PlayerInfo::Instance) profile->UpdateCoins(CoinAction::Add, amount);
-    AddCoinHistory(Actions::DailyBonus, amount, TransactionType::Credit);
+    if (PlayerInfo* profile = PlayerInfo::Instance)
+        profile->MoveCoins(CoinAction::Add, amount, Actions::DailyBonus);
     if (message) message->SetText("Come back tomorrow for more reward!");
     if (k >= 0 && k < int(coinExplosion.size()) && coinExplosion[size_t(k)]) {
         coinExplosion[size_t(k)]->SetActive(true);

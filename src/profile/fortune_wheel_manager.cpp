@@ -104,8 +104,8 @@ void FortuneWheelManager::RewardCoins(int32_t awardCoins) {
     StartCountdown();
     for (GameObject* effect : explosion)
         if (effect) effect->SetActive(true);
-    if (PlayerInfo* profile = PlayerInfo::Instance) profile->UpdateCoins(CoinAction::Add, awardCoins);
-    AddCoinHistory(Actions::DailySpin, awardCoins, TransactionType::Credit);
+    if (PlayerInfo* profile = PlayerInfo::Instance)
+        profile->MoveCoins(CoinAction::Add, awardCoins, Actions::DailySpin);
     PlaySound(2);
 }
 

@@ -73,8 +73,8 @@ void MyAchievements::Claim(GameObject* row) {
 }
 
 void MyAchievements::GiveWinAmount(int32_t winAmount) {
-    AddCoinHistory(Actions::Achievement, winAmount, TransactionType::Credit);
-    if (PlayerInfo* profile = PlayerInfo::Instance) profile->UpdateCoins(CoinAction::Add, winAmount);
+    if (PlayerInfo* profile = PlayerInfo::Instance)
+        profile->MoveCoins(CoinAction::Add, winAmount, Actions::Achievement);
 }
 
 void MyAchievements::CheckForAchievement(const std::string& id) {

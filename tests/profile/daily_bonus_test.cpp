@@ -53,6 +53,7 @@ TEST_F(DailyBonusTest, FirstClaimPaysTheFirstPackageAndRecordsBothTimes) {
 
     Claim(1);
     EXPECT_EQ(run->Profile().coins(), before + 1000);
+    EXPECT_TRUE(run->BalanceCommittedWithItsLedgerEntry());
     ASSERT_EQ(run->Profile().coinHistory.size(), 1u);
     const CoinHistory& entry = run->Profile().coinHistory.back();
     EXPECT_EQ(entry.action, Actions::DailyBonus);

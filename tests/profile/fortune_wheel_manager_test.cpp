@@ -115,6 +115,7 @@ TEST_F(FortuneWheelTest, ASpinTurnsForFourSecondsAndPaysTheSectorItStopsOn) {
     EXPECT_TRUE(Shown(wheel.panel, "Dialog/EarnCoinPanel"));
     EXPECT_EQ(TextAt(wheel.panel, "Dialog/EarnCoinPanel/Coins"), "250");
     EXPECT_EQ(run->Profile().coins(), before + 250);
+    EXPECT_TRUE(run->BalanceCommittedWithItsLedgerEntry());
     ASSERT_EQ(run->Profile().coinHistory.size(), 1u);
     EXPECT_EQ(run->Profile().coinHistory[0].action, Actions::DailySpin);
     EXPECT_EQ(run->Profile().coinHistory[0].coins, "250");

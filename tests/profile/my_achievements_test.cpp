@@ -69,6 +69,7 @@ TEST_F(AchievementsPanelTest, AReadyAchievementIsClaimedOnceAndStaysClaimed) {
     const int32_t before = run->Profile().coins();
     Press(Row("achievement2"), "ClaimNow");
     EXPECT_EQ(run->Profile().coins(), before + 5000);
+    EXPECT_TRUE(run->BalanceCommittedWithItsLedgerEntry());
     ASSERT_EQ(run->Profile().coinHistory.size(), 1u);
     EXPECT_EQ(run->Profile().coinHistory[0].action, Actions::Achievement);
     EXPECT_EQ(run->Profile().coinHistory[0].coins, "5000");

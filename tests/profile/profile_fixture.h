@@ -48,6 +48,12 @@ struct ProfileRun {
     PlayerInfo& Profile() const { return *PlayerInfo::Instance; }
     DoNotDestroy& Holder() const { return *DoNotDestroy::Instance; }
     const Stored& Committed() const { return prefs->Committed(); }
+    // The latest commit that wrote the balance wrote the ledger too: the movement was one transaction.
+    bool BalanceCommittedWithItsLedgerEntry() const {
+        for (auto it = prefs->commits.rbegin(); it != prefs->commits.rend(); ++it)
+            if (it->count("Coins")) return it->count("coinhistory") == 1;
+        return false;
+    }
     std::vector<std::string> Clips() const {
         std::vector<std::string> names;
         for (const auto& p : audio->played) names.push_back(p.clip);
