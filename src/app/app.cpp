@@ -52,9 +52,13 @@ int DumpPrefs(const std::string& dataDir) {
     return 0;
 }
 
+std::string SettingsPath(const AppConfig& config) {
+    return (fs::path(config.dataDir) / "settings.json").string();
+}
+
 bool LoadConfig(const CommandLine& cl, AppConfig& config) {
     std::string error;
-    if (!config.LoadFile((fs::path(config.dataDir) / "settings.json").string(), &error)) {
+    if (!config.LoadFile(SettingsPath(config), &error)) {
         std::cerr << "velmora: " << error << "\n";
         return false;
     }
@@ -153,8 +157,22 @@ int RunApp(int argc, char** argv) {
     if (!CheckScene(engine, cl.scene)) return 2;
     StartApp(engine, cl.scene);
     engine::DesktopOptions options;
+    options.window = {config.windowWidth, config.windowHeight, config.fullscreen};
+    if (cl.window) options.window = {cl.window->first, cl.window->second, false};
+    if (cl.fullscreen) options.window.fullscreen = true;
     options.screenshotPath = cl.screenshot;
     options.screenshotAfter = cl.after;
+    // The next run opens the window as this one left it; a screenshot run leaves nothing behind.
+    if (cl.screenshot.empty())
+        options.onClose = [&config](const engine::WindowState& window) {
+            std::string error;
+            if (!AppConfig::StoreInFile(SettingsPath(config),
+                                        {{"windowWidth", std::to_string(window.width)},
+                                         {"windowHeight", std::to_string(window.height)},
+                                         {"fullscreen", window.fullscreen ? "true" : "false"}},
+                                        &error))
+                engine::Log::Warning("The window's size was not remembered: " + error);
+        };
     return engine::RunDesktop(engine, options);
 #else
     std::cerr << "velmora: this build has no desktop window; use --headless\n";

@@ -35,6 +35,8 @@ Options:
   --seed N                seed the random generator (reproducible deals and draws)
   --set KEY=VALUE         override a setting (see docs/settings.md); repeatable
   --scene NAME            start in this scene (Login, Home, Game, ...)
+  --window WxH            open a window of this size, e.g. 1024x768 (at least 640x480)
+  --fullscreen            fill the screen (F11 or Alt+Enter switches back and forth)
   --screenshot FILE.png   render for --after seconds, save the frame as PNG and quit
   --after SECONDS         seconds to render before the screenshot (default 1)
   --headless              run without a window, on a virtual clock
@@ -89,6 +91,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             double runFor;
             if (!seconds(runFor)) return false;
             out.runFor = runFor;
+        } else if (a == "--window") {
+            if (!value(v)) return false;
+            auto x = v.find('x');
+            int w = 0, h = 0;
+            if (x == std::string::npos || !ParseWhole(v.substr(0, x), w) || !ParseWhole(v.substr(x + 1), h) ||
+                w < 640 || h < 480 || w > 16384 || h > 16384)
+                return error = "--window takes WIDTHxHEIGHT, at least 640x480, not '" + v + "'", false;
+            out.window = std::pair{w, h};
+        } else if (a == "--fullscreen") {
+            out.fullscreen = true;
         } else if (a == "--screenshot") {
             if (!value(out.screenshot)) return false;
         } else if (a == "--after") {
@@ -141,6 +153,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
     if (sawAfter && out.screenshot.empty()) return error = "--after needs --screenshot", false;
     if (!out.screenshot.empty() && out.headless)
         return error = "--screenshot needs the desktop window, not --headless", false;
+    if ((out.window || out.fullscreen) && out.headless)
+        return error = "--window and --fullscreen need the desktop window, not --headless", false;
+    if (out.window && out.fullscreen) return error = "choose one of --window and --fullscreen", false;
     int modes = int(out.runFor.has_value()) + int(!out.script.empty()) + int(out.autoplay.has_value());
     if (modes > 1) return error = "choose one of --run-for, --script and --autoplay", false;
     return true;

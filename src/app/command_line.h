@@ -26,6 +26,9 @@ struct CommandLine {
     std::optional<int> autoplay;
     double markDelay = 1;
     std::string report;
+    // The desktop window: a size asked for (and windowed), or the full screen.
+    std::optional<std::pair<int, int>> window;
+    bool fullscreen = false;
     engine::LogLevel logLevel = engine::LogLevel::Warning;
 };
 

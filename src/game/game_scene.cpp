@@ -7,6 +7,7 @@
 #include "platform/core/engine.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/layout_group.h"
+#include "platform/ui/scale_to_fit.h"
 #include "profile/scene_kit.h"
 
 namespace Morvane {
@@ -24,8 +25,10 @@ void BuildGameScene(engine::Engine& engine) {
     auto* screen = root->AddComponent<GameScreen>();
 
     Shape(Fill(root, "Background"), kTable);
-    // The table keeps its reference size and sits in the middle; wider screens get margins.
+    // The table keeps its reference size and sits in the middle: wider screens get margins, and a
+    // screen it doesn't fit (4:3, tall windows) shrinks it whole, with bands above and below.
     GameObject* table = Box(root, "Table", {0.5f, 0.5f}, {0, 0}, {1280, 720});
+    table->AddComponent<engine::ScaleToFit>()->designSize = {1280, 720};
     GameObject* templates = Box(root, "Templates", {0.5f, 0.5f}, {0, 0}, {0, 0});
     templates->SetActive(false);
 

@@ -5,6 +5,7 @@
 #include "game/result_dialog.h"
 #include "platform/ui/layout_group.h"
 #include "platform/ui/particle_burst.h"
+#include "platform/ui/scale_to_fit.h"
 #include "profile/scene_kit.h"
 
 namespace Morvane {
@@ -101,6 +102,7 @@ void AddBurst(GameObject* parent, const char* name, Vec2 pos) {
 void BuildResultDialog(GameObject* parent) {
     const Vec2 size{1200, 680};
     parent->rect.Anchor(kCenter, {0, 0}, size);
+    parent->AddComponent<engine::ScaleToFit>()->designSize = size;
     auto* dialog = parent->AddComponent<ResultDialog>();
 
     // A gold rim around the card; the card itself takes presses so nothing behind it can be hit.

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -21,13 +22,57 @@ bool IsWebAddress(const std::string& v) {
     return false;
 }
 
+bool ParseWhole(const std::string& value, int32_t& out) {
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
+    return ec == std::errc() && end == value.data() + value.size();
+}
+
+bool ParseSwitch(const std::string& value, bool& out) {
+    if (value == "true" || value == "1") return out = true, true;
+    if (value == "false" || value == "0") return out = false, true;
+    return false;
+}
+
+// "line L, column C" of a byte offset (1-based, as the JSON reader counts the byte it stopped at).
+std::string PlaceOf(const std::string& text, size_t byte) {
+    size_t end = std::min(byte == 0 ? 0 : byte - 1, text.size());
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++column;  // a UTF-8 character counts once
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// What the JSON reader says went wrong, without its own prefix and position.
+std::string Reason(const nlohmann::json::parse_error& e) {
+    std::string what = e.what();
+    if (auto colon = what.find(": "); colon != std::string::npos) what = what.substr(colon + 2);
+    return what;
+}
+
+// Reads a settings object; false with `error` when the text isn't one.
+bool ParseSettings(const std::string& path, const std::string& text, nlohmann::json& out,
+                   std::string* error) {
+    try {
+        out = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        return Fail(error, path + ": " + PlaceOf(text, e.byte) + ": " + Reason(e));
+    }
+    if (!out.is_object()) return Fail(error, path + ": not a JSON object");
+    return true;
+}
+
 }  // namespace
 
 bool AppConfig::Set(const std::string& key, const std::string& value, std::string* error) {
     if (key == "defaultCoins") {
         int32_t coins = 0;
-        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), coins);
-        if (ec != std::errc() || end != value.data() + value.size() || coins < 0)
+        if (!ParseWhole(value, coins) || coins < 0)
             return Fail(error,
                         "defaultCoins must be a whole number from 0 to 2147483647, not \"" + value + "\"");
         defaultCoins = coins;
@@ -61,6 +106,17 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
         for (char c : value) ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_');
         if (!ok) return Fail(error, "packageId must be letters, digits, '.' and '_', not \"" + value + "\"");
         packageId = value;
+    } else if (key == "windowWidth" || key == "windowHeight") {
+        const bool width = key == "windowWidth";
+        int32_t pixels = 0;
+        const int32_t least = width ? 640 : 480;
+        if (!ParseWhole(value, pixels) || pixels < least || pixels > 16384)
+            return Fail(error, key + " must be a whole number from " + std::to_string(least) +
+                                   " to 16384, not \"" + value + "\"");
+        (width ? windowWidth : windowHeight) = pixels;
+    } else if (key == "fullscreen" || key == "highContrast") {
+        if (!ParseSwitch(value, key == "fullscreen" ? fullscreen : highContrast))
+            return Fail(error, key + " must be true or false, not \"" + value + "\"");
     } else {
         return Fail(error, "unknown setting \"" + key + "\"");
     }
@@ -72,23 +128,56 @@ bool AppConfig::LoadFile(const std::string& path, std::string* error) {
     if (!in) return true;  // no settings file: the defaults stand
     std::stringstream text;
     text << in.rdbuf();
-    auto json = nlohmann::json::parse(text.str(), nullptr, false);
-    if (!json.is_object()) return Fail(error, path + ": not a JSON object");
+    nlohmann::json json;
+    if (!ParseSettings(path, text.str(), json, error)) return false;
     // All or nothing: a bad entry leaves every setting as it was.
     AppConfig next = *this;
     for (const auto& [key, value] : json.items()) {
         std::string v;
         if (value.is_string()) {
             v = value.get<std::string>();
-        } else if (value.is_number_integer()) {
+        } else if (value.is_number_integer() || value.is_boolean()) {
             v = value.dump();
         } else {
-            return Fail(error, path + ": \"" + key + "\" must be a text or a whole number");
+            return Fail(error, path + ": \"" + key + "\" must be a text, a whole number or true or false");
         }
         std::string why;
         if (!next.Set(key, v, &why)) return Fail(error, path + ": " + why);
     }
     *this = std::move(next);
+    return true;
+}
+
+bool AppConfig::StoreInFile(const std::string& path, const std::map<std::string, std::string>& values,
+                            std::string* error) {
+    nlohmann::json json = nlohmann::json::object();
+    if (std::ifstream in(path, std::ios::binary); in) {
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!ParseSettings(path, text.str(), json, error)) return false;
+    }
+    // Each value in the JSON type LoadFile reads back: whole numbers and switches as such.
+    for (const auto& [key, value] : values) {
+        int32_t number = 0;
+        if (value == "true" || value == "false")
+            json[key] = value == "true";
+        else if (ParseWhole(value, number))
+            json[key] = number;
+        else
+            json[key] = value;
+    }
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << json.dump(2) << "\n";
+        if (!out.flush()) return Fail(error, "can't write " + temporary);
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        return Fail(error, "can't replace " + path);
+    }
     return true;
 }
 
@@ -102,7 +191,12 @@ std::map<std::string, std::string> AppConfig::Describe() const {
             {"privacyPolicyUrl", privacyPolicyUrl},
             {"videoTutorialUrl", videoTutorialUrl},
             {"googleWebClientId", googleWebClientId},
-            {"facebookGraphUrl", facebookGraphUrl}};
+            {"facebookGraphUrl", facebookGraphUrl},
+
+            {"windowWidth", std::to_string(windowWidth)},
+            {"windowHeight", std::to_string(windowHeight)},
+            {"fullscreen", fullscreen ? "true" : "false"},
+            {"highContrast", highContrast ? "true" : "false"}};
 }
 
 }  // namespace Morvane

@@ -19,11 +19,22 @@ struct AppConfig {
     std::string videoTutorialUrl = "https://www.youtube.com/results?search_query=velmora+tutorial";
     std::string googleWebClientId;  // the web client id Google sign-in asks its ID token for; empty: none
     std::string facebookGraphUrl = "https://graph.facebook.com/";  // base of the account picture address
+    // The desktop window: its last size and mode, which the app writes back when it closes.
+    int windowWidth = 1280, windowHeight = 720;
+    bool fullscreen = false;
+    // Stronger outlines, a suit palette that colour-blind players tell apart, bolder marks.
+    bool highContrast = false;
 
     // Applies one "key=value" setting; false (with `error` set) for an unknown key or a bad value.
     bool Set(const std::string& key, const std::string& value, std::string* error);
-    // Reads a settings JSON object from a file; a missing file is fine, a bad one is an error.
+    // Reads a settings JSON object from a file; a missing file is fine, a bad one is an error (one
+    // that isn't JSON names the line and column where it goes wrong).
     bool LoadFile(const std::string& path, std::string* error);
+    // Writes these settings into the file, keeping every other entry it holds; the file is replaced
+    // whole, so a failed write leaves the old one. False (with `error` set) when it can't be written,
+    // or holds something other than a settings object, which is then left alone.
+    static bool StoreInFile(const std::string& path, const std::map<std::string, std::string>& values,
+                            std::string* error);
     // Key → current value, for documentation and `--help`.
     std::map<std::string, std::string> Describe() const;
 };

@@ -74,6 +74,18 @@ const std::vector<GoodLine>& GoodLines() {
          [](const CommandLine& c) { EXPECT_EQ(c.logLevel, engine::LogLevel::Debug); }},
         {{"--log-level", "error"},
          [](const CommandLine& c) { EXPECT_EQ(c.logLevel, engine::LogLevel::Error); }},
+        {{"--window", "1024x768"},
+         [](const CommandLine& c) {
+             EXPECT_EQ(c.window, std::make_pair(1024, 768));
+             EXPECT_FALSE(c.fullscreen);
+         }},
+        {{"--window", "640x480"},
+         [](const CommandLine& c) { EXPECT_EQ(c.window, std::make_pair(640, 480)); }},
+        {{"--fullscreen"},
+         [](const CommandLine& c) {
+             EXPECT_TRUE(c.fullscreen);
+             EXPECT_FALSE(c.window);
+         }},
     };
     return lines;
 }
@@ -124,6 +136,13 @@ TEST(CommandLine, BadLinesFailWithAReasonNamingTheProblem) {
         {{"--set", "novalue"}, "--set takes KEY=VALUE"},
         {{"--set", "=5"}, "--set takes KEY=VALUE"},
         {{"--log-level", "loud"}, "--log-level takes debug, info, warning or error"},
+        {{"--window", "1024"}, "--window takes WIDTHxHEIGHT"},
+        {{"--window", "1024x"}, "--window takes WIDTHxHEIGHT"},
+        {{"--window", "320x240"}, "at least 640x480"},
+        {{"--window", "x768"}, "not 'x768'"},
+        {{"--window"}, "--window needs a value"},
+        {{"--window", "1024x768", "--fullscreen"}, "choose one of --window and --fullscreen"},
+        {{"--headless", "--fullscreen"}, "need the desktop window"},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(::testing::PrintToString(b.args));

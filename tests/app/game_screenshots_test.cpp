@@ -1,10 +1,13 @@
-// Pictures of a real game for people to look at: a game in progress (marks, a closed kind, balls in
-// the row, the claim popup) and the results dialog, drawn by the desktop renderer. CI keeps them in
-// the build tree's screenshots folder.
+// Pictures of a real game for people to look at, at four screen shapes: a game in progress (marks, a
+// closed kind, balls in the row, the claim popup) and the results dialog, drawn by the desktop renderer,
+// with nothing cut off or overlapping. CI keeps them in the build tree's screenshots folder.
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "app/engine_setup.h"
 #include "game/autoplay_player.h"
@@ -37,10 +40,68 @@ bool Shown(GameObject* o) {
     return o && o->activeInHierarchy();
 }
 
-TEST(GameScreenshots, AGameInProgressAndItsResults) {
+struct ScreenSize {
+    int width, height;
+};
+
+void PrintTo(const ScreenSize& s, std::ostream* os) {
+    *os << s.width << "x" << s.height;
+}
+
+std::string SizeName(const ::testing::TestParamInfo<ScreenSize>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+bool Inside(const engine::Rect& r, int width, int height) {
+    constexpr float slack = 0.5f;
+    return r.x >= -slack && r.y >= -slack && r.x + r.w <= float(width) + slack &&
+           r.y + r.h <= float(height) + slack;
+}
+
+bool Overlap(const engine::Rect& a, const engine::Rect& b) {
+    engine::Rect both = a.Intersect(b);
+    return both.w > 0.5f && both.h > 0.5f;
+}
+
+// Every control and panel of the table lies on the screen, and the table's parts and the six
+// target panels lie clear of each other.
+void ExpectWholeAndApart(GameScreen& screen, int width, int height) {
+    GameObject* table = screen.gameObject()->Find("Table");
+    ASSERT_NE(table, nullptr);
+    std::vector<GameObject*> onScreen;
+    for (const char* path : {"Header/Quit", "Header/Balls", "Header/NumberBoard", "Header/ClaimsLeft",
+                             "Players", "BoardPanel", "ClaimBoard"})
+        onScreen.push_back(table->Find(path));
+    for (auto& cell : screen.cardBoard->children()) onScreen.push_back(cell.get());
+    for (auto& panel : screen.claimBoard->children()) {
+        onScreen.push_back(panel.get());
+        onScreen.push_back(panel->Find("ClaimHint"));
+    }
+    for (GameObject* o : onScreen) {
+        ASSERT_NE(o, nullptr);
+        EXPECT_TRUE(Inside(o->WorldRect(), width, height)) << o->path() << " is cut off";
+    }
+    auto expectApart = [](const std::vector<GameObject*>& parts) {
+        for (size_t i = 0; i < parts.size(); ++i)
+            for (size_t j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(Overlap(parts[i]->WorldRect(), parts[j]->WorldRect()))
+                    << parts[i]->path() << " overlaps " << parts[j]->path();
+    };
+    expectApart({table->Find("Header"), table->Find("Players"), table->Find("BoardPanel"),
+                 table->Find("ClaimBoard")});
+    std::vector<GameObject*> panels;
+    for (auto& panel : screen.claimBoard->children()) panels.push_back(panel.get());
+    expectApart(panels);
+}
+
+class GameScreenshots : public ::testing::TestWithParam<ScreenSize> {};
+
+TEST_P(GameScreenshots, AGameInProgressAndItsResultsFitTheScreen) {
+    const auto [width, height] = GetParam();
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const fs::path out = VELMORA_SCREENSHOT_DIR;
     fs::create_directories(out);
-    const fs::path data = fs::temp_directory_path() / "velmora-screenshots";
+    const fs::path data = fs::temp_directory_path() / ("velmora-screenshots-" + size);
     fs::remove_all(data);
     AppConfig config;
     config.dataDir = data.string();
@@ -48,13 +109,16 @@ TEST(GameScreenshots, AGameInProgressAndItsResults) {
     engine::Random::Seed(11);  // the same game, and so the same pictures, every run
     engine::Engine e;
     SetupHeadlessEngine(e, config);
+    // The screen is this shape from the start, as a window of this size would be.
+    e.input.screenWidth = width;
+    e.input.screenHeight = height;
     auto* holder = e.Create("Autoplay");
     e.DontDestroyOnLoad(holder);
     holder->AddComponent<AutoplayPlayer>(1, 11, 1.0, false, [](const AutoplayRecord&) {});
     StartApp(e, "");
     engine::HeadlessRunner runner(e, 1.0 / 30);
 
-    engine::OffscreenRenderer renderer(1280, 720);
+    engine::OffscreenRenderer renderer(width, height);
     if (!renderer.ok()) GTEST_SKIP() << renderer.error();
 
     // Mid-game: a kind closed, the popup up and the ball row full.
@@ -65,9 +129,10 @@ TEST(GameScreenshots, AGameInProgressAndItsResults) {
     };
     ASSERT_TRUE(runner.AdvanceUntil(inProgress, 330)) << "no claim popup during the game";
     renderer.Render(e);
-    const std::string game = (out / "game_in_progress.png").string();
+    const std::string game = (out / ("game_in_progress_" + size + ".png")).string();
     ASSERT_TRUE(renderer.SavePng(game));
     EXPECT_GT(Variety(game), 0.5);
+    ExpectWholeAndApart(*ServerCode::Instance->gameScreen, width, height);
 
     auto results = [&] {
         GameScreen* s = GameScreen::Current();
@@ -76,11 +141,20 @@ TEST(GameScreenshots, AGameInProgressAndItsResults) {
     ASSERT_TRUE(runner.AdvanceUntil(results, 330)) << "the results never showed";
     runner.Advance(2);  // the rows and totals fill in
     renderer.Render(e);
-    const std::string dialog = (out / "results_dialog.png").string();
+    const std::string dialog = (out / ("results_dialog_" + size + ".png")).string();
     ASSERT_TRUE(renderer.SavePng(dialog));
     EXPECT_GT(Variety(dialog), 0.3);
+    GameObject* box = ServerCode::Instance->gameScreen->winGame->Find("ResultDialog");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(Inside(box->WorldRect(), width, height)) << "the results dialog is cut off";
     fs::remove_all(data);
 }
+
+// A phone's shape, an old monitor's, the smallest window and an ultra-wide one.
+INSTANTIATE_TEST_SUITE_P(Shapes, GameScreenshots,
+                         ::testing::Values(ScreenSize{1280, 720}, ScreenSize{1024, 768}, ScreenSize{640, 480},
+                                           ScreenSize{2560, 1080}),
+                         SizeName);
 
 }  // namespace
 }  // namespace Morvane

@@ -31,6 +31,14 @@ TEST(AppConfig, SettingsAreCheckedBeforeTheyApply) {
         {"packageId", "com.example.cards_2", true},
         {"packageId", "com.example/../x", false},
         {"fontSize", "12", false},
+        {"windowWidth", "1920", true},
+        {"windowWidth", "639", false},
+        {"windowHeight", "480", true},
+        {"windowHeight", "99999", false},
+        {"fullscreen", "true", true},
+        {"fullscreen", "yes", false},
+        {"highContrast", "false", true},
+        {"highContrast", "2", false},
     };
     for (const Case& c : cases) {
         AppConfig config;
@@ -89,6 +97,66 @@ TEST_F(AppConfigFile, ABadFileChangesNothingAndSaysWhy) {
         EXPECT_NE(error.find(path), std::string::npos) << error;
         EXPECT_EQ(config.Describe(), AppConfig{}.Describe()) << text;
     }
+}
+
+// The place is where reading stopped: the end of the token that made no sense there.
+TEST_F(AppConfigFile, AFileThatIsNotJsonNamesTheLineAndColumn) {
+    struct Case {
+        const char* text;
+        const char* place;
+    };
+    const Case cases[] = {
+        {"{\n  \"defaultCoins\": 9000,\n  \"storeUrl\" \"https://x.test\"\n}", "line 3, column 29"},
+        {"{\"defaultCoins\": 9000,}", "line 1, column 23"},
+        {"{\n\t\"highContrast\": tru\n}", "line 2, column 21"},
+    };
+    for (const Case& c : cases) {
+        Write(c.text);
+        AppConfig config;
+        std::string error;
+        EXPECT_FALSE(config.LoadFile(path, &error)) << c.text;
+        EXPECT_NE(error.find(path + ": " + c.place + ": "), std::string::npos) << error;
+    }
+}
+
+TEST_F(AppConfigFile, SwitchesAreJsonTrueOrFalse) {
+    Write(R"({"highContrast": true, "fullscreen": false, "windowWidth": 1024})");
+    AppConfig config;
+    std::string error;
+    ASSERT_TRUE(config.LoadFile(path, &error)) << error;
+    EXPECT_TRUE(config.highContrast);
+    EXPECT_FALSE(config.fullscreen);
+    EXPECT_EQ(config.windowWidth, 1024);
+}
+
+TEST_F(AppConfigFile, StoredValuesKeepTheRestOfTheFile) {
+    Write(R"({"defaultCoins": 9000, "windowWidth": 800})");
+    std::string error;
+    ASSERT_TRUE(AppConfig::StoreInFile(path, {{"windowWidth", "1024"}, {"fullscreen", "true"}}, &error))
+        << error;
+    AppConfig config;
+    ASSERT_TRUE(config.LoadFile(path, &error)) << error;
+    EXPECT_EQ(config.defaultCoins, 9000);
+    EXPECT_EQ(config.windowWidth, 1024);
+    EXPECT_TRUE(config.fullscreen);
+}
+
+TEST_F(AppConfigFile, AFileThatIsNotSettingsIsLeftAlone) {
+    Write("[1, 2]");
+    std::string error;
+    EXPECT_FALSE(AppConfig::StoreInFile(path, {{"windowWidth", "1024"}}, &error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "[1, 2]");
+}
+
+TEST_F(AppConfigFile, StoringCreatesAMissingFile) {
+    std::string error;
+    ASSERT_TRUE(AppConfig::StoreInFile(path, {{"windowHeight", "900"}}, &error)) << error;
+    AppConfig config;
+    ASSERT_TRUE(config.LoadFile(path, &error)) << error;
+    EXPECT_EQ(config.windowHeight, 900);
 }
 
 }  // namespace

@@ -5,7 +5,13 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/core/log.h"
 #include "platform/desktop/desktop_input.h"
@@ -16,12 +22,15 @@
 #include "platform/desktop/ttf_measurer.h"
 #include "platform/services/device.h"
 #include "platform/ui/draw_list.h"
+#include "platform/ui/frame_pacer.h"
 
 namespace engine {
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr double kMaxDelta = 0.1;  // a stalled frame (dragged window, debugger) must not jump the game
+// A still screen still wakes now and then, so a deadline nobody announced can't be missed for long.
+constexpr Uint32 kLongestSleepMs = 1000;
 
 struct WindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -29,6 +38,8 @@ struct WindowDeleter {
 struct RendererDeleter {
     void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
 };
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
 
 // SDL and SDL_ttf stay up for the whole run; everything that uses them is declared after this.
 struct SdlSession {
@@ -39,14 +50,112 @@ struct SdlSession {
     }
 };
 
-// An accelerated renderer with vsync when the system gives one; the software renderer otherwise
-// (the dummy video driver and some virtual displays refuse acceleration).
-SDL_Renderer* CreateRenderer(SDL_Window* window) {
-    if (SDL_Renderer* r =
-            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC))
-        return r;
-    Log::Info(std::string("No accelerated renderer (") + SDL_GetError() + "), drawing in software");
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+// Opens the sound device on a worker thread: with no sound card, SDL's probing of the audio
+// drivers takes a tenth of a second, which the first frame must not wait for. The frame loop takes
+// the backend once it is there; it is handed back before SDL closes.
+class AudioOpener {
+public:
+    void Start() {
+        thread_ = std::thread([this] {
+            auto audio = MixerAudio::Open();
+            std::lock_guard lock(mutex_);
+            audio_ = std::move(audio);
+            done_.store(true, std::memory_order_release);
+        });
+    }
+    // The backend once, when it has opened (null before, and after a failed open).
+    std::shared_ptr<MixerAudio> Take() {
+        if (taken_ || !done_.load(std::memory_order_acquire)) return nullptr;
+        taken_ = true;
+        std::lock_guard lock(mutex_);
+        return std::move(audio_);
+    }
+    // Waits for the worker; a device it opened but nobody took closes here, while SDL is still up.
+    void Finish() {
+        if (thread_.joinable()) thread_.join();
+        std::lock_guard lock(mutex_);
+        audio_.reset();
+    }
+    ~AudioOpener() { Finish(); }
+
+private:
+    std::thread thread_;
+    std::mutex mutex_;
+    std::shared_ptr<MixerAudio> audio_;
+    std::atomic<bool> done_{false};
+    bool taken_ = false;
+};
+
+bool ContainsAny(const char* text, std::initializer_list<const char*> words) {
+    return text &&
+           std::any_of(words.begin(), words.end(), [text](const char* w) { return std::strstr(text, w); });
+}
+
+// Whether OpenGL is certain to run on the CPU before trying it: a Linux system without a GPU
+// device node gets Mesa's software rasteriser whatever it asks for.
+bool NoGpuDevice() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    std::error_code ec;
+    return !std::filesystem::exists("/dev/dri", ec) && !std::filesystem::exists("/dev/nvidia0", ec);
+#else
+    return false;
+#endif
+}
+
+// Whether an OpenGL renderer draws on the CPU (Mesa's llvmpipe, softpipe or swrast): a costly way
+// to do what SDL's own software renderer does in a fraction of the memory, threads and time.
+bool GlIsSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !ContainsAny(info.name, {"opengl"})) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    return ContainsAny(name, {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"});
+}
+
+// SDL's software renderer drawing straight into the window's own framebuffer.
+void PreferSoftware() {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
+WindowPtr OpenWindow(const DesktopOptions& options) {
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.window.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    WindowPtr window(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      std::max(options.window.width, options.minWidth),
+                                      std::max(options.window.height, options.minHeight), flags));
+    if (window) SDL_SetWindowMinimumSize(window.get(), options.minWidth, options.minHeight);
+    return window;
+}
+
+// An accelerated renderer with vsync when the system has a GPU for it, SDL's software renderer
+// otherwise: where the "accelerated" one is OpenGL on the CPU, or is refused (the dummy video
+// driver, some virtual displays). A user's own SDL_RENDER_DRIVER is left alone.
+RendererPtr CreateRenderer(WindowPtr& window, const DesktopOptions& options) {
+    const bool userChoice = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (!userChoice && NoGpuDevice()) PreferSoftware();
+    if (!window) window = OpenWindow(options);
+    if (!window) return nullptr;
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (!driver || std::strcmp(driver, "software") != 0) {
+        RendererPtr r(
+            SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+        if (r && (userChoice || !GlIsSoftware(r.get()))) return r;
+        if (r) {
+            Log::Info("OpenGL here is drawn on the CPU; drawing with SDL's software renderer instead");
+            // A fresh window: the old one is bound to its OpenGL context.
+            r.reset();
+            window.reset();
+            PreferSoftware();
+            window = OpenWindow(options);
+            if (!window) return nullptr;
+        } else {
+            Log::Info(std::string("No accelerated renderer (") + SDL_GetError() + "), drawing in software");
+        }
+    }
+    return RendererPtr(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
 }
 
 bool SaveScreenshot(SDL_Renderer* renderer, const std::string& path) {
@@ -66,6 +175,29 @@ bool QuitAsked(const Engine& engine) {
     return device && device->QuitRequested();
 }
 
+bool IsFullscreenToggle(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || event.key.repeat) return false;
+    const SDL_Keycode key = event.key.keysym.sym;
+    return key == SDLK_F11 ||
+           ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT));
+}
+
+// Whether the window must be drawn again whatever the game shows: its picture was lost or resized.
+bool LosesPicture(const SDL_Event& event) {
+    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) return true;
+    if (event.type != SDL_WINDOWEVENT) return false;
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 int RunDesktop(Engine& engine, const DesktopOptions& options) {
@@ -80,6 +212,8 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
         return 1;
     }
     SdlSession session;
+    AudioOpener audio;  // after the session: it finishes before SDL closes
+    if (!engine.GetService<AudioBackend>()) audio.Start();
     if (TTF_Init() != 0) {
         Log::Error(std::string("The font library could not start: ") + TTF_GetError());
         return 1;
@@ -93,14 +227,12 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
         return 1;
     }
 
-    std::unique_ptr<SDL_Window, WindowDeleter> window(
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                         options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    WindowPtr window;
+    RendererPtr renderer = CreateRenderer(window, options);
     if (!window) {
         Log::Error(std::string("The window could not open: ") + SDL_GetError());
         return 1;
     }
-    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(CreateRenderer(window.get()));
     if (!renderer) {
         Log::Error(std::string("No renderer for the window: ") + SDL_GetError());
         return 1;
@@ -112,22 +244,27 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
 
     if (!engine.GetService<ImageDecoder>())
         engine.SetService<ImageDecoder>(std::make_shared<SdlImageDecoder>());
-    if (!engine.GetService<AudioBackend>())
-        if (auto audio = MixerAudio::Open()) engine.SetService<AudioBackend>(audio);
 
     TtfMeasurer measurer(fonts);
     DrawListRenderer drawer(renderer.get(), fonts);
     DesktopInput input;
+    FramePacer pacer;
     SDL_StartTextInput();
 
-    int pixelWidth = options.width, pixelHeight = options.height;
+    WindowState state = options.window;
+    state.width = std::max(state.width, options.minWidth);
+    state.height = std::max(state.height, options.minHeight);
+    const bool screenshot = !options.screenshotPath.empty();
+    int pixelWidth = state.width, pixelHeight = state.height;
+    bool drawn = false;
     engine.onDraw = [&] {
-        SDL_SetRenderDrawColor(renderer.get(), 0, 0, 0, 255);
-        SDL_RenderClear(renderer.get());
-        drawer.Draw(BuildDrawList(engine, &measurer), pixelHeight);
+        auto list = BuildDrawList(engine, &measurer);
+        // A screenshot reads the back buffer, which holds a picture only in a frame that drew one.
+        if (!screenshot && !pacer.NeedsPresent(list)) return;
+        drawer.DrawFrame(list, pixelWidth, pixelHeight);
+        drawn = true;
     };
 
-    const bool screenshot = !options.screenshotPath.empty();
     const double frequency = double(SDL_GetPerformanceFrequency());
     Uint64 last = SDL_GetPerformanceCounter();
     double elapsed = 0;
@@ -136,15 +273,37 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
     int exitCode = 0;
     bool shotTaken = false;
     for (bool running = true; running;) {
-        const Uint64 frameStart = SDL_GetPerformanceCounter();
-        for (SDL_Event event; SDL_PollEvent(&event);)
+        auto handle = [&](const SDL_Event& event) {
+            if (LosesPicture(event)) pacer.ForceRedraw();
+            if (IsFullscreenToggle(event)) {
+                state.fullscreen = !state.fullscreen;
+                SDL_SetWindowFullscreen(window.get(), state.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                return;  // Alt+Enter is not also an Enter for the game
+            }
             if (!input.Handle(event, engine.input)) running = false;
+        };
+        // Sleep until an event or the next deadline while nothing on screen moves; the first frame
+        // and screenshot runs don't wait.
+        const bool idle = !first && !screenshot && !engine.HasPerFrameWork();
+        std::optional<FramePacer::Wake> wake;
+        if (idle) {
+            wake = FramePacer::NextWake(engine);
+            Uint32 ms = kLongestSleepMs;
+            if (wake) ms = Uint32(std::clamp(std::ceil(wake->in * 1000), 0.0, double(kLongestSleepMs)));
+            if (SDL_Event event; ms > 0 && SDL_WaitEventTimeout(&event, int(ms))) handle(event);
+        }
+        for (SDL_Event event; SDL_PollEvent(&event);) handle(event);
         if (!running) break;
+        if (auto backend = audio.Take()) engine.SetService<AudioBackend>(backend);
 
         // The renderer's output in pixels is the screen the game lays out for; it changes with
         // resizing and differs from the window's size on high-density displays.
         int windowWidth = 0, windowHeight = 0;
         SDL_GetWindowSize(window.get(), &windowWidth, &windowHeight);
+        if (!(SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN)) {
+            state.width = windowWidth;
+            state.height = windowHeight;
+        }
         SDL_GetRendererOutputSize(renderer.get(), &pixelWidth, &pixelHeight);
         input.SetSizes(windowWidth, windowHeight, pixelWidth, pixelHeight);
         engine.input.screenWidth = pixelWidth;
@@ -158,10 +317,25 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
                 SDL_EnableScreenSaver();
         }
 
-        double dt = first ? kFrameSeconds : std::min(kMaxDelta, double(frameStart - last) / frequency);
+        // While idle nothing moves per frame, so the clocks catch up with the real time slept, but
+        // never past the deadline that woke us: they land on it exactly and the rest of the real time
+        // carries over to the next frame. A stall longer than kMaxDelta is dropped.
+        const Uint64 now = SDL_GetPerformanceCounter();
+        const double real = first ? kFrameSeconds : double(now - last) / frequency;
+        double dt = std::min(kMaxDelta, real);
+        std::optional<double> snap;
+        last = now;
+        if (wake && real >= wake->in) {
+            dt = wake->in;
+            snap = wake->snapTime;
+            if (real - dt < kMaxDelta) last -= Uint64((real - dt) * frequency);
+        } else if (wake) {
+            dt = real;
+        }
         first = false;
-        last = frameStart;
-        engine.Step(dt);
+        drawn = false;
+        const Uint64 frameStart = now;
+        engine.Step(dt, snap);
         elapsed += dt;
 
         // The frame is read back before presenting: after a present the back buffer is undefined.
@@ -176,12 +350,15 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
             }
             break;
         }
-        SDL_RenderPresent(renderer.get());
+        if (drawn) SDL_RenderPresent(renderer.get());
         if (QuitAsked(engine)) break;
 
-        // Vsync usually paces the loop; without it (software, hidden window) sleep off the rest.
-        double spent = double(SDL_GetPerformanceCounter() - frameStart) / frequency;
-        if (spent < kFrameSeconds) SDL_Delay(Uint32((kFrameSeconds - spent) * 1000));
+        // While something moves, frames come at most 60 a second: vsync usually paces them; without
+        // it (software, hidden window) the rest of the frame is slept off.
+        if (engine.HasPerFrameWork() || screenshot) {
+            double spent = double(SDL_GetPerformanceCounter() - frameStart) / frequency;
+            if (spent < kFrameSeconds) SDL_Delay(Uint32((kFrameSeconds - spent) * 1000));
+        }
     }
 
     if (screenshot && !shotTaken) {
@@ -189,12 +366,14 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
                    options.screenshotPath);
         exitCode = 1;
     }
+    if (options.onClose) options.onClose(state);
 
     // Nothing may keep pointing into this function's state or into SDL once it returns.
     engine.onDraw = nullptr;
     SDL_StopTextInput();
     if (dynamic_cast<MixerAudio*>(engine.GetService<AudioBackend>()))
         engine.SetService<AudioBackend>(nullptr);
+    audio.Finish();
     return exitCode;
 }
 

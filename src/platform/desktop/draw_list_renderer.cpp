@@ -73,6 +73,22 @@ SDL_FPoint DrawListRenderer::Placement::ToSdl(Vec2 p) const {
     return {p.x, screenHeight - p.y};
 }
 
+bool DrawListRenderer::CoversScreen(const DrawCommand& c, int screenWidth, int screenHeight) {
+    return c.kind == DrawCommand::Kind::Image && !c.sprite && c.color.a == 255 && c.rotation == 0 &&
+           c.cornerRadius <= 0 && c.fillAmount >= 1 && c.rect.x <= 0 && c.rect.y <= 0 &&
+           c.rect.x + c.rect.w >= float(screenWidth) && c.rect.y + c.rect.h >= float(screenHeight);
+}
+
+void DrawListRenderer::DrawFrame(const std::vector<DrawCommand>& commands, int screenWidth,
+                                 int screenHeight) {
+    if (commands.empty() || !CoversScreen(commands.front(), screenWidth, screenHeight)) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
+    Draw(commands, screenHeight);
+}
+
 void DrawListRenderer::Draw(const std::vector<DrawCommand>& commands, int screenHeight) {
     screenHeight_ = screenHeight;
     clips_.clear();

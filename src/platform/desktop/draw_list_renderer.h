@@ -27,6 +27,11 @@ public:
     // Draws the commands over what the renderer holds (the caller clears and presents) on a screen
     // `screenHeight` pixels high. Leaves no clip behind, even when pushes and pops don't balance.
     void Draw(const std::vector<DrawCommand>& commands, int screenHeight);
+    // A whole frame: clears the screen to black first, unless the first command paints all of it
+    // anyway, then draws.
+    void DrawFrame(const std::vector<DrawCommand>& commands, int screenWidth, int screenHeight);
+    // Whether a command is an opaque, unturned, unclipped rectangle over the whole screen.
+    static bool CoversScreen(const DrawCommand& command, int screenWidth, int screenHeight);
 
 private:
     // The rotation of the command being drawn and the flip to SDL coordinates.

@@ -64,9 +64,7 @@ void OffscreenRenderer::Render(Engine& engine) {
     if (!ok()) return;
     engine.input.screenWidth = state_->width;
     engine.input.screenHeight = state_->height;
-    SDL_SetRenderDrawColor(state_->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(state_->renderer);
-    state_->drawer->Draw(BuildDrawList(engine, state_->measurer.get()), state_->height);
+    state_->drawer->DrawFrame(BuildDrawList(engine, state_->measurer.get()), state_->width, state_->height);
     SDL_RenderFlush(state_->renderer);
 }
 

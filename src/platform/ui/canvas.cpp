@@ -5,6 +5,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/ui/layout_group.h"
+#include "platform/ui/scale_to_fit.h"
 #include "platform/ui/scroll_rect.h"
 
 namespace engine {
@@ -57,10 +58,24 @@ void Canvas::Fit(int screenWidth, int screenHeight) {
     r.localRotation = 0;
 }
 
+void ScaleToFit::OnEnable() {
+    LiveLayouts::Of(gameObject()->engine()).fitters.push_back(this);
+}
+void ScaleToFit::OnDisable() {
+    Drop(LiveLayouts::Of(gameObject()->engine()).fitters, this);
+}
+
 void Canvas::Layout(int screenWidth, int screenHeight) {
     Fit(screenWidth, screenHeight);
-    // This canvas's live groups, parents before children.
     LiveLayouts& live = LiveLayouts::Of(gameObject()->engine());
+    // Fitted objects first, outer ones before those inside them: groups inside arrange in their
+    // design size, which scaling leaves alone.
+    std::vector<std::pair<int, ScaleToFit*>> fitters;
+    for (ScaleToFit* f : live.fitters)
+        if (f->gameObject()->root() == gameObject()) fitters.emplace_back(Depth(f->gameObject()), f);
+    std::stable_sort(fitters.begin(), fitters.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto& [depth, f] : fitters) f->Apply();
+    // This canvas's live groups, parents before children.
     std::vector<std::pair<int, LayoutGroup*>> byDepth;
     for (LayoutGroup* g : live.groups)
         if (g->gameObject()->root() == gameObject()) byDepth.emplace_back(Depth(g->gameObject()), g);

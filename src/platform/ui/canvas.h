@@ -18,7 +18,8 @@ public:
     // before routing presses).
     void Fit(int screenWidth, int screenHeight);
     float scaleFactor() const { return scaleFactor_; }
-    // Fits the canvas, then arranges its layout groups and keeps its scroll views in range.
+    // Fits the canvas and the objects scaled to fit in it, then arranges its layout groups and keeps
+    // its scroll views in range.
     void Layout(int screenWidth, int screenHeight);
     // The enabled canvases on active roots in drawing order: by sorting order, then root order.
     static std::vector<Canvas*> ActiveCanvases(Engine& engine);
@@ -35,6 +36,7 @@ private:
 struct LiveLayouts {
     std::vector<class LayoutGroup*> groups;
     std::vector<class ScrollRect*> scrolls;
+    std::vector<class ScaleToFit*> fitters;
     static LiveLayouts& Of(Engine& engine);
 };
 
