@@ -132,7 +132,7 @@ TEST_P(GameScreenshots, AGameInProgressAndItsResultsFitTheScreen) {
     const std::string game = (out / ("game_in_progress_" + size + ".png")).string();
     ASSERT_TRUE(renderer.SavePng(game));
     EXPECT_GT(Variety(game), 0.5);
-    ExpectWholeAndApart(*ServerCode::Instance->gameScreen, width, height);
+    ExpectWholeAndApart(*GameScreen::Current(), width, height);
 
     auto results = [&] {
         GameScreen* s = GameScreen::Current();
@@ -144,7 +144,7 @@ TEST_P(GameScreenshots, AGameInProgressAndItsResultsFitTheScreen) {
     const std::string dialog = (out / ("results_dialog_" + size + ".png")).string();
     ASSERT_TRUE(renderer.SavePng(dialog));
     EXPECT_GT(Variety(dialog), 0.3);
-    GameObject* box = ServerCode::Instance->gameScreen->winGame->Find("ResultDialog");
+    GameObject* box = GameScreen::Current()->winGame->Find("ResultDialog");
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(Inside(box->WorldRect(), width, height)) << "the results dialog is cut off";
     fs::remove_all(data);

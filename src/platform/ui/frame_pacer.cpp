@@ -29,8 +29,9 @@ bool SameRect(const Rect& a, const Rect& b) {
 bool SameLook(const DrawCommand& a, const DrawCommand& b) {
     return a.kind == b.kind && SameRect(a.rect, b.rect) && a.color == b.color && a.rotation == b.rotation &&
            a.pivot == b.pivot && a.sprite == b.sprite && a.type == b.type && a.fillMethod == b.fillMethod &&
-           a.fillOrigin == b.fillOrigin && a.fillClockwise == b.fillClockwise && a.fillAmount == b.fillAmount &&
-           a.preserveAspect == b.preserveAspect && a.cornerRadius == b.cornerRadius && SameLines(a.lines, b.lines);
+           a.fillOrigin == b.fillOrigin && a.fillClockwise == b.fillClockwise &&
+           a.fillAmount == b.fillAmount && a.preserveAspect == b.preserveAspect &&
+           a.cornerRadius == b.cornerRadius && SameLines(a.lines, b.lines);
 }
 
 }  // namespace

@@ -31,7 +31,12 @@ struct FramePacerTest : ::testing::Test {
         double due = 0;
         void Start() override {
             due = gameObject()->engine().time + 1.5;
-            Invoke("recolour", [this] { image->color = {200, 40, 40, 255}; }, 1.5);
+            Invoke(
+                "recolour",
+                [this] {
+                    image->color = {200, 40, 40, 255};
+                },
+                1.5);
         }
     };
 };
