@@ -1,24 +1,15 @@
 // CPU time of one desktop frame of a game in progress: the engine step plus layout and drawing with
 // SDL's software renderer at 1280x720. Reports the median and the 99th percentile.
-#include <benchmark/benchmark.h>
-#include <time.h>
-
-#include <algorithm>
 #include <filesystem>
 #include <vector>
 
 #include "app/engine_setup.h"
+#include "frame_timing.h"
 #include "game/autoplay_player.h"
 #include "platform/desktop/offscreen_renderer.h"
 #include "platform/headless/headless_runner.h"
 
 namespace {
-
-double ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 void BM_GameFrameSoftware1280x720(benchmark::State& state) {
     auto dir = std::filesystem::temp_directory_path() / "velmora-frame-bench";
@@ -46,9 +37,7 @@ void BM_GameFrameSoftware1280x720(benchmark::State& state) {
         renderer.Render(e);
         frames.push_back(ThreadCpuMs() - start);
     }
-    std::sort(frames.begin(), frames.end());
-    state.counters["p50_ms"] = frames[frames.size() / 2];
-    state.counters["p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    ReportFrames(state, std::move(frames));
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_GameFrameSoftware1280x720)->Iterations(1200)->Unit(benchmark::kMillisecond);

@@ -1,26 +1,17 @@
 // CPU time of one desktop frame of the home screen while the fortune wheel turns: the engine step
 // plus layout and drawing with SDL's software renderer at 1280x720. The wheel is kept turning by
 // spinning again whenever a turn ends. Reports the median and the 99th percentile.
-#include <benchmark/benchmark.h>
-#include <time.h>
-
-#include <algorithm>
 #include <filesystem>
 #include <vector>
 
 #include "app/engine_setup.h"
+#include "frame_timing.h"
 #include "platform/desktop/offscreen_renderer.h"
 #include "platform/headless/headless_runner.h"
 #include "profile/fortune_wheel_manager.h"
 #include "shell/home_screen.h"
 
 namespace {
-
-double ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 void BM_HomeWheelFrameSoftware1280x720(benchmark::State& state) {
     auto dir = std::filesystem::temp_directory_path() / "velmora-wheel-bench";
@@ -58,9 +49,7 @@ void BM_HomeWheelFrameSoftware1280x720(benchmark::State& state) {
         renderer.Render(e);
         frames.push_back(ThreadCpuMs() - start);
     }
-    std::sort(frames.begin(), frames.end());
-    state.counters["p50_ms"] = frames[frames.size() / 2];
-    state.counters["p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    ReportFrames(state, std::move(frames));
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_HomeWheelFrameSoftware1280x720)->Iterations(1200)->Unit(benchmark::kMillisecond);

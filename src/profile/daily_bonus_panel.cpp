@@ -1,7 +1,6 @@
 // The daily bonus panel: a row of five day cards. A claimed or lapsed day is covered by "Disable"
 // (a shade with a tick), the day on offer wears "Today" (a gold rim and a CLAIM strip), and each
 // card bursts into coins when claimed.
-#include "platform/ui/particle_burst.h"
 #include "profile/daily_bonus.h"
 #include "profile/scene_kit.h"
 
@@ -51,18 +50,6 @@ GameObject* BuildPackage(GameObject* row, DailyBonus* screen, int k) {
     return card;
 }
 
-GameObject* BuildCoinBurst(GameObject* card) {
-    GameObject* effect = Box(card, "CoinExplosion", kCenter, {0, 20}, {10, 10});
-    auto* burst = effect->AddComponent<engine::ParticleBurst>();
-    burst->count = 36;
-    burst->lifetime = 1.2f;
-    burst->speed = 260;
-    burst->size = 14;
-    burst->palette = {kGold, {232, 176, 48, 255}, {255, 244, 200, 255}};
-    effect->SetActive(false);
-    return effect;
-}
-
 }  // namespace
 
 dialog::PanelOf<DailyBonus> BuildDailyBonus(GameObject* canvas) {
@@ -73,7 +60,8 @@ dialog::PanelOf<DailyBonus> BuildDailyBonus(GameObject* canvas) {
     GameObject* row = Box(d.box, "Packages", {0.5f, 1}, {0, -152}, {5 * kCard.x + 4 * kGap, kCard.y});
     for (int k = 0; k < 5; ++k) screen->packages.push_back(BuildPackage(row, screen, k));
     // The bursts fly over every card, so they come after all of them.
-    for (GameObject* card : screen->packages) screen->coinExplosion.push_back(BuildCoinBurst(card));
+    for (GameObject* card : screen->packages)
+        screen->coinExplosion.push_back(CoinBurst(card, "CoinExplosion", {0, 20}, 36, 260, 1.2f));
     screen->message = dialog::Line(d.box, "Message", "Claim one package a day.", 468, 44, 30, kText, true);
     return {d.panel, screen};
 }

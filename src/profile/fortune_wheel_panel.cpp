@@ -6,7 +6,6 @@
 #include <map>
 #include <numbers>
 
-#include "platform/ui/particle_burst.h"
 #include "profile/fortune_wheel_manager.h"
 #include "profile/scene_kit.h"
 
@@ -145,18 +144,6 @@ engine::SpriteRef PaintPointer(int w, int h) {
     return Picture("pointer", std::move(t));
 }
 
-GameObject* Burst(GameObject* parent, const std::string& name, Vec2 pos) {
-    GameObject* effect = Box(parent, name, kCenter, pos, {10, 10});
-    auto* burst = effect->AddComponent<engine::ParticleBurst>();
-    burst->count = 48;
-    burst->lifetime = 1.4f;
-    burst->speed = 320;
-    burst->size = 14;
-    burst->palette = {kGold, {255, 244, 200, 255}, {232, 176, 48, 255}};
-    effect->SetActive(false);
-    return effect;
-}
-
 }  // namespace
 
 dialog::PanelOf<FortuneWheelManager> BuildFortuneWheel(GameObject* canvas) {
@@ -215,7 +202,8 @@ dialog::PanelOf<FortuneWheelManager> BuildFortuneWheel(GameObject* canvas) {
     TextOn(Box(earn, "Coins", kCenter, {0, 24}, {480, 90}), "0", 80, kGold);
     earn->SetActive(false);
     screen->EarnCoinPanel = earn;
-    screen->explosion = {Burst(earn, "ExplosionLeft", {-170, 20}), Burst(earn, "ExplosionRight", {170, 20})};
+    screen->explosion = {CoinBurst(earn, "ExplosionLeft", {-170, 20}, 48, 320, 1.4f),
+                         CoinBurst(earn, "ExplosionRight", {170, 20}, 48, 320, 1.4f)};
     return {d.panel, screen};
 }
 

@@ -61,11 +61,7 @@ Task MyAchievements::GenerateAchievements() {
 void MyAchievements::Claim(GameObject* row) {
     PlayerInfo* profile = PlayerInfo::Instance;
     if (!profile) return;
-    for (const Achievements& record : profile->achievements) {
-        if (record.id != row->name()) continue;
-        GiveWinAmount(record.winAmount);
-        break;
-    }
+    if (const Achievements* record = profile->FindAchievement(row->name())) GiveWinAmount(record->winAmount);
     row->Find("ClaimNow")->SetActive(false);
     row->Find("ClaimIdle")->SetActive(false);
     CheckForAchievement(row->name());
@@ -79,15 +75,10 @@ void MyAchievements::GiveWinAmount(int32_t winAmount) {
 
 void MyAchievements::CheckForAchievement(const std::string& id) {
     PlayerInfo* profile = PlayerInfo::Instance;
-    if (!profile) return;
-    for (Achievements& record : profile->achievements) {
-        if (record.id != id) continue;
-        if (!record.status) {
-            record.status = true;
-            profile->SaveAchievements();
-        }
-        return;
-    }
+    Achievements* record = profile ? profile->FindAchievement(id) : nullptr;
+    if (!record || record->status) return;
+    record->status = true;
+    profile->SaveAchievements();
 }
 
 void MyAchievements::OnDisable() {

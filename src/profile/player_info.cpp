@@ -189,26 +189,24 @@ void PlayerInfo::SaveAchievements() {
     StoreString("achievements", AchievementsToJson(achievements));
 }
 
+Achievements* PlayerInfo::FindAchievement(const std::string& id) {
+    for (Achievements& record : achievements)
+        if (record.id == id) return &record;
+    return nullptr;
+}
+
 void PlayerInfo::CompleteAchievement(const std::string& id) {
-    for (Achievements& record : achievements) {
-        if (record.id != id) continue;
-        if (!record.status) {
-            record.fillAmount = 1;
-            SaveAchievements();
-        }
-        return;
-    }
+    Achievements* record = FindAchievement(id);
+    if (!record || record->status) return;
+    record->fillAmount = 1;
+    SaveAchievements();
 }
 
 void PlayerInfo::CountAchievement(const std::string& id, float cap) {
-    for (Achievements& record : achievements) {
-        if (record.id != id) continue;
-        if (!record.status && record.fillAmount < cap) {
-            record.fillAmount += 1;
-            SaveAchievements();
-        }
-        return;
-    }
+    Achievements* record = FindAchievement(id);
+    if (!record || record->status || record->fillAmount >= cap) return;
+    record->fillAmount += 1;
+    SaveAchievements();
 }
 
 // ---- Lifecycle ----

@@ -68,6 +68,8 @@ public:
     // record becomes full (stored even when it already was). Counting: an unclaimed record below
     // `cap` moves on by one.
     void CompleteAchievement(const std::string& id);
+    // The record with this id; null when the list lacks it.
+    Achievements* FindAchievement(const std::string& id);
     void CountAchievement(const std::string& id, float cap);
 
 protected:

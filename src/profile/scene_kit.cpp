@@ -1,5 +1,7 @@
 #include "profile/scene_kit.h"
 
+#include "platform/ui/particle_burst.h"
+
 namespace Morvane::kit {
 
 GameObject* Box(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size) {
@@ -48,6 +50,19 @@ engine::Button* ActionButton(GameObject* parent, const std::string& name, const 
     button->onClick.AddListener(std::move(onClick));
     Label(obj, "Text", text, int(size.y * 0.42f), kText);
     return button;
+}
+
+GameObject* CoinBurst(GameObject* parent, const std::string& name, Vec2 pos, int count, float speed,
+                      float lifetime) {
+    GameObject* effect = Box(parent, name, {0.5f, 0.5f}, pos, {10, 10});
+    auto* burst = effect->AddComponent<engine::ParticleBurst>();
+    burst->count = count;
+    burst->lifetime = lifetime;
+    burst->speed = speed;
+    burst->size = 14;
+    burst->palette = {kGold, {232, 176, 48, 255}, {255, 244, 200, 255}};
+    effect->SetActive(false);
+    return effect;
 }
 
 engine::AnimationClip PressClip() {

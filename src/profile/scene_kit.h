@@ -48,6 +48,11 @@ engine::Text* Label(GameObject* parent, const std::string& name, const std::stri
 engine::Button* ActionButton(GameObject* parent, const std::string& name, const std::string& text,
                              Vec2 anchor, Vec2 pos, Vec2 size, Color32 color, std::function<void()> onClick);
 
+// ---- Effects ----
+// A hidden burst of gold coins at `pos` from the middle of `parent`; showing it sets it off.
+GameObject* CoinBurst(GameObject* parent, const std::string& name, Vec2 pos, int count, float speed,
+                      float lifetime);
+
 // ---- Clips ----
 // A quick squeeze, played on every press.
 engine::AnimationClip PressClip();

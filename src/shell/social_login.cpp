@@ -203,16 +203,7 @@ void SocialLogin::AddStatusText(const std::string& text) {
 }
 
 void SocialLogin::CheckForAchievement(const std::string& id) {
-    PlayerInfo* profile = PlayerInfo::Instance;
-    if (!profile) return;
-    for (Achievements& a : profile->achievements) {
-        if (a.id != id) continue;
-        if (!a.status) {
-            a.fillAmount = 1;
-            profile->SaveAchievements();
-        }
-        return;
-    }
+    if (PlayerInfo* profile = PlayerInfo::Instance) profile->CompleteAchievement(id);
 }
 
 // ---- The outcome, in the frame loop ----
