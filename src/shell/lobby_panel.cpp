@@ -31,8 +31,10 @@ Text* StakeLabel(GameObject* box, float y) {
     GameObject* stake = Box(box, "Stake", {0.5f, 1}, {0, -y}, {360, 96});
     Shape(stake, kTable, 22);
     TextOn(Box(stake, "Caption", {0.5f, 1}, {0, -8}, {340, 26}), "STAKE", 20, kMuted);
-    Shape(Box(stake, "Coin", {0.5f, 0}, {-96, 18}, {36, 36}), kGold, 18);
-    return TextOn(Box(stake, "bootValue", {0.5f, 0}, {20, 10}, {200, 50}), "0", 40, kGold);
+    // The coin sits just left of the amount, whose width follows its digits.
+    Shape(Box(stake, "Coin", {0.5f, 0}, {-84, 20}, {34, 34}), kGold, 17);
+    return TextOn(Box(stake, "bootValue", {0.5f, 0}, {20, 10}, {150, 50}), "0", 40, kGold, true,
+                  engine::TextAnchor::MiddleLeft);
 }
 
 }  // namespace

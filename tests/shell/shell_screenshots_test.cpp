@@ -1,6 +1,7 @@
 // Pictures of the shell's screens for people to look at, drawn by the desktop renderer at the two
-// display shapes the game is laid out for: the login screen, the home screen, its settings panel and
-// the lobby's two views. CI keeps them in the build tree's screenshots folder.
+// display shapes the game is laid out for: the login screen, the home screen, its settings panel, the
+// lobby's two views, the quick game, the rules and the quit dialog. CI keeps them in the build tree's
+// screenshots folder.
 #include <SDL_image.h>
 
 #include <filesystem>
@@ -44,7 +45,7 @@ protected:
     std::unique_ptr<engine::OffscreenRenderer> renderer;
 };
 
-TEST_P(ShellScreenshots, LoginHomeSettingsAndLobby) {
+TEST_P(ShellScreenshots, LoginHomeAndTheShellsPanels) {
     if (!renderer->ok()) GTEST_SKIP() << renderer->error();
     Launch();
     ASSERT_TRUE(Reaches("Login"));
@@ -67,6 +68,17 @@ TEST_P(ShellScreenshots, LoginHomeSettingsAndLobby) {
     engine.input.typedText = "Ab3xYz";
     runner.Frame(0);
     Save("lobby_party");
+    PressBack();
+
+    Press("Home/PlayArea/OpenPlayConfirmation");
+    Save("play_confirmation");
+    PressBack();
+    Press("Home/Tiles/OpenHowToPlay");
+    Press("Home/howToPlay/Dialog/NextPage");
+    Save("how_to_play");
+    PressBack();
+    Press("Home/Header/OpenQuitGame");
+    Save("quit_game");
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, ShellScreenshots,

@@ -10,7 +10,8 @@ TEST(ClipboardShareSheet, PutsExactlyTheTextOnTheClipboard) {
     // No display and no dummy driver: nothing to copy to.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
     ClipboardShareSheet sheet;
-    const std::string text = "I want to play Velmora with you! \u2660 Please install from : https://x.example/y";
+    const std::string text =
+        "I want to play Velmora with you! \u2660 Please install from : https://x.example/y";
     EXPECT_EQ(sheet.Share("Share", "Share", text), ShareSheet::Result::Copied);
     char* copied = SDL_GetClipboardText();
     ASSERT_NE(copied, nullptr);
