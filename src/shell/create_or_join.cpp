@@ -47,34 +47,29 @@ void CreateOrJoin::Play(int playType) {
     }
 }
 
+bool CreateOrJoin::CanCoverRoomStake() {
+    if (!PlayerInfo::Instance || !ServerCode::Instance) return false;
+    if (PlayerInfo::Instance->coins() >= ServerCode::Instance->bootAmount) return true;
+    ShowMessageBox("You dont have enough coins");
+    return false;
+}
+
 void CreateOrJoin::CreateParty() {
-    PlayerInfo* profile = PlayerInfo::Instance;
-    ServerCode* server = ServerCode::Instance;
-    if (!profile || !server) return;
-    if (profile->coins() < server->bootAmount) {
-        ShowMessageBox("You dont have enough coins");
-        return;
-    }
+    if (!CanCoverRoomStake()) return;
     ShowSharedLoading();
-    profile->playType = PlayType::Party;
-    server->CreateNewRoom(GenerateRoomId(6));
+    PlayerInfo::Instance->playType = PlayType::Party;
+    ServerCode::Instance->CreateNewRoom(GenerateRoomId(6));
 }
 
 void CreateOrJoin::JoinParty(const std::string& roomCode) {
-    PlayerInfo* profile = PlayerInfo::Instance;
-    ServerCode* server = ServerCode::Instance;
-    if (!profile || !server) return;
-    if (profile->coins() < server->bootAmount) {
-        ShowMessageBox("You dont have enough coins");
-        return;
-    }
+    if (!CanCoverRoomStake()) return;
     ShowSharedLoading();
     if (roomCode.empty()) {
         ShowMessageBox("Please enter room code");
         return;
     }
-    profile->playType = PlayType::Party;
-    server->JoinRoom(Trimmed(roomCode));
+    PlayerInfo::Instance->playType = PlayType::Party;
+    ServerCode::Instance->JoinRoom(Trimmed(roomCode));
 }
 
 }  // namespace Morvane

@@ -21,6 +21,10 @@ public:
 protected:
     // Each time the panel is shown: the stake follows the balance of that moment.
     void OnEnable() override;
+
+private:
+    // A room is created or joined only with the stake of the last shown panel; else the player is told.
+    bool CanCoverRoomStake();
 };
 
 }  // namespace Morvane

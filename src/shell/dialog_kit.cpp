@@ -2,11 +2,35 @@
 
 #include <cmath>
 
+#include "platform/core/engine.h"
+#include "platform/ui/canvas.h"
 #include "shell/rotation_script.h"
 
 namespace Morvane::dialog {
 
 using namespace kit;
+
+GameObject* SceneRoot(engine::Engine& engine, const std::string& name, engine::CanvasScaler** scaler) {
+    GameObject* root = engine.Create(name);
+    root->SetActive(false);
+    root->AddComponent<engine::Canvas>();
+    auto* fit = root->AddComponent<engine::CanvasScaler>();
+    fit->referenceResolution = {1280, 720};
+    fit->matchWidthOrHeight = 0.5f;
+    if (scaler) *scaler = fit;
+    Shape(Fill(root, "Background"), kTable);
+    return root;
+}
+
+void SuitRow(GameObject* parent, Vec2 anchor, Vec2 pos, float spacing, int fontSize) {
+    static const char* glyphs[] = {"\u2660", "\u2665", "\u2663", "\u2666"};
+    constexpr Color32 kRed{236, 72, 86, 255};
+    for (int i = 0; i < 4; ++i) {
+        Vec2 at{pos.x + spacing * (float(i) - 1.5f), pos.y};
+        TextOn(Box(parent, "Suit" + std::to_string(i), anchor, at, {spacing, float(fontSize) * 1.3f}),
+               glyphs[i], fontSize, i % 2 ? kRed : kText);
+    }
+}
 
 MessageBox BuildMessageBox(GameObject* canvas) {
     MessageBox m;

@@ -1,8 +1,21 @@
 #pragma once
-// The home and login scenes' message box and loading panel, in the look of every dialog.
+// The shell scenes' common pieces: the scene root with its canvas, the row of the four suits, and the
+// message box and loading panel, in the look of every dialog.
 #include "profile/dialog_kit.h"
 
+namespace engine {
+class CanvasScaler;
+class Engine;
+}  // namespace engine
+
 namespace Morvane::dialog {
+
+// A scene's root "name": a canvas scaled from 1280x720 with the scene's weight 0.5, built inactive so
+// that every reference is set before its screen awakes (the builder activates it at the end).
+GameObject* SceneRoot(engine::Engine& engine, const std::string& name,
+                      engine::CanvasScaler** scaler = nullptr);
+// The four suits in their table colours, "Suit0".."Suit3", `spacing` apart around `pos`.
+void SuitRow(GameObject* parent, Vec2 anchor, Vec2 pos, float spacing, int fontSize);
 
 // The scene's message box ("MessageBox", its label "MessageBox/Dialog/Message", its button "Ok") and
 // loading panel ("LoadingPanel", a turning spinner over a cover that takes every press), both hidden.

@@ -71,13 +71,7 @@ void BuildHeader(HomeScreen& home, GameObject* root) {
 void BuildPlayArea(HomeScreen& home, GameObject* root) {
     GameObject* area = Box(root, "PlayArea", {0.5f, 0.5f}, {0, 6}, {800, 404});
     Shape(area, kPanel, 34);
-    // The four suits across the top, in their table colours.
-    const char* glyphs[] = {"\u2660", "\u2665", "\u2663", "\u2666"};
-    const Color32 tints[] = {kText, {236, 72, 86, 255}, kText, {236, 72, 86, 255}};
-    for (int i = 0; i < 4; ++i)
-        TextOn(Box(area, std::string("Suit") + std::to_string(i), {0.5f, 1},
-                   {-135.0f + 90.0f * float(i), -18}, {80, 60}),
-               glyphs[i], 48, tints[i]);
+    dialog::SuitRow(area, {0.5f, 1}, {0, -18}, 90, 48);
     TextOn(Box(area, "Title", {0.5f, 1}, {0, -80}, {760, 84}), "VELMORA", 76, kGold);
     TextOn(Box(area, "Tagline", {0.5f, 1}, {0, -160}, {720, 32}),
            "Mark the drawn cards, claim six winning hands", 24, kMuted, false);
@@ -136,17 +130,10 @@ void BuildCopiedNotice(HomeScreen& home, GameObject* root) {
 }  // namespace
 
 void BuildHomeScene(engine::Engine& engine) {
-    GameObject* root = engine.Create("Home");
-    // Built inactive: every reference is set before the screen awakes.
-    root->SetActive(false);
-    root->AddComponent<engine::Canvas>();
-    auto* scaler = root->AddComponent<engine::CanvasScaler>();
-    scaler->referenceResolution = {1280, 720};
-    scaler->matchWidthOrHeight = 0.5f;
+    engine::CanvasScaler* scaler = nullptr;
+    GameObject* root = dialog::SceneRoot(engine, "Home", &scaler);
     auto* home = root->AddComponent<HomeScreen>();
     home->scaler = scaler;
-
-    Shape(Fill(root, "Background"), kTable);
     BuildHeader(*home, root);
     BuildPlayArea(*home, root);
     BuildTiles(*home, root);

@@ -1,7 +1,6 @@
 // The "Login" scene: the game's name over three ways in (guest, Google, Facebook), with the scene's
 // message box and loading panel.
 #include "platform/core/engine.h"
-#include "platform/ui/canvas.h"
 #include "shell/dialog_kit.h"
 #include "shell/login_screen.h"
 #include "shell/shell_scenes.h"
@@ -11,21 +10,9 @@ namespace Morvane {
 using namespace kit;
 
 void BuildLoginScene(engine::Engine& engine) {
-    GameObject* root = engine.Create("Login");
-    root->SetActive(false);
-    root->AddComponent<engine::Canvas>();
-    auto* scaler = root->AddComponent<engine::CanvasScaler>();
-    scaler->referenceResolution = {1280, 720};
-    scaler->matchWidthOrHeight = 0.5f;
+    GameObject* root = dialog::SceneRoot(engine, "Login");
     auto* screen = root->AddComponent<LoginScreen>();
-
-    Shape(Fill(root, "Background"), kTable);
-    const char* glyphs[] = {"\u2660", "\u2665", "\u2663", "\u2666"};
-    const Color32 tints[] = {kText, {236, 72, 86, 255}, kText, {236, 72, 86, 255}};
-    for (int i = 0; i < 4; ++i)
-        TextOn(Box(root, std::string("Suit") + std::to_string(i), {0.5f, 1},
-                   {-135.0f + 90.0f * float(i), -40}, {80, 70}),
-               glyphs[i], 56, tints[i]);
+    dialog::SuitRow(root, {0.5f, 1}, {0, -40}, 90, 56);
     TextOn(Box(root, "Title", {0.5f, 1}, {0, -110}, {900, 100}), "VELMORA", 88, kGold);
     TextOn(Box(root, "Tagline", {0.5f, 1}, {0, -210}, {900, 40}), "Race the bots to six winning hands", 28,
            kMuted, false);

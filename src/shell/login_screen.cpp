@@ -36,24 +36,20 @@ void LoginScreen::LoginAsGuest() {
 }
 
 void LoginScreen::LoginWithGoogle() {
-    SocialLogin* social = SocialLogin::Instance;
-    if (!social || !social->google()) {
-        ShowMessageBox(kGoogleNotSetUp);
-        return;
-    }
     SignInWhenOnline(false);
 }
 
 void LoginScreen::LoginWithFacebook() {
-    SocialLogin* social = SocialLogin::Instance;
-    if (!social || !social->facebook()) {
-        ShowMessageBox(kFacebookNotSetUp);
-        return;
-    }
     SignInWhenOnline(true);
 }
 
 void LoginScreen::SignInWhenOnline(bool facebook) {
+    SocialLogin* social = SocialLogin::Instance;
+    if (!social ||
+        !(facebook ? static_cast<bool>(social->facebook()) : static_cast<bool>(social->google()))) {
+        ShowMessageBox(facebook ? kFacebookNotSetUp : kGoogleNotSetUp);
+        return;
+    }
     if (DoNotDestroy::Instance) {
         DoNotDestroy::Instance->DropGoneReferences();
         if (GameObject* loading = DoNotDestroy::Instance->loadingPanel) loading->SetActive(true);

@@ -24,7 +24,8 @@ protected:
     void Update() override;
 
 private:
-    // Shows the loading panel and signs in once the internet check says the device is online.
+    // Shows the loading panel and signs in once the internet check says the device is online; a build
+    // without the client says sign-in is not set up.
     void SignInWhenOnline(bool facebook);
 };
 

@@ -34,20 +34,23 @@ bool Settings::PressedControlStartsWith(const std::string& prefix) {
     return pressed && pressed->name().starts_with(prefix);
 }
 
-void Settings::Sound(int status) {
-    const bool vibrate = PressedControlStartsWith("Sound");
-    if (PlayerInfo::Instance) PlayerInfo::Instance->sound(status);
-    if (soundOff) soundOff->SetActive(status == 0);
-    if (soundText) soundText->SetText(status != 0 ? "Sound On" : "Sound Off");
+void Settings::Switch(int status, const std::string& name, void (PlayerInfo::*store)(int32_t),
+                      GameObject* offMarker, Text* label) {
+    // The control is noted first and the setting stored before the vibration: switching vibration on
+    // vibrates, switching it off doesn't.
+    const bool vibrate = PressedControlStartsWith(name);
+    if (PlayerInfo::Instance) (PlayerInfo::Instance->*store)(status);
+    if (offMarker) offMarker->SetActive(status == 0);
+    if (label) label->SetText(name + (status != 0 ? " On" : " Off"));
     if (vibrate) Vibration::VibratePop();
 }
 
+void Settings::Sound(int status) {
+    Switch(status, "Sound", &PlayerInfo::sound, soundOff, soundText);
+}
+
 void Settings::Vibrate(int status) {
-    const bool vibrate = PressedControlStartsWith("Vibrate");
-    if (PlayerInfo::Instance) PlayerInfo::Instance->vibration(status);
-    if (vibrateOff) vibrateOff->SetActive(status == 0);
-    if (vibrateText) vibrateText->SetText(status != 0 ? "Vibrate On" : "Vibrate Off");
-    if (vibrate) Vibration::VibratePop();
+    Switch(status, "Vibrate", &PlayerInfo::vibration, vibrateOff, vibrateText);
 }
 
 void Settings::PrivacyPolicy() {

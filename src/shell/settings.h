@@ -5,6 +5,8 @@
 
 namespace Morvane {
 
+class PlayerInfo;
+
 class Settings : public GameManager {
 public:
     GameObject* soundOff = nullptr;    // shown while sound is off
@@ -31,6 +33,9 @@ protected:
 private:
     // Whether the control the player pressed last has a name beginning with `prefix`.
     bool PressedControlStartsWith(const std::string& prefix);
+    // One switch: the setting, its marker and its label "<name> On"/"<name> Off".
+    void Switch(int status, const std::string& name, void (PlayerInfo::*store)(int32_t),
+                GameObject* offMarker, Text* label);
 };
 
 }  // namespace Morvane

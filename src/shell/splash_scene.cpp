@@ -1,9 +1,9 @@
 // The first scene: the persistent holder with the profile, the table state and the sign-in service,
 // and the splash screen with its progress bar.
 #include "platform/core/engine.h"
-#include "platform/ui/canvas.h"
 #include "profile/scene_kit.h"
 #include "rooms/first_scene.h"
+#include "shell/dialog_kit.h"
 #include "shell/shell_scenes.h"
 #include "shell/social_login.h"
 #include "shell/splash_screen.h"
@@ -16,21 +16,9 @@ void BuildSplashScene(engine::Engine& engine) {
     BuildPersistentHolder(engine);
     if (GameObject* holder = engine.FindPath("DoNotDestroy")) holder->AddComponent<SocialLogin>();
 
-    GameObject* root = engine.Create("Splash");
-    root->SetActive(false);
-    root->AddComponent<engine::Canvas>();
-    auto* scaler = root->AddComponent<engine::CanvasScaler>();
-    scaler->referenceResolution = {1280, 720};
-    scaler->matchWidthOrHeight = 0.5f;
+    GameObject* root = dialog::SceneRoot(engine, "Splash");
     auto* splash = root->AddComponent<SplashScreen>();
-
-    Shape(Fill(root, "Background"), kTable);
-    const char* glyphs[] = {"\u2660", "\u2665", "\u2663", "\u2666"};
-    const Color32 tints[] = {kText, {236, 72, 86, 255}, kText, {236, 72, 86, 255}};
-    for (int i = 0; i < 4; ++i)
-        TextOn(Box(root, std::string("Suit") + std::to_string(i), {0.5f, 0.5f},
-                   {-150.0f + 100.0f * float(i), 150}, {90, 90}),
-               glyphs[i], 72, tints[i]);
+    dialog::SuitRow(root, {0.5f, 0.5f}, {0, 150}, 100, 72);
     TextOn(Box(root, "Title", {0.5f, 0.5f}, {0, 40}, {900, 110}), "VELMORA", 100, kGold);
     TextOn(Box(root, "Tagline", {0.5f, 0.5f}, {0, -30}, {900, 40}), "the card bingo", 28, kMuted, false);
 
