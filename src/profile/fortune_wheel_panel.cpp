@@ -164,7 +164,7 @@ dialog::PanelOf<FortuneWheelManager> BuildFortuneWheel(GameObject* canvas) {
         GameObject* value = Box(circle, "Sector" + std::to_string(j), kCenter,
                                 {at * float(std::cos(a)), at * float(std::sin(a))}, {150, 44});
         value->rect.localRotation = float(SectorCentre(j, n) - 90);
-        TextOn(value, "", 30, kText)->bestFit = true;
+        TextOn(value, "", 30, kText);
 
         FortuneWheelSector sector;
         sector.ValueTextObject = value;

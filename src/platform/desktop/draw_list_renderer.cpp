@@ -79,8 +79,64 @@ bool DrawListRenderer::CoversScreen(const DrawCommand& c, int screenWidth, int s
            c.rect.x + c.rect.w >= float(screenWidth) && c.rect.y + c.rect.h >= float(screenHeight);
 }
 
+int DrawListRenderer::LastDimmingCover(const std::vector<DrawCommand>& commands, int screenWidth,
+                                       int screenHeight) {
+    int found = -1, depth = 0;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const DrawCommand& c = commands[i];
+        if (c.kind == DrawCommand::Kind::PushClip) ++depth;
+        if (c.kind == DrawCommand::Kind::PopClip) depth = std::max(0, depth - 1);
+        if (i == 0 || depth != 0 || c.kind != DrawCommand::Kind::Image || c.sprite || c.color.a == 0 ||
+            c.color.a == 255 || c.rotation != 0 || c.cornerRadius > 0 ||
+            (c.type == Image::Type::Filled && c.fillAmount < 1))
+            continue;
+        if (c.rect.x <= 0 && c.rect.y <= 0 && c.rect.x + c.rect.w >= float(screenWidth) &&
+            c.rect.y + c.rect.h >= float(screenHeight))
+            found = int(i);
+    }
+    return found;
+}
+
+bool DrawListRenderer::DrawBackdrop(const std::vector<DrawCommand>& commands, size_t count, int screenWidth,
+                                    int screenHeight) {
+    if (!backdrop_ || backdropWidth_ != screenWidth || backdropHeight_ != screenHeight) {
+        backdrop_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                          screenWidth, screenHeight));
+        backdropWidth_ = screenWidth;
+        backdropHeight_ = screenHeight;
+        backdropList_.clear();
+        if (!backdrop_) return false;
+        SDL_SetTextureBlendMode(backdrop_.get(), SDL_BLENDMODE_NONE);
+    }
+    bool same = backdropList_.size() == count;
+    for (size_t i = 0; same && i < count; ++i)
+        same = SameLook(commands[i], backdropList_[i]) && PixelVersion(commands[i]) == backdropVersions_[i];
+    if (!same) {
+        if (SDL_SetRenderTarget(renderer_, backdrop_.get()) != 0) return false;
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        DrawRange(commands, 0, count, screenHeight);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        backdropList_.assign(commands.begin(), commands.begin() + std::ptrdiff_t(count));
+        backdropVersions_.resize(count);
+        std::transform(backdropList_.begin(), backdropList_.end(), backdropVersions_.begin(), PixelVersion);
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, backdrop_.get(), nullptr, nullptr);
+    return true;
+}
+
 void DrawListRenderer::DrawFrame(const std::vector<DrawCommand>& commands, int screenWidth,
                                  int screenHeight) {
+    if (software_) {
+        const int cover = LastDimmingCover(commands, screenWidth, screenHeight);
+        if (cover > 0 && DrawBackdrop(commands, size_t(cover) + 1, screenWidth, screenHeight)) {
+            DrawRange(commands, size_t(cover) + 1, commands.size(), screenHeight);
+            EndFrame();
+            return;
+        }
+    }
     if (commands.empty() || !CoversScreen(commands.front(), screenWidth, screenHeight)) {
         SDL_RenderSetClipRect(renderer_, nullptr);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -90,10 +146,17 @@ void DrawListRenderer::DrawFrame(const std::vector<DrawCommand>& commands, int s
 }
 
 void DrawListRenderer::Draw(const std::vector<DrawCommand>& commands, int screenHeight) {
+    DrawRange(commands, 0, commands.size(), screenHeight);
+    EndFrame();
+}
+
+void DrawListRenderer::DrawRange(const std::vector<DrawCommand>& commands, size_t begin, size_t end,
+                                 int screenHeight) {
     screenHeight_ = screenHeight;
     clips_.clear();
     SDL_RenderSetClipRect(renderer_, nullptr);
-    for (const DrawCommand& command : commands) {
+    for (size_t i = begin; i < end; ++i) {
+        const DrawCommand& command = commands[i];
         switch (command.kind) {
             case DrawCommand::Kind::PushClip:
                 PushClip(command.rect);
@@ -111,6 +174,9 @@ void DrawListRenderer::Draw(const std::vector<DrawCommand>& commands, int screen
     }
     clips_.clear();
     SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void DrawListRenderer::EndFrame() {
     if (++frame_ % kSweepEvery == 0) sprites_.Sweep(frame_);
 }
 

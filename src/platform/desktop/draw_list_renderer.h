@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/desktop/font_cache.h"
@@ -32,6 +33,9 @@ public:
     void DrawFrame(const std::vector<DrawCommand>& commands, int screenWidth, int screenHeight);
     // Whether a command is an opaque, unturned, unclipped rectangle over the whole screen.
     static bool CoversScreen(const DrawCommand& command, int screenWidth, int screenHeight);
+    // The last command that dims the whole screen (a translucent plain rectangle over all of it,
+    // outside every clip) with something below it: where a dialog's cover lies over a scene. None: -1.
+    static int LastDimmingCover(const std::vector<DrawCommand>& commands, int screenWidth, int screenHeight);
 
 private:
     // The rotation of the command being drawn and the flip to SDL coordinates.
@@ -42,6 +46,14 @@ private:
         SDL_FPoint ToSdl(Vec2 p) const;
     };
 
+    // Commands [begin, end) over what the renderer holds, starting outside every clip.
+    void DrawRange(const std::vector<DrawCommand>& commands, size_t begin, size_t end, int screenHeight);
+    // Copies the frame's first `count` commands to the screen from the backdrop, drawing them into it
+    // first when they differ from what it holds; false when the renderer can't keep one.
+    bool DrawBackdrop(const std::vector<DrawCommand>& commands, size_t count, int screenWidth,
+                      int screenHeight);
+    // Counts the frame for the caches' sweep.
+    void EndFrame();
     void DrawImage(const DrawCommand& command);
     void FillRect(const Rect& r, SDL_Color color, float radius = 0);
     void CopyTexture(const SpriteTextureCache::Uploaded& uploaded, const DrawCommand& command, const Rect& r,
@@ -69,6 +81,17 @@ private:
     SoftwareCopyCache copies_;
     int screenHeight_ = 0;
     uint64_t frame_ = 0;
+
+    // A scene under a dialog's dimmed cover stays still while the dialog moves (a wheel turns): on a
+    // software renderer the scene and its cover are drawn once into this screen-sized texture and
+    // copied from it while they look the same, which costs a fraction of drawing and blending them.
+    struct TextureDeleter {
+        void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+    };
+    std::unique_ptr<SDL_Texture, TextureDeleter> backdrop_;
+    int backdropWidth_ = 0, backdropHeight_ = 0;
+    std::vector<DrawCommand> backdropList_;
+    std::vector<uint64_t> backdropVersions_;
 
     struct Clip {
         SDL_Rect rect;

@@ -2,6 +2,7 @@
 // What a frame shows, as a flat list of commands in drawing order, in screen pixels with y up from
 // the lower left corner. The UI pass builds it from the active canvases; the desktop runner executes
 // it with SDL, and tests read it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ struct DrawCommand {
     std::vector<TextLine> lines;
     const GameObject* source = nullptr;
 };
+
+// Whether two commands paint the same picture: everything that changes it, but not which object a
+// command came from and not the pixels of its picture (compare PixelVersion for those).
+bool SameLook(const DrawCommand& a, const DrawCommand& b);
+// The version of the pixels a command shows (0 without a picture).
+uint64_t PixelVersion(const DrawCommand& c);
 
 // Lays out every canvas and lists what it shows. `measurer` may be null (fixed-width estimate).
 std::vector<DrawCommand> BuildDrawList(Engine& engine, TextMeasurer* measurer);

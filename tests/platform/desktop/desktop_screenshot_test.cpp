@@ -269,6 +269,37 @@ TEST_F(RendererFixture, TranslucentColoursBlend) {
     EXPECT_TRUE(Near(At(100, 50), {128, 128, 128, 255}, 4));
 }
 
+// A scene under a dialog's dimmed cover is drawn once and then copied while it stays the same; what
+// the frame shows is the same either way, and a change below the cover shows at once.
+TEST_F(RendererFixture, AStillSceneUnderADimmingCoverShowsAsIfDrawnAnew) {
+    const Color32 scene{200, 40, 40, 255}, under{40, 200, 40, 255}, dialog{40, 40, 200, 255};
+    auto frame = [&](Color32 below) {
+        return std::vector<DrawCommand>{Box({0, 0, kW, kH}, scene), Box({10, 10, 30, 30}, below),
+                                        Box({0, 0, kW, kH}, {0, 0, 0, 128}), Box({120, 20, 40, 40}, dialog)};
+    };
+    EXPECT_EQ(DrawListRenderer::LastDimmingCover(frame(under), kW, kH), 2);
+    auto draw = [&](const std::vector<DrawCommand>& list) {
+        drawer_->DrawFrame(list, kW, kH);
+        SDL_RenderPresent(renderer_);
+    };
+    const Color32 dimmedScene{100, 20, 20, 255}, dimmedUnder{20, 100, 20, 255};
+    for (int pass = 0; pass < 2; ++pass) {  // drawn into the backdrop, then copied from it
+        draw(frame(under));
+        EXPECT_TRUE(Near(At(5, 5), dimmedScene)) << "pass " << pass;
+        EXPECT_TRUE(Near(At(20, 20), dimmedUnder)) << "pass " << pass;
+        EXPECT_TRUE(Near(At(130, 30), dialog)) << "pass " << pass;
+    }
+    draw(frame(kPaint));  // the scene below changed
+    EXPECT_TRUE(Near(At(20, 20), Color32{125, 60, 0, 255}));
+
+    // A cover inside a clip, or one with nothing below it, is drawn as it comes.
+    std::vector<DrawCommand> clipped = {
+        Box({0, 0, kW, kH}, scene), Clip(DrawCommand::Kind::PushClip, {0, 0, kW, kH}),
+        Box({0, 0, kW, kH}, {0, 0, 0, 128}), Clip(DrawCommand::Kind::PopClip)};
+    EXPECT_EQ(DrawListRenderer::LastDimmingCover(clipped, kW, kH), -1);
+    EXPECT_EQ(DrawListRenderer::LastDimmingCover({Box({0, 0, kW, kH}, {0, 0, 0, 128})}, kW, kH), -1);
+}
+
 TEST_F(RendererFixture, ClipsNestByIntersectionAndPopBack) {
     using K = DrawCommand::Kind;
     Render({Clip(K::PushClip, {20, 20, 100, 60}), Clip(K::PushClip, {80, 0, 200, 100}),
