@@ -144,6 +144,16 @@ engine::SpriteRef PaintPointer(int w, int h) {
     return Picture("pointer", std::move(t));
 }
 
+// The hub and the pointer never change either.
+engine::SpriteRef HubPicture() {
+    static const engine::SpriteRef hub = PaintDisc(96, {255, 244, 214, 255}, kGold);
+    return hub;
+}
+engine::SpriteRef PointerPicture() {
+    static const engine::SpriteRef pointer = PaintPointer(52, 64);
+    return pointer;
+}
+
 }  // namespace
 
 dialog::PanelOf<FortuneWheelManager> BuildFortuneWheel(GameObject* canvas) {
@@ -174,10 +184,9 @@ dialog::PanelOf<FortuneWheelManager> BuildFortuneWheel(GameObject* canvas) {
         sector.RewardCallback.AddListener([screen, coins] { screen->RewardCoins(coins); });
         screen->Sectors.push_back(std::move(sector));
     }
-    Box(stand, "Hub", kCenter, {0, 0}, {84, 84})->AddComponent<engine::Image>()->sprite =
-        PaintDisc(96, {255, 244, 214, 255}, kGold);
+    Box(stand, "Hub", kCenter, {0, 0}, {84, 84})->AddComponent<engine::Image>()->sprite = HubPicture();
     Box(stand, "Pointer", {0.5f, 1}, {0, 26}, {52, 64})->AddComponent<engine::Image>()->sprite =
-        PaintPointer(52, 64);
+        PointerPicture();
 
     // The right-hand side: what the wheel is, the spin button and the countdown.
     GameObject* side = Box(d.box, "Side", {1, 0.5f}, {-40, -dialog::kTitleHeight / 2}, {420, 440});
