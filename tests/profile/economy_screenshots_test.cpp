@@ -68,7 +68,7 @@ TEST_P(EconomyScreenshots, EveryPanel) {
     Hide(bonus.panel);
     ShiftHours(26);
     Show(bonus.panel);
-    Advance(0.25);
+    Advance(1);  // after the later days' pulse
     Save("daily_bonus");
     Hide(bonus.panel);
 

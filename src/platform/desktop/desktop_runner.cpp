@@ -58,9 +58,13 @@ public:
     void Start() {
         thread_ = std::thread([this] {
             auto audio = MixerAudio::Open();
-            std::lock_guard lock(mutex_);
-            audio_ = std::move(audio);
-            done_.store(true, std::memory_order_release);
+            {
+                std::lock_guard lock(mutex_);
+                audio_ = std::move(audio);
+                done_.store(true, std::memory_order_release);
+            }
+            // SDL keeps this thread's error text until told: a thread it didn't start must free it.
+            SDL_TLSCleanup();
         });
     }
     // The backend once, when it has opened (null before, and after a failed open).
