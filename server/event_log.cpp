@@ -1,0 +1,72 @@
+#include "event_log.h"
+
+#include <chrono>
+
+namespace Morvane::server {
+
+namespace {
+
+const char* LevelName(LogLevel level) {
+    switch (level) {
+        case LogLevel::Debug:
+            return "debug";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warn:
+            return "warn";
+        case LogLevel::Error:
+            return "error";
+        case LogLevel::Off:
+            return "off";
+    }
+    return "";
+}
+
+std::string Line(const nlohmann::json& record) {
+    return record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+bool ParseLogLevel(const std::string& name, LogLevel& level) {
+    for (LogLevel candidate : {LogLevel::Debug, LogLevel::Info, LogLevel::Warn, LogLevel::Error, LogLevel::Off})
+        if (name == LevelName(candidate)) {
+            level = candidate;
+            return true;
+        }
+    return false;
+}
+
+int64_t WallMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+EventLog::EventLog(LogLevel level, std::FILE* out) : level_(level), out_(out) {}
+
+void EventLog::Write(LogLevel level, const char* event, nlohmann::json fields) {
+    if (!Enabled(level)) return;
+    nlohmann::json record = {{"ts", WallMillis()}, {"level", LevelName(level)}, {"event", event}};
+    for (auto& [key, value] : fields.items()) record[key] = std::move(value);
+    std::string line = Line(record);
+    std::lock_guard lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), out_);
+    std::fflush(out_);
+}
+
+AuditLog::AuditLog(const std::string& path) {
+    if (!path.empty()) file_ = std::fopen(path.c_str(), "a");
+}
+
+AuditLog::~AuditLog() {
+    if (file_) std::fclose(file_);
+}
+
+void AuditLog::Append(const nlohmann::json& record) {
+    if (!file_) return;
+    std::string line = Line(record);
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fflush(file_);
+}
+
+}  // namespace Morvane::server

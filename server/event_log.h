@@ -1,0 +1,49 @@
+#pragma once
+// The server's logs: one JSON line per event on the event log, and one JSON line per finished room on the
+// audit trail.
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace Morvane::server {
+
+enum class LogLevel { Debug = 0, Info = 1, Warn = 2, Error = 3, Off = 4 };
+// Null-safe: an unknown name gives false.
+bool ParseLogLevel(const std::string& name, LogLevel& level);
+
+class EventLog {
+public:
+    // Lines go to `out` (stderr by default); nothing below `level` is written.
+    explicit EventLog(LogLevel level = LogLevel::Info, std::FILE* out = stderr);
+
+    bool Enabled(LogLevel level) const { return level >= level_; }
+    // Writes {"ts": ..., "level": ..., "event": ..., fields...}. Fields never carry passwords or tokens.
+    void Write(LogLevel level, const char* event, nlohmann::json fields = nlohmann::json::object());
+
+private:
+    LogLevel level_;
+    std::FILE* out_;
+    std::mutex mutex_;
+};
+
+class AuditLog {
+public:
+    // No file: nothing is written.
+    explicit AuditLog(const std::string& path = {});
+    ~AuditLog();
+    AuditLog(const AuditLog&) = delete;
+    AuditLog& operator=(const AuditLog&) = delete;
+
+    bool Open() const { return file_ != nullptr; }
+    void Append(const nlohmann::json& record);
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+// Milliseconds since the epoch, for log and audit times.
+int64_t WallMillis();
+
+}  // namespace Morvane::server

@@ -1,0 +1,57 @@
+#include "metrics.h"
+
+#include <sstream>
+
+namespace Morvane::server {
+
+void Metrics::ObserveRelay(std::chrono::nanoseconds latency) {
+    uint64_t micros = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(latency).count());
+    size_t bucket = 0;
+    while (bucket < kLatencyBucketsMicros.size() && micros > kLatencyBucketsMicros[bucket]) ++bucket;
+    ++latencyBuckets[bucket];
+    ++latencyCount;
+    latencySumSeconds += std::chrono::duration<double>(latency).count();
+}
+
+std::string Metrics::Render(const std::map<std::string, uint64_t>& rooms) const {
+    std::ostringstream out;
+    auto counter = [&](const char* name, const char* help, const char* type, uint64_t value) {
+        out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n'
+            << name << ' ' << value << '\n';
+    };
+    counter("velmora_connections", "Open room connections.", "gauge", connectionsOpen);
+    counter("velmora_connections_total", "Room connections opened.", "counter", connectionsTotal);
+    counter("velmora_http_requests_total", "HTTP requests handled.", "counter", httpRequests);
+    counter("velmora_frames_in_total", "Room frames received.", "counter", framesIn);
+    counter("velmora_frames_out_total", "Room frames sent, one per recipient.", "counter", framesOut);
+
+    out << "# HELP velmora_rooms Rooms by state.\n# TYPE velmora_rooms gauge\n";
+    for (const char* state : {"waiting", "playing", "finished"}) {
+        auto it = rooms.find(state);
+        out << "velmora_rooms{state=\"" << state << "\"} " << (it == rooms.end() ? 0 : it->second) << '\n';
+    }
+    out << "# HELP velmora_dropped_claims_total Claims not relayed, by reason.\n"
+           "# TYPE velmora_dropped_claims_total counter\n";
+    for (const auto& [reason, count] : droppedClaims)
+        out << "velmora_dropped_claims_total{reason=\"" << reason << "\"} " << count << '\n';
+    out << "# HELP velmora_closed_connections_total Room connections the server closed, by cause.\n"
+           "# TYPE velmora_closed_connections_total counter\n";
+    for (const auto& [cause, count] : closedConnections)
+        out << "velmora_closed_connections_total{cause=\"" << cause << "\"} " << count << '\n';
+
+    out << "# HELP velmora_relay_latency_seconds Time from reading a frame to queueing it for every recipient.\n"
+           "# TYPE velmora_relay_latency_seconds histogram\n";
+    uint64_t cumulative = 0;
+    for (size_t i = 0; i < kLatencyBucketsMicros.size(); ++i) {
+        cumulative += latencyBuckets[i];
+        out << "velmora_relay_latency_seconds_bucket{le=\"" << double(kLatencyBucketsMicros[i]) / 1e6 << "\"} "
+            << cumulative << '\n';
+    }
+    cumulative += latencyBuckets.back();
+    out << "velmora_relay_latency_seconds_bucket{le=\"+Inf\"} " << cumulative << '\n'
+        << "velmora_relay_latency_seconds_sum " << latencySumSeconds << '\n'
+        << "velmora_relay_latency_seconds_count " << latencyCount << '\n';
+    return out.str();
+}
+
+}  // namespace Morvane::server

@@ -1,0 +1,394 @@
+#include "room.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+
+#include "cards/hand_rules.h"
+#include "websocket_frame.h"
+
+namespace Morvane::server {
+
+namespace {
+
+// Claims kept for the audit trail of one room; later ones are only counted.
+constexpr size_t kMaxClaimRecords = 1000;
+
+std::string Join(const std::vector<std::string>& texts, char separator) {
+    std::string joined;
+    for (const auto& text : texts) {
+        if (!joined.empty()) joined.push_back(separator);
+        joined.append(text);
+    }
+    return joined;
+}
+
+}  // namespace
+
+std::string DeckCommitment(const std::vector<std::string>& order, const std::string& salt) {
+    std::string input = salt + ":" + Join(order, ',');
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(input.data()), input.size());
+    std::string hex(sizeof digest * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), digest, sizeof digest);
+    hex.pop_back();
+    return hex;
+}
+
+const char* Room::StateName(State state) {
+    switch (state) {
+        case State::Waiting:
+            return "waiting";
+        case State::Playing:
+            return "playing";
+        case State::Finished:
+            return "finished";
+    }
+    return "";
+}
+
+Room::Room(std::string id, const Account& creator, int maxPlayers, bool visible, TextMap roomData, uint64_t order,
+           const RoomSettings& settings, RoomServices services)
+    : id_(std::move(id)),
+      creatorUserId_(creator.userId),
+      maxPlayers_(maxPlayers),
+      visible_(visible),
+      roomData_(std::move(roomData)),
+      order_(order),
+      settings_(settings),
+      services_(std::move(services)),
+      createdAt_(WallMillis()) {
+    services_.log.Write(LogLevel::Info, "room_created",
+                        {{"room", id_}, {"creator", creator.userId}, {"maxPlayers", maxPlayers_}});
+}
+
+Room::~Room() {
+    // A game that started and emptied before its end still leaves its record.
+    if (state_ != State::Waiting && !audited_) Finish("abandoned");
+    services_.timers.Cancel(drawTimer_);
+    services_.timers.Cancel(emptyTimer_);
+    for (auto& [userId, member] : members_) services_.timers.Cancel(member.timer);
+    services_.log.Write(LogLevel::Info, "room_removed", {{"room", id_}});
+}
+
+Room::SeatResult Room::Reserve(const Account& account) {
+    if (members_.count(account.userId)) return SeatResult::Seated;
+    if (state_ != State::Waiting) return SeatResult::Started;
+    if (int(members_.size()) >= maxPlayers_) return SeatResult::Full;
+    Member& member = members_[account.userId];
+    member.account = account;
+    member.seatOrder = nextSeat_++;
+    std::string userId = account.userId;
+    member.timer = services_.timers.After(settings_.seatTimeout, [this, userId] {
+        auto it = members_.find(userId);
+        if (it == members_.end()) return;
+        it->second.timer = 0;
+        if (it->second.link || it->second.announced) return;
+        services_.log.Write(LogLevel::Info, "seat_expired", LogFields(&it->second));
+        members_.erase(it);
+        ScheduleEmptyCheck();
+    });
+    return SeatResult::Seated;
+}
+
+bool Room::Attach(const std::string& userId, MemberLink* link) {
+    auto it = members_.find(userId);
+    if (it == members_.end()) return false;
+    Member& member = it->second;
+    services_.timers.Cancel(member.timer);
+    member.timer = 0;
+    if (member.link && member.link != link) {
+        // The old connection may be half-open; the new one is the member now and has missed nothing.
+        member.link->Close(ws::kPolicy, "Replaced by a newer connection");
+        member.missedFrom = history_.size();
+    }
+    member.link = link;
+    if (member.announced) {
+        size_t missed = history_.size() - member.missedFrom;
+        for (size_t i = member.missedFrom; i < history_.size(); ++i) {
+            link->Deliver(history_[i]);
+            ++services_.metrics.framesOut;
+        }
+        auto fields = LogFields(&member);
+        fields["missed"] = missed;
+        services_.log.Write(LogLevel::Info, "member_resumed", std::move(fields));
+    }
+    return true;
+}
+
+void Room::Receive(const std::string& userId, const RoomMessage& message, Clock::time_point receivedAt) {
+    auto it = members_.find(userId);
+    if (it == members_.end() || !it->second.link) return;
+    Member& member = it->second;
+    uint64_t framesBefore = services_.metrics.framesOut;
+
+    if (message.type == "JoinPlayer") {
+        OnJoinPlayer(member, message);
+    } else if (message.type == "StartParty") {
+        OnStartParty(member, message);
+    } else if (int kind = TargetFromName(message.type); kind >= 0) {
+        OnClaim(member, Targets(kind), message);
+    } else if (message.type == "Chat") {
+        OnChat(member, message);
+    } else if (message.type == "DisconectPlayer") {
+        // `member` is gone after this.
+        Remove(userId, "DisconectPlayer");
+    } else if (services_.log.Enabled(LogLevel::Debug)) {
+        // "Winner", "Timer" and anything else: no client acts on them from another member.
+        auto fields = LogFields(&member);
+        fields["type"] = message.type;
+        services_.log.Write(LogLevel::Debug, "frame_ignored", std::move(fields));
+    }
+    if (services_.metrics.framesOut != framesBefore) services_.metrics.ObserveRelay(services_.timers.Now() - receivedAt);
+}
+
+void Room::Detach(const std::string& userId, MemberLink* link) {
+    auto it = members_.find(userId);
+    if (it == members_.end() || it->second.link != link) return;
+    Member& member = it->second;
+    member.link = nullptr;
+    if (!member.announced) {
+        // Nobody heard of it: the seat goes at once.
+        members_.erase(it);
+        ScheduleEmptyCheck();
+        return;
+    }
+    member.missedFrom = history_.size();
+    services_.log.Write(LogLevel::Info, "member_dropped", LogFields(&member));
+    member.timer = services_.timers.After(settings_.gracePeriod, [this, userId] {
+        auto it = members_.find(userId);
+        if (it == members_.end() || it->second.link) return;
+        it->second.timer = 0;
+        services_.log.Write(LogLevel::Info, "grace_expired", LogFields(&it->second));
+        Remove(userId, "PlayerLeft");
+    });
+}
+
+void Room::CloseAll(std::string_view reason) {
+    for (auto& [userId, member] : members_)
+        if (member.link) member.link->Close(ws::kGoingAway, reason);
+}
+
+void Room::OnJoinPlayer(Member& member, const RoomMessage& message) {
+    const std::string* playerId = message.Text(0);
+    if (!playerId || *playerId != member.account.name) {
+        services_.log.Write(LogLevel::Warn, "join_spoofed", LogFields(&member));
+        return;
+    }
+    std::vector<Member*> seated;
+    for (auto& [userId, other] : members_)
+        if (other.announced) seated.push_back(&other);
+    std::sort(seated.begin(), seated.end(), [](Member* a, Member* b) { return a->seatOrder < b->seatOrder; });
+    auto joinOf = [](const Member& m) {
+        return RoomMessage{"JoinPlayer", {m.account.name, m.playerName, m.playerImage}};
+    };
+
+    if (member.announced) {
+        // A client that reconnected and lost its list: it alone hears the members again.
+        for (Member* other : seated) SendTo(member, joinOf(*other));
+        return;
+    }
+    if (state_ != State::Waiting) {
+        // Seated before the start but announced after it: too late to be dealt in.
+        SendTo(member, RoomMessage{"NotAllowToJoin", {member.account.userId}});
+        services_.log.Write(LogLevel::Info, "join_refused", LogFields(&member));
+        Remove(member.account.userId, nullptr);
+        return;
+    }
+    const std::string* name = message.Text(1);
+    const std::string* image = message.Text(2);
+    member.playerName = name ? *name : std::string();
+    member.playerImage = image ? *image : std::string();
+    // The newcomer hears everyone already here in their seat order, so every client lists the room in
+    // the same order; then everyone, the newcomer included, hears the newcomer.
+    for (Member* other : seated) SendTo(member, joinOf(*other));
+    member.announced = true;
+    pastMembers_.push_back({{"playerId", member.account.name},
+                            {"userId", member.account.userId},
+                            {"name", member.playerName},
+                            {"joined", WallMillis()}});
+    Broadcast(joinOf(member), true);
+    services_.log.Write(LogLevel::Info, "member_joined", LogFields(&member));
+}
+
+void Room::OnStartParty(Member& member, const RoomMessage& message) {
+    const std::string* playerId = message.Text(0);
+    const char* refusal = nullptr;
+    int present = int(std::count_if(members_.begin(), members_.end(), [](const auto& m) { return m.second.announced; }));
+    if (!playerId || *playerId != member.account.name || !member.announced)
+        refusal = "spoofed";
+    else if (member.account.userId != creatorUserId_)
+        refusal = "not_creator";
+    else if (state_ != State::Waiting)
+        refusal = "already_started";
+    else if (present < 2)
+        refusal = "too_few_players";
+    if (refusal) {
+        auto fields = LogFields(&member);
+        fields["reason"] = refusal;
+        services_.log.Write(LogLevel::Warn, "start_refused", std::move(fields));
+        return;
+    }
+
+    order52_ = Deck();
+    for (size_t i = order52_.size() - 1; i > 0; --i) std::swap(order52_[i], order52_[randombytes_uniform(uint32_t(i + 1))]);
+    salt_ = RandomHex(16);
+    commitment_ = DeckCommitment(order52_, salt_);
+    state_ = State::Playing;
+    startedAt_ = services_.timers.Now();
+    startedWall_ = WallMillis();
+
+    // Clients count seconds, so the interval is sent whole, and never as 0.
+    auto seconds = std::max<int64_t>(1, (settings_.drawInterval.count() + 500) / 1000);
+    Broadcast(RoomMessage{"DeckCommit", {commitment_}}, true);
+    Broadcast(RoomMessage{"GameStart", {member.account.name, int32_t(seconds)}}, true);
+    drawTimer_ = services_.timers.After(settings_.firstCardDelay, [this] { DrawNext(); });
+    auto fields = LogFields(&member);
+    fields["players"] = present;
+    services_.log.Write(LogLevel::Info, "game_started", std::move(fields));
+}
+
+void Room::DrawNext() {
+    drawTimer_ = 0;
+    if (state_ != State::Playing) return;
+    Broadcast(RoomMessage{"Card", {order52_[drawn_++]}}, true);
+    if (drawn_ == order52_.size())
+        Finish("all_cards_drawn");
+    else
+        drawTimer_ = services_.timers.After(settings_.drawInterval, [this] { DrawNext(); });
+}
+
+void Room::OnClaim(Member& member, Targets kind, const RoomMessage& message) {
+    const char* name = TargetName(kind);
+    const std::string* playerId = message.Text(0);
+    std::string claimant = playerId ? *playerId : std::string();
+    if (!member.announced || !playerId || *playerId != member.account.name) return DropClaim(name, claimant, "spoofed");
+    if (state_ != State::Playing) return DropClaim(name, claimant, "not_playing");
+    if (closed_[size_t(kind)]) return DropClaim(name, claimant, "repeated");
+
+    std::array<std::string, 3> hand;
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string* card = message.Text(i + 1);
+        if (!card || std::find(order52_.begin(), order52_.begin() + long(drawn_), *card) == order52_.begin() + long(drawn_))
+            return DropClaim(name, claimant, "unproven");
+        hand[i] = *card;
+    }
+    if (!IsHand(kind, hand)) return DropClaim(name, claimant, "unproven");
+
+    closed_[size_t(kind)] = true;
+    if (claims_.size() < kMaxClaimRecords) claims_.push_back({name, claimant, SinceStartMillis(), true, ""});
+    Broadcast(RoomMessage{name, {claimant, hand[0], hand[1], hand[2]}}, true);
+    auto fields = LogFields(&member);
+    fields["kind"] = name;
+    services_.log.Write(LogLevel::Info, "claim_accepted", std::move(fields));
+    if (std::all_of(closed_.begin(), closed_.end(), [](bool c) { return c; })) Finish("all_kinds_closed");
+}
+
+void Room::DropClaim(const std::string& kind, const std::string& playerId, const char* reason) {
+    ++services_.metrics.droppedClaims[reason];
+    if (claims_.size() < kMaxClaimRecords) claims_.push_back({kind, playerId, SinceStartMillis(), false, reason});
+    services_.log.Write(LogLevel::Warn, "claim_dropped",
+                        {{"room", id_}, {"player", playerId}, {"kind", kind}, {"reason", reason}});
+}
+
+void Room::OnChat(Member& member, const RoomMessage& message) {
+    const std::string* playerId = message.Text(0);
+    if (!member.announced || !playerId || *playerId != member.account.name) {
+        services_.log.Write(LogLevel::Debug, "chat_dropped", LogFields(&member));
+        return;
+    }
+    Broadcast(message, false);
+}
+
+void Room::Finish(const char* why) {
+    services_.timers.Cancel(drawTimer_);
+    drawTimer_ = 0;
+    if (state_ == State::Playing) {
+        state_ = State::Finished;
+        Broadcast(RoomMessage{"DeckReveal", {Join(order52_, ','), salt_}}, true);
+    }
+    audited_ = true;
+    nlohmann::json claims = nlohmann::json::array();
+    for (const auto& c : claims_) {
+        nlohmann::json record = {{"kind", c.kind}, {"player", c.playerId}, {"at", c.atMillis}, {"accepted", c.accepted}};
+        if (!c.accepted) record["reason"] = c.reason;
+        claims.push_back(std::move(record));
+    }
+    services_.audit.Append({{"room", id_},
+                            {"created", createdAt_},
+                            {"started", startedWall_},
+                            {"ended", WallMillis()},
+                            {"end", why},
+                            {"commitment", commitment_},
+                            {"salt", salt_},
+                            {"order", order52_},
+                            {"draws", std::vector<std::string>(order52_.begin(), order52_.begin() + long(drawn_))},
+                            {"members", pastMembers_},
+                            {"claims", std::move(claims)}});
+    services_.log.Write(LogLevel::Info, "game_finished", {{"room", id_}, {"end", why}, {"draws", drawn_}});
+}
+
+void Room::Remove(const std::string& userId, const char* leaveType) {
+    auto it = members_.find(userId);
+    if (it == members_.end()) return;
+    services_.timers.Cancel(it->second.timer);
+    MemberLink* link = it->second.link;
+    bool announced = it->second.announced;
+    std::string playerId = it->second.account.name;
+    members_.erase(it);
+    if (announced && leaveType) {
+        Broadcast(RoomMessage{leaveType, {std::string(kLeavePrefix) + playerId}}, true);
+        for (auto& record : pastMembers_)
+            if (record["userId"] == userId && !record.contains("left")) record["left"] = WallMillis();
+        services_.log.Write(LogLevel::Info, "member_left", {{"room", id_}, {"player", playerId}, {"how", leaveType}});
+    }
+    if (link) link->Close(ws::kNormal, "Left the room");
+    ScheduleEmptyCheck();
+}
+
+void Room::Broadcast(const RoomMessage& message, bool keep) {
+    std::string wire = Frame(message);
+    for (auto& [userId, member] : members_) {
+        if (!member.link || !member.announced) continue;
+        member.link->Deliver(wire);
+        ++services_.metrics.framesOut;
+    }
+    if (keep) history_.push_back(std::move(wire));
+}
+
+void Room::SendTo(Member& member, const RoomMessage& message) {
+    if (!member.link) return;
+    member.link->Deliver(Frame(message));
+    ++services_.metrics.framesOut;
+}
+
+std::string Room::Frame(const RoomMessage& message) {
+    std::string wire;
+    ws::AppendFrame(wire, ws::Opcode::Text, EncodeMessage(message));
+    return wire;
+}
+
+void Room::ScheduleEmptyCheck() {
+    if (!members_.empty() || emptyTimer_) return;
+    emptyTimer_ = services_.timers.After(Clock::duration::zero(), [this] {
+        emptyTimer_ = 0;
+        // The room may be destroyed by this call; nothing of it is touched afterwards.
+        if (members_.empty()) services_.onEmpty(id_);
+    });
+}
+
+nlohmann::json Room::LogFields(const Member* member) const {
+    nlohmann::json fields = {{"room", id_}};
+    if (member) {
+        fields["user"] = member->account.userId;
+        fields["player"] = member->account.name;
+    }
+    return fields;
+}
+
+int64_t Room::SinceStartMillis() const {
+    if (state_ == State::Waiting) return 0;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(services_.timers.Now() - startedAt_).count();
+}
+
+}  // namespace Morvane::server

@@ -1,0 +1,167 @@
+#pragma once
+// One room of type "Brisquel": its seats, the join announcements, the start, the draw of the 52 cards,
+// the claims and the leaves. The room decides everything about the game; connections only carry frames
+// in and out, and reach it through MemberLink.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "accounts.h"
+#include "api_request.h"
+#include "cards/cards.h"
+#include "event_log.h"
+#include "metrics.h"
+#include "room_message.h"
+#include "timers.h"
+
+namespace Morvane::server {
+
+// A member's open room connection, as the room sees it.
+class MemberLink {
+public:
+    virtual ~MemberLink() = default;
+    // Appends a framed message (WebSocket bytes, framed once for every recipient) to the output.
+    virtual void Deliver(std::string_view wireFrame) = 0;
+    // Flushes what is queued, then closes with the code and reason.
+    virtual void Close(uint16_t code, std::string_view reason) = 0;
+};
+
+struct RoomSettings {
+    std::chrono::milliseconds drawInterval{6000};
+    // From GameStart to the first card, so that every client has loaded the game scene.
+    std::chrono::milliseconds firstCardDelay{3000};
+    // How long a member whose connection dropped keeps its seat.
+    std::chrono::milliseconds gracePeriod{30000};
+    // How long a seat taken by a room call waits for its connection.
+    std::chrono::milliseconds seatTimeout{30000};
+};
+
+// Everything a room reports to; owned by the server.
+struct RoomServices {
+    Timers& timers;
+    Metrics& metrics;
+    EventLog& log;
+    AuditLog& audit;
+    // Called (from a timer, never from inside a room call) once the room is empty.
+    std::function<void(const std::string& roomId)> onEmpty;
+};
+
+class Room {
+public:
+    enum class State { Waiting, Playing, Finished };
+    enum class SeatResult { Seated, Full, Started };
+
+    // The leave announcements carry these 6 characters before the player id.
+    static constexpr std::string_view kLeavePrefix = "Player";
+
+    Room(std::string id, const Account& creator, int maxPlayers, bool visible, TextMap roomData, uint64_t order,
+         const RoomSettings& settings, RoomServices services);
+    ~Room();
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+
+    const std::string& Id() const { return id_; }
+    State GetState() const { return state_; }
+    static const char* StateName(State state);
+    int MaxPlayers() const { return maxPlayers_; }
+    // Members seated, connected or not.
+    int CurrentPlayers() const { return int(members_.size()); }
+    bool Visible() const { return visible_; }
+    uint64_t Order() const { return order_; }
+    const TextMap& RoomData() const { return roomData_; }
+    bool Empty() const { return members_.empty(); }
+    bool HasMember(const std::string& userId) const { return members_.count(userId) != 0; }
+
+    // A room call's seat: an existing member keeps its own (a resume); a newcomer gets one while the
+    // game has not started and the room is not full. A seat not connected in time is given up.
+    SeatResult Reserve(const Account& account);
+    // The member's connection opened. False when it holds no seat. A member back within its grace
+    // period gets the frames it missed, in order; a second connection replaces the first.
+    bool Attach(const std::string& userId, MemberLink* link);
+    // A message from a member's connection, read at `receivedAt`.
+    void Receive(const std::string& userId, const RoomMessage& message, Clock::time_point receivedAt);
+    // The member's connection closed or dropped (not after "DisconectPlayer"): the seat is kept for the
+    // grace period, and the others are told only when it runs out.
+    void Detach(const std::string& userId, MemberLink* link);
+    // Server shutdown: every connection is closed with `reason`.
+    void CloseAll(std::string_view reason);
+
+private:
+    struct Member {
+        Account account;
+        std::string playerName;
+        std::string playerImage;
+        MemberLink* link = nullptr;
+        bool announced = false;  // its "JoinPlayer" was relayed
+        uint64_t seatOrder = 0;
+        Timers::Id timer = 0;     // seat timeout or grace period
+        size_t missedFrom = 0;    // history index at the drop
+    };
+    struct ClaimRecord {
+        std::string kind;
+        std::string playerId;
+        int64_t atMillis;
+        bool accepted;
+        std::string reason;
+    };
+
+    void OnJoinPlayer(Member& member, const RoomMessage& message);
+    void OnStartParty(Member& member, const RoomMessage& message);
+    void OnClaim(Member& member, Targets kind, const RoomMessage& message);
+    void OnChat(Member& member, const RoomMessage& message);
+    void DrawNext();
+    void Finish(const char* why);
+    void Remove(const std::string& userId, const char* leaveType);
+    void DropClaim(const std::string& kind, const std::string& playerId, const char* reason);
+
+    // Frames once, then appends to each connected, announced member; `keep` adds it to the history
+    // that a resuming member is sent.
+    void Broadcast(const RoomMessage& message, bool keep);
+    void SendTo(Member& member, const RoomMessage& message);
+    static std::string Frame(const RoomMessage& message);
+    void ScheduleEmptyCheck();
+    nlohmann::json LogFields(const Member* member = nullptr) const;
+    int64_t SinceStartMillis() const;
+
+    std::string id_;
+    std::string creatorUserId_;
+    int maxPlayers_;
+    bool visible_;
+    TextMap roomData_;
+    uint64_t order_;
+    RoomSettings settings_;
+    RoomServices services_;
+    int64_t createdAt_;
+
+    State state_ = State::Waiting;
+    std::map<std::string, Member> members_;  // by backend user id
+    uint64_t nextSeat_ = 0;
+    std::vector<std::string> history_;       // framed room-state messages, for resumes
+
+    std::vector<std::string> order52_;      // the shuffled deck
+    std::string salt_;
+    std::string commitment_;
+    size_t drawn_ = 0;
+    std::array<bool, 6> closed_{};
+    Timers::Id drawTimer_ = 0;
+    Timers::Id emptyTimer_ = 0;
+    Clock::time_point startedAt_{};
+    int64_t startedWall_ = 0;
+    std::vector<ClaimRecord> claims_;
+    std::vector<nlohmann::json> pastMembers_;
+    bool audited_ = false;
+};
+
+// The commitment sent before the start: hex SHA-256 of the salt, a colon and the order joined by commas.
+std::string DeckCommitment(const std::vector<std::string>& order, const std::string& salt);
+
+}  // namespace Morvane::server

@@ -1,0 +1,852 @@
+#include <utility>  // Boost 1.74's Asio needs std::exchange declared before it under C++20.
+
+#include "room_server.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "api_request.h"
+#include "room_directory.h"
+#include "websocket_frame.h"
+
+namespace Morvane::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr size_t kHttpBodyLimit = 8 * 1024;
+constexpr size_t kHttpHeaderLimit = 8 * 1024;
+constexpr size_t kInitialReadBuffer = 1024;
+constexpr std::chrono::seconds kCloseLinger{5};
+constexpr const char* kRoomType = "Brisquel";
+
+// Timers on the network thread's io_context.
+class AsioTimers final : public Timers {
+public:
+    explicit AsioTimers(asio::io_context& io) : io_(io) {}
+
+    Id After(Clock::duration delay, std::function<void()> fn) override {
+        Id id = ++lastId_;
+        auto [it, added] = timers_.emplace(id, std::make_unique<asio::steady_timer>(io_, delay));
+        it->second->async_wait([this, id, fn = std::move(fn)](const boost::system::error_code& ec) {
+            if (ec) return;
+            // Kept alive until the call returns, since the call may schedule or cancel timers.
+            auto node = timers_.extract(id);
+            if (node) fn();
+        });
+        return id;
+    }
+
+    void Cancel(Id id) override {
+        auto it = timers_.find(id);
+        if (it == timers_.end()) return;
+        it->second->cancel();
+        timers_.erase(it);
+    }
+
+    Clock::time_point Now() const override { return Clock::now(); }
+
+    void CancelAll() {
+        for (auto& [id, timer] : timers_) timer->cancel();
+        timers_.clear();
+    }
+
+private:
+    asio::io_context& io_;
+    std::unordered_map<Id, std::unique_ptr<asio::steady_timer>> timers_;
+    Id lastId_ = 0;
+};
+
+// Frames a client may send in a burst, refilled at the steady rate.
+class TokenBucket {
+public:
+    TokenBucket(double rate, double burst) : rate_(rate), burst_(burst), tokens_(burst) {}
+    bool Take(Clock::time_point now) {
+        tokens_ = std::min(burst_, tokens_ + rate_ * std::chrono::duration<double>(now - last_).count());
+        last_ = now;
+        if (tokens_ < 1) return false;
+        tokens_ -= 1;
+        return true;
+    }
+
+private:
+    double rate_, burst_, tokens_;
+    Clock::time_point last_ = Clock::now();
+};
+
+// A seat handed out by a room call and claimed by the room connection that names it.
+struct SeatTicket {
+    std::string roomId;
+    Account account;
+    bool refused = false;  // the game had started: the connection only hears "NotAllowToJoin"
+    Clock::time_point expires;
+};
+
+bool IsRoomId(const std::string& id) {
+    if (id.empty() || id.size() > 64) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) { return std::isalnum((unsigned char)c) || c == '-' || c == '_'; });
+}
+
+// Beast's lowest layer, plain or under TLS.
+template <class Stream>
+tcp::socket& Socket(Stream& stream) {
+    return beast::get_lowest_layer(stream);
+}
+
+bool ContainsToken(beast::string_view header, beast::string_view token) {
+    for (auto part : http::token_list(header))
+        if (beast::iequals(part, token)) return true;
+    return false;
+}
+
+}  // namespace
+
+struct RoomServer::Impl {
+    explicit Impl(ServerConfig c)
+        : config(std::move(c)),
+          io(1),
+          acceptor(io),
+          signals(io),
+          timers(io),
+          log(config.logLevel),
+          audit(config.auditLog),
+          hashPool(size_t(std::max(1, config.hashThreads))) {}
+
+    template <class Stream>
+    class HttpSession;
+    template <class Stream>
+    class WsSession;
+
+    ServerConfig config;
+    asio::io_context io;
+    tcp::acceptor acceptor;
+    asio::signal_set signals;
+    std::unique_ptr<asio::ssl::context> tls;
+    AsioTimers timers;
+    EventLog log;
+    AuditLog audit;
+    Metrics metrics;
+    std::unique_ptr<AccountStore> store;
+    std::unique_ptr<Accounts> accounts;
+    InProcessRoomDirectory rooms;
+    std::unordered_map<std::string, SeatTicket> tickets;
+    asio::thread_pool hashPool;
+    // Every open connection, for the limit and for shutdown: each closes itself gracefully, or at once
+    // when `hard`.
+    std::unordered_map<void*, std::function<void(bool hard)>> connections;
+    bool stopping = false;
+
+    ~Impl();
+    bool Open(std::string& error);
+    void Accept();
+    void Shutdown();
+    void WaitForConnections(Clock::time_point deadline);
+    RoomServices Services();
+    void SweepTickets();
+
+    // The HTTP calls. `respond` may be called later (sign-in hashes on a worker).
+    using Respond = std::function<void(http::status, std::string contentType, std::string body)>;
+    void Route(const http::request<http::string_body>& request, Respond respond);
+    void SignIn(const std::string& body, Respond respond);
+    void RoomCall(const http::request<http::string_body>& request, bool create, Respond respond);
+    void ListRooms(const http::request<http::string_body>& request, Respond respond);
+    std::optional<Account> Bearer(const http::request<http::string_body>& request);
+    void TakeSeat(Room& room, const Account& account, Respond respond);
+};
+
+namespace {
+
+void RespondJson(const std::function<void(http::status, std::string, std::string)>& respond, http::status status,
+                 const Json& body) {
+    respond(status, "application/json", body.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void RespondError(const std::function<void(http::status, std::string, std::string)>& respond, http::status status,
+                  const std::string& message) {
+    RespondJson(respond, status, Json{{"error", message}});
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// A room connection after the WebSocket handshake. Reads and parses client frames itself; writes go
+// through one contiguous output buffer per connection: frames (data and control alike) are appended, and
+// one write per flush sends whatever gathered, so a broadcast costs a copy per recipient, not a syscall.
+template <class Stream>
+class RoomServer::Impl::WsSession final : public MemberLink, public std::enable_shared_from_this<WsSession<Stream>> {
+public:
+    WsSession(Impl& server, Stream stream, std::string leftover, SeatTicket ticket)
+        : server_(server),
+          stream_(std::move(stream)),
+          timer_(server.io),
+          ticket_(std::move(ticket)),
+          bucket_(server.config.maxFramesPerSecond, server.config.maxFramesPerSecond * 2) {
+        in_ = std::move(leftover);
+        inUsed_ = in_.size();
+        if (in_.size() < kInitialReadBuffer) in_.resize(kInitialReadBuffer);
+    }
+
+    ~WsSession() override { LeaveRoom(); }
+
+    void Start() {
+        ++server_.metrics.connectionsOpen;
+        ++server_.metrics.connectionsTotal;
+        server_.connections[this] = [weak = this->weak_from_this()](bool hard) {
+            if (auto self = weak.lock()) hard ? self->Terminate() : self->Close(ws::kGoingAway, "Server shutting down");
+        };
+        if (ticket_.refused) {
+            // The contract's answer to a join of a started room: the refused user's backend id.
+            std::string wire;
+            ws::AppendFrame(wire, ws::Opcode::Text,
+                            EncodeMessage(RoomMessage{"NotAllowToJoin", {ticket_.account.userId}}));
+            Deliver(wire);
+            Close(ws::kPolicy, "Room already started");
+        } else if (Room* room = server_.rooms.Find(ticket_.roomId); room && room->Attach(ticket_.account.userId, this)) {
+            attached_ = true;
+        } else {
+            Close(ws::kPolicy, "Seat expired, please join again");
+        }
+        Read();
+        if (!closeSent_) ArmPing();
+    }
+
+    void Deliver(std::string_view wire) override {
+        if (closing_) return;
+        if (pending_.size() + wire.size() > server_.config.maxOutputBytes) {
+            // Never call back into the room from here: it may be walking its members.
+            closing_ = true;
+            asio::post(server_.io, [self = this->shared_from_this()] { self->DropForCause("slow"); });
+            return;
+        }
+        pending_.append(wire);
+        ScheduleFlush();
+    }
+
+    void Close(uint16_t code, std::string_view reason) override {
+        // The room has forgotten this member (or the server is stopping): nothing to tell it any more.
+        attached_ = false;
+        if (closeSent_ || terminated_) return;
+        closeSent_ = true;
+        closing_ = true;
+        ws::AppendFrame(pending_, ws::Opcode::Close, ws::ClosePayload(code, reason));
+        ScheduleFlush();
+        timer_.expires_after(kCloseLinger);
+        timer_.async_wait([self = this->shared_from_this()](const boost::system::error_code& ec) {
+            if (!ec) self->Terminate();
+        });
+    }
+
+private:
+    void Read() {
+        if (terminated_) return;
+        if (inUsed_ == in_.size()) in_.resize(std::min(in_.size() * 2, server_.config.maxFrameBytes + 16));
+        stream_.async_read_some(asio::buffer(in_.data() + inUsed_, in_.size() - inUsed_),
+                                [self = this->shared_from_this()](const boost::system::error_code& ec, size_t n) {
+                                    self->OnRead(ec, n);
+                                });
+    }
+
+    void OnRead(const boost::system::error_code& ec, size_t n) {
+        if (ec) return Terminate();
+        Clock::time_point now = server_.timers.Now();
+        inUsed_ += n;
+        heard_ = true;
+        size_t at = 0;
+        while (!terminated_) {
+            ws::Frame frame;
+            size_t consumed = 0;
+            uint16_t code = 0;
+            std::string error;
+            auto status = ws::ParseFrame(std::string_view(in_.data() + at, inUsed_ - at), true,
+                                         server_.config.maxFrameBytes, frame, consumed, code, error);
+            if (status == ws::ParseStatus::NeedMore) break;
+            if (status == ws::ParseStatus::Error) return DropForCause(code == ws::kTooBig ? "oversized" : "malformed", code);
+            at += consumed;
+            if (closeSent_ && frame.opcode != ws::Opcode::Close) continue;
+            if (!OnFrame(std::move(frame), now)) return;
+        }
+        std::memmove(in_.data(), in_.data() + at, inUsed_ - at);
+        inUsed_ -= at;
+        // A large frame grew the buffer; an idle connection goes back to the small one.
+        if (inUsed_ == 0 && in_.size() > kInitialReadBuffer) {
+            in_.resize(kInitialReadBuffer);
+            in_.shrink_to_fit();
+        }
+        Read();
+    }
+
+    // False once the connection is being dropped.
+    bool OnFrame(ws::Frame frame, Clock::time_point now) {
+        switch (frame.opcode) {
+            case ws::Opcode::Ping:
+                ws::AppendFrame(pending_, ws::Opcode::Pong, frame.payload);
+                ScheduleFlush();
+                return true;
+            case ws::Opcode::Pong:
+                return true;
+            case ws::Opcode::Close: {
+                LeaveRoom();
+                uint16_t code = frame.payload.size() >= 2 ? uint16_t((uint8_t(frame.payload[0]) << 8) | uint8_t(frame.payload[1]))
+                                                          : uint16_t(ws::kNormal);
+                Close(code, "");
+                return true;
+            }
+            case ws::Opcode::Binary:
+                DropForCause("malformed", ws::kUnsupported);
+                return false;
+            case ws::Opcode::Text:
+            case ws::Opcode::Continuation:
+                break;
+        }
+        // Fragments are put back together within the same size bound as a whole frame.
+        bool continuation = frame.opcode == ws::Opcode::Continuation;
+        if (continuation != fragmented_ ||
+            (continuation && message_.size() + frame.payload.size() > server_.config.maxFrameBytes)) {
+            DropForCause(continuation && fragmented_ ? "oversized" : "malformed", ws::kProtocolError);
+            return false;
+        }
+        if (continuation)
+            message_.append(frame.payload);
+        else
+            message_ = std::move(frame.payload);
+        fragmented_ = !frame.fin;
+        if (fragmented_) return true;
+
+        ++server_.metrics.framesIn;
+        if (!bucket_.Take(now)) {
+            DropForCause("flooding", ws::kPolicy);
+            return false;
+        }
+        std::string error;
+        auto message = DecodeMessage(message_, server_.config.frame, &error);
+        message_.clear();
+        if (!message) {
+            DropForCause("malformed", ws::kInvalidPayload);
+            return false;
+        }
+        if (attached_)
+            if (Room* room = server_.rooms.Find(ticket_.roomId)) room->Receive(ticket_.account.userId, *message, now);
+        return !terminated_;
+    }
+
+    // The server closes a connection that broke a rule; the member keeps its seat for the grace period.
+    void DropForCause(const char* cause, uint16_t code = ws::kPolicy) {
+        ++server_.metrics.closedConnections[cause];
+        server_.log.Write(LogLevel::Warn, "connection_closed",
+                          {{"room", ticket_.roomId}, {"user", ticket_.account.userId}, {"cause", cause}});
+        LeaveRoom();
+        if (std::string_view(cause) == "slow") pending_.clear();
+        Close(code, cause);
+    }
+
+    void LeaveRoom() {
+        if (!attached_) return;
+        attached_ = false;
+        if (Room* room = server_.rooms.Find(ticket_.roomId)) room->Detach(ticket_.account.userId, this);
+    }
+
+    void ScheduleFlush() {
+        if (flushPosted_ || writing_ || terminated_) return;
+        flushPosted_ = true;
+        asio::post(server_.io, [self = this->shared_from_this()] {
+            self->flushPosted_ = false;
+            self->Flush();
+        });
+    }
+
+    void Flush() {
+        if (writing_ || terminated_) return;
+        if (pending_.empty()) {
+            if (closeSent_) ShutdownSend();
+            return;
+        }
+        out_.swap(pending_);
+        writing_ = true;
+        asio::async_write(stream_, asio::buffer(out_),
+                          [self = this->shared_from_this()](const boost::system::error_code& ec, size_t) {
+                              self->writing_ = false;
+                              self->out_.clear();
+                              if (self->out_.capacity() > 64 * 1024) self->out_.shrink_to_fit();
+                              if (ec) return self->Terminate();
+                              self->Flush();
+                          });
+    }
+
+    // After the close frame: no more sending; reading goes on until the peer closes or the linger ends.
+    void ShutdownSend() {
+        if (sendShut_) return;
+        sendShut_ = true;
+        boost::system::error_code ignored;
+        if constexpr (std::is_same_v<Stream, tcp::socket>)
+            Socket(stream_).shutdown(tcp::socket::shutdown_send, ignored);
+        else
+            Terminate();
+    }
+
+    void ArmPing() {
+        if (terminated_) return;
+        timer_.expires_after(server_.config.pingInterval);
+        timer_.async_wait([self = this->shared_from_this()](const boost::system::error_code& ec) {
+            if (ec || self->closeSent_) return;
+            if (!self->heard_) return self->DropForCause("idle", ws::kPolicy);
+            self->heard_ = false;
+            ws::AppendFrame(self->pending_, ws::Opcode::Ping, "");
+            self->ScheduleFlush();
+            self->ArmPing();
+        });
+    }
+
+    void Terminate() {
+        if (terminated_) return;
+        terminated_ = true;
+        LeaveRoom();
+        boost::system::error_code ignored;
+        timer_.cancel();
+        Socket(stream_).close(ignored);
+        --server_.metrics.connectionsOpen;
+        server_.connections.erase(this);
+    }
+
+    Impl& server_;
+    Stream stream_;
+    asio::steady_timer timer_;  // ping, then the close linger
+    SeatTicket ticket_;
+    TokenBucket bucket_;
+    std::string in_;
+    size_t inUsed_ = 0;
+    std::string message_;  // a text message being put together from fragments
+    bool fragmented_ = false;
+    std::string pending_;  // appended to while `out_` is being written
+    std::string out_;
+    bool writing_ = false, flushPosted_ = false;
+    bool heard_ = true;
+    bool attached_ = false, closing_ = false, closeSent_ = false, sendShut_ = false, terminated_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// An HTTP connection: requests with keep-alive, until it upgrades to a room connection.
+template <class Stream>
+class RoomServer::Impl::HttpSession final : public std::enable_shared_from_this<HttpSession<Stream>> {
+public:
+    HttpSession(Impl& server, Stream stream) : server_(server), stream_(std::move(stream)), timer_(server.io) {}
+
+    void Start() {
+        server_.connections[this] = [weak = this->weak_from_this()](bool) {
+            if (auto self = weak.lock()) self->Terminate();
+        };
+        if constexpr (std::is_same_v<Stream, tcp::socket>) {
+            ReadRequest();
+        } else {
+            ArmTimeout();
+            stream_.async_handshake(asio::ssl::stream_base::server,
+                                    [self = this->shared_from_this()](const boost::system::error_code& ec) {
+                                        if (ec) return self->Terminate();
+                                        self->ReadRequest();
+                                    });
+        }
+    }
+
+private:
+    void ArmTimeout() {
+        timer_.expires_after(server_.config.httpTimeout);
+        timer_.async_wait([weak = this->weak_from_this()](const boost::system::error_code& ec) {
+            if (auto self = weak.lock(); self && !ec) self->Terminate();
+        });
+    }
+
+    void ReadRequest() {
+        if (terminated_) return;
+        parser_.emplace();
+        parser_->body_limit(kHttpBodyLimit);
+        parser_->header_limit(kHttpHeaderLimit);
+        ArmTimeout();
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = this->shared_from_this()](const boost::system::error_code& ec, size_t) {
+                             self->OnRequest(ec);
+                         });
+    }
+
+    void OnRequest(const boost::system::error_code& ec) {
+        timer_.cancel();
+        if (ec) {
+            if (ec == http::error::body_limit || ec == http::error::header_limit) {
+                keepAlive_ = false;
+                return Reply(http::status::payload_too_large, "application/json", R"({"error":"Request too large"})");
+            }
+            return Terminate();
+        }
+        ++server_.metrics.httpRequests;
+        http::request<http::string_body> request = parser_->release();
+        parser_.reset();
+        keepAlive_ = request.keep_alive();
+        if (ContainsToken(request[http::field::connection], "upgrade") &&
+            beast::iequals(request[http::field::upgrade], "websocket"))
+            return Upgrade(request);
+        // The answer may come later (a sign-in hashes on a worker): it keeps the connection alive.
+        server_.Route(request, [self = this->shared_from_this()](http::status status, std::string type, std::string body) {
+            self->Reply(status, std::move(type), std::move(body));
+        });
+    }
+
+    void Reply(http::status status, std::string contentType, std::string body) {
+        if (terminated_) return;
+        auto response = std::make_shared<http::response<http::string_body>>(status, 11);
+        response->set(http::field::server, "velmora-server");
+        response->set(http::field::content_type, contentType);
+        response->set(http::field::cache_control, "no-store");
+        response->keep_alive(keepAlive_);
+        response->body() = std::move(body);
+        response->prepare_payload();
+        http::async_write(stream_, *response,
+                          [self = this->shared_from_this(), response](const boost::system::error_code& ec, size_t) {
+                              if (ec || !self->keepAlive_) return self->Terminate();
+                              self->ReadRequest();
+                          });
+    }
+
+    void Upgrade(const http::request<http::string_body>& request) {
+        keepAlive_ = false;
+        std::string target(request.target());
+        std::string path = target.substr(0, target.find('?'));
+        std::string seat;
+        if (size_t q = target.find("?seat="); q != std::string::npos) seat = target.substr(q + 6);
+        auto key = request[http::field::sec_websocket_key];
+        if (path != "/rooms/connect" || request.method() != http::verb::get || key.empty() ||
+            request[http::field::sec_websocket_version] != "13")
+            return Reply(http::status::bad_request, "application/json", R"({"error":"Not a room connection"})");
+
+        auto it = server_.tickets.find(seat);
+        if (seat.empty() || it == server_.tickets.end() || it->second.expires < Clock::now())
+            return Reply(http::status::forbidden, "application/json",
+                         R"({"error":"This seat is not valid any more, please join again"})");
+        SeatTicket ticket = std::move(it->second);
+        server_.tickets.erase(it);
+
+        auto handshake = std::make_shared<std::string>(
+            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Accept: " +
+            ws::AcceptKey(std::string(key)) + "\r\n\r\n");
+        asio::async_write(stream_, asio::buffer(*handshake),
+                          [self = this->shared_from_this(), handshake, ticket = std::move(ticket)](
+                              const boost::system::error_code& ec, size_t) mutable {
+                              if (ec) return self->Terminate();
+                              self->HandOver(std::move(ticket));
+                          });
+    }
+
+    // The stream moves to the room connection, with any bytes the client sent after its request; the
+    // HTTP buffers go with this object.
+    void HandOver(SeatTicket ticket) {
+        auto data = buffer_.data();
+        std::string leftover(static_cast<const char*>(data.data()), data.size());
+        terminated_ = true;
+        timer_.cancel();
+        server_.connections.erase(this);
+        auto room = std::make_shared<WsSession<Stream>>(server_, std::move(stream_), std::move(leftover), std::move(ticket));
+        room->Start();
+    }
+
+    void Terminate() {
+        if (terminated_) return;
+        terminated_ = true;
+        boost::system::error_code ignored;
+        timer_.cancel();
+        Socket(stream_).close(ignored);
+        server_.connections.erase(this);
+    }
+
+    Impl& server_;
+    Stream stream_;
+    asio::steady_timer timer_;
+    beast::flat_buffer buffer_{kHttpHeaderLimit + kHttpBodyLimit};
+    std::optional<http::request_parser<http::string_body>> parser_;
+    bool keepAlive_ = true;
+    bool terminated_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+
+RoomServices RoomServer::Impl::Services() {
+    return RoomServices{timers, metrics, log, audit, [this](const std::string& roomId) {
+                            if (Room* room = rooms.Find(roomId); room && room->Empty()) rooms.Remove(roomId);
+                        }};
+}
+
+bool RoomServer::Impl::Open(std::string& error) {
+    store = OpenSqliteAccountStore(config.db, error);
+    if (!store) {
+        error = "cannot open the database " + config.db + ": " + error;
+        return false;
+    }
+    accounts = std::make_unique<Accounts>(
+        *store, config.passwordCost, config.sessionLifetime, config.sharedPassword,
+        [this](std::function<void()> work, std::function<void()> done) {
+            asio::post(hashPool, [this, work = std::move(work), done = std::move(done)]() mutable {
+                work();
+                asio::post(io, std::move(done));
+            });
+        });
+    if (!config.auditLog.empty() && !audit.Open()) {
+        error = "cannot open the audit log " + config.auditLog;
+        return false;
+    }
+    if (!config.tlsCert.empty() || !config.tlsKey.empty()) {
+        if (config.tlsCert.empty() || config.tlsKey.empty()) {
+            error = "TLS needs both --tls-cert and --tls-key";
+            return false;
+        }
+        tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+        tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                         asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+        boost::system::error_code ec;
+        tls->use_certificate_chain_file(config.tlsCert, ec);
+        if (!ec) tls->use_private_key_file(config.tlsKey, asio::ssl::context::pem, ec);
+        if (ec) {
+            error = "cannot load the TLS certificate or key: " + ec.message();
+            return false;
+        }
+    }
+    boost::system::error_code ec;
+    auto address = asio::ip::make_address(config.listen, ec);
+    if (ec) {
+        error = "not an address: " + config.listen;
+        return false;
+    }
+    tcp::endpoint endpoint(address, config.port);
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error = "cannot listen on " + config.listen + ":" + std::to_string(config.port) + ": " + ec.message();
+        return false;
+    }
+    if (config.stopOnSignals) {
+        signals.add(SIGINT);
+        signals.add(SIGTERM);
+        signals.async_wait([this](const boost::system::error_code& ec, int signal) {
+            if (ec) return;
+            log.Write(LogLevel::Info, "signal", {{"signal", signal}});
+            Shutdown();
+        });
+    }
+    log.Write(LogLevel::Info, "listening",
+              {{"address", config.listen}, {"port", acceptor.local_endpoint().port()}, {"tls", tls != nullptr}});
+    Accept();
+    return true;
+}
+
+void RoomServer::Impl::Accept() {
+    acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || stopping) return;
+        if (!ec) {
+            if (connections.size() >= config.maxConnections) {
+                ++metrics.closedConnections["over_limit"];
+                boost::system::error_code ignored;
+                socket.close(ignored);
+            } else {
+                socket.set_option(tcp::no_delay(true));
+                if (tls)
+                    std::make_shared<HttpSession<beast::ssl_stream<tcp::socket>>>(
+                        *this, beast::ssl_stream<tcp::socket>(std::move(socket), *tls))
+                        ->Start();
+                else
+                    std::make_shared<HttpSession<tcp::socket>>(*this, std::move(socket))->Start();
+            }
+        } else {
+            // Out of descriptors and the like: keep serving the connections there are.
+            log.Write(LogLevel::Warn, "accept_failed", {{"error", ec.message()}});
+        }
+        Accept();
+    });
+}
+
+void RoomServer::Impl::Shutdown() {
+    if (stopping) return;
+    stopping = true;
+    log.Write(LogLevel::Info, "shutting_down", {{"rooms", rooms.All().size()}, {"connections", connections.size()}});
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    signals.cancel(ignored);
+    for (Room* room : rooms.All()) room->CloseAll("Server shutting down");
+    for (Room* room : rooms.All()) rooms.Remove(room->Id());
+    // Whatever is still open (HTTP calls, connections not in a room) goes now; the room connections
+    // send their close frames and end as their peers answer, or after the linger.
+    auto closers = connections;
+    for (auto& [key, close] : closers) close(false);
+    timers.CancelAll();
+    WaitForConnections(Clock::now() + kCloseLinger);
+}
+
+void RoomServer::Impl::WaitForConnections(Clock::time_point deadline) {
+    if (connections.empty() || Clock::now() >= deadline) return io.stop();
+    auto poll = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(10));
+    poll->async_wait([this, poll, deadline](const boost::system::error_code&) { WaitForConnections(deadline); });
+}
+
+RoomServer::Impl::~Impl() {
+    // Every handler still queued holds a connection that reaches into this object, so they all run
+    // (aborted) before any member goes.
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    signals.cancel(ignored);
+    for (Room* room : rooms.All()) rooms.Remove(room->Id());
+    auto closers = connections;
+    for (auto& [key, close] : closers) close(true);
+    timers.CancelAll();
+    hashPool.join();
+    io.restart();
+    io.run();
+}
+
+void RoomServer::Impl::SweepTickets() {
+    auto now = Clock::now();
+    for (auto it = tickets.begin(); it != tickets.end();) it = it->second.expires < now ? tickets.erase(it) : std::next(it);
+}
+
+void RoomServer::Impl::Route(const http::request<http::string_body>& request, Respond respond) {
+    std::string target(request.target());
+    std::string path = target.substr(0, target.find('?'));
+    bool get = request.method() == http::verb::get;
+    bool post = request.method() == http::verb::post;
+    if (path == "/healthz" && get) return respond(http::status::ok, "text/plain", "ok\n");
+    if (path == "/metrics" && get)
+        return respond(http::status::ok, "text/plain; version=0.0.4", metrics.Render(rooms.CountByState()));
+    if (stopping) return RespondError(respond, http::status::service_unavailable, "The server is shutting down");
+    if (path == "/auth" && post) return SignIn(request.body(), std::move(respond));
+    if (path == "/rooms/create-or-join" && post) return RoomCall(request, true, std::move(respond));
+    if (path == "/rooms/join" && post) return RoomCall(request, false, std::move(respond));
+    if (path == "/rooms/list" && post) return ListRooms(request, std::move(respond));
+    if (path == "/healthz" || path == "/metrics" || path == "/auth" || path.starts_with("/rooms/"))
+        return RespondError(respond, http::status::method_not_allowed, "Method not allowed");
+    RespondError(respond, http::status::not_found, "Not found");
+}
+
+void RoomServer::Impl::SignIn(const std::string& body, Respond respond) {
+    std::string error;
+    auto request = ParseSignIn(body, error);
+    if (!request) return RespondError(respond, http::status::bad_request, "InvalidRequest: " + error);
+    if (request->gameId != config.gameId)
+        return RespondError(respond, http::status::bad_request, "UnknownGame: this server does not serve that game");
+    if (request->connection != "public")
+        return RespondError(respond, http::status::bad_request, "UnsupportedConnection: use the public connection");
+    auto& args = request->authentication;
+    std::string name = args["username"];
+    bool registerUser = args.count("register") && args["register"] == "true";
+    accounts->SignIn(name, args["password"], registerUser,
+                     [this, respond = std::move(respond), name, registerUser](SignInOutcome outcome) {
+                         if (!outcome.account) {
+                             log.Write(LogLevel::Info, "sign_in_failed",
+                                       {{"user", name}, {"error", outcome.error.substr(0, outcome.error.find(':'))}});
+                             return RespondError(respond, http::status::unauthorized, outcome.error);
+                         }
+                         log.Write(LogLevel::Info, registerUser ? "registered" : "signed_in",
+                                   {{"user", outcome.account->userId}, {"player", outcome.account->name}});
+                         RespondJson(respond, http::status::ok,
+                                     Json{{"userId", outcome.account->userId},
+                                          {"username", outcome.account->name},
+                                          {"sessionToken", outcome.sessionToken},
+                                          {"expiresIn", accounts->SessionLifetime().count()}});
+                     });
+}
+
+std::optional<Account> RoomServer::Impl::Bearer(const http::request<http::string_body>& request) {
+    auto header = request[http::field::authorization];
+    constexpr std::string_view kScheme = "Bearer ";
+    if (header.size() <= kScheme.size() || !beast::iequals(header.substr(0, kScheme.size()), kScheme))
+        return std::nullopt;
+    return accounts->Session(std::string(header.substr(kScheme.size())));
+}
+
+void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request, bool create, Respond respond) {
+    auto account = Bearer(request);
+    if (!account) return RespondError(respond, http::status::unauthorized, "Please sign in again");
+    std::string error;
+    auto call = ParseRoomRequest(request.body(), error);
+    if (!call) return RespondError(respond, http::status::bad_request, "Invalid request: " + error);
+    if (!IsRoomId(call->roomId)) return RespondError(respond, http::status::bad_request, "Invalid room code");
+    if (create && call->roomType != kRoomType)
+        return RespondError(respond, http::status::bad_request, "Unknown room type");
+
+    Room* room = rooms.Find(call->roomId);
+    if (!room && !create) return RespondError(respond, http::status::not_found, "Room not found");
+    if (!room) {
+        int maxPlayers = config.maxRoomSize;
+        if (auto it = call->roomData.find("maxPlayers"); it != call->roomData.end()) {
+            char* end = nullptr;
+            long wanted = std::strtol(it->second.c_str(), &end, 10);
+            if (end != it->second.c_str() && *end == '\0') maxPlayers = int(std::clamp<long>(wanted, 2, config.maxRoomSize));
+        }
+        room = rooms.Add(std::make_unique<Room>(call->roomId, *account, maxPlayers, call->visible, call->roomData,
+                                                rooms.NextOrder(), config.room, Services()));
+    }
+    TakeSeat(*room, *account, std::move(respond));
+}
+
+void RoomServer::Impl::TakeSeat(Room& room, const Account& account, Respond respond) {
+    Room::SeatResult result = room.Reserve(account);
+    if (result == Room::SeatResult::Full) return RespondError(respond, http::status::conflict, "Room is full");
+    SweepTickets();
+    std::string seat = RandomHex(24);
+    tickets[seat] = SeatTicket{room.Id(), account, result == Room::SeatResult::Started,
+                               Clock::now() + config.room.seatTimeout};
+    RespondJson(respond, http::status::ok,
+                Json{{"roomId", room.Id()},
+                     {"seat", seat},
+                     {"maxPlayers", room.MaxPlayers()},
+                     {"currentPlayers", room.CurrentPlayers()}});
+}
+
+void RoomServer::Impl::ListRooms(const http::request<http::string_body>& request, Respond respond) {
+    if (!Bearer(request)) return RespondError(respond, http::status::unauthorized, "Please sign in again");
+    std::string error;
+    auto call = ParseList(request.body(), error);
+    if (!call) return RespondError(respond, http::status::bad_request, "Invalid request: " + error);
+    Json list = Json::array();
+    if (call->roomType == kRoomType)
+        for (Room* room : rooms.ListOpen(call->criteria, call->limit, call->offset))
+            list.push_back({{"roomId", room->Id()},
+                            {"roomType", kRoomType},
+                            {"maxPlayers", room->MaxPlayers()},
+                            {"currentPlayers", room->CurrentPlayers()}});
+    RespondJson(respond, http::status::ok, Json{{"rooms", std::move(list)}});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+RoomServer::RoomServer(ServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+
+RoomServer::~RoomServer() = default;
+
+bool RoomServer::Open(std::string& error) { return impl_->Open(error); }
+
+uint16_t RoomServer::Port() const {
+    boost::system::error_code ec;
+    auto endpoint = impl_->acceptor.local_endpoint(ec);
+    return ec ? 0 : endpoint.port();
+}
+
+void RoomServer::Run() {
+    impl_->io.run();
+    impl_->log.Write(LogLevel::Info, "stopped");
+}
+
+void RoomServer::Stop() {
+    asio::post(impl_->io, [impl = impl_.get()] { impl->Shutdown(); });
+}
+
+}  // namespace Morvane::server

@@ -1,0 +1,65 @@
+#pragma once
+// The room server: HTTP calls (sign-in, rooms, health, metrics) and WebSocket room connections on one
+// port, optionally behind TLS. Everything runs on one network thread; only password hashing runs on a
+// small pool of workers.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "accounts.h"
+#include "event_log.h"
+#include "room.h"
+#include "room_message.h"
+
+namespace Morvane::server {
+
+struct ServerConfig {
+    std::string listen = "0.0.0.0";
+    uint16_t port = 8080;  // 0 picks a free port
+    std::string db = "velmora-server.sqlite3";
+    std::string gameId = "velmora";
+    // When set, every registration must carry this password (the app's shared password).
+    std::string sharedPassword;
+    std::string auditLog = "velmora-audit.jsonl";
+    LogLevel logLevel = LogLevel::Info;
+    std::string tlsCert;  // PEM files; TLS is on when both are set
+    std::string tlsKey;
+
+    RoomSettings room;
+    int maxRoomSize = 45;
+    FrameLimits frame;
+    size_t maxFrameBytes = 4096;
+    double maxFramesPerSecond = 50;  // per connection, with bursts of twice as many
+    size_t maxOutputBytes = 256 * 1024;  // a client further behind is dropped
+    size_t maxConnections = 19000;
+    std::chrono::milliseconds pingInterval{20000};  // silent for two intervals: closed
+    std::chrono::milliseconds httpTimeout{10000};
+    std::chrono::seconds sessionLifetime{24 * 3600};
+    PasswordCost passwordCost = PasswordCost::Interactive();
+    int hashThreads = 2;
+    bool stopOnSignals = false;  // SIGINT and SIGTERM shut down gracefully
+};
+
+class RoomServer {
+public:
+    explicit RoomServer(ServerConfig config);
+    ~RoomServer();
+    RoomServer(const RoomServer&) = delete;
+    RoomServer& operator=(const RoomServer&) = delete;
+
+    // Opens the database, the audit log and the listening socket; false with `error` set.
+    bool Open(std::string& error);
+    // The port listened on, once open.
+    uint16_t Port() const;
+    // Serves on the calling thread until Stop (or a signal) and the graceful shutdown end.
+    void Run();
+    // From any thread: stop accepting, tell every member, close the connections and the database.
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace Morvane::server
