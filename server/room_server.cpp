@@ -266,7 +266,7 @@ private:
         inUsed_ += n;
         heard_ = true;
         size_t at = 0;
-        while (!terminated_) {
+        while (!terminated_ && !discarding_) {
             ws::Frame frame;
             size_t consumed = 0;
             uint16_t code = 0;
@@ -274,11 +274,16 @@ private:
             auto status = ws::ParseFrame(std::string_view(in_.data() + at, inUsed_ - at), true,
                                          server_.config.maxFrameBytes, frame, consumed, code, error);
             if (status == ws::ParseStatus::NeedMore) break;
-            if (status == ws::ParseStatus::Error) return DropForCause(code == ws::kTooBig ? "oversized" : "malformed", code);
+            if (status == ws::ParseStatus::Error) {
+                DropForCause(code == ws::kTooBig ? "oversized" : "malformed", code);
+                break;
+            }
             at += consumed;
             if (closeSent_ && frame.opcode != ws::Opcode::Close) continue;
-            if (!OnFrame(std::move(frame), now)) return;
+            OnFrame(std::move(frame), now);
         }
+        // A connection being dropped is still read, until its peer ends it, so that the close completes.
+        if (discarding_) at = inUsed_;
         std::memmove(in_.data(), in_.data() + at, inUsed_ - at);
         inUsed_ -= at;
         // A large frame grew the buffer; an idle connection goes back to the small one.
@@ -289,25 +294,23 @@ private:
         Read();
     }
 
-    // False once the connection is being dropped.
-    bool OnFrame(ws::Frame frame, Clock::time_point now) {
+    void OnFrame(ws::Frame frame, Clock::time_point now) {
         switch (frame.opcode) {
             case ws::Opcode::Ping:
                 ws::AppendFrame(pending_, ws::Opcode::Pong, frame.payload);
                 ScheduleFlush();
-                return true;
+                return;
             case ws::Opcode::Pong:
-                return true;
+                return;
             case ws::Opcode::Close: {
                 LeaveRoom();
                 uint16_t code = frame.payload.size() >= 2 ? uint16_t((uint8_t(frame.payload[0]) << 8) | uint8_t(frame.payload[1]))
                                                           : uint16_t(ws::kNormal);
                 Close(code, "");
-                return true;
+                return;
             }
             case ws::Opcode::Binary:
-                DropForCause("malformed", ws::kUnsupported);
-                return false;
+                return DropForCause("malformed", ws::kUnsupported);
             case ws::Opcode::Text:
             case ws::Opcode::Continuation:
                 break;
@@ -316,35 +319,28 @@ private:
         bool continuation = frame.opcode == ws::Opcode::Continuation;
         if (continuation != fragmented_ ||
             (continuation && message_.size() + frame.payload.size() > server_.config.maxFrameBytes)) {
-            DropForCause(continuation && fragmented_ ? "oversized" : "malformed", ws::kProtocolError);
-            return false;
+            return DropForCause(continuation && fragmented_ ? "oversized" : "malformed", ws::kProtocolError);
         }
         if (continuation)
             message_.append(frame.payload);
         else
             message_ = std::move(frame.payload);
         fragmented_ = !frame.fin;
-        if (fragmented_) return true;
+        if (fragmented_) return;
 
         ++server_.metrics.framesIn;
-        if (!bucket_.Take(now)) {
-            DropForCause("flooding", ws::kPolicy);
-            return false;
-        }
+        if (!bucket_.Take(now)) return DropForCause("flooding", ws::kPolicy);
         std::string error;
         auto message = DecodeMessage(message_, server_.config.frame, &error);
         message_.clear();
-        if (!message) {
-            DropForCause("malformed", ws::kInvalidPayload);
-            return false;
-        }
+        if (!message) return DropForCause("malformed", ws::kInvalidPayload);
         if (attached_)
             if (Room* room = server_.rooms.Find(ticket_.roomId)) room->Receive(ticket_.account.userId, *message, now);
-        return !terminated_;
     }
 
     // The server closes a connection that broke a rule; the member keeps its seat for the grace period.
     void DropForCause(const char* cause, uint16_t code = ws::kPolicy) {
+        discarding_ = true;
         ++server_.metrics.closedConnections[cause];
         server_.log.Write(LogLevel::Warn, "connection_closed",
                           {{"room", ticket_.roomId}, {"user", ticket_.account.userId}, {"cause", cause}});
@@ -435,6 +431,7 @@ private:
     bool writing_ = false, flushPosted_ = false;
     bool heard_ = true;
     bool attached_ = false, closing_ = false, closeSent_ = false, sendShut_ = false, terminated_ = false;
+    bool discarding_ = false;  // dropped for a cause: what still comes is not looked at
 };
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,0 +1,237 @@
+#include <utility>  // Boost 1.74's Asio needs std::exchange declared before it under C++20.
+
+#include "test_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <future>
+#include <thread>
+
+#include "websocket_frame.h"
+
+namespace Morvane::server::testing {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+HttpAnswer HttpCall(uint16_t port, const std::string& method, const std::string& path, const std::string& body,
+                    const std::string& token) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    boost::system::error_code ec;
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+    if (ec) return {};
+    http::request<http::string_body> request(http::string_to_verb(method), path, 11);
+    request.set(http::field::host, "127.0.0.1");
+    request.set(http::field::content_type, "application/json");
+    if (!token.empty()) request.set(http::field::authorization, "Bearer " + token);
+    request.body() = body;
+    request.prepare_payload();
+    http::write(socket, request, ec);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response, ec);
+    if (ec) return {};
+    return {int(response.result_int()), response.body()};
+}
+
+struct TestClient::Connection {
+    asio::io_context io;
+    websocket::stream<tcp::socket> ws{io};
+    beast::flat_buffer buffer;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<RoomMessage> inbox;
+    bool closed = false;
+    int closeCode = -1;
+
+    void ReadNext() {
+        ws.async_read(buffer, [this](const boost::system::error_code& ec, size_t) {
+            std::lock_guard lock(mutex);
+            if (ec) {
+                closed = true;
+                if (ec == websocket::error::closed) closeCode = ws.reason().code;
+                changed.notify_all();
+                return;
+            }
+            std::string text = beast::buffers_to_string(buffer.data());
+            buffer.consume(buffer.size());
+            FrameLimits generous{64, 1 << 20, 64};
+            if (auto message = DecodeMessage(text, generous, nullptr)) inbox.push_back(std::move(*message));
+            changed.notify_all();
+            ReadNext();
+        });
+    }
+};
+
+TestClient::TestClient(uint16_t port, std::string name) : port_(port), name_(std::move(name)) {}
+
+TestClient::~TestClient() { Kill(); }
+
+HttpAnswer TestClient::SignIn(bool registerUser, const std::string& password) {
+    nlohmann::json auth = {{"username", name_}, {"password", password}};
+    if (registerUser) auth["register"] = "true";
+    HttpAnswer answer = HttpCall(port_, "POST", "/auth",
+                                 nlohmann::json{{"gameId", "velmora"}, {"connection", "public"}, {"authentication", auth}}.dump());
+    if (answer.status == 200) {
+        userId_ = answer.Json()["userId"];
+        token_ = answer.Json()["sessionToken"];
+    }
+    return answer;
+}
+
+HttpAnswer TestClient::CreateOrJoin(const std::string& roomId) {
+    nlohmann::json body = {{"roomId", roomId},
+                           {"roomType", "Brisquel"},
+                           {"visible", true},
+                           {"roomData", {{"maxPlayers", "45"}, {"currentPlayers", "0"}}},
+                           {"joinData", {{"DeviceId", name_}}}};
+    HttpAnswer answer = HttpCall(port_, "POST", "/rooms/create-or-join", body.dump(), token_);
+    if (answer.status == 200) seat_ = answer.Json()["seat"];
+    return answer;
+}
+
+HttpAnswer TestClient::Join(const std::string& roomId) {
+    nlohmann::json body = {{"roomId", roomId},
+                           {"joinData", {{"DeviceId", name_}, {"maxPlayers", "45"}, {"currentPlayers", "0"}}}};
+    HttpAnswer answer = HttpCall(port_, "POST", "/rooms/join", body.dump(), token_);
+    if (answer.status == 200) seat_ = answer.Json()["seat"];
+    return answer;
+}
+
+HttpAnswer TestClient::List() {
+    nlohmann::json body = {{"roomType", "Brisquel"}, {"criteria", nlohmann::json::object()}, {"limit", 20}, {"offset", 0}};
+    return HttpCall(port_, "POST", "/rooms/list", body.dump(), token_);
+}
+
+bool TestClient::Connect() {
+    Kill();
+    connection_ = std::make_unique<Connection>();
+    boost::system::error_code ec;
+    connection_->ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
+    if (!ec) connection_->ws.handshake("127.0.0.1", "/rooms/connect?seat=" + seat_, ec);
+    if (ec) {
+        connection_.reset();
+        return false;
+    }
+    connection_->ws.text(true);
+    connection_->ReadNext();
+    connection_->thread = std::thread([c = connection_.get()] { c->io.run(); });
+    return true;
+}
+
+void TestClient::Send(const RoomMessage& message) {
+    if (!connection_) return;
+    // Writes go through the reading thread, which owns the stream; one at a time.
+    std::string text = EncodeMessage(message);
+    std::promise<void> sent;
+    asio::post(connection_->io, [c = connection_.get(), &text, &sent] {
+        boost::system::error_code ec;
+        c->ws.write(asio::buffer(text), ec);
+        sent.set_value();
+    });
+    sent.get_future().wait();
+}
+
+std::optional<RoomMessage> TestClient::Next(std::chrono::milliseconds timeout) {
+    if (!connection_) return std::nullopt;
+    std::unique_lock lock(connection_->mutex);
+    connection_->changed.wait_for(lock, timeout, [&] { return !connection_->inbox.empty() || connection_->closed; });
+    if (connection_->inbox.empty()) return std::nullopt;
+    RoomMessage message = std::move(connection_->inbox.front());
+    connection_->inbox.pop_front();
+    return message;
+}
+
+std::optional<RoomMessage> TestClient::NextOf(const std::string& type, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (auto message = Next(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())))
+        if (message->type == type) return message;
+    return std::nullopt;
+}
+
+int TestClient::WaitClosed(std::chrono::milliseconds timeout) {
+    if (!connection_) return -1;
+    std::unique_lock lock(connection_->mutex);
+    connection_->changed.wait_for(lock, timeout, [&] { return connection_->closed; });
+    return connection_->closed ? std::max(connection_->closeCode, 0) : -1;
+}
+
+void TestClient::Kill() {
+    if (!connection_) return;
+    asio::post(connection_->io, [c = connection_.get()] {
+        boost::system::error_code ignored;
+        c->ws.next_layer().close(ignored);
+    });
+    connection_->thread.join();
+    connection_.reset();
+}
+
+RawConnection::RawConnection(uint16_t port, const std::string& seat) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    SendBytes("GET /rooms/connect?seat=" + seat +
+              " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    std::string answer;
+    char c;
+    pollfd p{fd_, POLLIN, 0};
+    while (answer.find("\r\n\r\n") == std::string::npos && ::poll(&p, 1, 5000) == 1 && ::read(fd_, &c, 1) == 1)
+        answer.push_back(c);
+    upgraded_ = answer.starts_with("HTTP/1.1 101") &&
+                answer.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=") != std::string::npos;
+}
+
+RawConnection::~RawConnection() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void RawConnection::SendBytes(const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += size_t(n);
+    }
+}
+
+void RawConnection::SendFrame(uint8_t opcode, const std::string& payload, bool masked) {
+    std::string frame;
+    if (masked)
+        ws::AppendMaskedFrame(frame, ws::Opcode(opcode), payload, 0x12345678);
+    else
+        ws::AppendFrame(frame, ws::Opcode(opcode), payload);
+    SendBytes(frame);
+}
+
+bool RawConnection::ClosedByServer(std::chrono::milliseconds timeout) {
+    // Whatever the server sends before it ends the stream (a close frame) is read and dropped.
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd_, POLLIN, 0};
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (::poll(&p, 1, std::max(left, 1)) != 1) continue;
+        ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) return true;
+    }
+    return false;
+}
+
+}  // namespace Morvane::server::testing

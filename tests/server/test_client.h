@@ -1,0 +1,86 @@
+#pragma once
+// A small client of the room server for tests over loopback: HTTP calls, and a room connection through
+// Beast's own WebSocket client (an independent check of the server's framing) that reads on its own
+// thread into a queue. RawConnection speaks bytes for the tests of broken clients.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "room_message.h"
+
+namespace Morvane::server::testing {
+
+struct HttpAnswer {
+    int status = 0;
+    std::string body;
+    nlohmann::json Json() const { return nlohmann::json::parse(body, nullptr, false); }
+};
+
+HttpAnswer HttpCall(uint16_t port, const std::string& method, const std::string& path, const std::string& body,
+                    const std::string& token = "");
+
+class TestClient {
+public:
+    TestClient(uint16_t port, std::string name);
+    ~TestClient();
+
+    const std::string& Name() const { return name_; }
+    const std::string& UserId() const { return userId_; }
+    const std::string& Token() const { return token_; }
+
+    // Registers (or signs in) and keeps the session.
+    HttpAnswer SignIn(bool registerUser = true, const std::string& password = "pass1234");
+    // A room call; on success the seat is kept for Connect.
+    HttpAnswer CreateOrJoin(const std::string& roomId);
+    HttpAnswer Join(const std::string& roomId);
+    HttpAnswer List();
+    const std::string& Seat() const { return seat_; }
+
+    // Opens the room connection with the last seat. False when the handshake fails.
+    bool Connect();
+    void Send(const RoomMessage& message);
+    void SendJoin() { Send({"JoinPlayer", {name_, name_ + " name", "3"}}); }
+    // The next message, or null when none comes within `timeout` or the connection closed.
+    std::optional<RoomMessage> Next(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Skips messages until one of `type` comes.
+    std::optional<RoomMessage> NextOf(const std::string& type, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Waits for the server to close the connection; its close code, or -1 when it stays open.
+    int WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Drops the TCP connection without a close handshake, as a killed app does.
+    void Kill();
+
+private:
+    struct Connection;
+
+    uint16_t port_;
+    std::string name_;
+    std::string userId_, token_, seat_;
+    std::unique_ptr<Connection> connection_;
+};
+
+// A room connection that sends whatever bytes a test gives it.
+class RawConnection {
+public:
+    // Connects and upgrades with `seat`; check Open().
+    RawConnection(uint16_t port, const std::string& seat);
+    ~RawConnection();
+    bool Open() const { return fd_ >= 0 && upgraded_; }
+    void SendBytes(const std::string& bytes);
+    // A masked client frame.
+    void SendFrame(uint8_t opcode, const std::string& payload, bool masked = true);
+    // True when the server ends the connection within the timeout (close frame or end of stream).
+    bool ClosedByServer(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+private:
+    int fd_ = -1;
+    bool upgraded_ = false;
+};
+
+}  // namespace Morvane::server::testing
