@@ -96,6 +96,20 @@ const std::vector<Option>& Options() {
              config.sessionLifetime = std::chrono::seconds(value);
              return true;
          }},
+        {"password-ops", "argon2id passes per password hash (default: libsodium's interactive level)",
+         [](ServerConfig& config, const std::string& text) {
+             long long value;
+             if (!ReadWhole(text, 1, 1000, value)) return false;
+             config.passwordCost.ops = (unsigned long long)value;
+             return true;
+         }},
+        {"password-memory", "argon2id memory per password hash in bytes (default: interactive, 64 MiB)",
+         [](ServerConfig& config, const std::string& text) {
+             long long value;
+             if (!ReadWhole(text, 8192, 1LL << 32, value)) return false;
+             config.passwordCost.memoryBytes = size_t(value);
+             return true;
+         }},
         {"audit-log", "JSON-lines file of finished rooms (default velmora-audit.jsonl; empty: none)",
          Text(&ServerConfig::auditLog)},
         {"log-level", "debug, info, warn, error or off (default info)",
