@@ -63,8 +63,9 @@ Room::Room(std::string id, const Account& creator, int maxPlayers, bool visible,
 }
 
 Room::~Room() {
-    // A game that started and emptied before its end still leaves its record.
-    if (state_ != State::Waiting && !audited_) Finish("abandoned");
+    // A game that started and emptied (or was shut down) before its end still leaves its record; the
+    // members are not told, their connections may be gone already.
+    if (state_ != State::Waiting && !audited_) WriteAudit("abandoned");
     services_.timers.Cancel(drawTimer_);
     services_.timers.Cancel(emptyTimer_);
     for (auto& [userId, member] : members_) services_.timers.Cancel(member.timer);
@@ -307,6 +308,10 @@ void Room::Finish(const char* why) {
         state_ = State::Finished;
         Broadcast(RoomMessage{"DeckReveal", {Join(order52_, ','), salt_}}, true);
     }
+    WriteAudit(why);
+}
+
+void Room::WriteAudit(const char* why) {
     audited_ = true;
     nlohmann::json claims = nlohmann::json::array();
     for (const auto& c : claims_) {

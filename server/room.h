@@ -120,6 +120,7 @@ private:
     void OnChat(Member& member, const RoomMessage& message);
     void DrawNext();
     void Finish(const char* why);
+    void WriteAudit(const char* why);
     void Remove(const std::string& userId, const char* leaveType);
     void DropClaim(const std::string& kind, const std::string& playerId, const char* reason);
 

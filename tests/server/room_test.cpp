@@ -1,0 +1,284 @@
+#include "room.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "cards/hand_rules.h"
+#include "websocket_frame.h"
+
+namespace Morvane::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Timers on a clock that only moves when the test says so.
+class VirtualTimers final : public Timers {
+public:
+    Id After(Clock::duration delay, std::function<void()> fn) override {
+        Id id = ++lastId_;
+        pending_.emplace(id, Entry{now_ + delay, std::move(fn)});
+        return id;
+    }
+    void Cancel(Id id) override { pending_.erase(id); }
+    Clock::time_point Now() const override { return now_; }
+
+    // Runs every timer due by now + span, in deadline order, each at its own time.
+    void Advance(Clock::duration span) {
+        Clock::time_point end = now_ + span;
+        while (true) {
+            auto next = pending_.end();
+            for (auto it = pending_.begin(); it != pending_.end(); ++it)
+                if (it->second.at <= end && (next == pending_.end() || it->second.at < next->second.at)) next = it;
+            if (next == pending_.end()) break;
+            now_ = next->second.at;
+            auto fn = std::move(next->second.fn);
+            pending_.erase(next);
+            fn();
+        }
+        now_ = end;
+    }
+
+private:
+    struct Entry {
+        Clock::time_point at;
+        std::function<void()> fn;
+    };
+    std::map<Id, Entry> pending_;
+    Id lastId_ = 0;
+    Clock::time_point now_{};
+};
+
+// A member's connection that records what the room sends it, with the virtual time of each.
+class RecordingLink final : public MemberLink {
+public:
+    explicit RecordingLink(const Timers& timers) : timers_(timers) {}
+    struct Received {
+        RoomMessage message;
+        Clock::time_point at;
+    };
+    std::vector<Received> received;
+    bool closed = false;
+
+    void Deliver(std::string_view wire) override {
+        ws::Frame frame;
+        size_t consumed = 0;
+        uint16_t code = 0;
+        std::string error;
+        ASSERT_EQ(ws::ParseFrame(wire, false, 1 << 16, frame, consumed, code, error), ws::ParseStatus::Frame);
+        ASSERT_EQ(consumed, wire.size());
+        auto message = DecodeMessage(frame.payload, FrameLimits{8, 1 << 16, 32}, &error);
+        ASSERT_TRUE(message) << error;
+        received.push_back({*message, timers_.Now()});
+    }
+    void Close(uint16_t, std::string_view) override { closed = true; }
+
+    std::vector<RoomMessage> OfType(const std::string& type) const {
+        std::vector<RoomMessage> found;
+        for (const auto& r : received)
+            if (r.message.type == type) found.push_back(r.message);
+        return found;
+    }
+    std::vector<std::string> Cards() const {
+        std::vector<std::string> cards;
+        for (const auto& m : OfType("Card")) cards.push_back(*m.Text(0));
+        return cards;
+    }
+
+private:
+    const Timers& timers_;
+};
+
+class RoomTest : public ::testing::Test {
+protected:
+    VirtualTimers timers;
+    Metrics metrics;
+    EventLog log{LogLevel::Off};
+    std::filesystem::path auditPath = std::filesystem::temp_directory_path() /
+                                      ("velmora-room-audit-" + std::to_string(::getpid()) + ".jsonl");
+    AuditLog audit{auditPath.string()};
+    std::vector<std::string> emptied;
+    RoomSettings settings{6000ms, 3000ms, 30000ms, 30000ms};
+    std::map<std::string, std::unique_ptr<RecordingLink>> links;
+    std::unique_ptr<Room> room;
+
+    void SetUp() override {
+        room = std::make_unique<Room>("R1", Account{"uA", "A"}, 45, true, TextMap{}, 0, settings,
+                                      RoomServices{timers, metrics, log, audit,
+                                                   [this](const std::string& id) { emptied.push_back(id); }});
+    }
+    void TearDown() override { std::filesystem::remove(auditPath); }
+
+    // Seats, connects and announces a member named `name` with backend id "u" + name.
+    RecordingLink& Enter(const std::string& name) {
+        Account account{"u" + name, name};
+        EXPECT_EQ(room->Reserve(account), Room::SeatResult::Seated);
+        auto& link = links[name];
+        link = std::make_unique<RecordingLink>(timers);
+        EXPECT_TRUE(room->Attach(account.userId, link.get()));
+        Send(name, {"JoinPlayer", {name, name + " name", "1"}});
+        return *link;
+    }
+    void Send(const std::string& name, RoomMessage message) { room->Receive("u" + name, message, timers.Now()); }
+    void StartGame() {
+        Enter("A");
+        Enter("B");
+        Send("A", {"StartParty", {"A"}});
+    }
+};
+
+TEST_F(RoomTest, CardsComeAfterTheFirstDelayThenOnePerIntervalAndTheRevealOpensTheCommitment) {
+    StartGame();
+    RecordingLink& b = *links["B"];
+    auto start = timers.Now();
+    timers.Advance(3000ms + 51 * 6000ms);
+
+    auto commit = b.OfType("DeckCommit");
+    auto gameStart = b.OfType("GameStart");
+    ASSERT_EQ(commit.size(), 1u);
+    ASSERT_EQ(gameStart.size(), 1u);
+    EXPECT_EQ(gameStart[0].Int(1), 6);
+    std::vector<Clock::time_point> times;
+    for (const auto& r : b.received)
+        if (r.message.type == "Card") times.push_back(r.at);
+    ASSERT_EQ(times.size(), 52u);
+    for (size_t n = 0; n < times.size(); ++n) EXPECT_EQ(times[n] - start, 3000ms + long(n) * 6000ms) << n;
+    auto cards = b.Cards();
+    EXPECT_EQ(std::set<std::string>(cards.begin(), cards.end()).size(), 52u);
+
+    auto reveal = b.OfType("DeckReveal");
+    ASSERT_EQ(reveal.size(), 1u);
+    EXPECT_EQ(DeckCommitment(cards, *reveal[0].Text(1)), *commit[0].Text(0));
+    EXPECT_EQ(room->GetState(), Room::State::Finished);
+
+    // The finished room leaves one audit line with its draws and members.
+    std::ifstream in(auditPath);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    auto record = nlohmann::json::parse(line);
+    EXPECT_EQ(record["end"], "all_cards_drawn");
+    EXPECT_EQ(record["draws"].get<std::vector<std::string>>(), cards);
+    EXPECT_EQ(record["members"].size(), 2u);
+}
+
+TEST_F(RoomTest, OnlyTheCreatorStartsAndOnlyWithTwoMembers) {
+    RecordingLink& a = Enter("A");
+    Send("A", {"StartParty", {"A"}});
+    EXPECT_EQ(room->GetState(), Room::State::Waiting);
+    Enter("B");
+    Send("B", {"StartParty", {"B"}});
+    Send("B", {"StartParty", {"A"}});
+    EXPECT_EQ(room->GetState(), Room::State::Waiting);
+    Send("A", {"StartParty", {"A"}});
+    EXPECT_EQ(room->GetState(), Room::State::Playing);
+    EXPECT_EQ(a.OfType("GameStart").size(), 1u);
+
+    Account late{"uL", "L"};
+    EXPECT_EQ(room->Reserve(late), Room::SeatResult::Started);
+}
+
+TEST_F(RoomTest, TheRoomFillsToItsMaximumAndNoFurther) {
+    Room small("R2", Account{"uA", "A"}, 2, true, TextMap{}, 1, settings,
+               RoomServices{timers, metrics, log, audit, [](const std::string&) {}});
+    EXPECT_EQ(small.Reserve({"uA", "A"}), Room::SeatResult::Seated);
+    EXPECT_EQ(small.Reserve({"uB", "B"}), Room::SeatResult::Seated);
+    EXPECT_EQ(small.Reserve({"uC", "C"}), Room::SeatResult::Full);
+    EXPECT_EQ(small.Reserve({"uA", "A"}), Room::SeatResult::Seated) << "a member keeps its own seat";
+    EXPECT_EQ(small.CurrentPlayers(), 2);
+}
+
+TEST_F(RoomTest, ClaimsAreRelayedOnceProvenAndTheSixClosedKindsEndTheGame) {
+    StartGame();
+    RecordingLink& a = *links["A"];
+    timers.Advance(3000ms + 29 * 6000ms);  // 30 cards out
+    auto drawn = links["B"]->Cards();
+    ASSERT_EQ(drawn.size(), 30u);
+
+    auto find = [&](Targets kind) -> std::optional<std::array<std::string, 3>> {
+        for (size_t i = 0; i < drawn.size(); ++i)
+            for (size_t j = i + 1; j < drawn.size(); ++j)
+                for (size_t k = j + 1; k < drawn.size(); ++k)
+                    if (IsHand(kind, {drawn[i], drawn[j], drawn[k]})) return std::array{drawn[i], drawn[j], drawn[k]};
+        return std::nullopt;
+    };
+    auto pair = find(Targets::Pair);
+    ASSERT_TRUE(pair);
+    auto claim = [&](const std::string& name, const std::string& id, Targets kind, std::array<std::string, 3> hand) {
+        Send(name, {TargetName(kind), {id, hand[0], hand[1], hand[2]}});
+    };
+    claim("B", "A", Targets::Pair, *pair);                                 // spoofed
+    claim("B", "B", Targets::TrailOrSet, *pair);                            // unproven
+    claim("B", "B", Targets::Pair, *pair);                                  // accepted
+    claim("A", "A", Targets::Pair, *pair);                                  // repeated
+    ASSERT_EQ(a.OfType("Pair").size(), 1u);
+    EXPECT_EQ(*a.OfType("Pair")[0].Text(0), "B");
+    EXPECT_EQ(metrics.droppedClaims["spoofed"], 1u);
+    EXPECT_EQ(metrics.droppedClaims["unproven"], 1u);
+    EXPECT_EQ(metrics.droppedClaims["repeated"], 1u);
+
+    // All 52 out: every kind has a hand somewhere; closing the last ends the game at once.
+    timers.Advance(22 * 6000ms - 1ms);
+    drawn = links["B"]->Cards();
+    ASSERT_EQ(drawn.size(), 51u);
+    for (Targets kind : kAllTargets) {
+        if (kind == Targets::Pair) continue;
+        auto hand = find(kind);
+        ASSERT_TRUE(hand) << "51 of the 52 cards hold a hand of every kind: " << TargetName(kind);
+        claim("A", "A", kind, *hand);
+    }
+    EXPECT_EQ(room->GetState(), Room::State::Finished);
+    EXPECT_EQ(a.OfType("DeckReveal").size(), 1u);
+    timers.Advance(6000ms);
+    EXPECT_EQ(links["B"]->Cards().size(), 51u) << "no card after the end";
+}
+
+TEST_F(RoomTest, ADroppedMemberIsAnnouncedOnlyWhenTheGraceRunsOutAndAResumeGetsWhatItMissed) {
+    // C takes its seat before the start but announces itself after it: too late to be dealt in.
+    Enter("A");
+    Enter("B");
+    ASSERT_EQ(room->Reserve({"uC", "C"}), Room::SeatResult::Seated);
+    Send("A", {"StartParty", {"A"}});
+    RecordingLink c(timers);
+    ASSERT_TRUE(room->Attach("uC", &c));
+    Send("C", {"JoinPlayer", {"C", "C name", "1"}});
+    EXPECT_EQ(c.OfType("NotAllowToJoin").size(), 1u);
+    EXPECT_EQ(*c.OfType("NotAllowToJoin")[0].Text(0), "uC");
+    EXPECT_TRUE(c.closed);
+
+    RecordingLink& a = *links["A"];
+    RecordingLink& b = *links["B"];
+    timers.Advance(3000ms);  // first card
+    room->Detach("uB", &b);
+    timers.Advance(12000ms);  // two more cards while B is away
+    EXPECT_TRUE(a.OfType("PlayerLeft").empty());
+
+    RecordingLink back(timers);
+    EXPECT_EQ(room->Reserve({"uB", "B"}), Room::SeatResult::Seated);
+    ASSERT_TRUE(room->Attach("uB", &back));
+    auto cardsOfA = a.Cards();
+    ASSERT_EQ(cardsOfA.size(), 3u);
+    EXPECT_EQ(back.Cards(), std::vector<std::string>(cardsOfA.begin() + 1, cardsOfA.end()));
+    timers.Advance(60000ms);
+    EXPECT_TRUE(a.OfType("PlayerLeft").empty());
+
+    // Gone for good: announced with the prefix once the grace period has passed, not before.
+    room->Detach("uB", &back);
+    timers.Advance(settings.gracePeriod - 1ms);
+    EXPECT_TRUE(a.OfType("PlayerLeft").empty());
+    timers.Advance(1ms);
+    ASSERT_EQ(a.OfType("PlayerLeft").size(), 1u);
+    EXPECT_EQ(*a.OfType("PlayerLeft")[0].Text(0), "PlayerB");
+}
+
+TEST_F(RoomTest, ASeatNeverConnectedIsGivenUpAndAnEmptyRoomIsReported) {
+    EXPECT_EQ(room->Reserve({"uA", "A"}), Room::SeatResult::Seated);
+    timers.Advance(settings.seatTimeout);
+    EXPECT_TRUE(room->Empty());
+    EXPECT_EQ(emptied, std::vector<std::string>{"R1"});
+}
+
+}  // namespace
+}  // namespace Morvane::server
