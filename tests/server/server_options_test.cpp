@@ -1,0 +1,42 @@
+#include "server_options.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace Morvane::server {
+namespace {
+
+ServerOptions Parse(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    return ParseServerOptions(args, [&](const char* name) -> const char* {
+        auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+    });
+}
+
+TEST(ServerOptions, FlagsWinOverTheEnvironment) {
+    auto options = Parse({"--port", "9001", "--draw-interval=0.02", "--log-level", "warn"},
+                         {{"VELMORA_SERVER_PORT", "9000"}, {"VELMORA_SERVER_GAME_ID", "other"},
+                          {"VELMORA_SHARED_PASSWORD", "secret12"}});
+    ASSERT_TRUE(options.error.empty()) << options.error;
+    EXPECT_EQ(options.config.port, 9001);
+    EXPECT_EQ(options.config.gameId, "other");
+    EXPECT_EQ(options.config.room.drawInterval, std::chrono::milliseconds(20));
+    EXPECT_EQ(options.config.logLevel, LogLevel::Warn);
+    EXPECT_EQ(options.config.sharedPassword, "secret12");
+    EXPECT_TRUE(options.config.stopOnSignals);
+}
+
+TEST(ServerOptions, BadValuesAndUnknownFlagsAreNamed) {
+    EXPECT_NE(Parse({"--port", "70000"}).error.find("--port"), std::string::npos);
+    EXPECT_NE(Parse({"--draw-interval", "soon"}).error.find("--draw-interval"), std::string::npos);
+    EXPECT_NE(Parse({"--frobnicate", "1"}).error.find("unknown option"), std::string::npos);
+    EXPECT_NE(Parse({"--db"}).error.find("needs a value"), std::string::npos);
+    EXPECT_NE(Parse({}, {{"VELMORA_SERVER_MAX_ROOM_SIZE", "1"}}).error.find("VELMORA_SERVER_MAX_ROOM_SIZE"),
+              std::string::npos);
+    EXPECT_TRUE(Parse({"--help"}).help);
+    EXPECT_NE(ServerUsage().find("--tls-cert"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace Morvane::server
