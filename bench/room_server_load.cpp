@@ -10,8 +10,6 @@
 //
 // The server must run with cheap password hashing (--password-ops 1 --password-memory 8192), since every
 // client signs in. Loopback only.
-#include <utility>  // Boost 1.74's Asio needs std::exchange declared before it under C++20.
-
 #include <unistd.h>
 
 #include <atomic>
@@ -21,8 +19,8 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +48,9 @@ struct Options {
     std::string prefix = "load";
 };
 
-int64_t NowNanos() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t NowNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 // Latencies to the microsecond, up to 1 s; slower ones share the last bucket.
 struct Histogram {
@@ -79,7 +79,9 @@ Json HttpPost(uint16_t port, const std::string& path, const Json& body, const st
     tcp::socket socket(io);
     socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
     std::string text = body.dump();
-    std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/json\r\n";
+    std::string request =
+        "POST " + path +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/json\r\n";
     if (!token.empty()) request += "Authorization: Bearer " + token + "\r\n";
     request += "Content-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text;
     asio::write(socket, asio::buffer(request));
@@ -123,8 +125,13 @@ class LoadClient : public std::enable_shared_from_this<LoadClient> {
 public:
     LoadClient(asio::io_context& io, std::string name, const Options& options, std::atomic<bool>& measuring,
                Histogram& histogram, std::atomic<uint64_t>& received)
-        : socket_(io), timer_(io), name_(std::move(name)), options_(options), measuring_(measuring),
-          histogram_(histogram), received_(received) {}
+        : socket_(io),
+          timer_(io),
+          name_(std::move(name)),
+          options_(options),
+          measuring_(measuring),
+          histogram_(histogram),
+          received_(received) {}
 
     std::string userId, token, seat;
     const std::string& Name() const { return name_; }
@@ -135,9 +142,10 @@ public:
         socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), options_.port), ec);
         if (ec) return false;
         socket_.set_option(tcp::no_delay(true));
-        std::string request = "GET /rooms/connect?seat=" + seat +
-                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        std::string request =
+            "GET /rooms/connect?seat=" + seat +
+            " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
         asio::write(socket_, asio::buffer(request), ec);
         std::string answer;
         while (answer.find("\r\n\r\n") == std::string::npos && !ec) {
@@ -178,7 +186,8 @@ private:
         timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
             if (ec) return;
             self->next_ += std::chrono::nanoseconds(int64_t(1e9 / self->options_.rate));
-            std::string text = "{\"type\":\"Chat\",\"args\":[\"" + self->name_ + "\",\"n\",\"" + std::to_string(NowNanos()) + "\"]}";
+            std::string text = "{\"type\":\"Chat\",\"args\":[\"" + self->name_ + "\",\"n\",\"" +
+                               std::to_string(NowNanos()) + "\"]}";
             ws::AppendMaskedFrame(self->pending_, ws::Opcode::Text, text, 0x0a0b0c0d);
             self->Flush();
             self->Tick();
@@ -189,11 +198,12 @@ private:
         if (writing_ || pending_.empty()) return;
         out_.swap(pending_);
         writing_ = true;
-        asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
-            self->writing_ = false;
-            self->out_.clear();
-            if (!ec) self->Flush();
-        });
+        asio::async_write(socket_, asio::buffer(out_),
+                          [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
+                              self->writing_ = false;
+                              self->out_.clear();
+                              if (!ec) self->Flush();
+                          });
     }
 
     void OnRead(size_t n) {
@@ -207,7 +217,8 @@ private:
             size_t consumed = 0;
             uint16_t code;
             std::string error;
-            auto status = ws::ParseFrame(std::string_view(in_.data() + at, used_ - at), false, 1 << 20, frame, consumed, code, error);
+            auto status = ws::ParseFrame(std::string_view(in_.data() + at, used_ - at), false, 1 << 20, frame,
+                                         consumed, code, error);
             if (status != ws::ParseStatus::Frame) break;
             at += consumed;
             if (frame.opcode == ws::Opcode::Ping) {
@@ -248,16 +259,26 @@ Options Parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string key = argv[i], value = argv[i + 1];
-        if (key == "--port") o.port = uint16_t(std::stoi(value));
-        else if (key == "--server-pid") o.serverPid = std::stoi(value);
-        else if (key == "--clients") o.clients = std::stoi(value);
-        else if (key == "--room-size") o.roomSize = std::stoi(value);
-        else if (key == "--rate") o.rate = std::stod(value);
-        else if (key == "--duration") o.duration = std::min(std::stod(value), 60.0);
-        else if (key == "--warmup") o.warmup = std::stod(value);
-        else if (key == "--threads") o.threads = std::stoi(value);
-        else if (key == "--idle") o.idle = std::stoi(value);
-        else if (key == "--prefix") o.prefix = value;
+        if (key == "--port")
+            o.port = uint16_t(std::stoi(value));
+        else if (key == "--server-pid")
+            o.serverPid = std::stoi(value);
+        else if (key == "--clients")
+            o.clients = std::stoi(value);
+        else if (key == "--room-size")
+            o.roomSize = std::stoi(value);
+        else if (key == "--rate")
+            o.rate = std::stod(value);
+        else if (key == "--duration")
+            o.duration = std::min(std::stod(value), 60.0);
+        else if (key == "--warmup")
+            o.warmup = std::stod(value);
+        else if (key == "--threads")
+            o.threads = std::stoi(value);
+        else if (key == "--idle")
+            o.idle = std::stoi(value);
+        else if (key == "--prefix")
+            o.prefix = value;
         else {
             std::fprintf(stderr, "room_server_load: unknown option %s\n", key.c_str());
             std::exit(2);
@@ -283,12 +304,15 @@ int main(int argc, char** argv) {
     std::atomic<int> failures{0};
     auto setUp = [&](int t) {
         for (int i = t; i < count; i += options.threads) {
-            auto client = std::make_shared<LoadClient>(*ios[size_t(i % options.threads)], options.prefix + std::to_string(i),
-                                                       options, measuring, histograms[size_t(i % options.threads)], received);
-            Json auth = HttpPost(options.port, "/auth",
-                                 {{"gameId", "velmora"},
-                                  {"connection", "public"},
-                                  {"authentication", {{"register", "true"}, {"username", client->Name()}, {"password", "load-pw1"}}}});
+            auto client = std::make_shared<LoadClient>(*ios[size_t(i % options.threads)],
+                                                       options.prefix + std::to_string(i), options, measuring,
+                                                       histograms[size_t(i % options.threads)], received);
+            Json auth =
+                HttpPost(options.port, "/auth",
+                         {{"gameId", "velmora"},
+                          {"connection", "public"},
+                          {"authentication",
+                           {{"register", "true"}, {"username", client->Name()}, {"password", "load-pw1"}}}});
             if (!auth.contains("sessionToken")) {
                 ++failures;
                 continue;
@@ -307,7 +331,9 @@ int main(int argc, char** argv) {
         if (!client) continue;
         std::string room = options.prefix + "R" + std::to_string(i / options.roomSize);
         Json seat = HttpPost(options.port, "/rooms/create-or-join",
-                             {{"roomId", room}, {"roomType", "Brisquel"}, {"roomData", {{"maxPlayers", std::to_string(options.roomSize)}}}},
+                             {{"roomId", room},
+                              {"roomType", "Brisquel"},
+                              {"roomData", {{"maxPlayers", std::to_string(options.roomSize)}}}},
                              client->token);
         if (!seat.contains("seat")) {
             ++failures;
@@ -331,16 +357,19 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         ServerSample after = SampleServer(options.serverPid);
         double perConnectionKb = (after.rssMb - before.rssMb) * 1024.0 / std::max(open, 1);
-        std::printf("{\"idle\": %d, \"failures\": %d, \"server_rss_mb_before\": %.1f, \"server_rss_mb_after\": %.1f, "
-                    "\"kb_per_connection\": %.2f, \"projected_50000_mb\": %.0f}\n",
-                    open, failures.load(), before.rssMb, after.rssMb, perConnectionKb,
-                    before.rssMb + perConnectionKb * 50000 / 1024.0);
+        std::printf(
+            "{\"idle\": %d, \"failures\": %d, \"server_rss_mb_before\": %.1f, \"server_rss_mb_after\": %.1f, "
+            "\"kb_per_connection\": %.2f, \"projected_50000_mb\": %.0f}\n",
+            open, failures.load(), before.rssMb, after.rssMb, perConnectionKb,
+            before.rssMb + perConnectionKb * 50000 / 1024.0);
     } else {
         // Each sender starts at its own phase within the first period, so the load is even.
         for (int i = 0; i < count; ++i)
             if (auto& client = clients[size_t(i)]) {
-                auto phase = std::chrono::nanoseconds(int64_t(1e9 / options.rate * double(i) / double(count)));
-                asio::post(*ios[size_t(i % options.threads)], [client, phase] { client->StartSending(phase); });
+                auto phase =
+                    std::chrono::nanoseconds(int64_t(1e9 / options.rate * double(i) / double(count)));
+                asio::post(*ios[size_t(i % options.threads)],
+                           [client, phase] { client->StartSending(phase); });
             }
         std::this_thread::sleep_for(std::chrono::duration<double>(options.warmup));
         ServerSample start = SampleServer(options.serverPid);
@@ -359,12 +388,13 @@ int main(int argc, char** argv) {
         Histogram all;
         for (auto& h : histograms) all.Merge(h);
         double expected = double(open) * options.rate * options.roomSize;
-        std::printf("{\"server\": \"velmora\", \"clients\": %d, \"room_size\": %d, \"rate\": %g, \"failures\": %d, "
-                    "\"expected_per_s\": %.0f, \"deliveries_per_s\": %.0f, \"p50_ms\": %.3f, \"p99_ms\": %.3f, "
-                    "\"server_cpu_pct\": %.0f, \"server_rss_mb\": %.1f}\n",
-                    open, options.roomSize, options.rate, failures.load(), expected, double(deliveries) / elapsed,
-                    all.PercentileMillis(50), all.PercentileMillis(99),
-                    100.0 * (end.cpuSeconds - start.cpuSeconds) / elapsed, end.rssMb);
+        std::printf(
+            "{\"server\": \"velmora\", \"clients\": %d, \"room_size\": %d, \"rate\": %g, \"failures\": %d, "
+            "\"expected_per_s\": %.0f, \"deliveries_per_s\": %.0f, \"p50_ms\": %.3f, \"p99_ms\": %.3f, "
+            "\"server_cpu_pct\": %.0f, \"server_rss_mb\": %.1f}\n",
+            open, options.roomSize, options.rate, failures.load(), expected, double(deliveries) / elapsed,
+            all.PercentileMillis(50), all.PercentileMillis(99),
+            100.0 * (end.cpuSeconds - start.cpuSeconds) / elapsed, end.rssMb);
     }
     for (auto& io : ios) io->stop();
     for (auto& w : workers) w.join();

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::string wire;
             ws::AppendFrame(wire, ws::Opcode::Text, EncodeMessage(*message));
             ws::Frame echoed;
-            if (ws::ParseFrame(wire, false, 1 << 20, echoed, consumed, code, error) != ws::ParseStatus::Frame) std::abort();
+            if (ws::ParseFrame(wire, false, 1 << 20, echoed, consumed, code, error) != ws::ParseStatus::Frame)
+                std::abort();
             auto again = DecodeMessage(echoed.payload, FrameLimits{}, &error);
             if (!again || again->type != message->type || again->args != message->args) std::abort();
         }

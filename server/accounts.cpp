@@ -12,7 +12,8 @@ constexpr size_t kMaxNameBytes = 128;
 constexpr size_t kMaxPasswordBytes = 128;
 
 int64_t UnixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -39,7 +40,9 @@ PasswordCost PasswordCost::Interactive() {
     return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
 }
 
-PasswordCost PasswordCost::Minimum() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN}; }
+PasswordCost PasswordCost::Minimum() {
+    return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+}
 
 std::string RandomHex(size_t size) {
     std::string bytes(size, '\0');
@@ -49,8 +52,8 @@ std::string RandomHex(size_t size) {
 
 std::string TokenHash(const std::string& token) {
     unsigned char digest[crypto_generichash_BYTES];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(token.data()), token.size(),
-                       nullptr, 0);
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(token.data()),
+                       token.size(), nullptr, 0);
     return ToHex(digest, sizeof digest);
 }
 
@@ -66,7 +69,8 @@ Accounts::Accounts(AccountStore& store, PasswordCost cost, std::chrono::seconds 
 
 void Accounts::SignIn(const std::string& name, const std::string& password, bool registerUser,
                       std::function<void(SignInOutcome)> done) {
-    if (name.empty() || name.size() > kMaxNameBytes) return done(Failure("InvalidUsername: the user name is missing"));
+    if (name.empty() || name.size() > kMaxNameBytes)
+        return done(Failure("InvalidUsername: the user name is missing"));
     if (password.empty() || password.size() > kMaxPasswordBytes)
         return done(Failure("InvalidPassword: the password is missing"));
 
@@ -78,32 +82,35 @@ void Accounts::SignIn(const std::string& name, const std::string& password, bool
         // that registered and lost the answer can still get in.
         auto verified = std::make_shared<bool>(false);
         auto hash = user->passwordHash;
-        offload_([verified, hash, password] {
-            *verified = crypto_pwhash_str_verify(hash.c_str(), password.c_str(), password.size()) == 0;
-        },
-                 [this, verified, user = *user, registerUser, done = std::move(done)] {
-                     if (*verified) return done(IssueSession(user));
-                     done(Failure(registerUser ? "UserExists: this user name is taken"
-                                               : "InvalidPassword: the password does not match"));
-                 });
+        offload_(
+            [verified, hash, password] {
+                *verified = crypto_pwhash_str_verify(hash.c_str(), password.c_str(), password.size()) == 0;
+            },
+            [this, verified, user = *user, registerUser, done = std::move(done)] {
+                if (*verified) return done(IssueSession(user));
+                done(Failure(registerUser ? "UserExists: this user name is taken"
+                                          : "InvalidPassword: the password does not match"));
+            });
         return;
     }
 
     if (!sharedPassword_.empty() && !EqualTexts(password, sharedPassword_))
         return done(Failure("RegistrationRefused: this server does not know the game's password"));
     auto hash = std::make_shared<std::string>(crypto_pwhash_STRBYTES, '\0');
-    offload_([hash, password, cost = cost_] {
-        if (crypto_pwhash_str(hash->data(), password.c_str(), password.size(), cost.ops, cost.memoryBytes) != 0)
-            hash->clear();
-        else
-            hash->resize(std::char_traits<char>::length(hash->c_str()));
-    },
-             [this, hash, name, done = std::move(done)] {
-                 if (hash->empty()) return done(Failure("ServerBusy: please try again"));
-                 StoredUser created{"u" + RandomHex(8), name, *hash, UnixNow()};
-                 if (!store_.AddUser(created)) return done(Failure("UserExists: this user name is taken"));
-                 done(IssueSession(created));
-             });
+    offload_(
+        [hash, password, cost = cost_] {
+            if (crypto_pwhash_str(hash->data(), password.c_str(), password.size(), cost.ops,
+                                  cost.memoryBytes) != 0)
+                hash->clear();
+            else
+                hash->resize(std::char_traits<char>::length(hash->c_str()));
+        },
+        [this, hash, name, done = std::move(done)] {
+            if (hash->empty()) return done(Failure("ServerBusy: please try again"));
+            StoredUser created{"u" + RandomHex(8), name, *hash, UnixNow()};
+            if (!store_.AddUser(created)) return done(Failure("UserExists: this user name is taken"));
+            done(IssueSession(created));
+        });
 }
 
 std::optional<Account> Accounts::Session(const std::string& token) {

@@ -36,8 +36,8 @@ public:
     using Offload = std::function<void(std::function<void()> work, std::function<void()> done)>;
 
     // `sharedPassword`, when not empty, is the one password every registration must carry.
-    Accounts(AccountStore& store, PasswordCost cost, std::chrono::seconds sessionLifetime, std::string sharedPassword,
-             Offload offload);
+    Accounts(AccountStore& store, PasswordCost cost, std::chrono::seconds sessionLifetime,
+             std::string sharedPassword, Offload offload);
 
     // Signs `name` in, registering it first when `registerUser` is set.
     void SignIn(const std::string& name, const std::string& password, bool registerUser,

@@ -1,7 +1,6 @@
 #include "api_request.h"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 namespace Morvane::server {
@@ -67,7 +66,8 @@ std::optional<SignInRequest> ParseSignIn(std::string_view body, std::string& err
     auto doc = ParseObject(body, error);
     if (!doc) return std::nullopt;
     SignInRequest request;
-    if (!ReadText(*doc, "gameId", request.gameId, error) || !ReadText(*doc, "connection", request.connection, error) ||
+    if (!ReadText(*doc, "gameId", request.gameId, error) ||
+        !ReadText(*doc, "connection", request.connection, error) ||
         !ReadMap(*doc, "authentication", request.authentication, error))
         return std::nullopt;
     return request;
@@ -77,8 +77,10 @@ std::optional<RoomRequest> ParseRoomRequest(std::string_view body, std::string& 
     auto doc = ParseObject(body, error);
     if (!doc) return std::nullopt;
     RoomRequest request;
-    if (!ReadText(*doc, "roomId", request.roomId, error) || !ReadText(*doc, "roomType", request.roomType, error) ||
-        !ReadMap(*doc, "roomData", request.roomData, error) || !ReadMap(*doc, "joinData", request.joinData, error))
+    if (!ReadText(*doc, "roomId", request.roomId, error) ||
+        !ReadText(*doc, "roomType", request.roomType, error) ||
+        !ReadMap(*doc, "roomData", request.roomData, error) ||
+        !ReadMap(*doc, "joinData", request.joinData, error))
         return std::nullopt;
     if (auto visible = doc->find("visible"); visible != doc->end()) {
         if (!visible->is_boolean()) {
@@ -94,7 +96,8 @@ std::optional<ListRequest> ParseList(std::string_view body, std::string& error) 
     auto doc = ParseObject(body, error);
     if (!doc) return std::nullopt;
     ListRequest request;
-    if (!ReadText(*doc, "roomType", request.roomType, error) || !ReadMap(*doc, "criteria", request.criteria, error) ||
+    if (!ReadText(*doc, "roomType", request.roomType, error) ||
+        !ReadMap(*doc, "criteria", request.criteria, error) ||
         !ReadCount(*doc, "limit", request.limit, error) || !ReadCount(*doc, "offset", request.offset, error))
         return std::nullopt;
     request.limit = std::min(request.limit, kMaxListLimit);

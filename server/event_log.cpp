@@ -29,7 +29,8 @@ std::string Line(const nlohmann::json& record) {
 }  // namespace
 
 bool ParseLogLevel(const std::string& name, LogLevel& level) {
-    for (LogLevel candidate : {LogLevel::Debug, LogLevel::Info, LogLevel::Warn, LogLevel::Error, LogLevel::Off})
+    for (LogLevel candidate :
+         {LogLevel::Debug, LogLevel::Info, LogLevel::Warn, LogLevel::Error, LogLevel::Off})
         if (name == LevelName(candidate)) {
             level = candidate;
             return true;
@@ -38,7 +39,8 @@ bool ParseLogLevel(const std::string& name, LogLevel& level) {
 }
 
 int64_t WallMillis() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 

@@ -3,9 +3,8 @@
 // audit trail.
 #include <cstdio>
 #include <mutex>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace Morvane::server {
 

@@ -39,13 +39,14 @@ std::string Metrics::Render(const std::map<std::string, uint64_t>& rooms) const 
     for (const auto& [cause, count] : closedConnections)
         out << "velmora_closed_connections_total{cause=\"" << cause << "\"} " << count << '\n';
 
-    out << "# HELP velmora_relay_latency_seconds Time from reading a frame to queueing it for every recipient.\n"
+    out << "# HELP velmora_relay_latency_seconds Time from reading a frame to queueing it for every "
+           "recipient.\n"
            "# TYPE velmora_relay_latency_seconds histogram\n";
     uint64_t cumulative = 0;
     for (size_t i = 0; i < kLatencyBucketsMicros.size(); ++i) {
         cumulative += latencyBuckets[i];
-        out << "velmora_relay_latency_seconds_bucket{le=\"" << double(kLatencyBucketsMicros[i]) / 1e6 << "\"} "
-            << cumulative << '\n';
+        out << "velmora_relay_latency_seconds_bucket{le=\"" << double(kLatencyBucketsMicros[i]) / 1e6
+            << "\"} " << cumulative << '\n';
     }
     cumulative += latencyBuckets.back();
     out << "velmora_relay_latency_seconds_bucket{le=\"+Inf\"} " << cumulative << '\n'

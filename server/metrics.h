@@ -10,16 +10,17 @@
 namespace Morvane::server {
 
 struct Metrics {
-    uint64_t connectionsOpen = 0;     // WebSocket room connections
+    uint64_t connectionsOpen = 0;  // WebSocket room connections
     uint64_t connectionsTotal = 0;
     uint64_t httpRequests = 0;
     uint64_t framesIn = 0;
-    uint64_t framesOut = 0;           // one per recipient
-    std::map<std::string, uint64_t> droppedClaims;  // by reason
+    uint64_t framesOut = 0;                             // one per recipient
+    std::map<std::string, uint64_t> droppedClaims;      // by reason
     std::map<std::string, uint64_t> closedConnections;  // by cause
 
     // Time from reading a frame to handing it to every recipient's output, in microseconds.
-    static constexpr std::array<uint64_t, 9> kLatencyBucketsMicros{25, 50, 100, 250, 500, 1000, 2500, 10000, 100000};
+    static constexpr std::array<uint64_t, 9> kLatencyBucketsMicros{25,   50,   100,   250,   500,
+                                                                   1000, 2500, 10000, 100000};
     std::array<uint64_t, kLatencyBucketsMicros.size() + 1> latencyBuckets{};
     uint64_t latencyCount = 0;
     double latencySumSeconds = 0;

@@ -47,8 +47,8 @@ const char* Room::StateName(State state) {
     return "";
 }
 
-Room::Room(std::string id, const Account& creator, int maxPlayers, bool visible, TextMap roomData, uint64_t order,
-           const RoomSettings& settings, RoomServices services)
+Room::Room(std::string id, const Account& creator, int maxPlayers, bool visible, TextMap roomData,
+           uint64_t order, const RoomSettings& settings, RoomServices services)
     : id_(std::move(id)),
       creatorUserId_(creator.userId),
       maxPlayers_(maxPlayers),
@@ -140,7 +140,8 @@ void Room::Receive(const std::string& userId, const RoomMessage& message, Clock:
         fields["type"] = message.type;
         services_.log.Write(LogLevel::Debug, "frame_ignored", std::move(fields));
     }
-    if (services_.metrics.framesOut != framesBefore) services_.metrics.ObserveRelay(services_.timers.Now() - receivedAt);
+    if (services_.metrics.framesOut != framesBefore)
+        services_.metrics.ObserveRelay(services_.timers.Now() - receivedAt);
 }
 
 void Room::Detach(const std::string& userId, MemberLink* link) {
@@ -215,7 +216,8 @@ void Room::OnJoinPlayer(Member& member, const RoomMessage& message) {
 void Room::OnStartParty(Member& member, const RoomMessage& message) {
     const std::string* playerId = message.Text(0);
     const char* refusal = nullptr;
-    int present = int(std::count_if(members_.begin(), members_.end(), [](const auto& m) { return m.second.announced; }));
+    int present = int(
+        std::count_if(members_.begin(), members_.end(), [](const auto& m) { return m.second.announced; }));
     if (!playerId || *playerId != member.account.name || !member.announced)
         refusal = "spoofed";
     else if (member.account.userId != creatorUserId_)
@@ -232,7 +234,8 @@ void Room::OnStartParty(Member& member, const RoomMessage& message) {
     }
 
     order52_ = Deck();
-    for (size_t i = order52_.size() - 1; i > 0; --i) std::swap(order52_[i], order52_[randombytes_uniform(uint32_t(i + 1))]);
+    for (size_t i = order52_.size() - 1; i > 0; --i)
+        std::swap(order52_[i], order52_[randombytes_uniform(uint32_t(i + 1))]);
     salt_ = RandomHex(16);
     commitment_ = DeckCommitment(order52_, salt_);
     state_ = State::Playing;
@@ -263,14 +266,16 @@ void Room::OnClaim(Member& member, Targets kind, const RoomMessage& message) {
     const char* name = TargetName(kind);
     const std::string* playerId = message.Text(0);
     std::string claimant = playerId ? *playerId : std::string();
-    if (!member.announced || !playerId || *playerId != member.account.name) return DropClaim(name, claimant, "spoofed");
+    if (!member.announced || !playerId || *playerId != member.account.name)
+        return DropClaim(name, claimant, "spoofed");
     if (state_ != State::Playing) return DropClaim(name, claimant, "not_playing");
     if (closed_[size_t(kind)]) return DropClaim(name, claimant, "repeated");
 
     std::array<std::string, 3> hand;
     for (size_t i = 0; i < 3; ++i) {
         const std::string* card = message.Text(i + 1);
-        if (!card || std::find(order52_.begin(), order52_.begin() + long(drawn_), *card) == order52_.begin() + long(drawn_))
+        if (!card || std::find(order52_.begin(), order52_.begin() + long(drawn_), *card) ==
+                         order52_.begin() + long(drawn_))
             return DropClaim(name, claimant, "unproven");
         hand[i] = *card;
     }
@@ -287,7 +292,8 @@ void Room::OnClaim(Member& member, Targets kind, const RoomMessage& message) {
 
 void Room::DropClaim(const std::string& kind, const std::string& playerId, const char* reason) {
     ++services_.metrics.droppedClaims[reason];
-    if (claims_.size() < kMaxClaimRecords) claims_.push_back({kind, playerId, SinceStartMillis(), false, reason});
+    if (claims_.size() < kMaxClaimRecords)
+        claims_.push_back({kind, playerId, SinceStartMillis(), false, reason});
     services_.log.Write(LogLevel::Warn, "claim_dropped",
                         {{"room", id_}, {"player", playerId}, {"kind", kind}, {"reason", reason}});
 }
@@ -315,21 +321,23 @@ void Room::WriteAudit(const char* why) {
     audited_ = true;
     nlohmann::json claims = nlohmann::json::array();
     for (const auto& c : claims_) {
-        nlohmann::json record = {{"kind", c.kind}, {"player", c.playerId}, {"at", c.atMillis}, {"accepted", c.accepted}};
+        nlohmann::json record = {
+            {"kind", c.kind}, {"player", c.playerId}, {"at", c.atMillis}, {"accepted", c.accepted}};
         if (!c.accepted) record["reason"] = c.reason;
         claims.push_back(std::move(record));
     }
-    services_.audit.Append({{"room", id_},
-                            {"created", createdAt_},
-                            {"started", startedWall_},
-                            {"ended", WallMillis()},
-                            {"end", why},
-                            {"commitment", commitment_},
-                            {"salt", salt_},
-                            {"order", order52_},
-                            {"draws", std::vector<std::string>(order52_.begin(), order52_.begin() + long(drawn_))},
-                            {"members", pastMembers_},
-                            {"claims", std::move(claims)}});
+    services_.audit.Append(
+        {{"room", id_},
+         {"created", createdAt_},
+         {"started", startedWall_},
+         {"ended", WallMillis()},
+         {"end", why},
+         {"commitment", commitment_},
+         {"salt", salt_},
+         {"order", order52_},
+         {"draws", std::vector<std::string>(order52_.begin(), order52_.begin() + long(drawn_))},
+         {"members", pastMembers_},
+         {"claims", std::move(claims)}});
     services_.log.Write(LogLevel::Info, "game_finished", {{"room", id_}, {"end", why}, {"draws", drawn_}});
 }
 
@@ -345,7 +353,8 @@ void Room::Remove(const std::string& userId, const char* leaveType) {
         Broadcast(RoomMessage{leaveType, {std::string(kLeavePrefix) + playerId}}, true);
         for (auto& record : pastMembers_)
             if (record["userId"] == userId && !record.contains("left")) record["left"] = WallMillis();
-        services_.log.Write(LogLevel::Info, "member_left", {{"room", id_}, {"player", playerId}, {"how", leaveType}});
+        services_.log.Write(LogLevel::Info, "member_left",
+                            {{"room", id_}, {"player", playerId}, {"how", leaveType}});
     }
     if (link) link->Close(ws::kNormal, "Left the room");
     ScheduleEmptyCheck();

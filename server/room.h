@@ -8,12 +8,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "accounts.h"
 #include "api_request.h"
@@ -63,8 +62,8 @@ public:
     // The leave announcements carry these 6 characters before the player id.
     static constexpr std::string_view kLeavePrefix = "Player";
 
-    Room(std::string id, const Account& creator, int maxPlayers, bool visible, TextMap roomData, uint64_t order,
-         const RoomSettings& settings, RoomServices services);
+    Room(std::string id, const Account& creator, int maxPlayers, bool visible, TextMap roomData,
+         uint64_t order, const RoomSettings& settings, RoomServices services);
     ~Room();
     Room(const Room&) = delete;
     Room& operator=(const Room&) = delete;
@@ -103,8 +102,8 @@ private:
         MemberLink* link = nullptr;
         bool announced = false;  // its "JoinPlayer" was relayed
         uint64_t seatOrder = 0;
-        Timers::Id timer = 0;     // seat timeout or grace period
-        size_t missedFrom = 0;    // history index at the drop
+        Timers::Id timer = 0;   // seat timeout or grace period
+        size_t missedFrom = 0;  // history index at the drop
     };
     struct ClaimRecord {
         std::string kind;
@@ -146,9 +145,9 @@ private:
     State state_ = State::Waiting;
     std::map<std::string, Member> members_;  // by backend user id
     uint64_t nextSeat_ = 0;
-    std::vector<std::string> history_;       // framed room-state messages, for resumes
+    std::vector<std::string> history_;  // framed room-state messages, for resumes
 
-    std::vector<std::string> order52_;      // the shuffled deck
+    std::vector<std::string> order52_;  // the shuffled deck
     std::string salt_;
     std::string commitment_;
     size_t drawn_ = 0;

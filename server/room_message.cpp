@@ -23,7 +23,8 @@ std::optional<RoomMessage> Fail(std::string* error, const char* why) {
 
 }  // namespace
 
-std::optional<RoomMessage> DecodeMessage(std::string_view json, const FrameLimits& limits, std::string* error) {
+std::optional<RoomMessage> DecodeMessage(std::string_view json, const FrameLimits& limits,
+                                         std::string* error) {
     nlohmann::json doc = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded()) return Fail(error, "not JSON");
     if (!doc.is_object()) return Fail(error, "not an object");

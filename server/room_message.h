@@ -30,7 +30,8 @@ struct FrameLimits {
 };
 
 // Null for text that is not a well-formed message within the limits; `error` then says why.
-std::optional<RoomMessage> DecodeMessage(std::string_view json, const FrameLimits& limits, std::string* error);
+std::optional<RoomMessage> DecodeMessage(std::string_view json, const FrameLimits& limits,
+                                         std::string* error);
 std::string EncodeMessage(const RoomMessage& message);
 
 }  // namespace Morvane::server

@@ -1,13 +1,11 @@
-#include <utility>  // Boost 1.74's Asio needs std::exchange declared before it under C++20.
-
 #include "room_server.h"
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstring>
@@ -98,7 +96,8 @@ struct SeatTicket {
 
 bool IsRoomId(const std::string& id) {
     if (id.empty() || id.size() > 64) return false;
-    return std::all_of(id.begin(), id.end(), [](char c) { return std::isalnum((unsigned char)c) || c == '-' || c == '_'; });
+    return std::all_of(id.begin(), id.end(),
+                       [](char c) { return std::isalnum((unsigned char)c) || c == '-' || c == '_'; });
 }
 
 // Beast's lowest layer, plain or under TLS.
@@ -170,13 +169,13 @@ struct RoomServer::Impl {
 
 namespace {
 
-void RespondJson(const std::function<void(http::status, std::string, std::string)>& respond, http::status status,
-                 const Json& body) {
+void RespondJson(const std::function<void(http::status, std::string, std::string)>& respond,
+                 http::status status, const Json& body) {
     respond(status, "application/json", body.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-void RespondError(const std::function<void(http::status, std::string, std::string)>& respond, http::status status,
-                  const std::string& message) {
+void RespondError(const std::function<void(http::status, std::string, std::string)>& respond,
+                  http::status status, const std::string& message) {
     RespondJson(respond, status, Json{{"error", message}});
 }
 
@@ -187,7 +186,8 @@ void RespondError(const std::function<void(http::status, std::string, std::strin
 // through one contiguous output buffer per connection: frames (data and control alike) are appended, and
 // one write per flush sends whatever gathered, so a broadcast costs a copy per recipient, not a syscall.
 template <class Stream>
-class RoomServer::Impl::WsSession final : public MemberLink, public std::enable_shared_from_this<WsSession<Stream>> {
+class RoomServer::Impl::WsSession final : public MemberLink,
+                                          public std::enable_shared_from_this<WsSession<Stream>> {
 public:
     WsSession(Impl& server, Stream stream, std::string leftover, SeatTicket ticket)
         : server_(server),
@@ -206,7 +206,8 @@ public:
         ++server_.metrics.connectionsOpen;
         ++server_.metrics.connectionsTotal;
         server_.connections[this] = [weak = this->weak_from_this()](bool hard) {
-            if (auto self = weak.lock()) hard ? self->Terminate() : self->Close(ws::kGoingAway, "Server shutting down");
+            if (auto self = weak.lock())
+                hard ? self->Terminate() : self->Close(ws::kGoingAway, "Server shutting down");
         };
         if (ticket_.refused) {
             // The contract's answer to a join of a started room: the refused user's backend id.
@@ -215,7 +216,8 @@ public:
                             EncodeMessage(RoomMessage{"NotAllowToJoin", {ticket_.account.userId}}));
             Deliver(wire);
             Close(ws::kPolicy, "Room already started");
-        } else if (Room* room = server_.rooms.Find(ticket_.roomId); room && room->Attach(ticket_.account.userId, this)) {
+        } else if (Room* room = server_.rooms.Find(ticket_.roomId);
+                   room && room->Attach(ticket_.account.userId, this)) {
             attached_ = true;
         } else {
             Close(ws::kPolicy, "Seat expired, please join again");
@@ -255,9 +257,8 @@ private:
         if (terminated_) return;
         if (inUsed_ == in_.size()) in_.resize(std::min(in_.size() * 2, server_.config.maxFrameBytes + 16));
         stream_.async_read_some(asio::buffer(in_.data() + inUsed_, in_.size() - inUsed_),
-                                [self = this->shared_from_this()](const boost::system::error_code& ec, size_t n) {
-                                    self->OnRead(ec, n);
-                                });
+                                [self = this->shared_from_this()](const boost::system::error_code& ec,
+                                                                  size_t n) { self->OnRead(ec, n); });
     }
 
     void OnRead(const boost::system::error_code& ec, size_t n) {
@@ -304,8 +305,9 @@ private:
                 return;
             case ws::Opcode::Close: {
                 LeaveRoom();
-                uint16_t code = frame.payload.size() >= 2 ? uint16_t((uint8_t(frame.payload[0]) << 8) | uint8_t(frame.payload[1]))
-                                                          : uint16_t(ws::kNormal);
+                uint16_t code = frame.payload.size() >= 2
+                                    ? uint16_t((uint8_t(frame.payload[0]) << 8) | uint8_t(frame.payload[1]))
+                                    : uint16_t(ws::kNormal);
                 Close(code, "");
                 return;
             }
@@ -335,7 +337,8 @@ private:
         message_.clear();
         if (!message) return DropForCause("malformed", ws::kInvalidPayload);
         if (attached_)
-            if (Room* room = server_.rooms.Find(ticket_.roomId)) room->Receive(ticket_.account.userId, *message, now);
+            if (Room* room = server_.rooms.Find(ticket_.roomId))
+                room->Receive(ticket_.account.userId, *message, now);
     }
 
     // The server closes a connection that broke a rule; the member keeps its seat for the grace period.
@@ -439,7 +442,8 @@ private:
 template <class Stream>
 class RoomServer::Impl::HttpSession final : public std::enable_shared_from_this<HttpSession<Stream>> {
 public:
-    HttpSession(Impl& server, Stream stream) : server_(server), stream_(std::move(stream)), timer_(server.io) {}
+    HttpSession(Impl& server, Stream stream)
+        : server_(server), stream_(std::move(stream)), timer_(server.io) {}
 
     void Start() {
         server_.connections[this] = [weak = this->weak_from_this()](bool) {
@@ -482,7 +486,8 @@ private:
         if (ec) {
             if (ec == http::error::body_limit || ec == http::error::header_limit) {
                 keepAlive_ = false;
-                return Reply(http::status::payload_too_large, "application/json", R"({"error":"Request too large"})");
+                return Reply(http::status::payload_too_large, "application/json",
+                             R"({"error":"Request too large"})");
             }
             return Terminate();
         }
@@ -494,7 +499,8 @@ private:
             beast::iequals(request[http::field::upgrade], "websocket"))
             return Upgrade(request);
         // The answer may come later (a sign-in hashes on a worker): it keeps the connection alive.
-        server_.Route(request, [self = this->shared_from_this()](http::status status, std::string type, std::string body) {
+        server_.Route(request, [self = this->shared_from_this()](http::status status, std::string type,
+                                                                 std::string body) {
             self->Reply(status, std::move(type), std::move(body));
         });
     }
@@ -508,11 +514,12 @@ private:
         response->keep_alive(keepAlive_);
         response->body() = std::move(body);
         response->prepare_payload();
-        http::async_write(stream_, *response,
-                          [self = this->shared_from_this(), response](const boost::system::error_code& ec, size_t) {
-                              if (ec || !self->keepAlive_) return self->Terminate();
-                              self->ReadRequest();
-                          });
+        http::async_write(
+            stream_, *response,
+            [self = this->shared_from_this(), response](const boost::system::error_code& ec, size_t) {
+                if (ec || !self->keepAlive_) return self->Terminate();
+                self->ReadRequest();
+            });
     }
 
     void Upgrade(const http::request<http::string_body>& request) {
@@ -524,7 +531,8 @@ private:
         auto key = request[http::field::sec_websocket_key];
         if (path != "/rooms/connect" || request.method() != http::verb::get || key.empty() ||
             request[http::field::sec_websocket_version] != "13")
-            return Reply(http::status::bad_request, "application/json", R"({"error":"Not a room connection"})");
+            return Reply(http::status::bad_request, "application/json",
+                         R"({"error":"Not a room connection"})");
 
         auto it = server_.tickets.find(seat);
         if (seat.empty() || it == server_.tickets.end() || it->second.expires < Clock::now())
@@ -553,7 +561,8 @@ private:
         terminated_ = true;
         timer_.cancel();
         server_.connections.erase(this);
-        auto room = std::make_shared<WsSession<Stream>>(server_, std::move(stream_), std::move(leftover), std::move(ticket));
+        auto room = std::make_shared<WsSession<Stream>>(server_, std::move(stream_), std::move(leftover),
+                                                        std::move(ticket));
         room->Start();
     }
 
@@ -608,7 +617,8 @@ bool RoomServer::Impl::Open(std::string& error) {
         }
         tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
         tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                         asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+                         asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                         asio::ssl::context::no_tlsv1_1);
         boost::system::error_code ec;
         tls->use_certificate_chain_file(config.tlsCert, ec);
         if (!ec) tls->use_private_key_file(config.tlsKey, asio::ssl::context::pem, ec);
@@ -641,8 +651,9 @@ bool RoomServer::Impl::Open(std::string& error) {
             Shutdown();
         });
     }
-    log.Write(LogLevel::Info, "listening",
-              {{"address", config.listen}, {"port", acceptor.local_endpoint().port()}, {"tls", tls != nullptr}});
+    log.Write(
+        LogLevel::Info, "listening",
+        {{"address", config.listen}, {"port", acceptor.local_endpoint().port()}, {"tls", tls != nullptr}});
     Accept();
     return true;
 }
@@ -675,7 +686,8 @@ void RoomServer::Impl::Accept() {
 void RoomServer::Impl::Shutdown() {
     if (stopping) return;
     stopping = true;
-    log.Write(LogLevel::Info, "shutting_down", {{"rooms", rooms.All().size()}, {"connections", connections.size()}});
+    log.Write(LogLevel::Info, "shutting_down",
+              {{"rooms", rooms.All().size()}, {"connections", connections.size()}});
     boost::system::error_code ignored;
     acceptor.close(ignored);
     signals.cancel(ignored);
@@ -692,7 +704,8 @@ void RoomServer::Impl::Shutdown() {
 void RoomServer::Impl::WaitForConnections(Clock::time_point deadline) {
     if (connections.empty() || Clock::now() >= deadline) return io.stop();
     auto poll = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(10));
-    poll->async_wait([this, poll, deadline](const boost::system::error_code&) { WaitForConnections(deadline); });
+    poll->async_wait(
+        [this, poll, deadline](const boost::system::error_code&) { WaitForConnections(deadline); });
 }
 
 RoomServer::Impl::~Impl() {
@@ -712,7 +725,8 @@ RoomServer::Impl::~Impl() {
 
 void RoomServer::Impl::SweepTickets() {
     auto now = Clock::now();
-    for (auto it = tickets.begin(); it != tickets.end();) it = it->second.expires < now ? tickets.erase(it) : std::next(it);
+    for (auto it = tickets.begin(); it != tickets.end();)
+        it = it->second.expires < now ? tickets.erase(it) : std::next(it);
 }
 
 void RoomServer::Impl::Route(const http::request<http::string_body>& request, Respond respond) {
@@ -723,7 +737,8 @@ void RoomServer::Impl::Route(const http::request<http::string_body>& request, Re
     if (path == "/healthz" && get) return respond(http::status::ok, "text/plain", "ok\n");
     if (path == "/metrics" && get)
         return respond(http::status::ok, "text/plain; version=0.0.4", metrics.Render(rooms.CountByState()));
-    if (stopping) return RespondError(respond, http::status::service_unavailable, "The server is shutting down");
+    if (stopping)
+        return RespondError(respond, http::status::service_unavailable, "The server is shutting down");
     if (path == "/auth" && post) return SignIn(request.body(), std::move(respond));
     if (path == "/rooms/create-or-join" && post) return RoomCall(request, true, std::move(respond));
     if (path == "/rooms/join" && post) return RoomCall(request, false, std::move(respond));
@@ -738,27 +753,30 @@ void RoomServer::Impl::SignIn(const std::string& body, Respond respond) {
     auto request = ParseSignIn(body, error);
     if (!request) return RespondError(respond, http::status::bad_request, "InvalidRequest: " + error);
     if (request->gameId != config.gameId)
-        return RespondError(respond, http::status::bad_request, "UnknownGame: this server does not serve that game");
+        return RespondError(respond, http::status::bad_request,
+                            "UnknownGame: this server does not serve that game");
     if (request->connection != "public")
-        return RespondError(respond, http::status::bad_request, "UnsupportedConnection: use the public connection");
+        return RespondError(respond, http::status::bad_request,
+                            "UnsupportedConnection: use the public connection");
     auto& args = request->authentication;
     std::string name = args["username"];
     bool registerUser = args.count("register") && args["register"] == "true";
-    accounts->SignIn(name, args["password"], registerUser,
-                     [this, respond = std::move(respond), name, registerUser](SignInOutcome outcome) {
-                         if (!outcome.account) {
-                             log.Write(LogLevel::Info, "sign_in_failed",
-                                       {{"user", name}, {"error", outcome.error.substr(0, outcome.error.find(':'))}});
-                             return RespondError(respond, http::status::unauthorized, outcome.error);
-                         }
-                         log.Write(LogLevel::Info, registerUser ? "registered" : "signed_in",
-                                   {{"user", outcome.account->userId}, {"player", outcome.account->name}});
-                         RespondJson(respond, http::status::ok,
-                                     Json{{"userId", outcome.account->userId},
-                                          {"username", outcome.account->name},
-                                          {"sessionToken", outcome.sessionToken},
-                                          {"expiresIn", accounts->SessionLifetime().count()}});
-                     });
+    accounts->SignIn(
+        name, args["password"], registerUser,
+        [this, respond = std::move(respond), name, registerUser](SignInOutcome outcome) {
+            if (!outcome.account) {
+                log.Write(LogLevel::Info, "sign_in_failed",
+                          {{"user", name}, {"error", outcome.error.substr(0, outcome.error.find(':'))}});
+                return RespondError(respond, http::status::unauthorized, outcome.error);
+            }
+            log.Write(LogLevel::Info, registerUser ? "registered" : "signed_in",
+                      {{"user", outcome.account->userId}, {"player", outcome.account->name}});
+            RespondJson(respond, http::status::ok,
+                        Json{{"userId", outcome.account->userId},
+                             {"username", outcome.account->name},
+                             {"sessionToken", outcome.sessionToken},
+                             {"expiresIn", accounts->SessionLifetime().count()}});
+        });
 }
 
 std::optional<Account> RoomServer::Impl::Bearer(const http::request<http::string_body>& request) {
@@ -769,7 +787,8 @@ std::optional<Account> RoomServer::Impl::Bearer(const http::request<http::string
     return accounts->Session(std::string(header.substr(kScheme.size())));
 }
 
-void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request, bool create, Respond respond) {
+void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request, bool create,
+                                Respond respond) {
     auto account = Bearer(request);
     if (!account) return RespondError(respond, http::status::unauthorized, "Please sign in again");
     std::string error;
@@ -786,17 +805,19 @@ void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request,
         if (auto it = call->roomData.find("maxPlayers"); it != call->roomData.end()) {
             char* end = nullptr;
             long wanted = std::strtol(it->second.c_str(), &end, 10);
-            if (end != it->second.c_str() && *end == '\0') maxPlayers = int(std::clamp<long>(wanted, 2, config.maxRoomSize));
+            if (end != it->second.c_str() && *end == '\0')
+                maxPlayers = int(std::clamp<long>(wanted, 2, config.maxRoomSize));
         }
-        room = rooms.Add(std::make_unique<Room>(call->roomId, *account, maxPlayers, call->visible, call->roomData,
-                                                rooms.NextOrder(), config.room, Services()));
+        room = rooms.Add(std::make_unique<Room>(call->roomId, *account, maxPlayers, call->visible,
+                                                call->roomData, rooms.NextOrder(), config.room, Services()));
     }
     TakeSeat(*room, *account, std::move(respond));
 }
 
 void RoomServer::Impl::TakeSeat(Room& room, const Account& account, Respond respond) {
     Room::SeatResult result = room.Reserve(account);
-    if (result == Room::SeatResult::Full) return RespondError(respond, http::status::conflict, "Room is full");
+    if (result == Room::SeatResult::Full)
+        return RespondError(respond, http::status::conflict, "Room is full");
     SweepTickets();
     std::string seat = RandomHex(24);
     tickets[seat] = SeatTicket{room.Id(), account, result == Room::SeatResult::Started,
@@ -829,7 +850,9 @@ RoomServer::RoomServer(ServerConfig config) : impl_(std::make_unique<Impl>(std::
 
 RoomServer::~RoomServer() = default;
 
-bool RoomServer::Open(std::string& error) { return impl_->Open(error); }
+bool RoomServer::Open(std::string& error) {
+    return impl_->Open(error);
+}
 
 uint16_t RoomServer::Port() const {
     boost::system::error_code ec;

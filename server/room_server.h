@@ -30,7 +30,7 @@ struct ServerConfig {
     int maxRoomSize = 45;
     FrameLimits frame;
     size_t maxFrameBytes = 4096;
-    double maxFramesPerSecond = 50;  // per connection, with bursts of twice as many
+    double maxFramesPerSecond = 50;      // per connection, with bursts of twice as many
     size_t maxOutputBytes = 256 * 1024;  // a client further behind is dropped
     size_t maxConnections = 19000;
     std::chrono::milliseconds pingInterval{20000};  // silent for two intervals: closed

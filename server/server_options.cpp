@@ -27,13 +27,15 @@ bool ReadWhole(const std::string& text, long long low, long long high, long long
 bool ReadSeconds(const std::string& text, double low, std::chrono::milliseconds& out) {
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < low || value > 7 * 24 * 3600) return false;
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < low || value > 7 * 24 * 3600)
+        return false;
     out = std::chrono::milliseconds(std::llround(value * 1000));
     return true;
 }
 
 template <class T>
-std::function<bool(ServerConfig&, const std::string&)> Whole(T ServerConfig::*field, long long low, long long high) {
+std::function<bool(ServerConfig&, const std::string&)> Whole(T ServerConfig::*field, long long low,
+                                                             long long high) {
     return [=](ServerConfig& config, const std::string& text) {
         long long value;
         if (!ReadWhole(text, low, high, value)) return false;
@@ -44,7 +46,9 @@ std::function<bool(ServerConfig&, const std::string&)> Whole(T ServerConfig::*fi
 
 std::function<bool(ServerConfig&, const std::string&)> Seconds(std::chrono::milliseconds RoomSettings::*field,
                                                                double low) {
-    return [=](ServerConfig& config, const std::string& text) { return ReadSeconds(text, low, config.room.*field); };
+    return [=](ServerConfig& config, const std::string& text) {
+        return ReadSeconds(text, low, config.room.*field);
+    };
 }
 
 std::function<bool(ServerConfig&, const std::string&)> Text(std::string ServerConfig::*field) {
@@ -57,19 +61,25 @@ std::function<bool(ServerConfig&, const std::string&)> Text(std::string ServerCo
 const std::vector<Option>& Options() {
     static const std::vector<Option> options = {
         {"listen", "address to listen on (default 0.0.0.0)", Text(&ServerConfig::listen)},
-        {"port", "port for HTTP and WebSocket (default 8080; 0 picks one)", Whole(&ServerConfig::port, 0, 65535)},
+        {"port", "port for HTTP and WebSocket (default 8080; 0 picks one)",
+         Whole(&ServerConfig::port, 0, 65535)},
         {"db", "account database file (default velmora-server.sqlite3)", Text(&ServerConfig::db)},
         {"game-id", "the game identifier clients must name (default velmora)", Text(&ServerConfig::gameId)},
-        {"draw-interval", "seconds between drawn cards (default 6)", Seconds(&RoomSettings::drawInterval, 0.001)},
+        {"draw-interval", "seconds between drawn cards (default 6)",
+         Seconds(&RoomSettings::drawInterval, 0.001)},
         {"first-card-delay", "seconds from GameStart to the first card (default 3)",
          Seconds(&RoomSettings::firstCardDelay, 0)},
-        {"grace-period", "seconds a dropped member keeps its seat (default 30)", Seconds(&RoomSettings::gracePeriod, 0)},
+        {"grace-period", "seconds a dropped member keeps its seat (default 30)",
+         Seconds(&RoomSettings::gracePeriod, 0)},
         {"seat-timeout", "seconds a joined seat waits for its connection (default 30)",
          Seconds(&RoomSettings::seatTimeout, 0.001)},
         {"ping-interval", "seconds between pings; silent for two is closed (default 20)",
-         [](ServerConfig& config, const std::string& text) { return ReadSeconds(text, 0.01, config.pingInterval); }},
+         [](ServerConfig& config, const std::string& text) {
+             return ReadSeconds(text, 0.01, config.pingInterval);
+         }},
         {"max-room-size", "most members of a room (default 45)", Whole(&ServerConfig::maxRoomSize, 2, 1000)},
-        {"max-frame-bytes", "largest room frame (default 4096)", Whole(&ServerConfig::maxFrameBytes, 64, 1 << 20)},
+        {"max-frame-bytes", "largest room frame (default 4096)",
+         Whole(&ServerConfig::maxFrameBytes, 64, 1 << 20)},
         {"max-args", "most arguments of a room message (default 8)",
          [](ServerConfig& config, const std::string& text) {
              long long value;
@@ -88,7 +98,8 @@ const std::vector<Option>& Options() {
          Whole(&ServerConfig::maxFramesPerSecond, 1, 1000000)},
         {"max-output-bytes", "output a slow client may fall behind by before it is dropped (default 262144)",
          Whole(&ServerConfig::maxOutputBytes, 4096, 1LL << 30)},
-        {"max-connections", "most open connections (default 19000)", Whole(&ServerConfig::maxConnections, 1, 10000000)},
+        {"max-connections", "most open connections (default 19000)",
+         Whole(&ServerConfig::maxConnections, 1, 10000000)},
         {"session-lifetime", "seconds a sign-in stays valid (default 86400)",
          [](ServerConfig& config, const std::string& text) {
              long long value;
@@ -114,7 +125,8 @@ const std::vector<Option>& Options() {
          Text(&ServerConfig::auditLog)},
         {"log-level", "debug, info, warn, error or off (default info)",
          [](ServerConfig& config, const std::string& text) { return ParseLogLevel(text, config.logLevel); }},
-        {"tls-cert", "PEM certificate chain; with --tls-key serves HTTPS and WSS", Text(&ServerConfig::tlsCert)},
+        {"tls-cert", "PEM certificate chain; with --tls-key serves HTTPS and WSS",
+         Text(&ServerConfig::tlsCert)},
         {"tls-key", "PEM private key", Text(&ServerConfig::tlsKey)},
     };
     return options;
@@ -122,7 +134,8 @@ const std::vector<Option>& Options() {
 
 std::string EnvironmentName(const char* flag) {
     std::string name = "VELMORA_SERVER_";
-    for (const char* c = flag; *c; ++c) name.push_back(*c == '-' ? '_' : char(std::toupper((unsigned char)*c)));
+    for (const char* c = flag; *c; ++c)
+        name.push_back(*c == '-' ? '_' : char(std::toupper((unsigned char)*c)));
     return name;
 }
 
@@ -184,7 +197,8 @@ ServerOptions ParseServerOptions(const std::vector<std::string>& args,
 std::string ServerUsage() {
     std::string usage =
         "Usage: velmora-server [options]\n"
-        "Serves Velmora rooms: sign-in and room calls over HTTP, room connections over WebSocket, on one port.\n\n";
+        "Serves Velmora rooms: sign-in and room calls over HTTP, room connections over WebSocket, on one "
+        "port.\n\n";
     for (const Option& option : Options()) {
         std::string flag = std::string("  --") + option.name + " VALUE";
         flag.resize(std::max<size_t>(flag.size() + 1, 32), ' ');
@@ -193,7 +207,8 @@ std::string ServerUsage() {
     usage +=
         "  --help                        this text\n"
         "  --version                     the version\n\n"
-        "Each option can be set in the environment as VELMORA_SERVER_<NAME> (e.g. VELMORA_SERVER_PORT=9000).\n"
+        "Each option can be set in the environment as VELMORA_SERVER_<NAME> (e.g. "
+        "VELMORA_SERVER_PORT=9000).\n"
         "VELMORA_SHARED_PASSWORD, when set, is the password every registration must carry.\n"
         "SIGINT and SIGTERM shut down gracefully.\n";
     return usage;

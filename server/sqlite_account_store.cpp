@@ -1,7 +1,6 @@
-#include "account_store.h"
-
 #include <sqlite3.h>
 
+#include "account_store.h"
 
 namespace Morvane::server {
 
@@ -28,7 +27,8 @@ public:
     int Step() { return sqlite3_step(statement_); }
     std::string Text(int column) const {
         const unsigned char* text = sqlite3_column_text(statement_, column);
-        return text ? std::string(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(statement_, column)))
+        return text ? std::string(reinterpret_cast<const char*>(text),
+                                  size_t(sqlite3_column_bytes(statement_, column)))
                     : std::string();
     }
     int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
@@ -46,8 +46,11 @@ public:
     explicit SqliteAccountStore(sqlite3* db)
         : db_(db),
           findUser_(db, "SELECT user_id, name, password_hash, created FROM users WHERE name = ?1"),
-          addUser_(db, "INSERT OR IGNORE INTO users (user_id, name, password_hash, created) VALUES (?1, ?2, ?3, ?4)"),
-          addSession_(db, "INSERT OR REPLACE INTO sessions (token_hash, user_id, expires) VALUES (?1, ?2, ?3)"),
+          addUser_(
+              db,
+              "INSERT OR IGNORE INTO users (user_id, name, password_hash, created) VALUES (?1, ?2, ?3, ?4)"),
+          addSession_(db,
+                      "INSERT OR REPLACE INTO sessions (token_hash, user_id, expires) VALUES (?1, ?2, ?3)"),
           findSession_(db,
                        "SELECT u.user_id, u.name, u.password_hash, u.created FROM sessions s JOIN users u "
                        "ON u.user_id = s.user_id WHERE s.token_hash = ?1 AND s.expires > ?2"),
@@ -105,7 +108,8 @@ private:
 
 std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string& path, std::string& error) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         error = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
         return nullptr;

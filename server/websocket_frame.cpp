@@ -94,7 +94,8 @@ ParseStatus ParseFrame(std::string_view data, bool expectMasked, size_t maxPaylo
     frame.opcode = Opcode(op);
     frame.payload.assign(data.substr(at, size_t(size)));
     if (masked)
-        for (size_t i = 0; i < frame.payload.size(); ++i) frame.payload[i] = char(frame.payload[i] ^ key[i & 3]);
+        for (size_t i = 0; i < frame.payload.size(); ++i)
+            frame.payload[i] = char(frame.payload[i] ^ key[i & 3]);
     consumed = at + size_t(size);
     return ParseStatus::Frame;
 }

@@ -11,8 +11,8 @@ TEST(HandRules, OnlyTheFiftyTwoCodesAreCards) {
     EXPECT_EQ(DeckIndex("Spade_1"), 0);
     EXPECT_EQ(DeckIndex("Club_1"), 13);
     EXPECT_EQ(DeckIndex("Diamond_13"), 51);
-    for (const char* notACard : {"Spade_01", "Joker_5", "Heart_14", "Heart_0", "Heart", "", "Spades_1", "Club_1x",
-                                 "club_1", "Club-1"})
+    for (const char* notACard : {"Spade_01", "Joker_5", "Heart_14", "Heart_0", "Heart", "", "Spades_1",
+                                 "Club_1x", "club_1", "Club-1"})
         EXPECT_EQ(DeckIndex(notACard), -1) << notACard;
     for (size_t i = 0; i < Deck().size(); ++i) EXPECT_EQ(DeckIndex(Deck()[i]), int(i));
 }
@@ -38,11 +38,17 @@ const HandCase kHands[] = {
     {"Trail", {"Spade_9", "Heart_9", "Club_9"}, {true, false, false, false, false, false}},
     {"PureRun", {"Heart_4", "Heart_5", "Heart_6"}, {false, true, false, false, false, false}},
     {"PureRunUnordered", {"Heart_6", "Heart_4", "Heart_5"}, {false, true, false, false, false, false}},
-    {"PureQueenKingAceIsAlsoColor", {"Club_12", "Club_13", "Club_1"}, {false, true, false, true, false, false}},
+    {"PureQueenKingAceIsAlsoColor",
+     {"Club_12", "Club_13", "Club_1"},
+     {false, true, false, true, false, false}},
     {"PureKingAceTwoIsColor", {"Club_13", "Club_1", "Club_2"}, {false, false, false, true, false, false}},
     {"MixedRun", {"Heart_4", "Heart_5", "Club_6"}, {false, false, true, false, false, false}},
-    {"MixedQueenKingAceIsAlsoHighCard", {"Spade_12", "Heart_13", "Club_1"}, {false, false, true, false, false, true}},
-    {"MixedKingAceTwoIsHighCard", {"Spade_13", "Heart_1", "Club_2"}, {false, false, false, false, false, true}},
+    {"MixedQueenKingAceIsAlsoHighCard",
+     {"Spade_12", "Heart_13", "Club_1"},
+     {false, false, true, false, false, true}},
+    {"MixedKingAceTwoIsHighCard",
+     {"Spade_13", "Heart_1", "Club_2"},
+     {false, false, false, false, false, true}},
     {"Color", {"Diamond_2", "Diamond_7", "Diamond_11"}, {false, false, false, true, false, false}},
     {"PairLow", {"Spade_4", "Heart_4", "Spade_9"}, {false, false, false, false, true, false}},
     {"PairHigh", {"Club_4", "Diamond_9", "Heart_9"}, {false, false, false, false, true, false}},

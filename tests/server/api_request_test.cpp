@@ -30,7 +30,8 @@ TEST(ApiRequest, TheAppsKeysAreRead) {
 
 TEST(ApiRequest, BodiesOfTheWrongShapeAreRefused) {
     std::string tooMany = "{\"roomData\":{";
-    for (int i = 0; i < 17; ++i) tooMany += (i ? "," : "") + std::string("\"k") + std::to_string(i) + "\":\"v\"";
+    for (int i = 0; i < 17; ++i)
+        tooMany += (i ? "," : "") + std::string("\"k") + std::to_string(i) + "\":\"v\"";
     tooMany += "}}";
     const std::pair<const char*, std::string> cases[] = {
         {"not JSON", "{"},

@@ -6,7 +6,8 @@ namespace Morvane::server {
 namespace {
 
 TEST(RoomMessage, TextsAndIntegersStayApartThroughAFrame) {
-    RoomMessage message{"GameStart", {std::string("7"), int32_t(7), std::string("é ♠"), int32_t(-2147483647 - 1)}};
+    RoomMessage message{"GameStart",
+                        {std::string("7"), int32_t(7), std::string("é ♠"), int32_t(-2147483647 - 1)}};
     std::string error;
     auto back = DecodeMessage(EncodeMessage(message), FrameLimits{}, &error);
     ASSERT_TRUE(back) << error;

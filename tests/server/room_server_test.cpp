@@ -73,11 +73,13 @@ TEST_F(RoomServerTest, AnUnknownUserIsToldSoAndRegistrationSignsIn) {
     EXPECT_EQ(client.UserId(), userId);
     EXPECT_EQ(client.SignIn(false, "other-pw").status, 401);
 
-    HttpAnswer wrongGame = HttpCall(port, "POST", "/auth",
-                                    R"({"gameId":"other","connection":"public","authentication":{"username":"x","password":"y"}})");
+    HttpAnswer wrongGame = HttpCall(
+        port, "POST", "/auth",
+        R"({"gameId":"other","connection":"public","authentication":{"username":"x","password":"y"}})");
     EXPECT_TRUE(wrongGame.Json()["error"].get<std::string>().starts_with("UnknownGame"));
     EXPECT_EQ(HttpCall(port, "POST", "/auth", "{not json").status, 400);
-    EXPECT_EQ(HttpCall(port, "POST", "/rooms/list", "{}", "not-a-token").Json()["error"], "Please sign in again");
+    EXPECT_EQ(HttpCall(port, "POST", "/rooms/list", "{}", "not-a-token").Json()["error"],
+              "Please sign in again");
     EXPECT_EQ(HttpCall(port, "GET", "/healthz", "").body, "ok\n");
 }
 
@@ -87,8 +89,9 @@ TEST_F(RoomServerTest, RoomCallsAnswerWithTextsFitToShow) {
     EXPECT_EQ(a->Join("NOROOM").Json()["error"], "Room not found");
     EXPECT_EQ(a->CreateOrJoin("bad id!").Json()["error"], "Invalid room code");
 
-    HttpAnswer small = HttpCall(port, "POST", "/rooms/create-or-join",
-                                R"({"roomId":"TWO","roomType":"Brisquel","roomData":{"maxPlayers":"2"}})", a->Token());
+    HttpAnswer small =
+        HttpCall(port, "POST", "/rooms/create-or-join",
+                 R"({"roomId":"TWO","roomType":"Brisquel","roomData":{"maxPlayers":"2"}})", a->Token());
     ASSERT_EQ(small.status, 200);
     auto b = Client("B");
     auto c = Client("C");
@@ -172,7 +175,7 @@ TEST_F(RoomServerTest, ThreeMembersJoinStartPlayAllCardsAndLeave) {
     b->Send(Claim(Targets::HighCard, "A", *highCard));  // spoofed: A's id from B
     b->Send(Claim(Targets::Color, "B", *pair));         // a pair is no colour
     b->Send(Claim(Targets::PureSequence, "B", undrawn));
-    b->Send({"Sequence", {"B"}});                       // no cards at all
+    b->Send({"Sequence", {"B"}});  // no cards at all
     b->Send(Claim(Targets::Pair, "B", *pair));
     c->Send(Claim(Targets::Pair, "C", *pair));
     c->Send(Claim(Targets::Pair, "C", *pair));
@@ -231,7 +234,8 @@ TEST_F(RoomServerTest, ThreeMembersJoinStartPlayAllCardsAndLeave) {
     EXPECT_EQ(reasons.count("unproven"), 3u);
 
     std::string metrics = HttpCall(port, "GET", "/metrics", "").body;
-    EXPECT_NE(metrics.find("velmora_dropped_claims_total{reason=\"repeated\"} 2"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("velmora_dropped_claims_total{reason=\"repeated\"} 2"), std::string::npos)
+        << metrics;
     EXPECT_NE(metrics.find("velmora_relay_latency_seconds_count"), std::string::npos);
 }
 
@@ -326,7 +330,8 @@ TEST_F(RoomServerTest, OversizedMalformedAndFloodingConnectionsAreClosedWhileThe
     const Abuse abuses[] = {
         {"oversized", [](RawConnection& c) { c.SendFrame(1, std::string(5000, 'x')); }},
         {"not JSON", [](RawConnection& c) { c.SendFrame(1, "{\"type\": \"Chat\", "); }},
-        {"integer too big", [](RawConnection& c) { c.SendFrame(1, R"({"type":"Chat","args":[4294967296]})"); }},
+        {"integer too big",
+         [](RawConnection& c) { c.SendFrame(1, R"({"type":"Chat","args":[4294967296]})"); }},
         {"binary", [](RawConnection& c) { c.SendFrame(2, "\x01\x02"); }},
         {"unmasked", [](RawConnection& c) { c.SendFrame(1, R"({"type":"Chat"})", false); }},
         {"reserved bits", [](RawConnection& c) { c.SendBytes(std::string("\xF1\x80\0\0\0\0", 6)); }},

@@ -32,7 +32,8 @@ public:
         while (true) {
             auto next = pending_.end();
             for (auto it = pending_.begin(); it != pending_.end(); ++it)
-                if (it->second.at <= end && (next == pending_.end() || it->second.at < next->second.at)) next = it;
+                if (it->second.at <= end && (next == pending_.end() || it->second.at < next->second.at))
+                    next = it;
             if (next == pending_.end()) break;
             now_ = next->second.at;
             auto fn = std::move(next->second.fn);
@@ -122,7 +123,9 @@ protected:
         Send(name, {"JoinPlayer", {name, name + " name", "1"}});
         return *link;
     }
-    void Send(const std::string& name, RoomMessage message) { room->Receive("u" + name, message, timers.Now()); }
+    void Send(const std::string& name, RoomMessage message) {
+        room->Receive("u" + name, message, timers.Now());
+    }
     void StartGame() {
         Enter("A");
         Enter("B");
@@ -201,18 +204,20 @@ TEST_F(RoomTest, ClaimsAreRelayedOnceProvenAndTheSixClosedKindsEndTheGame) {
         for (size_t i = 0; i < drawn.size(); ++i)
             for (size_t j = i + 1; j < drawn.size(); ++j)
                 for (size_t k = j + 1; k < drawn.size(); ++k)
-                    if (IsHand(kind, {drawn[i], drawn[j], drawn[k]})) return std::array{drawn[i], drawn[j], drawn[k]};
+                    if (IsHand(kind, {drawn[i], drawn[j], drawn[k]}))
+                        return std::array{drawn[i], drawn[j], drawn[k]};
         return std::nullopt;
     };
     auto pair = find(Targets::Pair);
     ASSERT_TRUE(pair);
-    auto claim = [&](const std::string& name, const std::string& id, Targets kind, std::array<std::string, 3> hand) {
+    auto claim = [&](const std::string& name, const std::string& id, Targets kind,
+                     std::array<std::string, 3> hand) {
         Send(name, {TargetName(kind), {id, hand[0], hand[1], hand[2]}});
     };
-    claim("B", "A", Targets::Pair, *pair);                                 // spoofed
-    claim("B", "B", Targets::TrailOrSet, *pair);                            // unproven
-    claim("B", "B", Targets::Pair, *pair);                                  // accepted
-    claim("A", "A", Targets::Pair, *pair);                                  // repeated
+    claim("B", "A", Targets::Pair, *pair);        // spoofed
+    claim("B", "B", Targets::TrailOrSet, *pair);  // unproven
+    claim("B", "B", Targets::Pair, *pair);        // accepted
+    claim("A", "A", Targets::Pair, *pair);        // repeated
     ASSERT_EQ(a.OfType("Pair").size(), 1u);
     EXPECT_EQ(*a.OfType("Pair")[0].Text(0), "B");
     EXPECT_EQ(metrics.droppedClaims["spoofed"], 1u);

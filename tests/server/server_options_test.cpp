@@ -16,7 +16,8 @@ ServerOptions Parse(std::vector<std::string> args, std::map<std::string, std::st
 
 TEST(ServerOptions, FlagsWinOverTheEnvironment) {
     auto options = Parse({"--port", "9001", "--draw-interval=0.02", "--log-level", "warn"},
-                         {{"VELMORA_SERVER_PORT", "9000"}, {"VELMORA_SERVER_GAME_ID", "other"},
+                         {{"VELMORA_SERVER_PORT", "9000"},
+                          {"VELMORA_SERVER_GAME_ID", "other"},
                           {"VELMORA_SHARED_PASSWORD", "secret12"}});
     ASSERT_TRUE(options.error.empty()) << options.error;
     EXPECT_EQ(options.config.port, 9001);

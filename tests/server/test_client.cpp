@@ -1,5 +1,3 @@
-#include <utility>  // Boost 1.74's Asio needs std::exchange declared before it under C++20.
-
 #include "test_client.h"
 
 #include <arpa/inet.h>
@@ -25,8 +23,8 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-HttpAnswer HttpCall(uint16_t port, const std::string& method, const std::string& path, const std::string& body,
-                    const std::string& token) {
+HttpAnswer HttpCall(uint16_t port, const std::string& method, const std::string& path,
+                    const std::string& body, const std::string& token) {
     asio::io_context io;
     tcp::socket socket(io);
     boost::system::error_code ec;
@@ -78,13 +76,16 @@ struct TestClient::Connection {
 
 TestClient::TestClient(uint16_t port, std::string name) : port_(port), name_(std::move(name)) {}
 
-TestClient::~TestClient() { Kill(); }
+TestClient::~TestClient() {
+    Kill();
+}
 
 HttpAnswer TestClient::SignIn(bool registerUser, const std::string& password) {
     nlohmann::json auth = {{"username", name_}, {"password", password}};
     if (registerUser) auth["register"] = "true";
-    HttpAnswer answer = HttpCall(port_, "POST", "/auth",
-                                 nlohmann::json{{"gameId", "velmora"}, {"connection", "public"}, {"authentication", auth}}.dump());
+    HttpAnswer answer = HttpCall(
+        port_, "POST", "/auth",
+        nlohmann::json{{"gameId", "velmora"}, {"connection", "public"}, {"authentication", auth}}.dump());
     if (answer.status == 200) {
         userId_ = answer.Json()["userId"];
         token_ = answer.Json()["sessionToken"];
@@ -104,15 +105,17 @@ HttpAnswer TestClient::CreateOrJoin(const std::string& roomId) {
 }
 
 HttpAnswer TestClient::Join(const std::string& roomId) {
-    nlohmann::json body = {{"roomId", roomId},
-                           {"joinData", {{"DeviceId", name_}, {"maxPlayers", "45"}, {"currentPlayers", "0"}}}};
+    nlohmann::json body = {
+        {"roomId", roomId},
+        {"joinData", {{"DeviceId", name_}, {"maxPlayers", "45"}, {"currentPlayers", "0"}}}};
     HttpAnswer answer = HttpCall(port_, "POST", "/rooms/join", body.dump(), token_);
     if (answer.status == 200) seat_ = answer.Json()["seat"];
     return answer;
 }
 
 HttpAnswer TestClient::List() {
-    nlohmann::json body = {{"roomType", "Brisquel"}, {"criteria", nlohmann::json::object()}, {"limit", 20}, {"offset", 0}};
+    nlohmann::json body = {
+        {"roomType", "Brisquel"}, {"criteria", nlohmann::json::object()}, {"limit", 20}, {"offset", 0}};
     return HttpCall(port_, "POST", "/rooms/list", body.dump(), token_);
 }
 
@@ -148,7 +151,8 @@ void TestClient::Send(const RoomMessage& message) {
 std::optional<RoomMessage> TestClient::Next(std::chrono::milliseconds timeout) {
     if (!connection_) return std::nullopt;
     std::unique_lock lock(connection_->mutex);
-    connection_->changed.wait_for(lock, timeout, [&] { return !connection_->inbox.empty() || connection_->closed; });
+    connection_->changed.wait_for(lock, timeout,
+                                  [&] { return !connection_->inbox.empty() || connection_->closed; });
     if (connection_->inbox.empty()) return std::nullopt;
     RoomMessage message = std::move(connection_->inbox.front());
     connection_->inbox.pop_front();
@@ -157,7 +161,8 @@ std::optional<RoomMessage> TestClient::Next(std::chrono::milliseconds timeout) {
 
 std::optional<RoomMessage> TestClient::NextOf(const std::string& type, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (auto message = Next(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())))
+    while (auto message = Next(std::chrono::duration_cast<std::chrono::milliseconds>(
+               deadline - std::chrono::steady_clock::now())))
         if (message->type == type) return message;
     return std::nullopt;
 }
@@ -192,7 +197,8 @@ RawConnection::RawConnection(uint16_t port, const std::string& seat) {
     std::string answer;
     char c;
     pollfd p{fd_, POLLIN, 0};
-    while (answer.find("\r\n\r\n") == std::string::npos && ::poll(&p, 1, 5000) == 1 && ::read(fd_, &c, 1) == 1)
+    while (answer.find("\r\n\r\n") == std::string::npos && ::poll(&p, 1, 5000) == 1 &&
+           ::read(fd_, &c, 1) == 1)
         answer.push_back(c);
     upgraded_ = answer.starts_with("HTTP/1.1 101") &&
                 answer.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=") != std::string::npos;
@@ -226,7 +232,9 @@ bool RawConnection::ClosedByServer(std::chrono::milliseconds timeout) {
     char buffer[4096];
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd_, POLLIN, 0};
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count());
         if (::poll(&p, 1, std::max(left, 1)) != 1) continue;
         ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
         if (n <= 0) return true;

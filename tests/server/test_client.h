@@ -8,10 +8,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "room_message.h"
 
@@ -23,8 +22,8 @@ struct HttpAnswer {
     nlohmann::json Json() const { return nlohmann::json::parse(body, nullptr, false); }
 };
 
-HttpAnswer HttpCall(uint16_t port, const std::string& method, const std::string& path, const std::string& body,
-                    const std::string& token = "");
+HttpAnswer HttpCall(uint16_t port, const std::string& method, const std::string& path,
+                    const std::string& body, const std::string& token = "");
 
 class TestClient {
 public:
@@ -50,7 +49,8 @@ public:
     // The next message, or null when none comes within `timeout` or the connection closed.
     std::optional<RoomMessage> Next(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Skips messages until one of `type` comes.
-    std::optional<RoomMessage> NextOf(const std::string& type, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::optional<RoomMessage> NextOf(const std::string& type,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Waits for the server to close the connection; its close code, or -1 when it stays open.
     int WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Drops the TCP connection without a close handshake, as a killed app does.
