@@ -7,7 +7,8 @@
 # The layers, lowest first; a file may include its own layer and the layers before it. platform's
 # folders are layers of their own for its sources (the engine core knows nothing of the UI, the UI
 # nothing of the desktop); platform's tests may use any of platform, as they drive it with the headless
-# runner. tests/<layer>/ is checked as its layer. The room server shares only the card vocabulary.
+# runner. tests/<layer>/ is checked as its layer. The room server (and tests/server/) shares only the card
+# vocabulary.
 set -euo pipefail
 
 tree="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
@@ -49,7 +50,7 @@ for dir in src tests server; do [[ -d $dir ]] && roots+=("$dir"); done
         ++includes; files[file] = 1
 
         relative = file; sub(/^[^/]*\//, "", relative)
-        if (file ~ /^server\//) {
+        if (file ~ /^(tests\/)?server\//) {
             own = "server"
         } else {
             own = layerOf(relative)
