@@ -30,14 +30,12 @@ void BM_GameFrameSoftware1280x720(benchmark::State& state) {
         state.SkipWithError(renderer.error().c_str());
         return;
     }
-    std::vector<double> frames;
-    for (auto _ : state) {
-        double start = ThreadCpuMs();
-        runner.Frame(1.0 / 60);
-        renderer.Render(e);
-        frames.push_back(ThreadCpuMs() - start);
-    }
-    ReportFrames(state, std::move(frames));
+    TimeFrames(
+        state, [] {},
+        [&] {
+            runner.Frame(1.0 / 60);
+            renderer.Render(e);
+        });
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_GameFrameSoftware1280x720)->Iterations(1200)->Unit(benchmark::kMillisecond);

@@ -37,19 +37,18 @@ void BM_HomeWheelFrameSoftware1280x720(benchmark::State& state) {
         state.SkipWithError(renderer.error().c_str());
         return;
     }
-    std::vector<double> frames;
-    for (auto _ : state) {
-        if (!wheel->_isStarted) {
+    TimeFrames(
+        state,
+        [&] {
+            if (wheel->_isStarted) return;
             // A new turn at once; the reward panel of the last one would cover the wheel.
             wheel->EarnCoinPanel->SetActive(false);
             wheel->TurnWheel(false);
-        }
-        double start = ThreadCpuMs();
-        runner.Frame(1.0 / 60);
-        renderer.Render(e);
-        frames.push_back(ThreadCpuMs() - start);
-    }
-    ReportFrames(state, std::move(frames));
+        },
+        [&] {
+            runner.Frame(1.0 / 60);
+            renderer.Render(e);
+        });
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_HomeWheelFrameSoftware1280x720)->Iterations(1200)->Unit(benchmark::kMillisecond);

@@ -2,10 +2,6 @@
 // table at the two display shapes the game is laid out for: the daily bonus with a day claimed and
 // the next offered, the achievements with one ready and one claimed, a full coin history, and the
 // wheel mid-turn and with its reward. CI keeps them in the build tree's screenshots folder.
-#include <SDL_image.h>
-
-#include <filesystem>
-
 #include "platform/core/random.h"
 #include "platform/desktop/offscreen_renderer.h"
 #include "profile/daily_bonus.h"
@@ -15,8 +11,7 @@
 #include "profile/panel_fixture.h"
 #include "profile/player_info.h"
 #include "profile/scene_kit.h"
-
-namespace fs = std::filesystem;
+#include "profile/screenshot_file.h"
 
 namespace Morvane::testing {
 namespace {
@@ -39,19 +34,8 @@ protected:
         renderer = std::make_unique<engine::OffscreenRenderer>(GetParam().width, GetParam().height);
     }
 
-    // Saves what the frame shows and checks it is not blank.
     void Save(const std::string& name) {
-        const fs::path out = VELMORA_SCREENSHOT_DIR;
-        fs::create_directories(out);
-        const std::string file = (out / (name + "_" + std::to_string(GetParam().width) + "x" +
-                                         std::to_string(GetParam().height) + ".png"))
-                                     .string();
-        renderer->Render(Engine());
-        ASSERT_TRUE(renderer->SavePng(file));
-        SDL_Surface* s = IMG_Load(file.c_str());
-        ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->w, GetParam().width);
-        SDL_FreeSurface(s);
+        SaveScreenshot(*renderer, Engine(), name, GetParam().width, GetParam().height);
     }
 
     std::unique_ptr<engine::OffscreenRenderer> renderer;

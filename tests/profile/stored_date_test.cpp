@@ -12,8 +12,8 @@ TEST(WholeDays, CountWhole24HourPeriodsTowardZero) {
     const struct {
         seconds elapsed;
         int days;
-    } table[] = {{0s, 0},        {23h, 0},  {24h - 1s, 0}, {24h, 1},  {47h, 1},   {50h, 2},
-                 {-1s, 0},       {-23h, 0}, {-24h, -1},    {-30h, -1}, {-49h, -2}, {120h, 5}};
+    } table[] = {{0s, 0},  {23h, 0},  {24h - 1s, 0}, {24h, 1},   {47h, 1},   {50h, 2},
+                 {-1s, 0}, {-23h, 0}, {-24h, -1},    {-30h, -1}, {-49h, -2}, {120h, 5}};
     for (const auto& c : table)
         EXPECT_EQ(WholeDays(from, from + c.elapsed), c.days) << c.elapsed.count() << " s";
     // A fraction of a second never makes a day.

@@ -1,6 +1,5 @@
 // Pictures of the profile popup over the home screen, and of the desktop gallery's chooser over it,
 // drawn by the desktop renderer at the two display shapes the game is laid out for.
-#include <SDL_image.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "platform/services/assets.h"
 #include "profile/panel_fixture.h"
 #include "profile/player_info.h"
+#include "profile/screenshot_file.h"
 #include "shell/home_screen.h"
 #include "shell/player_info_popup.h"
 #include "shell/shell_scenes.h"
@@ -31,13 +31,7 @@ void PrintTo(const Display& d, std::ostream* os) {
 class ProfileScreenshots : public PanelTest, public ::testing::WithParamInterface<Display> {
 protected:
     void Save(engine::OffscreenRenderer& renderer, const std::string& name) {
-        const fs::path out = VELMORA_SCREENSHOT_DIR;
-        fs::create_directories(out);
-        const std::string file = (out / (name + "_" + std::to_string(GetParam().width) + "x" +
-                                         std::to_string(GetParam().height) + ".png"))
-                                     .string();
-        renderer.Render(Engine());
-        ASSERT_TRUE(renderer.SavePng(file));
+        SaveScreenshot(renderer, Engine(), name, GetParam().width, GetParam().height);
     }
 };
 

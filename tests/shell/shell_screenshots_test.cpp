@@ -2,14 +2,9 @@
 // display shapes the game is laid out for: the login screen, the home screen, its settings panel, the
 // lobby's two views, the quick game, the rules and the quit dialog. CI keeps them in the build tree's
 // screenshots folder.
-#include <SDL_image.h>
-
-#include <filesystem>
-
 #include "platform/desktop/offscreen_renderer.h"
+#include "profile/screenshot_file.h"
 #include "shell/shell_fixture.h"
-
-namespace fs = std::filesystem;
 
 namespace Morvane::testing {
 namespace {
@@ -28,18 +23,7 @@ protected:
     }
 
     void Save(const std::string& name) {
-        const fs::path out = VELMORA_SCREENSHOT_DIR;
-        fs::create_directories(out);
-        const std::string file = (out / (name + "_" + std::to_string(GetParam().width) + "x" +
-                                         std::to_string(GetParam().height) + ".png"))
-                                     .string();
-        renderer->Render(engine);
-        ASSERT_TRUE(renderer->SavePng(file));
-        SDL_Surface* s = IMG_Load(file.c_str());
-        ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->w, GetParam().width);
-        EXPECT_EQ(s->h, GetParam().height);
-        SDL_FreeSurface(s);
+        SaveScreenshot(*renderer, engine, name, GetParam().width, GetParam().height);
     }
 
     std::unique_ptr<engine::OffscreenRenderer> renderer;
