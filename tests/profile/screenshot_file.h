@@ -11,8 +11,8 @@
 
 namespace Morvane::testing {
 
-inline void SaveScreenshot(engine::OffscreenRenderer& renderer, engine::Engine& engine, const std::string& name,
-                           int width, int height) {
+inline void SaveScreenshot(engine::OffscreenRenderer& renderer, engine::Engine& engine,
+                           const std::string& name, int width, int height) {
     const std::filesystem::path out = VELMORA_SCREENSHOT_DIR;
     std::filesystem::create_directories(out);
     const std::string file =
