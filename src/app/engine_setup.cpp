@@ -57,9 +57,13 @@ public:
 
 protected:
     void Start() override {
-        // The game is entered as the lobby enters it: balance check and stake first.
+        // The game is entered as the lobby enters it: balance check and stake first. The first scene
+        // has no message box to say no with, so a refused game opens the home screen instead of
+        // leaving the window empty.
         if (next_ == "Game") {
-            if (PlayerInfo::Instance) StartSinglePlayerGame(*PlayerInfo::Instance);
+            if (PlayerInfo::Instance && StartSinglePlayerGame(*PlayerInfo::Instance)) return;
+            engine::Log::Warning("The balance can't cover a game's stake: opening the home screen");
+            gameObject()->engine().LoadScene("Home");
         } else {
             gameObject()->engine().LoadScene(next_);
         }

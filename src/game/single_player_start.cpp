@@ -14,13 +14,14 @@ GameObject* SharedLoadingPanel() {
 }
 }  // namespace
 
-void StartSinglePlayerGame(GameManager& from) {
-    if (!PlayerInfo::Instance || !ServerCode::Instance) return;
+bool StartSinglePlayerGame(GameManager& from) {
+    if (!PlayerInfo::Instance || !ServerCode::Instance) return false;
     int32_t stake = from.GameStake();
-    if (!from.CheckBalance(stake)) return;
+    if (!from.CheckBalance(stake)) return false;
     PlayerInfo::Instance->playType = PlayType::Play;
     ServerCode::Instance->bootAmount = stake;
     from.LoadScene("Game", SharedLoadingPanel(), 1.0f, nullptr, nullptr);
+    return true;
 }
 
 void GoHome(GameManager& from) {

@@ -5,8 +5,8 @@ namespace Morvane {
 
 class GameManager;
 
-// Refuses with the message box when the balance can't cover the stake.
-void StartSinglePlayerGame(GameManager& from);
+// Refuses with the message box when the balance can't cover the stake; true when the game is loading.
+bool StartSinglePlayerGame(GameManager& from);
 // Loads "Home" behind the shared loading panel; a game is started only from there.
 void GoHome(GameManager& from);
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -237,6 +238,19 @@ TEST_F(ProgramCommandLine, AHeadlessRunKeepsItsLogAndProfileInTheDataFolder) {
     Outcome prefs = RunVelmora("--dump-prefs --data-dir '" + dir.string() + "'");
     EXPECT_EQ(prefs.exitCode, 0);
     EXPECT_EQ(prefs.output.front(), '{');
+}
+
+// Before the home screen existed, a game that couldn't be paid for left the first scene's empty window.
+TEST_F(ProgramCommandLine, AGameNamedOnTheCommandLineThatCantBePaidForOpensTheHomeScreen) {
+    fs::create_directories(dir);
+    const fs::path script = dir / "steps.txt";
+    std::ofstream(script) << "advance 1\nscene\nprefs\n";
+    Outcome out = RunVelmora("--headless --scene Game --set defaultCoins=100 --data-dir '" +
+                             (dir / "data").string() + "' --script '" + script.string() + "'");
+    EXPECT_EQ(out.exitCode, 0) << out.output;
+    EXPECT_NE(out.output.find(R"({"cmd":"scene","scene":"Home","ok":true})"), std::string::npos)
+        << out.output;
+    EXPECT_NE(out.output.find(R"("Coins":100)"), std::string::npos) << "no stake taken: " << out.output;
 }
 
 }  // namespace
