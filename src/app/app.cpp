@@ -120,6 +120,9 @@ int RunApp(int argc, char** argv) {
         options.seed = cl.seed;
         options.markDelay = cl.markDelay;
         options.reportPath = cl.report;
+        options.summaryPath = cl.summary;
+        options.jobs = cl.jobs;
+        options.refill = cl.refill;
         options.dataDir = config.dataDir;
         options.config = config;
         return RunAutoplay(options);

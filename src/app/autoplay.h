@@ -14,12 +14,15 @@ struct AutoplayOptions {
     std::optional<uint64_t> seed;  // none: a seed is picked and reported
     double markDelay = 1;          // seconds from a card being shown to the press of its cell
     std::string reportPath;        // one JSON object per game and line; empty: no report
+    std::string summaryPath;       // the summary as JSON; empty: the table on standard output only
+    int jobs = 1;                  // worker processes sharing the games
+    int32_t refill = 0;            // when the stake can't be covered, top the balance up to this; 0: stop
     std::string dataDir;           // the profile's folder
     AppConfig config;
 };
 
 // Plays the games; 0 when all were played, 3 when the balance could no longer cover the stake, 1 on
-// an error. A summary goes to standard output.
+// an error. A summary line and table go to standard output.
 int RunAutoplay(const AutoplayOptions& options);
 
 }  // namespace Morvane

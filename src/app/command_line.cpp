@@ -7,6 +7,9 @@ namespace Morvane {
 
 namespace {
 
+// More workers than this is a typing mistake, not a machine.
+constexpr int kMaxJobs = 256;
+
 bool ParseDouble(const std::string& text, double& out) {
     if (text.empty()) return false;
     char* end = nullptr;
@@ -45,13 +48,16 @@ Options:
   --autoplay N            headless: play N single-player games automatically
   --mark-delay SECONDS    autoplay: seconds between a card being shown and marked (default 1)
   --report FILE           autoplay: write one JSON line per game to FILE
+  --summary FILE          autoplay: write the summary of the games as JSON to FILE
+  --jobs N                autoplay: share the games among N worker processes (default 1)
+  --refill COINS          autoplay: top the balance up to COINS when it can't cover the stake
   --dump-prefs            print the stored profile as JSON and exit (changes nothing)
   --log-level LEVEL       debug, info, warning (default) or error on standard error
 )";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, std::string& error) {
-    bool sawAfter = false, sawMarkDelay = false;
+    bool sawAfter = false, sawMarkDelay = false, sawJobs = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& v) {
@@ -127,6 +133,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             sawMarkDelay = true;
         } else if (a == "--report") {
             if (!value(out.report)) return false;
+        } else if (a == "--summary") {
+            if (!value(out.summary)) return false;
+        } else if (a == "--jobs") {
+            if (!value(v)) return false;
+            if (!ParseWhole(v, out.jobs) || out.jobs < 1 || out.jobs > kMaxJobs)
+                return error = "--jobs takes a number of worker processes (1 to " + std::to_string(kMaxJobs) +
+                               "), not '" + v + "'",
+                       false;
+            sawJobs = true;
+        } else if (a == "--refill") {
+            if (!value(v)) return false;
+            if (!ParseWhole(v, out.refill) || out.refill < 1)
+                return error = "--refill takes a balance in coins (1 or more), not '" + v + "'", false;
         } else if (a == "--log-level") {
             if (!value(v)) return false;
             if (v == "debug")
@@ -148,8 +167,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
     if (out.runFor && !out.headless) return error = "--run-for needs --headless", false;
     if (!out.script.empty() && !out.headless) return error = "--script needs --headless", false;
     if (out.autoplay && !out.headless) return error = "--autoplay needs --headless", false;
-    if ((sawMarkDelay || !out.report.empty()) && !out.autoplay)
-        return error = "--mark-delay and --report need --autoplay", false;
+    if ((sawMarkDelay || sawJobs || out.refill || !out.report.empty() || !out.summary.empty()) &&
+        !out.autoplay)
+        return error = "--mark-delay, --report, --summary, --jobs and --refill need --autoplay", false;
     if (sawAfter && out.screenshot.empty()) return error = "--after needs --screenshot", false;
     if (!out.screenshot.empty() && out.headless)
         return error = "--screenshot needs the desktop window, not --headless", false;

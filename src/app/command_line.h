@@ -26,6 +26,9 @@ struct CommandLine {
     std::optional<int> autoplay;
     double markDelay = 1;
     std::string report;
+    std::string summary;
+    int jobs = 1;
+    int32_t refill = 0;
     // The desktop window: a size asked for (and windowed), or the full screen.
     std::optional<std::pair<int, int>> window;
     bool fullscreen = false;

@@ -35,6 +35,11 @@ AutoplayPlayer::AutoplayPlayer(int games, uint64_t seed, double markDelay, bool 
                                std::function<void(const AutoplayRecord&)> onGame)
     : games_(games), seed_(seed), markDelay_(markDelay), detailed_(detailed), onGame_(std::move(onGame)) {}
 
+void AutoplayPlayer::SetRefill(int32_t coins, std::function<void(const AutoplayRefill&)> onRefill) {
+    refillCoins_ = coins;
+    onRefill_ = std::move(onRefill);
+}
+
 void AutoplayPlayer::Awake() {
     events_ = engine::EventSystem::Get(gameObject()->engine());
     // Its look each frame is cheap and wants no frames of its own: the clock may run on to the next deadline.
@@ -89,7 +94,11 @@ void AutoplayPlayer::WatchForGame() {
     // The lobby's balance check refuses with the message box.
     DoNotDestroy* holder = DoNotDestroy::Instance;
     if (holder && holder->messageBox && holder->messageBox->activeInHierarchy()) {
-        Stop(Outcome::OutOfCoins, holder->message ? holder->message->text : "the balance check refused");
+        std::string refusal = holder->message ? holder->message->text : "the balance check refused";
+        if (!Refill()) {
+            if (refilled_) refusal += " (even after the refill to " + std::to_string(refillCoins_) + ")";
+            Stop(Outcome::OutOfCoins, std::move(refusal));
+        }
         return;
     }
     coinsBefore_ = profile->coins();
@@ -101,6 +110,23 @@ void AutoplayPlayer::WatchForGame() {
     EnterGame();
 }
 
+bool AutoplayPlayer::Refill() {
+    PlayerInfo* profile = PlayerInfo::Instance;
+    if (refillCoins_ <= 0 || refilled_ || !profile) return false;
+    // The player reads the refusal away, as anyone would, before the lobby is tried again.
+    if (!Press(DoNotDestroy::Instance->messageBox->Find("Dialog/Ok"))) return false;
+    AutoplayRefill refill;
+    refill.beforeGame = played_ + firstGame_;
+    refill.coinsBefore = profile->coins();
+    profile->coins(refillCoins_);
+    refill.coinsAfter = profile->coins();
+    refilled_ = true;
+    pressedIn_.reset();
+    phaseSince_ = Now();
+    if (onRefill_) onRefill_(refill);
+    return true;
+}
+
 // A first start signs in as a guest; every game starts from the home screen's lobby, as a player's does.
 void AutoplayPlayer::EnterGame() {
     const engine::Engine& engine = gameObject()->engine();
@@ -110,7 +136,9 @@ void AutoplayPlayer::EnterGame() {
     if (engine.sceneName() == "Login") {
         pressed = Press(root->Find("LoginPanel/LoginAsGuest"));
     } else if (engine.sceneName() == "Home") {
-        pressed = Press(root->Find("PlayArea/OpenCreateOrJoin")) &&
+        // After a refill the lobby is still open behind the refusal.
+        engine::GameObject* lobby = root->Find("createOrJoin");
+        pressed = ((lobby && lobby->activeSelf()) || Press(root->Find("PlayArea/OpenCreateOrJoin"))) &&
                   Press(root->Find("createOrJoin/Dialog/Choose/Play0"));
     } else {
         return;
@@ -127,8 +155,8 @@ void AutoplayPlayer::BeginGame() {
         return;
     }
     record_ = AutoplayRecord{};
-    record_.game = played_ + 1;
-    record_.seed = GameSeed(seed_, record_.game);
+    record_.game = played_ + firstGame_;
+    record_.seed = GameSeed(seed_, played_ + 1);
     record_.level = levelBefore_;
     record_.stake = ServerCode::Instance->bootAmount;
     record_.interval = StaticData::ballTime;
@@ -136,6 +164,7 @@ void AutoplayPlayer::BeginGame() {
     for (Targets kind : kAllTargets)
         if (Target* t = screen_->TargetOf(kind)) record_.prizes[size_t(kind)] = t->winAmount;
     drawsSeen_ = 0;
+    refilled_ = false;
     closed_ = {};
     pressed_ = {};
     rowClaims_.clear();
@@ -206,6 +235,10 @@ void AutoplayPlayer::NoteClaims() {
         if (closed_[size_t(kind)] || !screen_->ClaimFlag(kind)) continue;
         closed_[size_t(kind)] = true;
         Target* target = screen_->TargetOf(kind);
+        if (target)
+            record_.handReady[size_t(kind)] =
+                std::all_of(target->cards.begin(), target->cards.end(),
+                            [&](const std::string& c) { return Contains(screen_->outedCards, c); });
         std::string player;
         if (target && target->isClaimed && PlayerInfo::Instance)
             player = takeRow(&PlayerInfo::Instance->userID());

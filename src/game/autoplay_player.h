@@ -2,6 +2,7 @@
 // AutoplayPlayer: the simulated player of the autoplay. It lives on a persistent object and, game
 // after game, presses the cell of every drawn card a fixed delay after the card is shown, presses a
 // target panel the moment its hand is marked, records what happens and goes home from the results.
+// When the lobby refuses the stake it can top the balance up and play on.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,12 @@ public:
     AutoplayPlayer(int games, uint64_t seed, double markDelay, bool detailed,
                    std::function<void(const AutoplayRecord&)> onGame);
 
+    // When the lobby refuses the stake, the balance is set to `coins` and the game is started again,
+    // once; `onRefill` hears of each top-up. 0 (the default) ends the run there instead.
+    void SetRefill(int32_t coins, std::function<void(const AutoplayRefill&)> onRefill);
+    // Records number the games from `firstGame` (a share of a longer run); the seeds stay as above.
+    void NumberFrom(int firstGame) { firstGame_ = firstGame; }
+
     Outcome outcome() const { return outcome_; }
     // Why the run stopped early, for the user.
     const std::string& reason() const { return reason_; }
@@ -45,6 +52,8 @@ private:
     enum class Phase { WaitingForGame, Playing, Results };
 
     void WatchForGame();
+    // Closes the lobby's refusal and tops the balance up; false when there is nothing left to try.
+    bool Refill();
     void EnterGame();
     void BeginGame();
     void WatchGame();
@@ -63,6 +72,10 @@ private:
     const double markDelay_;
     const bool detailed_;  // players, ledger and achievements too, for the report
     std::function<void(const AutoplayRecord&)> onGame_;
+    int32_t refillCoins_ = 0;
+    std::function<void(const AutoplayRefill&)> onRefill_;
+    bool refilled_ = false;  // since the last game started
+    int firstGame_ = 1;
 
     engine::EventSystem* events_ = nullptr;
     Outcome outcome_ = Outcome::Running;

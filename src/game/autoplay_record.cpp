@@ -65,4 +65,14 @@ std::string AutoplayRecordJson(const AutoplayRecord& r) {
     return line.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string AutoplayRefillJson(const AutoplayRefill& r) {
+    Json line = {
+        {"refill", int64_t(r.coinsAfter) - r.coinsBefore},
+        {"before_game", r.beforeGame},
+        {"coins_before", r.coinsBefore},
+        {"coins_after", r.coinsAfter},
+    };
+    return line.dump();
+}
+
 }  // namespace Morvane

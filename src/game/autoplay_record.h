@@ -1,5 +1,5 @@
 #pragma once
-// What the autoplay saw of one game, and its report line.
+// What the autoplay saw of one game or one refill of the balance, and their report lines.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -32,14 +32,27 @@ struct AutoplayRecord {
     std::vector<PlayerData> players;             // in joinedPlayer order
     std::vector<Draw> draws;
     std::vector<Claim> claims;  // first completions, in order
-    std::vector<Targets> won;   // in kind order
+    // By kind: the player's hand of that kind was all drawn by the time the kind was closed, so the
+    // player was in the race for it (a summary figure; the report's draws and hands tell it too).
+    std::array<bool, kTargetCount> handReady{};
+    std::vector<Targets> won;  // in kind order
     int32_t winAmount = 0;
     double resultsT = 0;
     std::string ledger;                                       // the stored coin history text
     std::vector<std::pair<std::string, float>> achievements;  // id, fillAmount
 };
 
+// A top-up of the balance between two games, made when the lobby refused the stake.
+struct AutoplayRefill {
+    int beforeGame = 0;  // the game that the refill let start
+    int32_t coinsBefore = 0;
+    int32_t coinsAfter = 0;
+};
+
 // One compact JSON object, members in the documented order, times to the millisecond.
 std::string AutoplayRecordJson(const AutoplayRecord& record);
+// {"refill": coins added, "before_game", "coins_before", "coins_after"}: no "game" member, so a
+// reader that picks games by it skips refills.
+std::string AutoplayRefillJson(const AutoplayRefill& refill);
 
 }  // namespace Morvane

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -20,6 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
 class AutoplayTest : public ::testing::Test {
 protected:
     fs::path dir =
@@ -30,24 +35,38 @@ protected:
 
     struct Run {
         int code;
-        std::string summary;
-        std::vector<Json> games;
+        std::string summary;      // standard output
+        std::vector<Json> games;  // the report's game lines
+        std::vector<Json> lines;  // every report line, refills too
     };
-    Run Play(int games, double markDelay, uint64_t seed = 42) {
+    AutoplayOptions Options(int games, double markDelay, uint64_t seed = 42) {
         AutoplayOptions options;
         options.games = games;
         options.seed = seed;
         options.markDelay = markDelay;
         options.dataDir = (dir / "data").string();
         options.reportPath = (dir / "report.jsonl").string();
+        return options;
+    }
+    Run Play(const AutoplayOptions& options) {
         fs::create_directories(dir);
         ::testing::internal::CaptureStdout();
         Run run;
         run.code = RunAutoplay(options);
         run.summary = ::testing::internal::GetCapturedStdout();
         std::ifstream in(options.reportPath);
-        for (std::string line; std::getline(in, line);) run.games.push_back(Json::parse(line));
+        for (std::string line; std::getline(in, line);) {
+            run.lines.push_back(Json::parse(line));
+            if (run.lines.back().contains("game")) run.games.push_back(run.lines.back());
+        }
         return run;
+    }
+    Run Play(int games, double markDelay, uint64_t seed = 42) {
+        return Play(Options(games, markDelay, seed));
+    }
+    Json ReadJson(const fs::path& path) {
+        std::ifstream in(path);
+        return Json::parse(in, nullptr, false);
     }
 };
 
@@ -146,8 +165,8 @@ TEST_F(AutoplayTest, ReportsEveryGameConsistently) {
         EXPECT_EQ(game["achievements"]["achievement4"], played);
         EXPECT_EQ(game["achievements"]["achievement5"], played);
     }
-    EXPECT_EQ(run.summary, "games 3, wins " + std::to_string(wins) + ", coins " +
-                               std::to_string(run.games.back()["coins_after"].get<int>()) + "\n");
+    EXPECT_EQ(FirstLine(run.summary), "games 3, wins " + std::to_string(wins) + ", coins " +
+                                          std::to_string(run.games.back()["coins_after"].get<int>()));
 }
 
 TEST_F(AutoplayTest, TheSameSeedPlaysTheSameGames) {
@@ -176,7 +195,83 @@ TEST_F(AutoplayTest, StopsWithCodeThreeWhenTheStakeCanNoLongerBeCovered) {
     ASSERT_EQ(run.games.size(), 5u);
     for (auto& game : run.games) EXPECT_EQ(game["win_amount"], 0);
     EXPECT_EQ(run.games.back()["coins_after"], 0);
-    EXPECT_EQ(run.summary, "games 5, wins 0, coins 0\n");
+    EXPECT_EQ(FirstLine(run.summary), "games 5, wins 0, coins 0");
+}
+
+// A player who never marks in time loses every stake: 15000 coins cover five, then the refill five more.
+TEST_F(AutoplayTest, ARefillTopsTheBalanceUpAndTheGamesGoOn) {
+    AutoplayOptions options = Options(8, 1000);
+    options.refill = 15000;
+    options.summaryPath = (dir / "summary.json").string();
+    Run run = Play(options);
+    ASSERT_EQ(run.code, 0) << run.summary;
+    ASSERT_EQ(run.lines.size(), 9u);
+    EXPECT_EQ(run.lines[5],
+              Json::parse(R"({"refill":15000,"before_game":6,"coins_before":0,"coins_after":15000})"));
+    ASSERT_EQ(run.games.size(), 8u);
+    for (size_t g = 0; g < 8; ++g) {
+        EXPECT_EQ(run.games[g]["game"], g + 1);
+        EXPECT_EQ(run.games[g]["seed"], 42 + g);
+    }
+    EXPECT_EQ(run.games[5]["coins_before"], 15000);
+    EXPECT_EQ(run.games[7]["coins_after"], 6000);
+    EXPECT_EQ(FirstLine(run.summary), "games 8, wins 0, coins 6000");
+
+    const Json summary = ReadJson(options.summaryPath);
+    EXPECT_EQ(summary["refills"], Json::parse(R"({"count":1,"coins":15000})"));
+    EXPECT_EQ(summary["games_until_broke"]["counts"], Json::parse(R"({"5":1})"));
+    EXPECT_EQ(summary["games_until_broke"]["unfinished"], Json::parse("[3]"));
+}
+
+TEST_F(AutoplayTest, ARefillThatCannotCoverTheStakeEndsTheRunWithCodeThree) {
+    AutoplayOptions options = Options(8, 1000);
+    options.refill = 2000;
+    Run run = Play(options);
+    EXPECT_EQ(run.code, 3);
+    ASSERT_EQ(run.lines.size(), 6u);
+    EXPECT_EQ(run.lines[5]["refill"], 2000);
+    EXPECT_EQ(FirstLine(run.summary), "games 5, wins 0, coins 2000");
+}
+
+// The summary is drawn from the same games as the report: its counts can be redone from the lines.
+TEST_F(AutoplayTest, TheSummaryAgreesWithTheReport) {
+    AutoplayOptions options = Options(6, 1, 9);
+    options.summaryPath = (dir / "summary.json").string();
+    Run run = Play(options);
+    ASSERT_EQ(run.code, 0) << run.summary;
+    ASSERT_EQ(run.games.size(), 6u);
+
+    int64_t wins = 0, staked = 0, won = 0;
+    std::map<std::string, int64_t> kinds;
+    std::map<int, int64_t> levels;
+    for (const Json& game : run.games) {
+        wins += game["win_amount"].get<int>() > 0;
+        staked += game["stake"].get<int>();
+        won += game["win_amount"].get<int>();
+        levels[game["level"].get<int>()] += 1;
+        for (const auto& kind : game["won"]) ++kinds[kind.get<std::string>()];
+    }
+    const Json summary = ReadJson(options.summaryPath);
+    EXPECT_EQ(summary["games"], 6);
+    EXPECT_EQ(summary["wins"], wins);
+    EXPECT_EQ(summary["mark_delay"], 1.0);
+    EXPECT_EQ(summary["coins"]["staked"], staked);
+    EXPECT_EQ(summary["coins"]["won"], won);
+    for (Targets kind : kAllTargets) {
+        const Json& k = summary["kinds"][TargetName(kind)];
+        EXPECT_EQ(k["won"], kinds[TargetName(kind)]) << TargetName(kind);
+        EXPECT_EQ(k["won"].get<int>() + k["bots"].get<int>() + k["open"].get<int>(), 6);
+    }
+    ASSERT_EQ(summary["levels"].size(), levels.size());
+    for (const Json& level : summary["levels"]) EXPECT_EQ(level["games"], levels[level["level"].get<int>()]);
+    EXPECT_EQ(summary["jobs"], Json::parse(R"([{"seed":9,"first_game":1,"games":6,"coins_end":)" +
+                                           std::to_string(run.games.back()["coins_after"].get<int>()) +
+                                           R"(,"outcome":"done"}])"));
+    int64_t timed = 0;
+    for (const auto& [seconds, count] : summary["game_seconds"]["counts"].items())
+        timed += count.get<int64_t>();
+    EXPECT_EQ(timed, 6);
+    EXPECT_NE(run.summary.find("\nwin rate "), std::string::npos) << run.summary;
 }
 
 }  // namespace

@@ -70,6 +70,18 @@ const std::vector<GoodLine>& GoodLines() {
          }},
         {{"--headless", "--autoplay", "1", "--mark-delay", "0"},
          [](const CommandLine& c) { EXPECT_EQ(c.markDelay, 0); }},
+        {{"--headless", "--autoplay", "9", "--jobs", "4", "--refill", "15000", "--summary", "s.json"},
+         [](const CommandLine& c) {
+             EXPECT_EQ(c.jobs, 4);
+             EXPECT_EQ(c.refill, 15000);
+             EXPECT_EQ(c.summary, "s.json");
+         }},
+        {{"--headless", "--autoplay", "1"},
+         [](const CommandLine& c) {
+             EXPECT_EQ(c.jobs, 1);
+             EXPECT_EQ(c.refill, 0);
+             EXPECT_EQ(c.summary, "");
+         }},
         {{"--dump-prefs", "--data-dir", "d"}, [](const CommandLine& c) { EXPECT_TRUE(c.dumpPrefs); }},
         {{"--log-level", "debug"},
          [](const CommandLine& c) { EXPECT_EQ(c.logLevel, engine::LogLevel::Debug); }},
@@ -130,6 +142,13 @@ TEST(CommandLine, BadLinesFailWithAReasonNamingTheProblem) {
         {{"--mark-delay", "1"}, "need --autoplay"},
         {{"--headless", "--report", "r.jsonl"}, "need --autoplay"},
         {{"--headless", "--autoplay", "1", "--mark-delay", "-2"}, "--mark-delay takes seconds"},
+        {{"--headless", "--jobs", "2"}, "need --autoplay"},
+        {{"--headless", "--refill", "100"}, "need --autoplay"},
+        {{"--headless", "--summary", "s.json"}, "need --autoplay"},
+        {{"--headless", "--autoplay", "1", "--jobs", "0"}, "--jobs takes a number of worker processes"},
+        {{"--headless", "--autoplay", "1", "--jobs", "257"}, "(1 to 256)"},
+        {{"--headless", "--autoplay", "1", "--refill", "0"}, "--refill takes a balance"},
+        {{"--headless", "--autoplay", "1", "--refill", "3000000000"}, "not '3000000000'"},
         {{"--after", "1"}, "--after needs --screenshot"},
         {{"--screenshot", "a.png", "--after", "soon"}, "--after takes seconds"},
         {{"--screenshot"}, "--screenshot needs a value"},

@@ -1,0 +1,115 @@
+#include "app/autoplay_games.h"
+
+#include <filesystem>
+#include <ostream>
+
+#include "app/engine_setup.h"
+#include "game/autoplay_player.h"
+#include "platform/core/engine.h"
+#include "platform/core/random.h"
+#include "platform/headless/headless_runner.h"
+#include "platform/services/vibrator.h"
+#include "platform/storage/memory_pref_store.h"
+#include "platform/storage/sqlite_pref_store.h"
+#include "profile/player_info.h"
+
+namespace Morvane {
+
+namespace {
+
+// Frames may be this long: per-frame work reads deltaTime, and every deadline still ends a frame.
+constexpr double kMaxFrame = 1.0;
+
+// Committing every save of thousands of games would cost a disk sync each: the run plays on the
+// profile in memory and writes it to the data folder now and then and at the end.
+constexpr int kGamesPerCommit = 1000;
+
+bool WriteBack(const engine::PrefStore& from, engine::PrefStore& to) {
+    const auto values = from.All();
+    for (const auto& [key, value] : to.All())
+        if (!values.count(key)) to.DeleteKey(key);
+    for (const auto& [key, value] : values) {
+        if (const int* number = std::get_if<int>(&value))
+            to.SetInt(key, *number);
+        else
+            to.SetString(key, std::get<std::string>(value));
+    }
+    return to.Save();
+}
+
+const char* OutcomeName(AutoplayPlayer::Outcome outcome) {
+    switch (outcome) {
+        case AutoplayPlayer::Outcome::OutOfCoins:
+            return "out_of_coins";
+        case AutoplayPlayer::Outcome::Stuck:
+            return "stuck";
+        default:
+            return "done";
+    }
+}
+
+}  // namespace
+
+int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share, std::ostream* report,
+                      AutoplaySummary& summary, const std::function<void(int)>& onGame, std::string& message) {
+    AppConfig config = options.config;
+    config.dataDir = share.dataDir;
+
+    engine::Engine engine;
+    SetupHeadlessEngine(engine, config);
+    auto memory = std::make_shared<engine::MemoryPrefStore>(engine.GetService<engine::PrefStore>()->All());
+    engine.SetService<engine::PrefStore>(memory);
+    engine::SqlitePrefStore disk(
+        (std::filesystem::path(config.dataDir) / engine::SqlitePrefStore::kFileName).string());
+    auto* audio = dynamic_cast<engine::RecordingAudio*>(engine.GetService<engine::AudioBackend>());
+    auto* vibrator = dynamic_cast<engine::RecordingVibrator*>(engine.GetService<engine::Vibrator>());
+    engine::Random::Seed(AutoplayPlayer::GameSeed(share.seed, 1));
+    engine::GameObject* holder = engine.Create("Autoplay");
+    engine.DontDestroyOnLoad(holder);
+    int played = 0;
+    auto* player = holder->AddComponent<AutoplayPlayer>(
+        share.games, share.seed, options.markDelay, report != nullptr, [&](const AutoplayRecord& record) {
+            if (report) *report << AutoplayRecordJson(record) << '\n';
+            summary.AddGame(record);
+            // Nobody listens to a simulated game: keep the recorders from growing without end.
+            if (audio) audio->played.clear();
+            if (vibrator) vibrator->calls.clear();
+            if (++played % kGamesPerCommit == 0) WriteBack(*memory, disk);
+            if (onGame) onGame(played);
+        });
+    player->NumberFrom(share.firstGame);
+    player->SetRefill(options.refill, [&](const AutoplayRefill& refill) {
+        if (report) *report << AutoplayRefillJson(refill) << '\n';
+        summary.AddRefill(refill);
+    });
+    StartApp(engine, "");
+
+    engine::HeadlessRunner runner(engine, kMaxFrame);
+    runner.AdvanceUntil([player] { return player->outcome() != AutoplayPlayer::Outcome::Running; }, 1e12);
+
+    const bool saved = WriteBack(*memory, disk);
+    const int32_t coins = PlayerInfo::Instance ? PlayerInfo::Instance->coins() : 0;
+    summary.Finish({share.seed, share.firstGame, player->gamesPlayed(), coins, OutcomeName(player->outcome())});
+    if (report) report->flush();
+    if (!saved) {
+        message = "can't store the profile in " + config.dataDir;
+        return 1;
+    }
+    if (report && !*report) {
+        message = "writing the report failed";
+        return 1;
+    }
+    switch (player->outcome()) {
+        case AutoplayPlayer::Outcome::OutOfCoins:
+            message = "stopped after " + std::to_string(player->gamesPlayed()) + " games: " + player->reason();
+            return 3;
+        case AutoplayPlayer::Outcome::Stuck:
+            message = "autoplay stuck in game " + std::to_string(share.firstGame + player->gamesPlayed()) + ": " +
+                      player->reason();
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace Morvane
