@@ -1,5 +1,5 @@
 // Complete simulated games per second through the autoplay: the real "Game" scene, its buttons and
-// the results dialog on the virtual clock, one core.
+// the results dialog on the virtual clock; on one core, and shared among worker processes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,9 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Each run starts from a new profile, so every iteration plays the same stakes and prizes.
-void PlayGames(benchmark::State& state, bool report) {
+void PlayGames(benchmark::State& state, int games, int jobs, bool report, int32_t refill) {
     const fs::path dir = fs::temp_directory_path() / ("velmora_autoplay_bench_" + std::to_string(::getpid()));
-    const int games = int(state.range(0));
     std::ostringstream summary;
     auto* out = std::cout.rdbuf(summary.rdbuf());
     int64_t played = 0;
@@ -29,6 +28,8 @@ void PlayGames(benchmark::State& state, bool report) {
         Morvane::AutoplayOptions options;
         options.games = games;
         options.seed = 1;
+        options.jobs = jobs;
+        options.refill = refill;
         options.dataDir = (dir / "data").string();
         if (report) options.reportPath = (dir / "report.jsonl").string();
         summary.str("");
@@ -46,14 +47,37 @@ void PlayGames(benchmark::State& state, bool report) {
 }
 
 void BM_AutoplayGames(benchmark::State& state) {
-    PlayGames(state, false);
+    PlayGames(state, int(state.range(0)), 1, false, 0);
 }
 void BM_AutoplayGamesWithReport(benchmark::State& state) {
-    PlayGames(state, true);
+    PlayGames(state, int(state.range(0)), 1, true, 0);
+}
+// The same 4000 games shared among more and more workers; refills keep every share going to its end.
+void BM_AutoplayJobs(benchmark::State& state) {
+    PlayGames(state, 4000, int(state.range(0)), false, 15000);
+}
+void BM_AutoplayJobsWithReport(benchmark::State& state) {
+    PlayGames(state, 4000, int(state.range(0)), true, 15000);
 }
 
 BENCHMARK(BM_AutoplayGames)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AutoplayGamesWithReport)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AutoplayJobs)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_AutoplayJobsWithReport)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -51,7 +51,8 @@ const char* OutcomeName(AutoplayPlayer::Outcome outcome) {
 }  // namespace
 
 int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share, std::ostream* report,
-                      AutoplaySummary& summary, const std::function<void(int)>& onGame, std::string& message) {
+                      AutoplaySummary& summary, const std::function<void(int)>& onGame,
+                      std::string& message) {
     AppConfig config = options.config;
     config.dataDir = share.dataDir;
 
@@ -67,16 +68,19 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
     engine::GameObject* holder = engine.Create("Autoplay");
     engine.DontDestroyOnLoad(holder);
     int played = 0;
-    auto* player = holder->AddComponent<AutoplayPlayer>(
-        share.games, share.seed, options.markDelay, report != nullptr, [&](const AutoplayRecord& record) {
-            if (report) *report << AutoplayRecordJson(record) << '\n';
-            summary.AddGame(record);
-            // Nobody listens to a simulated game: keep the recorders from growing without end.
-            if (audio) audio->played.clear();
-            if (vibrator) vibrator->calls.clear();
-            if (++played % kGamesPerCommit == 0) WriteBack(*memory, disk);
-            if (onGame) onGame(played);
-        });
+    auto* player = holder->AddComponent<AutoplayPlayer>(share.games, share.seed, options.markDelay,
+                                                        report != nullptr, [&](const AutoplayRecord& record) {
+                                                            if (report)
+                                                                *report << AutoplayRecordJson(record) << '\n';
+                                                            summary.AddGame(record);
+                                                            // Nobody listens to a simulated game: keep the
+                                                            // recorders from growing without end.
+                                                            if (audio) audio->played.clear();
+                                                            if (vibrator) vibrator->calls.clear();
+                                                            if (++played % kGamesPerCommit == 0)
+                                                                WriteBack(*memory, disk);
+                                                            if (onGame) onGame(played);
+                                                        });
     player->NumberFrom(share.firstGame);
     player->SetRefill(options.refill, [&](const AutoplayRefill& refill) {
         if (report) *report << AutoplayRefillJson(refill) << '\n';
@@ -89,7 +93,8 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
 
     const bool saved = WriteBack(*memory, disk);
     const int32_t coins = PlayerInfo::Instance ? PlayerInfo::Instance->coins() : 0;
-    summary.Finish({share.seed, share.firstGame, player->gamesPlayed(), coins, OutcomeName(player->outcome())});
+    summary.Finish(
+        {share.seed, share.firstGame, player->gamesPlayed(), coins, OutcomeName(player->outcome())});
     if (report) report->flush();
     if (!saved) {
         message = "can't store the profile in " + config.dataDir;
@@ -101,11 +106,12 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
     }
     switch (player->outcome()) {
         case AutoplayPlayer::Outcome::OutOfCoins:
-            message = "stopped after " + std::to_string(player->gamesPlayed()) + " games: " + player->reason();
+            message =
+                "stopped after " + std::to_string(player->gamesPlayed()) + " games: " + player->reason();
             return 3;
         case AutoplayPlayer::Outcome::Stuck:
-            message = "autoplay stuck in game " + std::to_string(share.firstGame + player->gamesPlayed()) + ": " +
-                      player->reason();
+            message = "autoplay stuck in game " + std::to_string(share.firstGame + player->gamesPlayed()) +
+                      ": " + player->reason();
             return 1;
         default:
             return 0;

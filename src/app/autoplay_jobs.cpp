@@ -90,8 +90,9 @@ bool PrepareFolder(const fs::path& from, const fs::path& to, std::string& error)
         message = "can't write the report " + (dir / kReportPart).string();
     } else {
         AutoplaySummary summary(options.markDelay);
-        code = PlayAutoplayShare(options, share, report.is_open() ? &report : nullptr, summary,
-                                 [&](int played) { counters.Set(index, played); }, message);
+        code = PlayAutoplayShare(
+            options, share, report.is_open() ? &report : nullptr, summary,
+            [&](int played) { counters.Set(index, played); }, message);
         report.close();
         std::ofstream out(dir / kSummaryPart, std::ios::out | std::ios::trunc);
         out << summary.ToJson().dump(2) << '\n';
@@ -115,7 +116,8 @@ struct Worker {
 };
 
 int ExitCode(int status, size_t index) {
-    if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)) return WEXITSTATUS(status);
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3))
+        return WEXITSTATUS(status);
     if (WIFSIGNALED(status))
         std::cerr << "velmora: job " << index + 1 << " was ended by signal " << WTERMSIG(status) << "\n";
     return 1;

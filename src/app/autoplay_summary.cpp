@@ -67,7 +67,8 @@ void AutoplaySummary::AddGame(const AutoplayRecord& r) {
     for (Targets kind : r.won) ++kinds_[size_t(kind)].won;
     for (Targets kind : kAllTargets) kinds_[size_t(kind)].ready += r.handReady[size_t(kind)];
     for (const auto& claim : r.claims)
-        if (std::find(r.won.begin(), r.won.end(), claim.kind) == r.won.end()) ++kinds_[size_t(claim.kind)].bots;
+        if (std::find(r.won.begin(), r.won.end(), claim.kind) == r.won.end())
+            ++kinds_[size_t(claim.kind)].bots;
     Level& level = levels_[r.level];
     ++level.games;
     level.staked += r.stake;
@@ -237,16 +238,19 @@ std::string AutoplaySummary::Table() const {
                 (long long)all.won, (long long)(all.won - all.staked));
     const int64_t stretches = Total(gamesUntilBroke_);
     if (stretches > 0)
-        t += Format("games until broke (%lld times): mean %.1f, median %lld, 90%% %lld, max %lld\n",
-                    (long long)stretches, Mean(gamesUntilBroke_), (long long)Percentile(gamesUntilBroke_, 0.5),
-                    (long long)Percentile(gamesUntilBroke_, 0.9), (long long)gamesUntilBroke_.rbegin()->first);
+        t +=
+            Format("games until broke (%lld times): mean %.1f, median %lld, 90%% %lld, max %lld\n",
+                   (long long)stretches, Mean(gamesUntilBroke_), (long long)Percentile(gamesUntilBroke_, 0.5),
+                   (long long)Percentile(gamesUntilBroke_, 0.9), (long long)gamesUntilBroke_.rbegin()->first);
     else
         t += "games until broke: never broke\n";
-    if (refills_ > 0) t += Format("refills: %lld, %lld coins\n", (long long)refills_, (long long)refilledCoins_);
+    if (refills_ > 0)
+        t += Format("refills: %lld, %lld coins\n", (long long)refills_, (long long)refilledCoins_);
     if (!gameMillis_.empty())
         t += Format("game length: mean %.1f s, median %.1f s, 90%% %.1f s, max %.1f s (virtual clock)\n",
                     Mean(gameMillis_) / 1000.0, double(Percentile(gameMillis_, 0.5)) / 1000.0,
-                    double(Percentile(gameMillis_, 0.9)) / 1000.0, double(gameMillis_.rbegin()->first) / 1000.0);
+                    double(Percentile(gameMillis_, 0.9)) / 1000.0,
+                    double(gameMillis_.rbegin()->first) / 1000.0);
     return t;
 }
 

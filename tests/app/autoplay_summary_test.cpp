@@ -64,9 +64,13 @@ TEST(AutoplaySummary, CountsKindsLevelsAndCoinFlow) {
     EXPECT_EQ(j["kinds"]["Sequence"]["open"], 3);
 
     ASSERT_EQ(j["levels"].size(), 2u);
-    EXPECT_EQ(j["levels"][0],
-              Json({{"level", 1}, {"games", 2}, {"mean_stake", 3000.0}, {"mean_prize", 2000.0}, {"staked", 6000},
-                    {"won", 4000}, {"net", -2000}}));
+    EXPECT_EQ(j["levels"][0], Json({{"level", 1},
+                                    {"games", 2},
+                                    {"mean_stake", 3000.0},
+                                    {"mean_prize", 2000.0},
+                                    {"staked", 6000},
+                                    {"won", 4000},
+                                    {"net", -2000}}));
     EXPECT_EQ(j["levels"][1]["net"], 4000 - 9000);
     EXPECT_EQ(j["coins"], Json({{"staked", 15000}, {"won", 8000}, {"net", -7000}}));
 
@@ -144,8 +148,9 @@ TEST(AutoplaySummary, TheTableNamesEveryKindAndLevel) {
     const std::string table = s.Table();
     EXPECT_NE(table.find("win rate 50.0% of 2 games, mark delay 1 s\n"), std::string::npos) << table;
     for (Targets kind : kAllTargets) EXPECT_NE(table.find(TargetName(kind)), std::string::npos) << table;
-    EXPECT_NE(table.find("\n    1         1        3000      2000.0          3000          2000         -1000\n"),
-              std::string::npos)
+    EXPECT_NE(
+        table.find("\n    1         1        3000      2000.0          3000          2000         -1000\n"),
+        std::string::npos)
         << table;
     EXPECT_NE(table.find("\n    2         1        6000         0.0"), std::string::npos) << table;
     EXPECT_NE(table.find("games until broke: never broke\n"), std::string::npos) << table;
