@@ -1,5 +1,5 @@
 # The game's own assets, made at build time into VELMORA_ASSET_DIR:
-#   suits/<Suit>.png, avatars/0..9.png, sounds/0..5.wav  drawn and synthesised by velmora_make_assets
+#   suits/<Suit>.png, avatars/0..9.png, sounds/0..6.wav  drawn and synthesised by velmora_make_assets
 #   voices/rank_1..13.wav, voices/suit_0..3.wav          spoken by espeak-ng
 #   bot_names.txt                                        copied from assets/
 # Each file is a custom command output, so a build only remakes what its inputs changed.
@@ -45,7 +45,7 @@ if(TARGET SDL2::SDL2 AND TARGET SDL2_image::SDL2_image AND TARGET PkgConfig::SDL
   foreach(_i RANGE 0 9)
     list(APPEND _velmora_made ${VELMORA_ASSET_DIR}/avatars/${_i}.png)
   endforeach()
-  foreach(_i RANGE 0 5)
+  foreach(_i RANGE 0 6)
     list(APPEND _velmora_made ${VELMORA_ASSET_DIR}/sounds/${_i}.wav)
   endforeach()
   add_custom_command(

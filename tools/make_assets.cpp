@@ -503,6 +503,27 @@ Sound LowAlert() {
     return s;
 }
 
+// A soft, low knock for a press the game turns down: felt more than heard, never an alarm.
+Sound SoftKnock() {
+    Sound s(0.16f);
+    s.Add({.start = 0,
+           .length = 0.14f,
+           .freq = 196,
+           .freqEnd = 150,
+           .gain = 0.7f,
+           .attack = 0.004f,
+           .decay = 0.05f});
+    s.Add({.start = 0,
+           .length = 0.08f,
+           .freq = 392,
+           .freqEnd = 300,
+           .gain = 0.2f,
+           .attack = 0.002f,
+           .decay = 0.03f});
+    s.Normalise(0.5f);
+    return s;
+}
+
 int Run(const std::filesystem::path& out) {
     for (const char* dir : {"suits", "avatars", "sounds"}) {
         std::filesystem::create_directories(out / dir);
@@ -545,8 +566,8 @@ int Run(const std::filesystem::path& out) {
              ok;
     }
 
-    const std::array<Sound, 6> sounds = {MarkTick(),   ResultsFanfare(), CoinJingle(),
-                                         StartChime(), WelcomeChord(),   LowAlert()};
+    const std::array<Sound, 7> sounds = {MarkTick(),     ResultsFanfare(), CoinJingle(), StartChime(),
+                                         WelcomeChord(), LowAlert(),       SoftKnock()};
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         ok = sounds[i].SaveWav((out / "sounds" / (std::to_string(i) + ".wav")).string()) && ok;
     }

@@ -86,13 +86,20 @@ void BuildPlayers(GameScreen& screen, GameObject* table, GameObject* templates) 
     Shape(panel, kPanel, 18);
     TextOn(Box(panel, "Title", {0.5f, 1}, {0, -8}, {220, 30}), "PLAYERS", 20, kMuted);
 
-    GameObject* content = Box(panel, "Users", {0.5f, 1}, {0, -46}, {224, 540});
+    GameObject* content = Box(panel, "Users", {0.5f, 1}, {0, -44}, {224, 462});
     auto* column = content->AddComponent<engine::VerticalLayoutGroup>();
-    column->spacing = 10;
-    column->childHeight = 96;
+    column->spacing = 8;
+    column->childHeight = 86;
     screen.usersContent = content;
 
-    GameObject* row = Box(templates, "UserRow", {0.5f, 0.5f}, {0, 0}, {224, 96});
+    // What this game is played for, under the rows: the level, the stake paid and the balance left.
+    GameObject* wallet = Box(panel, "Wallet", {0.5f, 0}, {0, 8}, {224, 80});
+    Shape(wallet, kPanelRaised, 14);
+    screen.walletStake = TextOn(Box(wallet, "Stake", {0.5f, 1}, {0, -8}, {204, 28}), "", 17, kMuted, true);
+    screen.walletBalance = TextOn(Box(wallet, "Balance", {0.5f, 0}, {0, 8}, {204, 34}), "", 22, kGold, true);
+    screen.walletBalance->bestFit = true;
+
+    GameObject* row = Box(templates, "UserRow", {0.5f, 0.5f}, {0, 0}, {224, 86});
     Shape(row, kPanelRaised, 14);
     auto* user = row->AddComponent<GameUser>();
     GameObject* picture = Box(row, "PlayerImage", {0, 0.5f}, {10, 0}, {68, 68});

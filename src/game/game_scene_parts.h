@@ -1,12 +1,21 @@
 #pragma once
 // The parts the "Game" scene is built from; each builds its objects and wires them to the screen.
 #include "platform/core/game_object.h"
+#include "platform/ui/animation.h"
 
 namespace Morvane {
 
 class GameScreen;
 
 namespace scene {
+
+// A refused press shakes the pressed object sideways. The shake is an animation of its own, so the
+// press clip of the first plays alongside it.
+inline constexpr const char* kRefusedClip = "refused";
+void AddShake(engine::GameObject* obj);
+engine::Animation* ShakeOf(engine::GameObject* obj);
+// Whether the player asked for high contrast (stronger outlines, the colour-blind-safe suit colours).
+bool HighContrast(const GameScreen& screen);
 
 // Quit button, ball row, number board and claims counter, along the top.
 void BuildHeader(GameScreen& screen, engine::GameObject* table);

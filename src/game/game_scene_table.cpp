@@ -4,7 +4,9 @@
 #include "game/number_ball.h"
 #include "game/select_card.h"
 #include "game/target.h"
+#include "platform/core/engine.h"
 #include "platform/ui/particle_burst.h"
+#include "profile/app_config.h"
 #include "profile/scene_kit.h"
 
 namespace Morvane::scene {
@@ -53,6 +55,31 @@ Target*& PanelField(GameScreen& screen, Targets kind) {
     return screen.trailOrSet;
 }
 
+// A frame of four bars just inside `obj`'s edges, drawn over what `obj` holds.
+GameObject* Outline(GameObject* obj, const std::string& name, float thickness, Color32 colour) {
+    GameObject* frame = Fill(obj, name);
+    struct Bar {
+        const char* name;
+        Vec2 anchorMin, anchorMax, size;
+    };
+    const Bar bars[] = {{"Top", {0, 1}, {1, 1}, {0, thickness}},
+                        {"Bottom", {0, 0}, {1, 0}, {0, thickness}},
+                        {"Left", {0, 0}, {0, 1}, {thickness, 0}},
+                        {"Right", {1, 0}, {1, 1}, {thickness, 0}}};
+    for (const Bar& b : bars) {
+        GameObject* bar = frame->CreateChild(b.name);
+        bar->rect.anchorMin = b.anchorMin;
+        bar->rect.anchorMax = b.anchorMax;
+        // Pinned to its own edge: a bar along the top hangs from it, one on the right leans on it.
+        bar->rect.pivot = {b.anchorMin.x == b.anchorMax.x ? b.anchorMin.x : 0.5f,
+                           b.anchorMin.y == b.anchorMax.y ? b.anchorMin.y : 0.5f};
+        bar->rect.anchoredPosition = {0, 0};
+        bar->rect.sizeDelta = b.size;
+        Shape(bar, colour);
+    }
+    return frame;
+}
+
 // Centres `obj` on a point of its parent measured from the upper left corner.
 void CentreFromTopLeft(GameObject* obj, Vec2 offset, Vec2 size) {
     obj->rect.anchorMin = obj->rect.anchorMax = {0, 1};
@@ -63,12 +90,35 @@ void CentreFromTopLeft(GameObject* obj, Vec2 offset, Vec2 size) {
 
 }  // namespace
 
+void AddShake(GameObject* obj) {
+    engine::AnimationClip clip;
+    clip.length = 0.3f;
+    clip.posX.keys = {{0, 0}, {0.05f, -7}, {0.1f, 7}, {0.15f, -5}, {0.2f, 5}, {0.25f, -2}, {0.3f, 0}};
+    obj->AddComponent<engine::Animation>()->AddClip(kRefusedClip, clip);
+}
+
+engine::Animation* ShakeOf(GameObject* obj) {
+    for (auto& c : obj->components())
+        if (auto* anim = dynamic_cast<engine::Animation*>(c.get()); anim && anim->clips.count(kRefusedClip))
+            return anim;
+    return nullptr;
+}
+
+bool HighContrast(const GameScreen& screen) {
+    const auto* config = screen.gameObject()->engine().GetService<AppConfig>();
+    return config && config->highContrast;
+}
+
 void BuildBoard(GameScreen& screen, GameObject* table) {
     GameObject* panel = Box(table, "BoardPanel", {0, 1}, {272, -104}, {992, 296});
     Shape(panel, kPanel, 18);
-    TextOn(Box(panel, "Title", {0, 1}, {16, -6}, {960, 28}),
+    TextOn(Box(panel, "Title", {0, 1}, {16, -6}, {560, 28}),
            "YOUR BOARD  \u2022  tap each card when it is drawn", 18, kMuted, true,
            engine::TextAnchor::MiddleLeft);
+    TextOn(Box(panel, "Keys", {1, 1}, {-16, -6}, {400, 28}),
+           "SPACE mark the last card  \u2022  1\u20136 claim  \u2022  ESC back", 14, kMuted, false,
+           engine::TextAnchor::MiddleRight);
+    const bool contrast = HighContrast(screen);
 
     GameObject* board =
         Box(panel, "CardBoard", {0.5f, 0}, {0, 10}, {kCellPitch.x * 12 + kCell, kCellPitch.y * 3 + kCell});
@@ -83,17 +133,22 @@ void BuildBoard(GameScreen& screen, GameObject* table) {
             face->sprite = screen.CardImage(card);
             face->preserveAspect = true;
             TextOn(Fill(cell, "Rank"), screen.CardNumber(card, false), 28, kText);
+            if (contrast) Outline(cell, "Outline", 2, kText);
 
-            // The mark: a green wash and a tick in the corner, clear at a glance.
+            // The mark: a white frame and a tick badge over the corner. No wash over the card, so
+            // its rank and suit read as well as before in every suit colour.
             GameObject* mark = Fill(cell, "Selected");
-            Shape(mark, {60, 206, 120, 90}, 10);
-            GameObject* tick = Box(mark, "Tick", {1, 1}, {4, 4}, {26, 26});
-            Shape(tick, kGood, 13);
-            TextOn(tick, "\u2713", 18, kText);
+            Outline(mark, "Frame", contrast ? 6.0f : 4.0f, kText);
+            const float badge = contrast ? 32 : 26;
+            GameObject* tick = Box(mark, "Tick", {1, 1}, {6, 6}, {badge, badge});
+            Shape(tick, kTable, badge / 2);
+            Shape(Fill(tick, "Disc", 2), contrast ? kText : kGood, badge / 2 - 2);
+            TextOn(Fill(tick, "Mark"), "\u2713", int(badge * 0.7f), contrast ? kTable : kText);
             mark->SetActive(false);
 
             cell->AddComponent<Morvane::SelectCard>()->Selected = mark;
             cell->AddComponent<engine::Animation>()->AddClip("press", PressClip());
+            AddShake(cell);
             cell->AddComponent<engine::Button>()->onClick.AddListener([&screen] { screen.SelectCard(); });
         }
 }
@@ -101,6 +156,7 @@ void BuildBoard(GameScreen& screen, GameObject* table) {
 void BuildTargets(GameScreen& screen, GameObject* table) {
     GameObject* board = Box(table, "ClaimBoard", {0, 0}, {272, 16}, {992, 300});
     screen.claimBoard = board;
+    const bool contrast = HighContrast(screen);
     for (Targets kind : kAllTargets) {
         int i = int(kind);
         GameObject* panel = board->CreateChild(TargetName(kind));
@@ -111,9 +167,13 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
         panel->rect.sizeDelta = {320, 144};
         Shape(panel, kPanel, 16, true);
 
-        // Name along the top; the hand below on the left; the prize over the claim mark on the right.
-        TextOn(Box(panel, "Title", {0, 1}, {14, -8}, {292, 30}), PanelTitle(kind), 20, kText, true,
+        // Name and marked count along the top; the hand below on the left; the prize over the claim
+        // button on the right.
+        TextOn(Box(panel, "Title", {0, 1}, {14, -8}, {224, 30}), PanelTitle(kind), 20, kText, true,
                engine::TextAnchor::MiddleLeft);
+        TextOn(Box(panel, "Marked", {1, 1}, {-14, -8}, {66, 30}), "0/3", 18, kMuted, true,
+               engine::TextAnchor::MiddleRight);
+        if (contrast) Outline(panel, "Outline", 2, kText);
         for (int c = 1; c <= 3; ++c) {
             GameObject* card =
                 Box(panel, "Card" + std::to_string(c), {0, 0}, {14.0f + 66.0f * float(c - 1), 14}, {60, 60});
@@ -125,9 +185,10 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
         TextOn(Box(panel, "WinAmount", {0, 0}, {238, 76}, {72, 30}), "0", 22, kGold, true,
                engine::TextAnchor::MiddleLeft)
             ->bestFit = true;
+        // Quiet until the hand is complete (the screen lights it then).
         GameObject* pill = Box(panel, "ClaimHint", {0, 0}, {216, 14}, {90, 40});
-        Shape(pill, kAction, 20);
-        TextOn(pill, "CLAIM", 18, kText);
+        Shape(pill, kPanelRaised, 20);
+        TextOn(pill, "CLAIM", 18, kMuted);
 
         auto* target = panel->AddComponent<Target>();
         target->target = kind;
@@ -138,26 +199,34 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
         loader->SetActive(false);
         target->loader = loader;
 
+        // Closed: the hand is shaded with who closed it, "CLOSED" takes the claim button's place, and
+        // the prize stays clear beside them.
         GameObject* done = Fill(panel, "ClaimDone");
-        Shape(done, {10, 14, 28, 200}, 16);
-        TextOn(done, "CLOSED", 30, kMuted);
+        GameObject* shade = Box(done, "Shade", {0, 0}, {0, 0}, {210, 144});
+        Shape(shade, {10, 14, 28, 215}, 16);
+        TextOn(Box(shade, "Caption", {0.5f, 0}, {0, 84}, {190, 22}), "CLOSED BY", 15, kMuted);
+        TextOn(Box(shade, "By", {0.5f, 0}, {0, 46}, {190, 34}), "", 24, kText)->bestFit = true;
+        GameObject* stamp = Box(done, "Stamp", {0, 0}, {216, 14}, {90, 40});
+        Shape(stamp, kTable, 20);
+        TextOn(stamp, "CLOSED", 17, kMuted);
         done->SetActive(false);
         target->claimDone = done;
 
-        // The local player's win: a burst and a banner over the closed mark.
+        // The local player's win: a burst and a banner over the closer's name, clear of the prize.
         GameObject* particle = Fill(panel, "Particle");
         auto* burst = particle->AddComponent<engine::ParticleBurst>();
         burst->count = 40;
         burst->lifetime = 1.4f;
         burst->speed = 260;
         burst->palette = {kGold, engine::colors::White, kGood};
-        GameObject* banner = Box(particle, "Banner", {0.5f, 0.5f}, {0, 0}, {200, 54});
-        Shape(banner, kGold, 27);
-        TextOn(banner, "YOU WON!", 26, kTable);
+        GameObject* banner = Box(particle, "Banner", {0, 0}, {14, 36}, {182, 52});
+        Shape(banner, kGold, 26);
+        TextOn(banner, "YOU WON!", 24, kTable);
         particle->SetActive(false);
 
         auto* anim = panel->AddComponent<engine::Animation>();
         anim->AddClip("press", PressClip());
+        AddShake(panel);
         anim->AddClip(Target::HintClip(kind), PulseClip(1.5f, 3, 0.06f));
         auto* button = panel->AddComponent<engine::Button>();
         // A closed panel is dimmed by its own mark, so the "won" banner on it keeps its colours.

@@ -58,7 +58,7 @@ void GameScreen::Awake() {
 
 void GameScreen::Start() {
     startTime = gameObject()->engine().time;
-    // The back key is the only per-frame work, and it comes with a frame of its own.
+    // The back key and the bound keys are the only per-frame work, and they come with frames of their own.
     SetUpdateIdle(true);
     PlayerInfo* profile = PlayerInfo::Instance;
     ServerCode* server = ServerCode::Instance;
@@ -66,6 +66,7 @@ void GameScreen::Start() {
     const bool party = profile->playType == PlayType::Party;
 
     SetScreenRes();
+    const int32_t level = GetLevel();  // the level the prizes and the stake come from
     SetAllTargets();
     if (party && !LocalPlayer()) return;  // the game is being left; nothing to stake
     claimCounter(6);
@@ -73,6 +74,8 @@ void GameScreen::Start() {
     if (!party) drawTimer_ = StartCoroutine(GenerateNumberBall(52));
     TakeStake(server->bootAmount, profile->playType);
     profile->totalPlayed(profile->totalPlayed() + 1);
+    ShowWallet(level);
+    ShowMarkedCounts();
     PlaySound(3);
     if (party) CheckNetwork();
 }
@@ -209,6 +212,7 @@ Task GameScreen::GenerateUsers() {
 // ---- Back key ----
 
 void GameScreen::Update() {
+    HandleKeys();
     if (!gameObject()->engine().input.GetBackKeyDown()) return;
     if (Shown(m_loadingPanel) || Shown(waitingScreen)) return;
     if (Shown(settings)) {

@@ -65,7 +65,9 @@ public:
     bool isFirstGame = false;
     bool isGameover = false;
     std::vector<std::string> cardList = Deck();
-    double startTime = 0;  // scaled engine time at the screen start; game times count from here
+    double startTime = 0;           // scaled engine time at the screen start; game times count from here
+    Text* walletStake = nullptr;    // "LEVEL n · STAKE s"
+    Text* walletBalance = nullptr;  // the balance after the stake
 
     // Claims still open; setting it also writes "CLAIM " and two digits into `claims`.
     int claimCounter() const { return _claimCounter; }
@@ -115,10 +117,23 @@ public:
     // back on its row.
     void ClosePanel(Target* panel);
 
+    // ---- Aids around the play: what the player sees and presses besides the rules ----
+    // The level the prizes and stake come from, the stake and the balance, in the wallet strip.
+    void ShowWallet(int32_t level);
+    // Each panel's count of marked cards, and its claim button lit once the hand is complete.
+    void ShowMarkedCounts();
+    // Names the player who closed the kind on its panel ("YOU" for the local player).
+    void ShowClosedBy(Target* panel, const std::string& playerId);
+    // A press the game turns down (a card not drawn yet, a hand not complete): a shake and a soft
+    // sound, nothing else.
+    void Refuse(GameObject* pressed);
+    // Space marks the last drawn card, 1 to 6 claim the kinds in their order, as presses would.
+    void HandleKeys();
+
 protected:
     void Awake() override;   // screen creation
     void Start() override;   // screen start
-    void Update() override;  // back key
+    void Update() override;  // back key and bound keys
     void OnDestroy() override;
 
 private:

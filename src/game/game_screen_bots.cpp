@@ -96,6 +96,7 @@ void GameScreen::CheckBotPlayerClaim() {
             GameUser* row = UserRow(record->playerID);
             ClosePanel(TargetOf(kind));
             if (row) row->claim(row->claim() + 1);
+            ShowClosedBy(TargetOf(kind), record->playerID);
             ClaimFlag(kind) = true;
             ShowClaimUser(record->playerID);
             SetHand({}, false);

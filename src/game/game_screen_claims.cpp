@@ -50,11 +50,17 @@ void GameScreen::SelectCard() {
         selectedCards.erase(std::remove(selectedCards.begin(), selectedCards.end(), card),
                             selectedCards.end());
         select->Selected->SetActive(false);
+        ShowMarkedCounts();
         return;
     }
-    if (Contains(selectedCards, card) || !Contains(outedCards, card)) return;
+    if (Contains(selectedCards, card)) return;
+    if (!Contains(outedCards, card)) {
+        Refuse(cell);
+        return;
+    }
     selectedCards.push_back(card);
     if (select->Selected) select->Selected->SetActive(true);
+    ShowMarkedCounts();
     PlaySound(0);
     Invoke(
         "CheckClaimForAnimation", [this] { CheckClaimForAnimation(); }, 1.0);
@@ -83,7 +89,10 @@ void GameScreen::Claim(Target* target) {
     if (!target) return;
     PlayPress(target->gameObject());
     for (const auto& card : target->cards)
-        if (!Contains(selectedCards, card)) return;
+        if (!Contains(selectedCards, card)) {
+            Refuse(target->gameObject());
+            return;
+        }
     SetHand({}, false);
     if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Play) {
         CompleteClaim(target->target, LocalId());
@@ -111,6 +120,7 @@ void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId) 
     if (!closed) {
         closed = true;
         if (user) user->claim(user->claim() + 1);
+        ShowClosedBy(panel, playerId);
         ShowClaimUser(playerId);
         if (playerId == LocalId()) {
             panel->isClaimed = true;

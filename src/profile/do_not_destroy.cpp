@@ -29,7 +29,8 @@ void DoNotDestroy::LoadAssets(engine::Assets& assets) {
     for (int suit = 0; suit < int(kSuitNames.size()); ++suit)
         cardImages.push_back(assets.Sprite(SuitPicturePath(suit)));
     sounds.clear();
-    for (int i = 0; i < 6; ++i) sounds.push_back(assets.Clip("sounds/" + std::to_string(i) + ".wav"));
+    // The six effects of the game's rules, then the soft "not yet" of a refused press.
+    for (int i = 0; i < 7; ++i) sounds.push_back(assets.Clip("sounds/" + std::to_string(i) + ".wav"));
     numbers.clear();
     for (int rank = 1; rank <= 13; ++rank)
         numbers.push_back(assets.Clip("voices/rank_" + std::to_string(rank) + ".wav"));

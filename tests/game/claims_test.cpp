@@ -1,5 +1,6 @@
 #include "game/claim_winner.h"
 #include "game/game_fixture.h"
+#include "game/game_scene_parts.h"
 #include "game/game_screen.h"
 #include "game/game_user.h"
 #include "game/select_card.h"
@@ -57,6 +58,8 @@ TEST_F(ClaimsTest, OnlyADrawnCardCanBeMarkedAndAMarkedOneUnmarks) {
     Click(Cell(card));
     EXPECT_FALSE(Marked(card)) << "not drawn yet";
     EXPECT_TRUE(Cell(card)->GetComponent<engine::Animation>()->IsPlaying("press"));
+    EXPECT_TRUE(scene::ShakeOf(Cell(card))->IsPlaying(scene::kRefusedClip)) << "a refused tap shakes";
+    EXPECT_EQ(Count("6"), 1u) << "and says so softly";
     EXPECT_TRUE(screen->selectedCards.empty());
     EXPECT_EQ(Count("0"), 0u);
 
@@ -80,6 +83,8 @@ TEST_F(ClaimsTest, AHandWithAnUnmarkedCardCannotBeClaimed) {
     EXPECT_FALSE(screen->isSequence);
     EXPECT_EQ(screen->claims->text, "CLAIM 06");
     EXPECT_TRUE(PanelAnimation(kind)->IsPlaying("press"));
+    EXPECT_TRUE(scene::ShakeOf(Panel(kind))->IsPlaying(scene::kRefusedClip));
+    EXPECT_EQ(Count("6"), 1u);
     EXPECT_FALSE(screen->TargetOf(kind)->claimDone->activeSelf());
     EXPECT_EQ(Count("2"), 0u);
 }

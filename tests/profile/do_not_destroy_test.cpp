@@ -30,7 +30,7 @@ TEST_F(DoNotDestroyTest, TheFirstSceneBuildsTheHolderWithTheProfileOnIt) {
     using Names = std::vector<std::string>;
     EXPECT_EQ(SpriteNames(holder.playerImages), (Names{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
     EXPECT_EQ(SpriteNames(holder.cardImages), (Names{"Spade", "Club", "Heart", "Diamond"}));
-    EXPECT_EQ(ClipNames(holder.sounds), (Names{"0", "1", "2", "3", "4", "5"}));
+    EXPECT_EQ(ClipNames(holder.sounds), (Names{"0", "1", "2", "3", "4", "5", "6"}));
     EXPECT_EQ(ClipNames(holder.colors), (Names{"suit_0", "suit_1", "suit_2", "suit_3"}));
     ASSERT_EQ(holder.numbers.size(), 13u);
     EXPECT_EQ(holder.numbers.front()->name, "rank_1");

@@ -9,6 +9,9 @@ namespace engine {
 
 enum class PointerPhase { Down, Move, Up };
 
+// The keys a game can bind besides the back key and typing (the top row and keypad digits are one).
+enum class Key { Space, Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9 };
+
 struct PointerEvent {
     PointerPhase phase;
     Vec2 position;  // screen pixels, y up from the lower left corner
@@ -18,6 +21,13 @@ struct Input {
     // The back key (Escape on desktops, the Android back key): true only in the frame of the press.
     bool backDown = false;
     bool GetBackKeyDown() const { return backDown; }
+    // Keys pressed this frame, in order; a held key counts once.
+    std::vector<Key> keysDown;
+    bool GetKeyDown(Key key) const {
+        for (Key k : keysDown)
+            if (k == key) return true;
+        return false;
+    }
 
     std::vector<PointerEvent> pointerEvents;  // this frame's, in order
     Vec2 pointerPosition;
@@ -36,6 +46,7 @@ struct Input {
     // Clears the per-frame parts after a frame ran.
     void EndFrame() {
         backDown = false;
+        keysDown.clear();
         pointerEvents.clear();
         wheelDelta = 0;
         typedText.clear();

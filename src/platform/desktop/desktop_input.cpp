@@ -87,6 +87,14 @@ bool DesktopInput::Handle(const SDL_Event& event, Input& input) {
                 input.backDown = true;
             } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
                 input.submit = true;
+            } else if (key == SDLK_SPACE) {
+                input.keysDown.push_back(Key::Space);
+            } else if (key >= SDLK_0 && key <= SDLK_9) {
+                input.keysDown.push_back(Key(int(Key::Digit0) + (key - SDLK_0)));
+            } else if (key >= SDLK_KP_1 && key <= SDLK_KP_9) {
+                input.keysDown.push_back(Key(int(Key::Digit1) + (key - SDLK_KP_1)));
+            } else if (key == SDLK_KP_0) {
+                input.keysDown.push_back(Key::Digit0);
             } else if (key == SDLK_v && (event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) &&
                        SDL_HasClipboardText()) {
                 if (char* text = SDL_GetClipboardText()) {

@@ -1,7 +1,8 @@
 #pragma once
 // DesktopInput: turns SDL events into the engine's input state before each frame. Mouse and the first
 // finger down act as the one pointer, in renderer pixels with y up; text typing, Backspace, Enter
-// and Ctrl+V paste feed text fields; Escape and the Android back key are the back key, once a press.
+// and Ctrl+V paste feed text fields; Escape and the Android back key are the back key, once a press;
+// Space and the digits are bound keys, once a press.
 #include <SDL.h>
 
 #include "platform/core/input.h"

@@ -1,0 +1,104 @@
+// GameScreen: the aids around the play: the wallet strip, the panels' marked counts and claim
+// buttons, who closed a panel, the answer to a refused press and the keyboard.
+#include <algorithm>
+
+#include "game/game_scene_parts.h"
+#include "game/game_screen.h"
+#include "game/game_user.h"
+#include "game/select_card.h"
+#include "game/target.h"
+#include "platform/core/engine.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/button.h"
+#include "platform/ui/event_system.h"
+#include "profile/player_info.h"
+#include "profile/scene_kit.h"
+#include "rooms/server_code.h"
+
+namespace Morvane {
+
+namespace {
+
+// The soft "not yet" sound, after the six effects of the shared list.
+constexpr int kRefusedSound = 6;
+
+bool Shown(const GameObject* obj) {
+    return obj && obj->activeInHierarchy();
+}
+
+Text* LabelAt(GameObject* panel, const char* path) {
+    GameObject* obj = panel ? panel->Find(path) : nullptr;
+    return obj ? obj->GetComponent<Text>() : nullptr;
+}
+
+}  // namespace
+
+void GameScreen::ShowWallet(int32_t level) {
+    const int32_t stake = ServerCode::Instance ? ServerCode::Instance->bootAmount : 0;
+    if (walletStake)
+        walletStake->SetText("LEVEL " + std::to_string(level) + "  \u2022  STAKE " + std::to_string(stake));
+    if (walletBalance && PlayerInfo::Instance)
+        walletBalance->SetText("BALANCE " + std::to_string(PlayerInfo::Instance->coins()));
+}
+
+void GameScreen::ShowMarkedCounts() {
+    for (Targets kind : kAllTargets) {
+        Target* panel = TargetOf(kind);
+        if (!panel) continue;
+        const auto marked = std::count_if(panel->cards.begin(), panel->cards.end(), [this](const std::string& c) {
+            return std::find(selectedCards.begin(), selectedCards.end(), c) != selectedCards.end();
+        });
+        const bool complete = !panel->cards.empty() && size_t(marked) == panel->cards.size();
+        GameObject* obj = panel->gameObject();
+        if (Text* count = LabelAt(obj, "Marked")) {
+            count->SetText(std::to_string(marked) + "/" + std::to_string(panel->cards.size()));
+            count->color = complete ? kit::kGold : kit::kMuted;
+        }
+        // Only a look: a press on a quiet button still goes through Claim, which turns it down.
+        if (GameObject* pill = obj->Find("ClaimHint")) {
+            if (auto* shape = pill->GetComponent<Image>()) shape->color = complete ? kit::kAction : kit::kPanelRaised;
+            if (auto* text = pill->GetComponentInChildren<Text>()) text->color = complete ? kit::kText : kit::kMuted;
+        }
+    }
+}
+
+void GameScreen::ShowClosedBy(Target* panel, const std::string& playerId) {
+    Text* by = panel ? LabelAt(panel->gameObject(), "ClaimDone/Shade/By") : nullptr;
+    if (!by) return;
+    const bool local = PlayerInfo::Instance && playerId == PlayerInfo::Instance->userID();
+    GameUser* row = UserRow(playerId);
+    by->SetText(local ? "YOU" : row ? row->playerName() : playerId);
+}
+
+void GameScreen::Refuse(GameObject* pressed) {
+    if (auto* shake = pressed ? scene::ShakeOf(pressed) : nullptr; shake && shake->enabled())
+        shake->Play(scene::kRefusedClip);
+    PlaySound(kRefusedSound);
+}
+
+void GameScreen::HandleKeys() {
+    const engine::Input& input = gameObject()->engine().input;
+    if (input.keysDown.empty()) return;
+    // Keys act on the table only while nothing covers it.
+    for (GameObject* cover : {m_loadingPanel, m_messageBox, waitingScreen, winGame, settings, quitGame})
+        if (Shown(cover)) return;
+    for (engine::Key key : input.keysDown) {
+        if (key == engine::Key::Space) {
+            if (outedCards.empty() || !cardBoard) continue;
+            GameObject* cell = cardBoard->Find(outedCards.back());
+            auto* select = cell ? cell->GetComponent<Morvane::SelectCard>() : nullptr;
+            auto* events = engine::EventSystem::Get(gameObject()->engine());
+            // Marks it as a tap would; a card already marked stays marked.
+            if (!select || Shown(select->Selected) || !events) continue;
+            events->SetSelectedGameObject(cell);
+            SelectCard();
+        } else if (key >= engine::Key::Digit1 && key <= engine::Key::Digit6) {
+            Target* panel = TargetOf(Targets(int(key) - int(engine::Key::Digit1)));
+            auto* button = panel ? panel->gameObject()->GetComponent<engine::Button>() : nullptr;
+            // A closed kind's button can't be pressed, and neither can its key.
+            if (button && button->interactable) Claim(panel);
+        }
+    }
+}
+
+}  // namespace Morvane

@@ -1,0 +1,127 @@
+// The aids around the play: the wallet strip, the panels' marked counts and claim buttons, who
+// closed a panel, and the keyboard.
+#include "game/game_screen.h"
+
+#include "game/game_fixture.h"
+#include "game/game_scene_parts.h"
+#include "game/game_user.h"
+#include "game/select_card.h"
+#include "game/target.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image.h"
+#include "profile/scene_kit.h"
+
+namespace Morvane::testing {
+namespace {
+
+using engine::GameObject;
+using engine::Key;
+
+// A first game: the player's own cards lead the draw.
+class GameAidsTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        Profile().totalPlayed(0);
+        Profile().coins(45000);  // level 4
+        StartGame();
+    }
+
+    const std::vector<std::string>& HandOf(Targets kind) { return LocalRecord().Hand(kind); }
+    bool Marked(const std::string& card) { return Cell(card)->GetComponent<SelectCard>()->Selected->activeSelf(); }
+    std::string TextAt(Targets kind, const char* path) {
+        return Panel(kind)->Find(path)->GetComponent<engine::Text>()->text;
+    }
+    bool ButtonLit(Targets kind) {
+        return Panel(kind)->Find("ClaimHint")->GetComponent<engine::Image>()->color == kit::kAction;
+    }
+    void Press(Key key) {
+        engine.input.keysDown.push_back(key);
+        runner.Frame(0.01);
+    }
+    void MarkWhenDrawn(const std::string& card) {
+        AdvanceTo(CardDrawTime(card));
+        Click(Cell(card));
+    }
+};
+
+TEST_F(GameAidsTest, TheWalletShowsTheLevelTheStakeAndTheBalanceLeft) {
+    EXPECT_EQ(screen->walletStake->text, "LEVEL 4  \u2022  STAKE 12000");
+    EXPECT_EQ(screen->walletBalance->text, "BALANCE 33000");
+}
+
+TEST_F(GameAidsTest, APanelCountsItsMarkedCardsAndLightsItsButtonWhenComplete) {
+    DropBots();
+    const Targets kind = Targets::Color;
+    EXPECT_EQ(TextAt(kind, "Marked"), "0/3");
+    EXPECT_FALSE(ButtonLit(kind));
+    const auto& hand = HandOf(kind);
+    MarkWhenDrawn(hand[0]);
+    MarkWhenDrawn(hand[1]);
+    EXPECT_EQ(TextAt(kind, "Marked"), "2/3");
+    EXPECT_FALSE(ButtonLit(kind)) << "an incomplete hand's button stays quiet";
+    MarkWhenDrawn(hand[2]);
+    EXPECT_EQ(TextAt(kind, "Marked"), "3/3");
+    EXPECT_TRUE(ButtonLit(kind));
+    Click(Cell(hand[1]));  // unmark
+    EXPECT_EQ(TextAt(kind, "Marked"), "2/3");
+    EXPECT_FALSE(ButtonLit(kind));
+}
+
+TEST_F(GameAidsTest, AClosedPanelNamesWhoClosedIt) {
+    WaitForRows();
+    // The local player's own claim.
+    const Targets mine = Targets::TrailOrSet;
+    for (const auto& card : HandOf(mine)) MarkWhenDrawn(card);
+    Click(Panel(mine));
+    ASSERT_TRUE(screen->isTrailOrSet);
+    EXPECT_EQ(TextAt(mine, "ClaimDone/Shade/By"), "YOU");
+
+    // A bot's claim: its display name.
+    const PlayerData& bot = *Server().joinedPlayer[1];
+    const Targets theirs = Targets::HighCard;
+    for (const auto& card : bot.Hand(theirs)) screen->GenerateCard(card);
+    Advance(3.01);
+    ASSERT_TRUE(screen->isHighCard);
+    EXPECT_EQ(TextAt(theirs, "ClaimDone/Shade/By"), bot.playerName);
+}
+
+TEST_F(GameAidsTest, SpaceMarksTheLastDrawnCardAndLeavesItMarked) {
+    DropBots();
+    AdvanceTo(2.01);
+    const std::string first = screen->outedCards.back();
+    Press(Key::Space);
+    EXPECT_TRUE(Marked(first));
+    Press(Key::Space);
+    EXPECT_TRUE(Marked(first)) << "a second press is no unmark";
+    AdvanceTo(8.01);
+    Press(Key::Space);
+    EXPECT_TRUE(Marked(screen->outedCards.back()));
+    EXPECT_EQ(screen->selectedCards.size(), 2u);
+}
+
+TEST_F(GameAidsTest, DigitsClaimTheKindsInTheirOrder) {
+    DropBots();
+    const Targets kind = Targets::Pair;  // the fifth kind: key 5
+    AdvanceTo(2.01);                     // the waiting cover is gone
+    Press(Key::Digit5);
+    EXPECT_FALSE(screen->isPair);
+    EXPECT_TRUE(scene::ShakeOf(Panel(kind))->IsPlaying(scene::kRefusedClip)) << "not complete: refused";
+    for (const auto& card : HandOf(kind)) MarkWhenDrawn(card);
+    Press(Key::Digit5);
+    EXPECT_TRUE(screen->isPair);
+    EXPECT_TRUE(screen->TargetOf(kind)->isClaimed);
+}
+
+TEST_F(GameAidsTest, KeysLeaveACoveredTableAlone) {
+    DropBots();
+    Press(Key::Digit1);  // the waiting cover is up
+    EXPECT_FALSE(scene::ShakeOf(Panel(Targets::TrailOrSet))->IsPlaying(scene::kRefusedClip));
+    AdvanceTo(2.01);
+    screen->quitGame->SetActive(true);
+    Press(Key::Space);
+    EXPECT_TRUE(screen->selectedCards.empty());
+}
+
+}  // namespace
+}  // namespace Morvane::testing
