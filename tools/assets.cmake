@@ -1,5 +1,5 @@
 # The game's own assets, made at build time into VELMORA_ASSET_DIR:
-#   suits/<Suit>.png, avatars/0..9.png, sounds/0..6.wav  drawn and synthesised by velmora_make_assets
+#   suits/<Suit>.png, suits_contrast/<Suit>.png, avatars/0..9.png, sounds/0..6.wav  drawn and synthesised by velmora_make_assets
 #   voices/rank_1..13.wav, voices/suit_0..3.wav          spoken by espeak-ng
 #   bot_names.txt                                        copied from assets/
 # Each file is a custom command output, so a build only remakes what its inputs changed.
@@ -40,7 +40,7 @@ if(TARGET SDL2::SDL2 AND TARGET SDL2_image::SDL2_image AND TARGET PkgConfig::SDL
 
   set(_velmora_made)
   foreach(_suit Spade Club Heart Diamond)
-    list(APPEND _velmora_made ${VELMORA_ASSET_DIR}/suits/${_suit}.png)
+    list(APPEND _velmora_made ${VELMORA_ASSET_DIR}/suits/${_suit}.png ${VELMORA_ASSET_DIR}/suits_contrast/${_suit}.png)
   endforeach()
   foreach(_i RANGE 0 9)
     list(APPEND _velmora_made ${VELMORA_ASSET_DIR}/avatars/${_i}.png)

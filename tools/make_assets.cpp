@@ -1,5 +1,5 @@
 // Draws the game's suit tiles and avatars and synthesises its effect sounds.
-// Usage: velmora_make_assets OUTPUT_DIR  (writes suits/, avatars/ and sounds/ below it)
+// Usage: velmora_make_assets OUTPUT_DIR  (writes suits/, suits_contrast/, avatars/ and sounds/ below it)
 
 #include <array>
 #include <cmath>
@@ -525,7 +525,7 @@ Sound SoftKnock() {
 }
 
 int Run(const std::filesystem::path& out) {
-    for (const char* dir : {"suits", "avatars", "sounds"}) {
+    for (const char* dir : {"suits", "suits_contrast", "avatars", "sounds"}) {
         std::filesystem::create_directories(out / dir);
     }
     bool ok = true;
@@ -535,15 +535,17 @@ int Run(const std::filesystem::path& out) {
         Rgba colour;
         Shape symbol;
     };
-    // Each suit in the colour the game gives it elsewhere.
+    // Each suit in the colour the game gives it elsewhere, and again in the high-contrast palette.
     const std::array<Suit, 4> suits = {{{"Spade", {244, 188, 57, 255}, SpadeSymbol()},
                                         {"Club", {0, 199, 146, 255}, ClubSymbol()},
                                         {"Heart", {254, 129, 234, 255}, HeartSymbol()},
                                         {"Diamond", {5, 207, 237, 255}, DiamondSymbol()}}};
-    for (const Suit& suit : suits) {
-        ok = MakeSuitTile(suit.symbol, suit.colour,
-                          (out / "suits" / (std::string(suit.name) + ".png")).string()) &&
-             ok;
+    const std::array<Rgba, 4> contrast = {
+        {{238, 238, 238, 255}, {240, 228, 66, 255}, {236, 100, 20, 255}, {86, 180, 233, 255}}};
+    for (std::size_t i = 0; i < suits.size(); ++i) {
+        const std::string file = std::string(suits[i].name) + ".png";
+        ok = MakeSuitTile(suits[i].symbol, suits[i].colour, (out / "suits" / file).string()) && ok;
+        ok = MakeSuitTile(suits[i].symbol, contrast[i], (out / "suits_contrast" / file).string()) && ok;
     }
 
     struct Avatar {

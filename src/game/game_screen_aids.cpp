@@ -45,9 +45,10 @@ void GameScreen::ShowMarkedCounts() {
     for (Targets kind : kAllTargets) {
         Target* panel = TargetOf(kind);
         if (!panel) continue;
-        const auto marked = std::count_if(panel->cards.begin(), panel->cards.end(), [this](const std::string& c) {
-            return std::find(selectedCards.begin(), selectedCards.end(), c) != selectedCards.end();
-        });
+        const auto marked =
+            std::count_if(panel->cards.begin(), panel->cards.end(), [this](const std::string& c) {
+                return std::find(selectedCards.begin(), selectedCards.end(), c) != selectedCards.end();
+            });
         const bool complete = !panel->cards.empty() && size_t(marked) == panel->cards.size();
         GameObject* obj = panel->gameObject();
         if (Text* count = LabelAt(obj, "Marked")) {
@@ -56,8 +57,10 @@ void GameScreen::ShowMarkedCounts() {
         }
         // Only a look: a press on a quiet button still goes through Claim, which turns it down.
         if (GameObject* pill = obj->Find("ClaimHint")) {
-            if (auto* shape = pill->GetComponent<Image>()) shape->color = complete ? kit::kAction : kit::kPanelRaised;
-            if (auto* text = pill->GetComponentInChildren<Text>()) text->color = complete ? kit::kText : kit::kMuted;
+            if (auto* shape = pill->GetComponent<Image>())
+                shape->color = complete ? kit::kAction : kit::kPanelRaised;
+            if (auto* text = pill->GetComponentInChildren<Text>())
+                text->color = complete ? kit::kText : kit::kMuted;
         }
     }
 }

@@ -18,16 +18,16 @@ std::string DoNotDestroy::AvatarPath(int index) {
     return "avatars/" + std::to_string(index) + ".png";
 }
 
-std::string DoNotDestroy::SuitPicturePath(int index) {
-    return std::string("suits/") + kSuitNames[size_t(index) & 3] + ".png";
+std::string DoNotDestroy::SuitPicturePath(int index, bool highContrast) {
+    return std::string(highContrast ? "suits_contrast/" : "suits/") + kSuitNames[size_t(index) & 3] + ".png";
 }
 
-void DoNotDestroy::LoadAssets(engine::Assets& assets) {
+void DoNotDestroy::LoadAssets(engine::Assets& assets, bool highContrast) {
     playerImages.clear();
     for (int i = 0; i < 10; ++i) playerImages.push_back(assets.Sprite(AvatarPath(i)));
     cardImages.clear();
     for (int suit = 0; suit < int(kSuitNames.size()); ++suit)
-        cardImages.push_back(assets.Sprite(SuitPicturePath(suit)));
+        cardImages.push_back(assets.Sprite(SuitPicturePath(suit, highContrast)));
     sounds.clear();
     // The six effects of the game's rules, then the soft "not yet" of a refused press.
     for (int i = 0; i < 7; ++i) sounds.push_back(assets.Clip("sounds/" + std::to_string(i) + ".wav"));

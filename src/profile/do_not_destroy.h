@@ -34,10 +34,10 @@ public:
     bool gameStarted = false;
 
     // Fills the picture and clip arrays from the app's assets, in their index orders.
-    void LoadAssets(engine::Assets& assets);
+    void LoadAssets(engine::Assets& assets, bool highContrast = false);
     // Asset paths of avatar `index` and of the picture of suit `index`.
     static std::string AvatarPath(int index);
-    static std::string SuitPicturePath(int index);
+    static std::string SuitPicturePath(int index, bool highContrast = false);
     // Registers the current scene's loading panel, message box and label. They belong to that scene,
     // so each reference is dropped once its object is gone rather than left dangling.
     void SetMessageBox(engine::GameObject* loading, engine::GameObject* box, engine::Text* label);

@@ -2,6 +2,8 @@
 #include <array>
 
 #include "cards/cards.h"
+#include "platform/core/engine.h"
+#include "profile/app_config.h"
 #include "profile/do_not_destroy.h"
 #include "profile/game_manager.h"
 #include "profile/player_info.h"
@@ -16,6 +18,14 @@ constexpr std::array<engine::Color32, 4> kSuitColors{{
     {0, 199, 146, 255},
     {254, 129, 234, 255},
     {5, 207, 237, 255},
+}};
+// High contrast: white, yellow, vermilion and sky blue, four hues that players with any common
+// colour blindness tell apart (the green and pink above look alike to many of them).
+constexpr std::array<engine::Color32, 4> kContrastSuitColors{{
+    {238, 238, 238, 255},
+    {240, 228, 66, 255},
+    {236, 100, 20, 255},
+    {86, 180, 233, 255},
 }};
 
 void PlayClip(std::vector<engine::AudioClipRef> DoNotDestroy::*clips, int index) {
@@ -46,7 +56,8 @@ std::string GameManager::CardNumber(const std::string& card, bool getNumber) {
 }
 
 engine::Color32 GameManager::NumberColor(const std::string& card) {
-    return kSuitColors[size_t(SuitIndex(card))];
+    const auto* config = gameObject() ? gameObject()->engine().GetService<AppConfig>() : nullptr;
+    return (config && config->highContrast ? kContrastSuitColors : kSuitColors)[size_t(SuitIndex(card))];
 }
 
 void GameManager::PlayVoice(int number, const std::string& color) {

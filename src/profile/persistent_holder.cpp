@@ -17,7 +17,7 @@ engine::GameObject* CreatePersistentHolder(engine::Engine& engine) {
     // Built inactive, so the profile has its settings before it awakes and loads the stored values.
     holder->SetActive(false);
     auto* keeper = holder->AddComponent<DoNotDestroy>();
-    if (assets) keeper->LoadAssets(*assets);
+    if (assets) keeper->LoadAssets(*assets, config.highContrast);
     keeper->Music = holder->CreateChild("Music")->AddComponent<engine::AudioSource>();
     keeper->Sound = holder->CreateChild("Sound")->AddComponent<engine::AudioSource>();
 

@@ -42,14 +42,18 @@ bool Shown(GameObject* o) {
 
 struct ScreenSize {
     int width, height;
+    bool highContrast = false;
+    std::string Name() const {
+        return std::to_string(width) + "x" + std::to_string(height) + (highContrast ? "_high_contrast" : "");
+    }
 };
 
 void PrintTo(const ScreenSize& s, std::ostream* os) {
-    *os << s.width << "x" << s.height;
+    *os << s.Name();
 }
 
 std::string SizeName(const ::testing::TestParamInfo<ScreenSize>& info) {
-    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+    return info.param.Name();
 }
 
 bool Inside(const engine::Rect& r, int width, int height) {
@@ -97,14 +101,15 @@ void ExpectWholeAndApart(GameScreen& screen, int width, int height) {
 class GameScreenshots : public ::testing::TestWithParam<ScreenSize> {};
 
 TEST_P(GameScreenshots, AGameInProgressAndItsResultsFitTheScreen) {
-    const auto [width, height] = GetParam();
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const auto [width, height, highContrast] = GetParam();
+    const std::string size = GetParam().Name();
     const fs::path out = VELMORA_SCREENSHOT_DIR;
     fs::create_directories(out);
     const fs::path data = fs::temp_directory_path() / ("velmora-screenshots-" + size);
     fs::remove_all(data);
     AppConfig config;
     config.dataDir = data.string();
+    config.highContrast = highContrast;
 
     engine::Random::Seed(11);  // the same game, and so the same pictures, every run
     engine::Engine e;
@@ -150,10 +155,11 @@ TEST_P(GameScreenshots, AGameInProgressAndItsResultsFitTheScreen) {
     fs::remove_all(data);
 }
 
-// A phone's shape, an old monitor's, the smallest window and an ultra-wide one.
+// A phone's shape, an old monitor's, the smallest window and an ultra-wide one; and the phone's shape
+// in high contrast.
 INSTANTIATE_TEST_SUITE_P(Shapes, GameScreenshots,
                          ::testing::Values(ScreenSize{1280, 720}, ScreenSize{1024, 768}, ScreenSize{640, 480},
-                                           ScreenSize{2560, 1080}),
+                                           ScreenSize{2560, 1080}, ScreenSize{1280, 720, true}),
                          SizeName);
 
 }  // namespace

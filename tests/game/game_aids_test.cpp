@@ -1,9 +1,8 @@
 // The aids around the play: the wallet strip, the panels' marked counts and claim buttons, who
 // closed a panel, and the keyboard.
-#include "game/game_screen.h"
-
 #include "game/game_fixture.h"
 #include "game/game_scene_parts.h"
+#include "game/game_screen.h"
 #include "game/game_user.h"
 #include "game/select_card.h"
 #include "game/target.h"
@@ -28,7 +27,9 @@ protected:
     }
 
     const std::vector<std::string>& HandOf(Targets kind) { return LocalRecord().Hand(kind); }
-    bool Marked(const std::string& card) { return Cell(card)->GetComponent<SelectCard>()->Selected->activeSelf(); }
+    bool Marked(const std::string& card) {
+        return Cell(card)->GetComponent<SelectCard>()->Selected->activeSelf();
+    }
     std::string TextAt(Targets kind, const char* path) {
         return Panel(kind)->Find(path)->GetComponent<engine::Text>()->text;
     }

@@ -31,6 +31,24 @@ TEST_F(CardOperationsTest, LabelsColoursAndPictures) {
     EXPECT_EQ(Screen().CardImage("Joker_5"), run->Holder().cardImages[0]);
 }
 
+// High contrast swaps the suit colours, and the suit pictures with them, for four hues colour-blind
+// players tell apart.
+TEST_F(CardOperationsTest, HighContrastTakesTheColourBlindSafeSuits) {
+    AppConfig settings;
+    settings.highContrast = true;
+    Launch({}, settings);
+    screen = nullptr;
+    const std::pair<const char*, engine::Color32> colours[] = {
+        {"Spade_1", {238, 238, 238, 255}},
+        {"Club_2", {240, 228, 66, 255}},
+        {"Heart_7", {236, 100, 20, 255}},
+        {"Diamond_9", {86, 180, 233, 255}},
+    };
+    for (auto [card, colour] : colours) EXPECT_EQ(Screen().NumberColor(card), colour) << card;
+    EXPECT_EQ(run->Holder().cardImages[2]->name, "Heart");
+    EXPECT_EQ(DoNotDestroy::SuitPicturePath(2, true), "suits_contrast/Heart.png");
+}
+
 TEST_F(CardOperationsTest, ACardIsCalledRankFirstThenSuitOneSecondLater) {
     run->runner.Advance(2.5);
     double start = run->engine.time;
