@@ -1,7 +1,10 @@
 #include "game/autoplay_record.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace Morvane {
 
@@ -14,55 +17,151 @@ double Seconds(double t) {
     return std::round(t * 1000.0) / 1000.0;
 }
 
+// The report of a long run is written a line per game: the line is put together by hand, in exactly
+// the bytes the JSON library writes, instead of building a document of small objects first.
+class Line {
+public:
+    explicit Line(std::string& out) : out_(out) {}
+
+    Line& Raw(std::string_view text) {
+        out_.append(text);
+        first_ = false;
+        return *this;
+    }
+    // Opening and closing objects and arrays; the next member or item needs no comma.
+    Line& Open(char bracket) {
+        out_ += bracket;
+        first_ = true;
+        return *this;
+    }
+    Line& Close(char bracket) {
+        out_ += bracket;
+        first_ = false;
+        return *this;
+    }
+    Line& Item() {
+        if (!first_) out_ += ',';
+        first_ = false;
+        return *this;
+    }
+    Line& Member(std::string_view key) {
+        if (!first_) out_ += ',';
+        first_ = true;
+        String(key);
+        out_ += ':';
+        first_ = true;
+        return *this;
+    }
+    Line& Int(int64_t value) {
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out_.append(digits, end);
+        first_ = false;
+        return *this;
+    }
+    Line& UInt(uint64_t value) {
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out_.append(digits, end);
+        first_ = false;
+        return *this;
+    }
+    Line& Number(double value) {
+        if (!std::isfinite(value)) return Raw("null");
+        char digits[64];
+        char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
+        out_.append(digits, end);
+        first_ = false;
+        return *this;
+    }
+    // Plain printable ASCII goes straight in; anything to escape or check goes through the library.
+    Line& String(std::string_view text) {
+        const bool plain = std::all_of(text.begin(), text.end(),
+                                       [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+        if (plain) {
+            out_ += '"';
+            out_.append(text);
+            out_ += '"';
+        } else {
+            out_ += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+        }
+        first_ = false;
+        return *this;
+    }
+
+private:
+    std::string& out_;
+    bool first_ = true;
+};
+
 }  // namespace
 
 std::string AutoplayRecordJson(const AutoplayRecord& r) {
-    Json prizes = Json::object();
-    for (Targets kind : kAllTargets) prizes[TargetName(kind)] = r.prizes[size_t(kind)];
+    std::string out;
+    out.reserve(4096);
+    Line line(out);
+    line.Open('{');
+    line.Member("game").Int(r.game);
+    line.Member("seed").UInt(r.seed);
+    line.Member("level").Int(r.level);
+    line.Member("stake").Int(r.stake);
+    line.Member("interval").Number(r.interval);
+    line.Member("coins_before").Int(r.coinsBefore);
+    line.Member("coins_after").Int(r.coinsAfter);
+    line.Member("prizes").Open('{');
+    for (Targets kind : kAllTargets) line.Member(TargetName(kind)).Int(r.prizes[size_t(kind)]);
+    line.Close('}');
 
-    Json players = Json::array();
+    line.Member("players").Open('[');
     for (const PlayerData& p : r.players) {
-        Json hands = Json::object();
-        for (Targets kind : kAllTargets) hands[TargetName(kind)] = p.Hand(kind);
-        players.push_back(
-            {{"id", p.playerID}, {"name", p.playerName}, {"image", p.playerImage}, {"hands", hands}});
+        line.Item().Open('{');
+        line.Member("id").String(p.playerID);
+        line.Member("name").String(p.playerName);
+        line.Member("image").String(p.playerImage);
+        line.Member("hands").Open('{');
+        for (Targets kind : kAllTargets) {
+            line.Member(TargetName(kind)).Open('[');
+            for (const std::string& card : p.Hand(kind)) line.Item().String(card);
+            line.Close(']');
+        }
+        line.Close('}').Close('}');
     }
+    line.Close(']');
 
-    Json draws = Json::array();
-    for (const auto& d : r.draws) draws.push_back({{"card", d.card}, {"t", Seconds(d.t)}});
-    Json claims = Json::array();
-    for (const auto& c : r.claims)
-        claims.push_back({{"kind", TargetName(c.kind)}, {"player", c.player}, {"t", Seconds(c.t)}});
-    Json won = Json::array();
-    for (Targets kind : r.won) won.push_back(TargetName(kind));
+    line.Member("draws").Open('[');
+    for (const auto& d : r.draws) {
+        line.Item().Open('{');
+        line.Member("card").String(d.card);
+        line.Member("t").Number(Seconds(d.t));
+        line.Close('}');
+    }
+    line.Close(']');
+    line.Member("claims").Open('[');
+    for (const auto& c : r.claims) {
+        line.Item().Open('{');
+        line.Member("kind").String(TargetName(c.kind));
+        line.Member("player").String(c.player);
+        line.Member("t").Number(Seconds(c.t));
+        line.Close('}');
+    }
+    line.Close(']');
+    line.Member("won").Open('[');
+    for (Targets kind : r.won) line.Item().String(TargetName(kind));
+    line.Close(']');
+    line.Member("win_amount").Int(r.winAmount);
+    line.Member("results_t").Number(Seconds(r.resultsT));
 
-    // The ledger goes in as the stored JSON; a text that isn't JSON goes in as text.
+    // The ledger goes in as the stored JSON; a text that isn't JSON goes in as text. Player names and
+    // the ledger come from stored texts: bad UTF-8 goes out as U+FFFD.
     Json ledger = Json::parse(r.ledger, nullptr, false);
     if (ledger.is_discarded()) ledger = r.ledger;
+    line.Member("ledger").Raw(ledger.dump(-1, ' ', false, Json::error_handler_t::replace));
 
-    Json achievements = Json::object();
-    for (const auto& [id, fill] : r.achievements) achievements[id] = fill;
-
-    Json line = {
-        {"game", r.game},
-        {"seed", r.seed},
-        {"level", r.level},
-        {"stake", r.stake},
-        {"interval", r.interval},
-        {"coins_before", r.coinsBefore},
-        {"coins_after", r.coinsAfter},
-        {"prizes", prizes},
-        {"players", players},
-        {"draws", draws},
-        {"claims", claims},
-        {"won", won},
-        {"win_amount", r.winAmount},
-        {"results_t", Seconds(r.resultsT)},
-        {"ledger", ledger},
-        {"achievements", achievements},
-    };
-    // Player names and the ledger come from stored texts: bad UTF-8 goes out as U+FFFD.
-    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    line.Member("achievements").Open('{');
+    for (const auto& [id, fill] : r.achievements) line.Member(id).Number(fill);
+    line.Close('}');
+    line.Close('}');
+    return out;
 }
 
 std::string AutoplayRefillJson(const AutoplayRefill& r) {

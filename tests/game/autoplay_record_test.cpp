@@ -1,0 +1,91 @@
+#include "game/autoplay_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace Morvane {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The line is written by hand for speed: it must be the JSON library's compact dump, byte for byte,
+// whatever the stored texts hold.
+TEST(AutoplayRecordJson, WritesWhatTheJsonLibraryWritesEvenForAwkwardTexts) {
+    AutoplayRecord r;
+    r.game = 12;
+    r.seed = 18446744073709551615ull;
+    r.level = 3;
+    r.stake = 9000;
+    r.interval = 4.5f;
+    r.coinsBefore = -7;
+    r.coinsAfter = 2147483647;
+    r.prizes = {10000, 9000, 7000, 6000, 4000, 3000};
+    PlayerData me;
+    me.playerID = "id\"with\\quotes";
+    me.playerName = "Zo\xC3\xAB \x01tab\there \xFF bad";
+    me.playerImage = "/pictures/caf\xC3\xA9.png";
+    me.TrailOrSet = {"Heart_5", "Diamond_5", "Spade_5"};
+    me.Pair = {"Club_1"};
+    r.players = {me};
+    r.draws = {{"Heart_5", 2.0}, {"Club_7", 8.0004}, {"Spade_1", 13.9996}, {"Club_2", 1e-9}};
+    r.claims = {{Targets::Pair, "bot_Ivo", 63.0}, {Targets::HighCard, me.playerID, 0.1 + 0.2}};
+    r.won = {Targets::HighCard};
+    r.winAmount = 3000;
+    r.resultsT = 95.0;
+    r.ledger = R"([{"date":"12/23/2026 4:44:08 PM","action":8,"coins":"3000","type":"Debit"}])";
+    r.achievements = {{"achievement3", 1.0f}, {"achievement4", 0.1f}};
+
+    auto seconds = [](double t) { return std::round(t * 1000.0) / 1000.0; };
+    Json prizes = Json::object();
+    for (Targets kind : kAllTargets) prizes[TargetName(kind)] = r.prizes[size_t(kind)];
+    Json hands = Json::object();
+    for (Targets kind : kAllTargets) hands[TargetName(kind)] = me.Hand(kind);
+    Json draws = Json::array();
+    for (const auto& d : r.draws) draws.push_back({{"card", d.card}, {"t", seconds(d.t)}});
+    Json claims = Json::array();
+    for (const auto& c : r.claims)
+        claims.push_back({{"kind", TargetName(c.kind)}, {"player", c.player}, {"t", seconds(c.t)}});
+    Json expected = {
+        {"game", r.game},
+        {"seed", r.seed},
+        {"level", r.level},
+        {"stake", r.stake},
+        {"interval", r.interval},
+        {"coins_before", r.coinsBefore},
+        {"coins_after", r.coinsAfter},
+        {"prizes", prizes},
+        {"players",
+         Json::array(
+             {{{"id", me.playerID}, {"name", me.playerName}, {"image", me.playerImage}, {"hands", hands}}})},
+        {"draws", draws},
+        {"claims", claims},
+        {"won", Json::array({"HighCard"})},
+        {"win_amount", r.winAmount},
+        {"results_t", r.resultsT},
+        {"ledger", Json::parse(r.ledger)},
+        {"achievements", {{"achievement3", 1.0f}, {"achievement4", 0.1f}}},
+    };
+    EXPECT_EQ(AutoplayRecordJson(r), expected.dump(-1, ' ', false, Json::error_handler_t::replace));
+
+    // A ledger text that isn't JSON goes in as a text, and a record without players has an empty list.
+    r.players.clear();
+    r.ledger = "not [json";
+    expected["players"] = Json::array();
+    expected["ledger"] = r.ledger;
+    EXPECT_EQ(AutoplayRecordJson(r), expected.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+TEST(AutoplayRefillJson, NamesTheCoinsAddedAndTheGameItLetStart) {
+    AutoplayRefill refill;
+    refill.beforeGame = 1659;
+    refill.coinsBefore = 2000;
+    refill.coinsAfter = 15000;
+    EXPECT_EQ(AutoplayRefillJson(refill),
+              R"({"refill":13000,"before_game":1659,"coins_before":2000,"coins_after":15000})");
+}
+
+}  // namespace
+}  // namespace Morvane
