@@ -367,6 +367,24 @@ TEST_F(RoomServerTest, ASeatOnlyOpensForItsOwnTicketOnce) {
     EXPECT_FALSE(again.Open());
 }
 
+class IdleConnectionTest : public ServerFixture {};
+
+TEST_F(IdleConnectionTest, ASilentConnectionIsPingedThenClosedWhileAnAnsweringOneStays) {
+    config.pingInterval = std::chrono::milliseconds(40);
+    StartServer();
+    auto a = Client("A");
+    auto silent = Client("S");
+    ASSERT_EQ(a->CreateOrJoin("ROOM07").status, 200);
+    ASSERT_EQ(silent->Join("ROOM07").status, 200);
+    // Beast's client answers pings; the raw one never sends a byte.
+    ASSERT_TRUE(a->Connect());
+    RawConnection raw(port, silent->Seat());
+    ASSERT_TRUE(raw.Open());
+    EXPECT_TRUE(raw.ClosedByServer(std::chrono::seconds(2)));
+    EXPECT_EQ(a->WaitClosed(std::chrono::milliseconds(200)), -1);
+    EXPECT_NE(HttpCall(port, "GET", "/metrics", "").body.find("cause=\"idle\""), std::string::npos);
+}
+
 TEST_F(RoomServerTest, StoppingTheServerTellsEveryMember) {
     auto a = Client("A");
     ASSERT_EQ(a->CreateOrJoin("ROOM06").status, 200);
