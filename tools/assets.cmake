@@ -1,6 +1,6 @@
 # The game's own assets, made at build time into VELMORA_ASSET_DIR:
 #   suits/<Suit>.png, suits_contrast/<Suit>.png, avatars/0..9.png, sounds/0..6.wav  drawn and synthesised by velmora_make_assets
-#   voices/rank_1..13.wav, voices/suit_0..3.wav          spoken by espeak-ng
+#   voices/rank_1..13.wav, voices/suit_0..3.wav          spoken by espeak-ng, levelled by velmora_make_assets
 #   bot_names.txt                                        copied from assets/
 # Each file is a custom command output, so a build only remakes what its inputs changed.
 
@@ -65,7 +65,7 @@ if(ESPEAK_NG_EXECUTABLE)
   set(_velmora_words
     rank_1 Ace rank_2 Two rank_3 Three rank_4 Four rank_5 Five rank_6 Six rank_7 Seven
     rank_8 Eight rank_9 Nine rank_10 Ten rank_11 Jack rank_12 Queen rank_13 King
-    suit_0 Spade suit_1 Club suit_2 Heart suit_3 Diamond)
+    suit_0 "of spades" suit_1 "of clubs" suit_2 "of hearts" suit_3 "of diamonds")
   list(LENGTH _velmora_words _n)
   math(EXPR _last "${_n} - 1")
   foreach(_i RANGE 0 ${_last} 2)
@@ -73,11 +73,18 @@ if(ESPEAK_NG_EXECUTABLE)
     list(GET _velmora_words ${_i} _file)
     list(GET _velmora_words ${_j} _word)
     set(_out ${VELMORA_ASSET_DIR}/voices/${_file}.wav)
+    # Levelled like the effects (one loudness, no silence after the word) where the tool is built.
+    set(_level)
+    if(TARGET velmora_make_assets)
+      set(_level COMMAND velmora_make_assets --level ${_out})
+    endif()
     add_custom_command(
       OUTPUT ${_out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${VELMORA_ASSET_DIR}/voices
       # A clear, unhurried caller voice.
       COMMAND ${ESPEAK_NG_EXECUTABLE} -v en-us -s 140 -w ${_out} ${_word}
+      ${_level}
+      DEPENDS $<TARGET_NAME_IF_EXISTS:velmora_make_assets>
       COMMENT "Speaking \"${_word}\""
       VERBATIM)
     list(APPEND VELMORA_ASSET_OUTPUTS ${_out})

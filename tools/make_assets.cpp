@@ -1,5 +1,6 @@
 // Draws the game's suit tiles and avatars and synthesises its effect sounds.
 // Usage: velmora_make_assets OUTPUT_DIR  (writes suits/, suits_contrast/, avatars/ and sounds/ below it)
+//        velmora_make_assets --level FILE.wav  (levels a recorded clip in place, as the effects are)
 
 #include <array>
 #include <cmath>
@@ -384,7 +385,6 @@ Sound MarkTick() {
     Sound s(0.12f);
     s.Add({.start = 0, .length = 0.1f, .freq = 1900, .freqEnd = 1300, .attack = 0.001f, .decay = 0.02f});
     s.AddNoise(0, 0.012f, 0.5f, 7);
-    s.Normalise(0.6f);
     return s;
 }
 
@@ -409,7 +409,6 @@ Sound ResultsFanfare() {
                .decay = 0.45f});
     }
     s.Add({.start = 0.39f, .length = 0.9f, .freq = 261.63f, .gain = 0.5f, .decay = 0.5f});
-    s.Normalise(0.8f);
     return s;
 }
 
@@ -437,7 +436,6 @@ Sound CoinJingle() {
            .wave = Wave::Bell,
            .attack = 0.002f,
            .decay = 0.1f});  // a last glint, B6
-    s.Normalise(0.75f);
     return s;
 }
 
@@ -460,7 +458,6 @@ Sound StartChime() {
            .gain = 0.12f,
            .attack = 0.05f,
            .decay = 0.3f});
-    s.Normalise(0.75f);
     return s;
 }
 
@@ -478,7 +475,6 @@ Sound WelcomeChord() {
                    .decay = 0.5f});
         }
     }
-    s.Normalise(0.7f);
     return s;
 }
 
@@ -499,7 +495,6 @@ Sound LowAlert() {
            .attack = 0.004f,
            .decay = 0.25f});  // F3
     s.Add({.start = 0.24f, .length = 0.3f, .freq = 87.31f, .gain = 0.4f, .attack = 0.004f, .decay = 0.25f});
-    s.Normalise(0.75f);
     return s;
 }
 
@@ -520,7 +515,6 @@ Sound SoftKnock() {
            .gain = 0.2f,
            .attack = 0.002f,
            .decay = 0.03f});
-    s.Normalise(0.5f);
     return s;
 }
 
@@ -568,9 +562,10 @@ int Run(const std::filesystem::path& out) {
              ok;
     }
 
-    const std::array<Sound, 7> sounds = {MarkTick(),     ResultsFanfare(), CoinJingle(), StartChime(),
-                                         WelcomeChord(), LowAlert(),       SoftKnock()};
+    std::array<Sound, 7> sounds = {MarkTick(),     ResultsFanfare(), CoinJingle(), StartChime(),
+                                   WelcomeChord(), LowAlert(),       SoftKnock()};
     for (std::size_t i = 0; i < sounds.size(); ++i) {
+        sounds[i].Level();
         ok = sounds[i].SaveWav((out / "sounds" / (std::to_string(i) + ".wav")).string()) && ok;
     }
     return ok ? 0 : 1;
@@ -581,8 +576,15 @@ int Run(const std::filesystem::path& out) {
 }  // namespace Morvane::Assets
 
 int main(int argc, char** argv) {
+    // The voices come from a speech synthesiser; they are levelled here like the effects.
+    if (argc == 3 && std::string(argv[1]) == "--level") {
+        Morvane::Assets::Sound clip(0);
+        if (!Morvane::Assets::Sound::LoadWav(argv[2], clip)) return 1;
+        clip.Level();
+        return clip.SaveWav(argv[2]) ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR | --level FILE.wav\n", argv[0]);
         return 2;
     }
     try {

@@ -20,21 +20,32 @@ struct Note {
     float decay = 1.0f;
 };
 
-// A mono effect sound built from notes and written as 16-bit PCM WAV.
+// A mono sound: an effect built from notes, or a recorded clip read from a WAV file; written as
+// 16-bit PCM WAV.
 class Sound {
 public:
-    static constexpr int sampleRate = 44100;
+    static constexpr int effectRate = 44100;
 
-    explicit Sound(float seconds);
+    explicit Sound(float seconds, int rate = effectRate);
 
     void Add(const Note& note);
     void AddNoise(float start, float length, float gain, unsigned seed);  // a short fading hiss
-    void Normalise(float peak);  // scales the loudest sample to `peak` (0..1)
+    // Brings the sound to the loudness every clip of the game shares, so no call or effect is
+    // louder than another, and cuts the silence after its end (a short fade-out is kept).
+    void Level();
 
+    // The first channel of a WAV file SDL can read. False with the reason on stderr.
+    static bool LoadWav(const std::string& path, Sound& into);
     // False with the reason on stderr.
     bool SaveWav(const std::string& path) const;
 
+    // Loudness in dB below full scale: the mean power over the 20 ms windows that are no more than
+    // 30 dB below the loudest one, so pauses inside a clip don't count.
+    float Loudness() const;
+    float Seconds() const { return float(samples.size()) / float(rate); }
+
 private:
+    int rate;
     std::vector<float> samples;
 };
 

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/core/log.h"
 #include "platform/desktop/desktop_input.h"
@@ -202,6 +204,18 @@ bool LosesPicture(const SDL_Event& event) {
     }
 }
 
+// How the frames went, for the log: how many were drawn of those stepped, and how long a drawn one
+// took from its step to the end of its present.
+void LogFrameTimes(std::vector<double> ms, uint64_t stepped) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    auto at = [&ms](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
+    char line[160];
+    std::snprintf(line, sizeof line, "Frames: %zu drawn of %llu; step to present %.2f ms median, %.2f ms p99",
+                  ms.size(), static_cast<unsigned long long>(stepped), at(0.5), at(0.99));
+    Log::Info(line);
+}
+
 }  // namespace
 
 int RunDesktop(Engine& engine, const DesktopOptions& options) {
@@ -261,6 +275,7 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
     const bool screenshot = !options.screenshotPath.empty();
     int pixelWidth = state.width, pixelHeight = state.height;
     bool drawn = false;
+    std::vector<double> drawnMs;  // each drawn frame from its step to the end of its present
     engine.onDraw = [&] {
         auto list = BuildDrawList(engine, &measurer);
         // A screenshot reads the back buffer, which holds a picture only in a frame that drew one.
@@ -354,7 +369,10 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
             }
             break;
         }
-        if (drawn) SDL_RenderPresent(renderer.get());
+        if (drawn) {
+            SDL_RenderPresent(renderer.get());
+            drawnMs.push_back(1000.0 * double(SDL_GetPerformanceCounter() - frameStart) / frequency);
+        }
         if (QuitAsked(engine)) break;
 
         // While something moves, frames come at most 60 a second: vsync usually paces them; without
@@ -371,6 +389,7 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
         exitCode = 1;
     }
     if (options.onClose) options.onClose(state);
+    LogFrameTimes(std::move(drawnMs), engine.frameCount());
 
     // Nothing may keep pointing into this function's state or into SDL once it returns.
     engine.onDraw = nullptr;
