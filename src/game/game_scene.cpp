@@ -95,7 +95,8 @@ void BuildPlayers(GameScreen& screen, GameObject* table, GameObject* templates) 
     // What this game is played for, under the rows: the level, the stake paid and the balance left.
     GameObject* wallet = Box(panel, "Wallet", {0.5f, 0}, {0, 8}, {224, 80});
     Shape(wallet, kPanelRaised, 14);
-    screen.walletStake = TextOn(Box(wallet, "Stake", {0.5f, 1}, {0, -8}, {204, 28}), "", 17, kMuted, true);
+    screen.walletStake = TextOn(Box(wallet, "Stake", {0.5f, 1}, {0, -8}, {200, 28}), "", 16, kMuted, true);
+    screen.walletStake->bestFit = true;  // a big stake still fits the strip
     screen.walletBalance = TextOn(Box(wallet, "Balance", {0.5f, 0}, {0, 8}, {204, 34}), "", 22, kGold, true);
     screen.walletBalance->bestFit = true;
 
