@@ -6,7 +6,6 @@
 #include "game/game_screen.h"
 #include "game/game_user.h"
 #include "game/result_dialog.h"
-#include "game/static_data.h"
 #include "game/target.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -16,6 +15,7 @@
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
 #include "rooms/server_code.h"
+#include "rooms/static_data.h"
 
 namespace Morvane {
 

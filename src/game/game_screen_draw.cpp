@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "game/game_screen.h"
-#include "game/static_data.h"
 #include "platform/core/engine.h"
 #include "platform/ui/animation.h"
 #include "profile/player_info.h"
+#include "rooms/static_data.h"
 
 namespace Morvane {
 

@@ -1,7 +1,7 @@
 #include "game/number_ball.h"
 
-#include "game/static_data.h"
 #include "platform/core/engine.h"
+#include "rooms/static_data.h"
 
 namespace Morvane {
 

@@ -1,8 +1,45 @@
 #include "rooms/server_code.h"
 
+#include "cards/cards.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "profile/do_not_destroy.h"
+#include "profile/player_info.h"
+#include "rooms/static_data.h"
+
 namespace Morvane {
 
 ServerCode* ServerCode::Instance = nullptr;
+
+namespace {
+
+std::string DeviceId() {
+    return PlayerInfo::Instance ? PlayerInfo::Instance->userID() : std::string();
+}
+
+engine::BackendMap JoinData() {
+    return {{"DeviceId", DeviceId()}};
+}
+
+void HideLoading() {
+    if (DoNotDestroy::Instance && DoNotDestroy::Instance->loadingPanel)
+        DoNotDestroy::Instance->loadingPanel->SetActive(false);
+}
+
+// A missing argument, or one of the other kind, rejects the message (caught by the dispatch).
+const std::string& TextArg(const RoomMessage& m, size_t index) {
+    if (index >= m.args.size() || !std::holds_alternative<std::string>(m.args[index]))
+        throw std::invalid_argument(m.type + ": argument " + std::to_string(index) + " is not a text");
+    return std::get<std::string>(m.args[index]);
+}
+
+int32_t IntArg(const RoomMessage& m, size_t index) {
+    if (index >= m.args.size() || !std::holds_alternative<int32_t>(m.args[index]))
+        throw std::invalid_argument(m.type + ": argument " + std::to_string(index) + " is not an integer");
+    return std::get<int32_t>(m.args[index]);
+}
+
+}  // namespace
 
 // A second holder's ServerCode (a reloaded first scene) must not leave the run without one.
 void ServerCode::Awake() {
@@ -10,26 +47,284 @@ void ServerCode::Awake() {
     TableState::Current = Instance;
 }
 
+void ServerCode::Start() {
+    if (!player) Authentication({});
+}
+
 void ServerCode::OnDestroy() {
     instanceSlot_.Release(Instance, this);
     TableState::Current = Instance;
+    roomConnection.reset();
+    player = nullptr;
+    backend_.reset();
+}
+
+engine::BackendClient* ServerCode::Backend() {
+    if (!backend_ && !serverUrl.empty())
+        backend_ = std::make_unique<engine::BackendClient>(serverUrl, engine::Engine::Current().mainThread,
+                                                           backendOptions);
+    return backend_.get();
 }
 
 void ServerCode::LeaveTable() {
-    // Leaving the room needs an open room connection; without one (every single-player game) nothing is sent.
+    SendDisconnect();
     joinedPlayer.clear();
     isAdmin = false;
     roomCode.clear();
 }
 
-void ServerCode::CreateNewRoom(const std::string& roomName) {
-    (void)roomName;
-    ShowMessageBox(kNoServerMessage);
+// ---- Sign-in ----
+
+void ServerCode::Authentication(const std::string& deviceID) {
+    (void)deviceID;
+    auto* client = Backend();
+    if (!client) return;
+    client->SignIn(GameID, "public", {{"username", DeviceId()}, {"password", password}},
+                   [this, client](std::optional<engine::BackendError> error) {
+                       if (!error) {
+                           player = client;
+                           return;
+                       }
+                       engine::Log::Warning("ERROR_Authentication : " + error->message);
+                       if (error->message.rfind("UnknownUser", 0) == 0) CreateNewUser(DeviceId());
+                   });
 }
 
-void ServerCode::JoinRoom(const std::string& roomCode) {
-    (void)roomCode;
-    ShowMessageBox(kNoServerMessage);
+void ServerCode::CreateNewUser(const std::string& name) {
+    auto* client = Backend();
+    if (!client) return;
+    client->SignIn(GameID, "public", {{"register", "true"}, {"username", name}, {"password", password}},
+                   [this, client](std::optional<engine::BackendError> error) {
+                       if (!error)
+                           player = client;
+                       else
+                           engine::Log::Warning("ERROR_NewUser Reg. : " + error->message);
+                   });
+}
+
+// ---- Room calls ----
+
+void ServerCode::CreateNewRoom(const std::string& roomName) {
+    if (!player) {
+        ShowMessageBox(kNoServerMessage);
+        Authentication({});
+        return;
+    }
+    player->CreateOrJoinRoom(roomName, roomType, true, {{"maxPlayers", "45"}, {"currentPlayers", "0"}},
+                             JoinData(),
+                             [this, roomName](auto connection, std::optional<engine::BackendError> error) {
+                                 if (error) {
+                                     engine::Log::Warning("Error CreateOrJoin Room: " + error->message);
+                                     ShowMessageBox(error->message);
+                                     return;
+                                 }
+                                 RoomOpened(std::move(connection), true, roomName);
+                             });
+}
+
+void ServerCode::JoinRoom(const std::string& roomID) {
+    if (!player) {
+        ShowMessageBox(kNoServerMessage);
+        Authentication({});
+        return;
+    }
+    auto joinData = JoinData();
+    joinData.insert(joinData.end(), {{"maxPlayers", "45"}, {"currentPlayers", "0"}});
+    player->JoinRoom(roomID, joinData,
+                     [this, roomID](auto connection, std::optional<engine::BackendError> error) {
+                         if (error) {
+                             engine::Log::Warning("Error Joining Room: " + error->fullText);
+                             ShowMessageBox(error->message);
+                             return;
+                         }
+                         RoomOpened(std::move(connection), false, roomID);
+                     });
+}
+
+void ServerCode::PollRoomList() {
+    if (!player) {
+        ShowMessageBox(kNoServerMessage);
+        Authentication({});
+        return;
+    }
+    player->ListRooms(roomType, {}, 20, 0, [this](auto rooms, std::optional<engine::BackendError> error) {
+        if (error) {
+            engine::Log::Warning("Error PollRoomList : " + error->fullText);
+            ShowMessageBox(error->message);
+            return;
+        }
+        OnRoomList(rooms);
+    });
+}
+
+void ServerCode::OnRoomList(const std::vector<engine::RoomDescription>& rooms) {
+    if (!rooms.empty())
+        JoinRoom(rooms.front().roomId);
+    else
+        CreateNewRoom(GenerateRoomId(10));
+}
+
+void ServerCode::RoomOpened(std::shared_ptr<engine::RoomConnection> connection, bool creator,
+                            const std::string& code) {
+    roomConnection = std::move(connection);
+    roomConnection->OnMessage([this](const RoomMessage& m) { handlemessage(nullptr, m); });
+    isAdmin = creator;
+    roomCode = code;
+    HideLoading();
+    if (homePanels) homePanels->ShowWaitingRoom();
+    if (PlayerInfo::Instance)
+        SendJoinPlayer(PlayerInfo::Instance->userID(), PlayerInfo::Instance->userName(),
+                       PlayerInfo::Instance->userImage());
+}
+
+void ServerCode::LeaveRoom() {
+    if (RoomConnected()) roomConnection->Disconnect();
+}
+
+// ---- Sending ----
+
+void ServerCode::Send(const std::string& type, std::vector<std::variant<std::string, int32_t>> args) {
+    if (!RoomConnected()) return;
+    roomConnection->Send({type, std::move(args)});
+}
+
+void ServerCode::SendClaim(const char* type, const std::string& playerId,
+                           const std::vector<std::string>& cards) {
+    std::vector<std::variant<std::string, int32_t>> args{playerId};
+    args.insert(args.end(), cards.begin(), cards.end());
+    Send(type, std::move(args));
+}
+
+void ServerCode::SendJoinPlayer(const std::string& playerId, const std::string& playerName,
+                                const std::string& playerImage) {
+    Send("JoinPlayer", {playerId, playerName, playerImage});
+}
+
+void ServerCode::SendStartParty(const std::string& playerId) {
+    Send("StartParty", {playerId});
+}
+
+void ServerCode::SendDisconnect() {
+    if (!RoomConnected()) return;
+    Send("DisconectPlayer", {});
+    roomConnection->Disconnect();
+}
+
+void ServerCode::SendTrailOrSet(const std::string& playerId, const std::vector<std::string>& cards) {
+    SendClaim("TrailOrSet", playerId, cards);
+}
+void ServerCode::SendPureSequence(const std::string& playerId, const std::vector<std::string>& cards) {
+    SendClaim("PureSequence", playerId, cards);
+}
+void ServerCode::SendSequence(const std::string& playerId, const std::vector<std::string>& cards) {
+    SendClaim("Sequence", playerId, cards);
+}
+void ServerCode::SendColor(const std::string& playerId, const std::vector<std::string>& cards) {
+    SendClaim("Color", playerId, cards);
+}
+void ServerCode::SendPair(const std::string& playerId, const std::vector<std::string>& cards) {
+    SendClaim("Pair", playerId, cards);
+}
+void ServerCode::SendHighCard(const std::string& playerId, const std::vector<std::string>& cards) {
+    SendClaim("HighCard", playerId, cards);
+}
+void ServerCode::SendWinner(const std::string& playerId) {
+    Send("Winner", {playerId});
+}
+
+void ServerCode::SendPlayerMessage(const std::string& playerId, const std::string& playerName,
+                                   const std::string& message) {
+    Send("Chat", {playerId, playerName, message});
+}
+
+// ---- Receiving ----
+
+void ServerCode::handlemessage(const void* sender, const RoomMessage& m) {
+    (void)sender;
+    msgList.push_back(m);
+}
+
+void ServerCode::DispatchMessages() {
+    // Taken whole first: a handler may queue or leave, and the queue is emptied whatever one does.
+    auto messages = std::move(msgList);
+    msgList.clear();
+    for (const auto& m : messages) {
+        if (m.type.empty()) continue;
+        try {
+            Handle(m);
+        } catch (const std::exception& e) {
+            engine::Log::Warning(std::string("Room message dropped: ") + e.what());
+        }
+    }
+}
+
+void ServerCode::Handle(const RoomMessage& m) {
+    static const std::pair<const char*, Targets> kClaims[] = {{"TrailOrSet", Targets::TrailOrSet},
+                                                              {"PureSequence", Targets::PureSequence},
+                                                              {"Sequence", Targets::Sequence},
+                                                              {"Color", Targets::Color},
+                                                              {"Pair", Targets::Pair},
+                                                              {"HighCard", Targets::HighCard}};
+    if (m.type == "JoinPlayer") {
+        const std::string &id = TextArg(m, 0), &name = TextArg(m, 1), &image = TextArg(m, 2);
+        for (const auto& p : joinedPlayer)
+            if (p->playerID == id) return;
+        auto entry = std::make_unique<PlayerData>();
+        entry->playerID = id;
+        entry->playerName = name;
+        entry->playerImage = image;
+        joinedPlayer.push_back(std::move(entry));
+        if (waitingRoom) waitingRoom->GeneratePlayer();
+    } else if (m.type == "PlayerLeft" || m.type == "DisconectPlayer") {
+        PlayerGone(m);
+    } else if (m.type == "NotAllowToJoin") {
+        Refused(m);
+    } else if (m.type == "GameStart") {
+        StaticData::ballTime = static_cast<float>(IntArg(m, 1));
+        LoadScene("Game", DoNotDestroy::Instance ? DoNotDestroy::Instance->loadingPanel : nullptr, 1, nullptr,
+                  nullptr);
+    } else if (m.type == "Card") {
+        // Cards and claims with no game screen to show them are dropped: the server's resume replays
+        // what a rejoining client missed, and a screen made later starts from its own deal.
+        const std::string& card = TextArg(m, 0);
+        if (gameScreen) gameScreen->GenerateCard(card);
+    } else if (m.type == "Chat") {
+        (void)TextArg(m, 0), (void)TextArg(m, 1), (void)TextArg(m, 2);
+    } else if (m.type == "Timer") {
+        (void)IntArg(m, 0);
+    } else {
+        for (const auto& [type, kind] : kClaims)
+            if (m.type == type) Claim(kind, m);
+    }
+}
+
+void ServerCode::PlayerGone(const RoomMessage& m) {
+    const std::string& tagged = TextArg(m, 0);
+    if (tagged.size() < 6) throw std::invalid_argument(m.type + ": argument 0 is shorter than 6 characters");
+    const std::string id = tagged.substr(6);
+    for (auto it = joinedPlayer.begin(); it != joinedPlayer.end(); ++it) {
+        if ((*it)->playerID != id) continue;
+        joinedPlayer.erase(it);
+        if (waitingRoom) waitingRoom->RemovePlayer(id);
+        return;
+    }
+}
+
+void ServerCode::Refused(const RoomMessage& m) {
+    if (!player || TextArg(m, 0) != player->UserId() || !PlayerInfo::Instance) return;
+    if (PlayerInfo::Instance->playType == PlayType::Party) {
+        joinedPlayer.clear();
+        if (roomConnection) roomConnection->Disconnect();
+        if (homePanels) homePanels->HideWaitingRoom();
+        ShowMessageBox(kRefusedMessage);
+    } else {
+        PollRoomList();
+    }
+}
+
+void ServerCode::Claim(Targets kind, const RoomMessage& m) {
+    const std::string& id = TextArg(m, 0);
+    if (gameScreen) gameScreen->CompleteClaim(kind, id);
 }
 
 }  // namespace Morvane

@@ -1,6 +1,6 @@
 #pragma once
-// The table state (players, admin flag, room code, stake) and, later, the backend connection and the
-// room protocol. Lives on the persistent holder's object.
+// The table state (players, admin flag, room code, stake), the backend connection and the room
+// protocol. Lives on the persistent holder's object.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,17 +9,15 @@
 
 #include "cards/cards.h"
 #include "platform/core/instance_fallback.h"
+#include "platform/net/backend_client.h"
 #include "profile/game_manager.h"
 #include "profile/table_state.h"
 #include "rooms/room_game.h"
+#include "rooms/room_lobby.h"
 
 namespace Morvane {
 
-// A room message: a type and ordered text or integer arguments.
-struct RoomMessage {
-    std::string type;
-    std::vector<std::variant<std::string, int32_t>> args;
-};
+using engine::RoomMessage;
 
 class ServerCode : public GameManager, public TableState {
 public:
@@ -37,25 +35,83 @@ public:
     static constexpr const char* roomType = "Brisquel";
     std::vector<RoomMessage> msgList;
 
-    // True while a room connection is open (none until the backend connection exists).
-    bool RoomConnected() const { return false; }
+    // ---- The backend ----
+    // Where the room server is ("http://host:port"); empty: no server, every room call says so.
+    std::string serverUrl;
+    std::string GameID = "velmora";
+    // The one account password every device shares (8 characters).
+    std::string password = "Vlm0ra24";
+    engine::BackendOptions backendOptions;
+    // The signed-in backend client, or none.
+    engine::BackendClient* player = nullptr;
+    std::shared_ptr<engine::RoomConnection> roomConnection;
+    // The home screen's panels and the waiting room, while they exist.
+    HomePanels* homePanels = nullptr;
+    WaitingRoom* waitingRoom = nullptr;
+
+    // True while a room connection is open.
+    bool RoomConnected() const { return roomConnection && roomConnection->Connected(); }
 
     // GameManager::DisconnectPlayer lands here: leaves the room and empties the table state; the
     // stake and the game screen stay.
     void LeaveTable() override;
 
+    // ---- Sign-in ----
+    // The argument is not used: the device signs in under its own identifier.
+    void Authentication(const std::string& deviceID);
+    void CreateNewUser(const std::string& name);
+
     // ---- Room calls of the lobby ----
     static constexpr const char* kNoServerMessage = "Unable to connect with server, please try again";
-    // Without a signed-in backend client (none is part of this build yet) both say the server can't be
-    // reached, and the player may try again.
+    static constexpr const char* kRefusedMessage = "Room already started, please create OR join another room";
     void CreateNewRoom(const std::string& roomName);
-    void JoinRoom(const std::string& roomCode);
+    void JoinRoom(const std::string& roomID);
+    // The quick join: list the rooms and join the first, or create one.
+    void CreateRoom() { PollRoomList(); }
+    void PollRoomList();
+    void OnRoomList(const std::vector<engine::RoomDescription>& rooms);
+    // Closes the room connection without a word to the room.
+    void LeaveRoom();
+
+    // ---- Room messages ----
+    void SendJoinPlayer(const std::string& playerId, const std::string& playerName,
+                        const std::string& playerImage);
+    void SendStartParty(const std::string& playerId);
+    void SendDisconnect();
+    // A claim carries the three cards of the hand after the id: the server checks them.
+    void SendTrailOrSet(const std::string& playerId, const std::vector<std::string>& cards = {});
+    void SendPureSequence(const std::string& playerId, const std::vector<std::string>& cards = {});
+    void SendSequence(const std::string& playerId, const std::vector<std::string>& cards = {});
+    void SendColor(const std::string& playerId, const std::vector<std::string>& cards = {});
+    void SendPair(const std::string& playerId, const std::vector<std::string>& cards = {});
+    void SendHighCard(const std::string& playerId, const std::vector<std::string>& cards = {});
+    void SendWinner(const std::string& playerId);
+    void SendPlayerMessage(const std::string& playerId, const std::string& playerName,
+                           const std::string& message);
+    // The receive handler: only queues; the fixed step handles the queue.
+    void handlemessage(const void* sender, const RoomMessage& m);
+    // Handles every queued message in order of arrival and empties the queue.
+    void DispatchMessages();
 
 protected:
     void Awake() override;
+    void Start() override;
+    void FixedUpdate() override { DispatchMessages(); }
     void OnDestroy() override;
 
 private:
+    void Send(const std::string& type, std::vector<std::variant<std::string, int32_t>> args);
+    void SendClaim(const char* type, const std::string& playerId, const std::vector<std::string>& cards);
+    void RoomOpened(std::shared_ptr<engine::RoomConnection> connection, bool creator,
+                    const std::string& code);
+    void Handle(const RoomMessage& m);
+    void PlayerGone(const RoomMessage& m);
+    void Refused(const RoomMessage& m);
+    void Claim(Targets kind, const RoomMessage& m);
+    // Null without a server address; made on first use.
+    engine::BackendClient* Backend();
+
+    std::unique_ptr<engine::BackendClient> backend_;
     engine::InstanceFallback<ServerCode> instanceSlot_;
 };
 

@@ -11,7 +11,6 @@
 
 #include "game/game_scene.h"
 #include "game/game_screen.h"
-#include "game/static_data.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
@@ -28,6 +27,7 @@
 #include "profile/recording_pref_store.h"
 #include "rooms/first_scene.h"
 #include "rooms/server_code.h"
+#include "rooms/static_data.h"
 
 namespace Morvane::testing {
 

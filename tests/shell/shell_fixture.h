@@ -8,7 +8,6 @@
 #include <string>
 
 #include "game/game_scene.h"
-#include "game/static_data.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
@@ -24,6 +23,7 @@
 #include "profile/fake_services.h"
 #include "profile/player_info.h"
 #include "rooms/server_code.h"
+#include "rooms/static_data.h"
 #include "shell/home_screen.h"
 #include "shell/shell_scenes.h"
 

@@ -1,0 +1,420 @@
+// The one translation unit with Beast in the app: HTTP calls and the room WebSocket, run as coroutines
+// on the worker's io_context.
+#include "platform/net/backend_client.h"
+
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <deque>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "platform/core/main_thread_queue.h"
+
+namespace engine {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using asio::awaitable;
+using asio::use_awaitable;
+using asio::ip::tcp;
+using nlohmann::json;
+
+namespace {
+
+std::chrono::steady_clock::duration Seconds(double s) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+}
+
+json ToJson(const BackendMap& map) {
+    json object = json::object();
+    for (const auto& [key, value] : map) object[key] = value;
+    return object;
+}
+
+std::string Encode(const RoomMessage& message) {
+    json args = json::array();
+    for (const auto& arg : message.args) {
+        if (const auto* text = std::get_if<std::string>(&arg))
+            args.push_back(*text);
+        else
+            args.push_back(std::get<int32_t>(arg));
+    }
+    return json{{"type", message.type}, {"args", std::move(args)}}.dump();
+}
+
+// A frame that isn't a room message becomes one without a type, which every reader skips.
+RoomMessage Decode(const std::string& frame) {
+    RoomMessage message;
+    json doc = json::parse(frame, nullptr, false);
+    if (!doc.is_object()) return message;
+    if (auto type = doc.find("type"); type != doc.end() && type->is_string()) message.type = *type;
+    if (auto args = doc.find("args"); args != doc.end() && args->is_array()) {
+        for (const auto& arg : *args) {
+            if (arg.is_string())
+                message.args.emplace_back(arg.get<std::string>());
+            else if (arg.is_number_integer() && arg >= INT32_MIN && arg <= INT32_MAX)
+                message.args.emplace_back(arg.get<int32_t>());
+            else
+                return RoomMessage{};
+        }
+    }
+    return message;
+}
+
+}  // namespace
+
+// The io_context and its thread, shared by the client and its connections so that sockets never
+// outlive it. Every stream registers itself, so that closing the client can end them all at once.
+class BackendWorker : public std::enable_shared_from_this<BackendWorker> {
+public:
+    BackendWorker(std::string host, std::string port, MainThreadQueue& queue, BackendOptions options)
+        : host(std::move(host)), port(std::move(port)), mainThread(queue), options(options) {
+        thread = std::thread([this] { ioc.run(); });
+    }
+
+    // Main thread only: ends every stream, lets the coroutines finish and joins the thread.
+    void Stop() {
+        stopped = true;
+        asio::post(ioc, [this] {
+            for (auto* stream : streams) stream->close();
+            for (auto* timer : timers) timer->cancel();
+        });
+        guard.reset();
+        thread.join();
+    }
+
+    // Runs `fn` on the main thread unless the client has gone by then.
+    void ToMain(std::function<void()> fn) {
+        mainThread.Post([alive = alive, fn = std::move(fn)] {
+            if (*alive) fn();
+        });
+    }
+
+    struct StreamGuard {
+        BackendWorker& worker;
+        beast::tcp_stream* stream;
+        StreamGuard(BackendWorker& w, beast::tcp_stream* s) : worker(w), stream(s) { worker.streams.insert(s); }
+        ~StreamGuard() { worker.streams.erase(stream); }
+    };
+
+    awaitable<void> Connect(beast::tcp_stream& stream) {
+        tcp::resolver resolver(ioc);
+        auto endpoints = co_await resolver.async_resolve(host, port, use_awaitable);
+        stream.expires_after(Seconds(options.connectTimeoutSeconds));
+        co_await stream.async_connect(endpoints, use_awaitable);
+    }
+
+    // One HTTP call: the status and body, or a thrown error.
+    awaitable<std::pair<unsigned, std::string>> Request(http::verb verb, std::string target, std::string body,
+                                                        std::string token) {
+        beast::tcp_stream stream(ioc);
+        StreamGuard registered(*this, &stream);
+        co_await Connect(stream);
+        stream.expires_after(Seconds(options.requestTimeoutSeconds));
+        http::request<http::string_body> request(verb, target, 11);
+        request.set(http::field::host, host);
+        request.set(http::field::content_type, "application/json");
+        if (!token.empty()) request.set(http::field::authorization, "Bearer " + token);
+        request.body() = std::move(body);
+        request.prepare_payload();
+        co_await http::async_write(stream, request, use_awaitable);
+        beast::flat_buffer buffer;
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(1u << 20);
+        co_await http::async_read(stream, buffer, parser, use_awaitable);
+        beast::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        co_return std::pair{parser.get().result_int(), std::move(parser.get().body())};
+    }
+
+    std::string host, port;
+    MainThreadQueue& mainThread;
+    BackendOptions options;
+    asio::io_context ioc;
+    asio::executor_work_guard<asio::io_context::executor_type> guard = asio::make_work_guard(ioc);
+    std::thread thread;
+    std::set<beast::tcp_stream*> streams;  // io thread only
+    std::set<asio::steady_timer*> timers;   // io thread only
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // main thread only
+    bool stopped = false;                                       // main thread only
+};
+
+namespace {
+
+BackendError Failure(const std::string& call, unsigned status, const std::string& body) {
+    json doc = json::parse(body, nullptr, false);
+    std::string text = doc.is_object() && doc.contains("error") && doc["error"].is_string()
+                           ? doc["error"].get<std::string>()
+                           : "The server answered " + std::to_string(status);
+    return {text, call + ": HTTP " + std::to_string(status) + ": " + text};
+}
+
+BackendError Unreachable(const std::string& call, const std::exception& error) {
+    return {"Cannot reach the server", call + ": " + error.what()};
+}
+
+class BeastRoomConnection : public RoomConnection, public std::enable_shared_from_this<BeastRoomConnection> {
+public:
+    explicit BeastRoomConnection(std::shared_ptr<BackendWorker> worker)
+        : worker_(std::move(worker)), ws_(worker_->ioc) {}
+
+    awaitable<void> Open(const std::string& seat) {
+        auto& stream = beast::get_lowest_layer(ws_);
+        registered_.emplace(*worker_, &stream);
+        co_await worker_->Connect(stream);
+        stream.expires_after(Seconds(worker_->options.requestTimeoutSeconds));
+        ws_.text(true);
+        co_await ws_.async_handshake(worker_->host + ":" + worker_->port, "/rooms/connect?seat=" + seat,
+                                     use_awaitable);
+        stream.expires_never();
+        connected_ = true;
+        asio::co_spawn(worker_->ioc, ReadLoop(shared_from_this()), asio::detached);
+        asio::co_spawn(worker_->ioc, PingLoop(shared_from_this()), asio::detached);
+    }
+
+    void Send(const RoomMessage& message) override {
+        if (worker_->stopped || !connected_) return;
+        asio::post(worker_->ioc, [self = shared_from_this(), frame = Encode(message)]() mutable {
+            self->outbox_.push_back(std::move(frame));
+            self->Pump();
+        });
+    }
+
+    void OnMessage(MessageHandler handler) override {
+        handler_ = std::move(handler);
+        auto early = std::move(early_);
+        early_.clear();
+        for (const auto& message : early) handler_(message);
+    }
+
+    bool Connected() const override { return connected_; }
+
+    void Disconnect() override {
+        if (worker_->stopped || !connected_) return;
+        connected_ = false;
+        asio::post(worker_->ioc, [self = shared_from_this()] {
+            self->closing_ = true;
+            self->Pump();
+        });
+    }
+
+private:
+    // Io thread: one writer at a time, then the close once everything queued before it went out.
+    void Pump() {
+        if (writing_) return;
+        writing_ = true;
+        asio::co_spawn(worker_->ioc, WriteLoop(shared_from_this()), asio::detached);
+    }
+
+    static awaitable<void> WriteLoop(std::shared_ptr<BeastRoomConnection> self) {
+        try {
+            while (!self->outbox_.empty()) {
+                std::string frame = std::move(self->outbox_.front());
+                self->outbox_.pop_front();
+                co_await self->ws_.async_write(asio::buffer(frame), use_awaitable);
+            }
+            if (self->closing_ && !self->closed_) {
+                self->closed_ = true;
+                self->pingTimer_.cancel();
+                co_await self->ws_.async_close(websocket::close_code::normal, use_awaitable);
+            }
+        } catch (const std::exception&) {
+            beast::get_lowest_layer(self->ws_).close();
+        }
+        self->writing_ = false;
+        if (!self->outbox_.empty() || (self->closing_ && !self->closed_)) self->Pump();
+    }
+
+    static awaitable<void> ReadLoop(std::shared_ptr<BeastRoomConnection> self) {
+        try {
+            for (;;) {
+                beast::flat_buffer buffer;
+                co_await self->ws_.async_read(buffer, use_awaitable);
+                self->worker_->ToMain([self, message = Decode(beast::buffers_to_string(buffer.data()))] {
+                    self->Deliver(message);
+                });
+            }
+        } catch (const std::exception&) {
+        }
+        self->closed_ = true;
+        self->pingTimer_.cancel();
+        self->worker_->ToMain([self] { self->connected_ = false; });
+    }
+
+    // The server drops a member after two silent ping intervals (20 s each by default); our own timer,
+    // unlike the stream's, ends at once when the client closes.
+    static awaitable<void> PingLoop(std::shared_ptr<BeastRoomConnection> self) {
+        self->worker_->timers.insert(&self->pingTimer_);
+        try {
+            while (!self->closed_) {
+                self->pingTimer_.expires_after(std::chrono::seconds(15));
+                co_await self->pingTimer_.async_wait(use_awaitable);
+                if (!self->closed_) co_await self->ws_.async_ping({}, use_awaitable);
+            }
+        } catch (const std::exception&) {
+        }
+        self->worker_->timers.erase(&self->pingTimer_);
+    }
+
+    void Deliver(const RoomMessage& message) {
+        if (handler_)
+            handler_(message);
+        else
+            early_.push_back(message);
+    }
+
+    std::shared_ptr<BackendWorker> worker_;
+    websocket::stream<beast::tcp_stream> ws_;
+    std::optional<BackendWorker::StreamGuard> registered_;
+    asio::steady_timer pingTimer_{worker_->ioc};
+    // Io thread.
+    std::deque<std::string> outbox_;
+    bool writing_ = false, closing_ = false, closed_ = false;
+    // Main thread.
+    std::atomic<bool> connected_{false};
+    MessageHandler handler_;
+    std::vector<RoomMessage> early_;  // arrived before a handler was set
+};
+
+}  // namespace
+
+BackendClient::BackendClient(std::string serverUrl, MainThreadQueue& mainThread, BackendOptions options) {
+    for (const char* scheme : {"http://", "ws://"})
+        if (serverUrl.rfind(scheme, 0) == 0) serverUrl.erase(0, std::string(scheme).size());
+    serverUrl = serverUrl.substr(0, serverUrl.find('/'));
+    std::string host = serverUrl, port = "80";
+    if (auto colon = serverUrl.rfind(':'); colon != std::string::npos) {
+        host = serverUrl.substr(0, colon);
+        port = serverUrl.substr(colon + 1);
+    }
+    worker_ = std::make_shared<BackendWorker>(host, port, mainThread, options);
+}
+
+BackendClient::~BackendClient() {
+    *worker_->alive = false;
+    worker_->Stop();
+}
+
+void BackendClient::SignIn(const std::string& gameId, const std::string& connectionKind,
+                           const BackendMap& authentication, Done done) {
+    std::string body =
+        json{{"gameId", gameId}, {"connection", connectionKind}, {"authentication", ToJson(authentication)}}.dump();
+    auto worker = worker_;
+    worker->mainThread.BeginJob();
+    asio::co_spawn(
+        worker->ioc,
+        [this, worker, body = std::move(body), done = std::move(done)]() mutable -> awaitable<void> {
+            std::optional<BackendError> error;
+            std::string userId, token;
+            try {
+                auto [status, answer] = co_await worker->Request(http::verb::post, "/auth", body, "");
+                json doc = json::parse(answer, nullptr, false);
+                if (status == 200 && doc.is_object() && doc.value("sessionToken", "") != "") {
+                    userId = doc.value("userId", "");
+                    token = doc.value("sessionToken", "");
+                } else {
+                    error = Failure("POST /auth", status, answer);
+                }
+            } catch (const std::exception& e) {
+                error = Unreachable("POST /auth", e);
+            }
+            worker->ToMain([this, error, userId, token, done = std::move(done)] {
+                if (!error) {
+                    userId_ = userId;
+                    sessionToken_ = token;
+                }
+                done(error);
+            });
+            worker->mainThread.EndJob();
+        },
+        asio::detached);
+}
+
+void BackendClient::CreateOrJoinRoom(const std::string& roomId, const std::string& roomType, bool visible,
+                                     const BackendMap& roomData, const BackendMap& joinData, RoomDone done) {
+    RoomCall("/rooms/create-or-join",
+             json{{"roomId", roomId},
+                  {"roomType", roomType},
+                  {"visible", visible},
+                  {"roomData", ToJson(roomData)},
+                  {"joinData", ToJson(joinData)}}
+                 .dump(),
+             std::move(done));
+}
+
+void BackendClient::JoinRoom(const std::string& roomId, const BackendMap& joinData, RoomDone done) {
+    RoomCall("/rooms/join", json{{"roomId", roomId}, {"joinData", ToJson(joinData)}}.dump(), std::move(done));
+}
+
+void BackendClient::RoomCall(const std::string& target, std::string body, RoomDone done) {
+    auto worker = worker_;
+    worker->mainThread.BeginJob();
+    asio::co_spawn(
+        worker->ioc,
+        [worker, target, token = sessionToken_, body = std::move(body),
+         done = std::move(done)]() mutable -> awaitable<void> {
+            std::optional<BackendError> error;
+            std::shared_ptr<BeastRoomConnection> connection;
+            const std::string call = "POST " + target;
+            try {
+                auto [status, answer] = co_await worker->Request(http::verb::post, target, body, token);
+                json doc = json::parse(answer, nullptr, false);
+                if (status == 200 && doc.is_object() && doc.value("seat", "") != "") {
+                    connection = std::make_shared<BeastRoomConnection>(worker);
+                    co_await connection->Open(doc.value("seat", ""));
+                } else {
+                    error = Failure(call, status, answer);
+                }
+            } catch (const std::exception& e) {
+                connection.reset();
+                error = Unreachable(call, e);
+            }
+            worker->ToMain([connection, error, done = std::move(done)] { done(connection, error); });
+            worker->mainThread.EndJob();
+        },
+        asio::detached);
+}
+
+void BackendClient::ListRooms(const std::string& roomType, const BackendMap& criteria, int limit, int offset,
+                              ListDone done) {
+    std::string body =
+        json{{"roomType", roomType}, {"criteria", ToJson(criteria)}, {"limit", limit}, {"offset", offset}}.dump();
+    auto worker = worker_;
+    worker->mainThread.BeginJob();
+    asio::co_spawn(
+        worker->ioc,
+        [worker, token = sessionToken_, body = std::move(body), done = std::move(done)]() mutable -> awaitable<void> {
+            std::optional<BackendError> error;
+            std::vector<RoomDescription> rooms;
+            try {
+                auto [status, answer] = co_await worker->Request(http::verb::post, "/rooms/list", body, token);
+                json doc = json::parse(answer, nullptr, false);
+                if (status == 200 && doc.is_object() && doc.contains("rooms") && doc["rooms"].is_array()) {
+                    for (const auto& room : doc["rooms"])
+                        if (room.is_object())
+                            rooms.push_back({room.value("roomId", ""), room.value("maxPlayers", 0),
+                                             room.value("currentPlayers", 0)});
+                } else {
+                    error = Failure("POST /rooms/list", status, answer);
+                }
+            } catch (const std::exception& e) {
+                error = Unreachable("POST /rooms/list", e);
+            }
+            worker->ToMain([rooms, error, done = std::move(done)] { done(rooms, error); });
+            worker->mainThread.EndJob();
+        },
+        asio::detached);
+}
+
+}  // namespace engine

@@ -1,0 +1,88 @@
+#pragma once
+// The client of our room server (docs/protocol.md): sign-in, the room calls and the room connection.
+// The network work runs on one worker thread; every result and every received room message is handed
+// to the main thread through its queue, so callers never lock anything.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+class MainThreadQueue;
+
+// A room message: a type and ordered text or integer arguments.
+struct RoomMessage {
+    std::string type;
+    std::vector<std::variant<std::string, int32_t>> args;
+};
+
+// A failed call: `message` is fit to show a player, `fullText` adds what the log wants (call, status).
+struct BackendError {
+    std::string message;
+    std::string fullText;
+};
+
+// Ordered key/value texts, sent as a JSON object in this order.
+using BackendMap = std::vector<std::pair<std::string, std::string>>;
+
+struct BackendOptions {
+    double connectTimeoutSeconds = 5;
+    double requestTimeoutSeconds = 10;  // a whole HTTP call, or the WebSocket handshake
+};
+
+class BackendWorker;
+
+// An open room connection. Sends are queued in order; the last one before Disconnect still goes out.
+class RoomConnection {
+public:
+    using MessageHandler = std::function<void(const RoomMessage&)>;
+    virtual ~RoomConnection() = default;
+    virtual void Send(const RoomMessage& message) = 0;
+    // Each received message reaches the handler on the main thread, in order of arrival.
+    virtual void OnMessage(MessageHandler handler) = 0;
+    virtual bool Connected() const = 0;
+    virtual void Disconnect() = 0;
+};
+
+struct RoomDescription {
+    std::string roomId;
+    int maxPlayers = 0, currentPlayers = 0;
+};
+
+class BackendClient {
+public:
+    using Done = std::function<void(std::optional<BackendError>)>;
+    using RoomDone = std::function<void(std::shared_ptr<RoomConnection>, std::optional<BackendError>)>;
+    using ListDone = std::function<void(std::vector<RoomDescription>, std::optional<BackendError>)>;
+
+    // `serverUrl` is "http://host:port" (or "ws://host:port"). Callbacks run from `mainThread`'s Drain
+    // and are dropped once this client is gone.
+    BackendClient(std::string serverUrl, MainThreadQueue& mainThread, BackendOptions options = {});
+    ~BackendClient();
+    BackendClient(const BackendClient&) = delete;
+    BackendClient& operator=(const BackendClient&) = delete;
+
+    void SignIn(const std::string& gameId, const std::string& connectionKind, const BackendMap& authentication,
+                Done done);
+    bool SignedIn() const { return !sessionToken_.empty(); }
+    // The backend's own id of the signed-in user ("NotAllowToJoin" names it).
+    const std::string& UserId() const { return userId_; }
+
+    void CreateOrJoinRoom(const std::string& roomId, const std::string& roomType, bool visible,
+                          const BackendMap& roomData, const BackendMap& joinData, RoomDone done);
+    void JoinRoom(const std::string& roomId, const BackendMap& joinData, RoomDone done);
+    void ListRooms(const std::string& roomType, const BackendMap& criteria, int limit, int offset, ListDone done);
+
+private:
+    void RoomCall(const std::string& target, std::string body, RoomDone done);
+
+    std::shared_ptr<BackendWorker> worker_;
+    std::string userId_, sessionToken_;
+};
+
+}  // namespace engine

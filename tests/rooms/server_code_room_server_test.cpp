@@ -1,0 +1,200 @@
+// ServerCode against the real room server on a loopback port: sign-in, rooms and their messages.
+#include "rooms/server_code.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/core/log.h"
+#include "profile/do_not_destroy.h"
+#include "profile/player_info.h"
+#include "profile/profile_fixture.h"
+#include "room_server.h"
+#include "rooms/first_scene.h"
+
+namespace Morvane::testing {
+namespace {
+
+using server::RoomServer;
+using server::ServerConfig;
+
+class ServerCodeRoomServerTest : public ProfileTest {
+protected:
+    ServerCodeRoomServerTest() { holderBuilder = BuildPersistentHolder; }
+
+    void SetUp() override {
+        ProfileTest::SetUp();
+        dir = std::filesystem::temp_directory_path() /
+              ("velmora-servercode-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        config.listen = "127.0.0.1";
+        config.port = 0;
+        config.db = (dir / "accounts.sqlite3").string();
+        config.auditLog = (dir / "audit.jsonl").string();
+        config.logLevel = server::LogLevel::Off;
+        config.passwordCost = server::PasswordCost::Minimum();
+        server = std::make_unique<RoomServer>(config);
+        std::string error;
+        ASSERT_TRUE(server->Open(error)) << error;
+        thread = std::thread([this] { server->Run(); });
+    }
+
+    void TearDown() override {
+        guest.reset();
+        run.reset();
+        StopServer();
+        std::filesystem::remove_all(dir);
+        ProfileTest::TearDown();
+    }
+
+    void StopServer() {
+        if (!server) return;
+        server->Stop();
+        thread.join();
+        server.reset();
+    }
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(server->Port()); }
+
+    // The app, with a message box to read.
+    ServerCode& App() {
+        Launch();
+        auto* box = run->engine.Create("MessageBox");
+        box->SetActive(false);
+        ServerCode::Instance->InitializeMessageBox(nullptr, box,
+                                                   run->engine.Create("Message")->AddComponent<engine::Text>());
+        return *ServerCode::Instance;
+    }
+
+    // The app signed in as `device`.
+    ServerCode& SignedInApp(const std::string& device) {
+        App();
+        PlayerInfo::Instance->userID(device);
+        PlayerInfo::Instance->userName(device + " name");
+        ServerCode::Instance->serverUrl = Url();
+        ServerCode::Instance->Authentication({});
+        EXPECT_TRUE(Until([] { return ServerCode::Instance->player != nullptr; })) << "sign-in";
+        return *ServerCode::Instance;
+    }
+
+    // Frames on the headless runner until `done`, for at most 5 s of real time.
+    template <typename F>
+    bool Until(F done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            run->runner.Frame(0.02);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // Another player beside the app, on the bare backend client.
+    struct Guest {
+        std::unique_ptr<engine::BackendClient> client;
+        std::shared_ptr<engine::RoomConnection> room;
+        std::vector<RoomMessage> heard;
+        std::optional<engine::BackendError> error;
+        bool done = false;
+    };
+
+    Guest& GuestIn(const std::string& device, const std::string& code) {
+        guest = std::make_unique<Guest>();
+        guest->client = std::make_unique<engine::BackendClient>(Url(), run->engine.mainThread);
+        guest->client->SignIn("velmora", "public",
+                              {{"register", "true"}, {"username", device}, {"password", "Vlm0ra24"}},
+                              [this](auto error) { guest->done = !error; });
+        EXPECT_TRUE(Until([this] { return guest->done; }));
+        guest->client->JoinRoom(code, {{"DeviceId", device}}, [this](auto room, auto error) {
+            guest->room = room;
+            guest->error = error;
+            if (room) room->OnMessage([this](const RoomMessage& m) { guest->heard.push_back(m); });
+        });
+        EXPECT_TRUE(Until([this] { return guest->room || guest->error; }));
+        if (guest->room) guest->room->Send({"JoinPlayer", {device, device + " name", "3"}});
+        return *guest;
+    }
+
+    std::vector<std::string> JoinedIds() const {
+        std::vector<std::string> ids;
+        for (const auto& p : ServerCode::Instance->joinedPlayer) ids.push_back(p->playerID);
+        return ids;
+    }
+
+    std::string Message() const { return DoNotDestroy::Instance->message->text; }
+
+    ServerConfig config;
+    std::filesystem::path dir;
+    std::unique_ptr<RoomServer> server;
+    std::thread thread;
+    std::unique_ptr<Guest> guest;
+};
+
+TEST_F(ServerCodeRoomServerTest, ANewDeviceIsRegisteredSilently) {
+    SignedInApp("device-new");
+    EXPECT_TRUE(LogHas("ERROR_Authentication : UnknownUser"));
+    EXPECT_FALSE(DoNotDestroy::Instance->messageBox->activeSelf());
+    EXPECT_FALSE(ServerCode::Instance->player->UserId().empty());
+}
+
+TEST_F(ServerCodeRoomServerTest, CreatorAndJoinerSeeEveryMemberInSeatOrder) {
+    ServerCode& app = SignedInApp("host-device");
+    app.CreateNewRoom("Ab3xYz");
+    ASSERT_TRUE(Until([&] { return app.RoomConnected() && app.joinedPlayer.size() == 1; }));
+    EXPECT_TRUE(app.isAdmin);
+    EXPECT_EQ(app.roomCode, "Ab3xYz");
+
+    Guest& other = GuestIn("guest-device", "Ab3xYz");
+    ASSERT_TRUE(other.room) << other.error->fullText;
+    ASSERT_TRUE(Until([&] { return app.joinedPlayer.size() == 2 && other.heard.size() == 2; }));
+    EXPECT_EQ(JoinedIds(), (std::vector<std::string>{"host-device", "guest-device"}));
+    EXPECT_EQ(std::get<std::string>(other.heard[0].args[0]), "host-device");
+    EXPECT_EQ(std::get<std::string>(other.heard[1].args[0]), "guest-device");
+    EXPECT_EQ(app.joinedPlayer[1]->playerImage, "3");
+
+    // Leaving tells the room, which drops the member from every list.
+    other.room->Send({"DisconectPlayer", {}});
+    other.room->Disconnect();
+    ASSERT_TRUE(Until([&] { return app.joinedPlayer.size() == 1; }));
+    EXPECT_EQ(JoinedIds(), std::vector<std::string>{"host-device"});
+}
+
+TEST_F(ServerCodeRoomServerTest, ALateJoinerIsRefusedWithTheRoomsMessage) {
+    ServerCode& app = SignedInApp("late-device");
+    app.CreateNewRoom("Late01");
+    ASSERT_TRUE(Until([&] { return app.joinedPlayer.size() == 1; }));
+    Guest& other = GuestIn("early-device", "Late01");
+    ASSERT_TRUE(Until([&] { return app.joinedPlayer.size() == 2; }));
+    app.SendStartParty("late-device");
+    ASSERT_TRUE(Until([&] { return !other.heard.empty() && other.heard.back().type == "GameStart"; }));
+
+    // A third device joining now is refused by the room; the app takes the guest's seat to be that device.
+    app.SendDisconnect();
+    PlayerInfo::Instance->playType = PlayType::Party;
+    PlayerInfo::Instance->userID("third-device");
+    ServerCode::Instance->player = nullptr;
+    ServerCode::Instance->Authentication({});
+    ASSERT_TRUE(Until([] { return ServerCode::Instance->player != nullptr; }));
+    app.JoinRoom("Late01");
+    ASSERT_TRUE(Until([&] { return DoNotDestroy::Instance->messageBox->activeSelf(); }));
+    EXPECT_EQ(Message(), ServerCode::kRefusedMessage);
+    EXPECT_TRUE(app.joinedPlayer.empty());
+}
+
+TEST_F(ServerCodeRoomServerTest, WithTheServerGoneARoomCallSaysSo) {
+    ServerCode& app = App();
+    const std::string url = Url();
+    StopServer();
+    app.serverUrl = url;
+    app.Authentication({});
+    ASSERT_TRUE(Until([&] { return run->engine.mainThread.PendingJobs() == 0 && run->engine.mainThread.Empty(); }));
+    app.CreateNewRoom("Gone01");
+    EXPECT_EQ(Message(), ServerCode::kNoServerMessage);
+    EXPECT_EQ(app.player, nullptr);
+    EXPECT_TRUE(LogHas("ERROR_Authentication : Cannot reach the server"));
+}
+
+}  // namespace
+}  // namespace Morvane::testing
