@@ -1,6 +1,4 @@
 // ServerCode against the real room server on a loopback port: sign-in, rooms and their messages.
-#include "rooms/server_code.h"
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -11,6 +9,7 @@
 #include "profile/profile_fixture.h"
 #include "room_server.h"
 #include "rooms/first_scene.h"
+#include "rooms/server_code.h"
 
 namespace Morvane::testing {
 namespace {
@@ -63,8 +62,8 @@ protected:
         Launch();
         auto* box = run->engine.Create("MessageBox");
         box->SetActive(false);
-        ServerCode::Instance->InitializeMessageBox(nullptr, box,
-                                                   run->engine.Create("Message")->AddComponent<engine::Text>());
+        ServerCode::Instance->InitializeMessageBox(
+            nullptr, box, run->engine.Create("Message")->AddComponent<engine::Text>());
         return *ServerCode::Instance;
     }
 
@@ -189,7 +188,8 @@ TEST_F(ServerCodeRoomServerTest, WithTheServerGoneARoomCallSaysSo) {
     StopServer();
     app.serverUrl = url;
     app.Authentication({});
-    ASSERT_TRUE(Until([&] { return run->engine.mainThread.PendingJobs() == 0 && run->engine.mainThread.Empty(); }));
+    ASSERT_TRUE(
+        Until([&] { return run->engine.mainThread.PendingJobs() == 0 && run->engine.mainThread.Empty(); }));
     app.CreateNewRoom("Gone01");
     EXPECT_EQ(Message(), ServerCode::kNoServerMessage);
     EXPECT_EQ(app.player, nullptr);

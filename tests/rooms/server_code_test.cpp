@@ -44,3 +44,77 @@ TEST_F(ServerCodeTest, WithoutATableStateLeavingDoesNothing) {
 
 }  // namespace
 }  // namespace Morvane::testing
+
+namespace Morvane::testing {
+namespace {
+
+// The waiting room as the dispatch sees it: how often it was redrawn, who was removed.
+struct CountingWaitingRoom : WaitingRoom {
+    int generated = 0;
+    std::vector<std::string> removed;
+    void GeneratePlayer() override { ++generated; }
+    void RemovePlayer(const std::string& id) override { removed.push_back(id); }
+};
+
+struct RecordingGame : RoomGame {
+    std::vector<std::string> seen;
+    void GenerateCard(const std::string& card) override { seen.push_back("card " + card); }
+    void CompleteClaim(Targets kind, const std::string& id) override {
+        seen.push_back(std::string(TargetName(kind)) + " " + id);
+    }
+};
+
+class ServerCodeDispatchTest : public ServerCodeTest {
+protected:
+    void Deliver(std::vector<RoomMessage> messages) {
+        for (auto& m : messages) Server().handlemessage(nullptr, m);
+        Server().DispatchMessages();
+    }
+};
+
+TEST_F(ServerCodeDispatchTest, JoinsAndLeavesKeepOneEntryPerPlayer) {
+    Launch();
+    CountingWaitingRoom room;
+    Server().waitingRoom = &room;
+    Deliver({{"JoinPlayer", {"p1", "Ann", "3"}},
+             {"JoinPlayer", {"p1", "Ann again", "4"}},
+             {"JoinPlayer", {"p2", "Bo", "/pic.png"}},
+             {"PlayerLeft", {"Playerp9"}},
+             {"DisconectPlayer", {"Playerp1"}}});
+    ASSERT_EQ(Server().joinedPlayer.size(), 1u);
+    EXPECT_EQ(Server().joinedPlayer[0]->playerID, "p2");
+    EXPECT_EQ(room.generated, 2) << "a repeated join does not redraw";
+    EXPECT_EQ(room.removed, std::vector<std::string>{"p1"});
+    EXPECT_TRUE(Server().msgList.empty());
+    Server().waitingRoom = nullptr;
+}
+
+TEST_F(ServerCodeDispatchTest, ABadMessageIsDroppedAndTheQueueGoesOn) {
+    Launch();
+    RecordingGame game;
+    Server().gameScreen = &game;
+    Deliver({{"Card", {}},
+             {"PlayerLeft", {"Pla"}},
+             {"card", {"H05"}},
+             {"Pair", {int32_t{7}}},
+             {"", {"x"}},
+             {"Chat", {"a", "b", "c"}},
+             {"Timer", {int32_t{3}}},
+             {"Card", {"H05"}},
+             {"Pair", {"p2", "H05", "S05", "D09"}}});
+    EXPECT_EQ(game.seen,
+              (std::vector<std::string>{"card H05", std::string(TargetName(Targets::Pair)) + " p2"}));
+    EXPECT_TRUE(Server().msgList.empty());
+    Server().gameScreen = nullptr;
+}
+
+TEST_F(ServerCodeDispatchTest, SendsWithoutARoomConnectionAreDropped) {
+    Launch();
+    Server().SendJoinPlayer("p1", "Ann", "3");
+    Server().SendDisconnect();
+    Server().LeaveRoom();
+    EXPECT_FALSE(Server().RoomConnected());
+}
+
+}  // namespace
+}  // namespace Morvane::testing

@@ -104,7 +104,9 @@ public:
     struct StreamGuard {
         BackendWorker& worker;
         beast::tcp_stream* stream;
-        StreamGuard(BackendWorker& w, beast::tcp_stream* s) : worker(w), stream(s) { worker.streams.insert(s); }
+        StreamGuard(BackendWorker& w, beast::tcp_stream* s) : worker(w), stream(s) {
+            worker.streams.insert(s);
+        }
         ~StreamGuard() { worker.streams.erase(stream); }
     };
 
@@ -144,10 +146,10 @@ public:
     asio::io_context ioc;
     asio::executor_work_guard<asio::io_context::executor_type> guard = asio::make_work_guard(ioc);
     std::thread thread;
-    std::set<beast::tcp_stream*> streams;  // io thread only
-    std::set<asio::steady_timer*> timers;   // io thread only
+    std::set<beast::tcp_stream*> streams;                        // io thread only
+    std::set<asio::steady_timer*> timers;                        // io thread only
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // main thread only
-    bool stopped = false;                                       // main thread only
+    bool stopped = false;                                        // main thread only
 };
 
 namespace {
@@ -309,7 +311,8 @@ BackendClient::~BackendClient() {
 void BackendClient::SignIn(const std::string& gameId, const std::string& connectionKind,
                            const BackendMap& authentication, Done done) {
     std::string body =
-        json{{"gameId", gameId}, {"connection", connectionKind}, {"authentication", ToJson(authentication)}}.dump();
+        json{{"gameId", gameId}, {"connection", connectionKind}, {"authentication", ToJson(authentication)}}
+            .dump();
     auto worker = worker_;
     worker->mainThread.BeginJob();
     asio::co_spawn(
@@ -388,17 +391,22 @@ void BackendClient::RoomCall(const std::string& target, std::string body, RoomDo
 
 void BackendClient::ListRooms(const std::string& roomType, const BackendMap& criteria, int limit, int offset,
                               ListDone done) {
-    std::string body =
-        json{{"roomType", roomType}, {"criteria", ToJson(criteria)}, {"limit", limit}, {"offset", offset}}.dump();
+    std::string body = json{
+        {"roomType", roomType},
+        {"criteria", ToJson(criteria)},
+        {"limit", limit},
+        {"offset", offset}}.dump();
     auto worker = worker_;
     worker->mainThread.BeginJob();
     asio::co_spawn(
         worker->ioc,
-        [worker, token = sessionToken_, body = std::move(body), done = std::move(done)]() mutable -> awaitable<void> {
+        [worker, token = sessionToken_, body = std::move(body),
+         done = std::move(done)]() mutable -> awaitable<void> {
             std::optional<BackendError> error;
             std::vector<RoomDescription> rooms;
             try {
-                auto [status, answer] = co_await worker->Request(http::verb::post, "/rooms/list", body, token);
+                auto [status, answer] =
+                    co_await worker->Request(http::verb::post, "/rooms/list", body, token);
                 json doc = json::parse(answer, nullptr, false);
                 if (status == 200 && doc.is_object() && doc.contains("rooms") && doc["rooms"].is_array()) {
                     for (const auto& room : doc["rooms"])

@@ -67,8 +67,8 @@ public:
     BackendClient(const BackendClient&) = delete;
     BackendClient& operator=(const BackendClient&) = delete;
 
-    void SignIn(const std::string& gameId, const std::string& connectionKind, const BackendMap& authentication,
-                Done done);
+    void SignIn(const std::string& gameId, const std::string& connectionKind,
+                const BackendMap& authentication, Done done);
     bool SignedIn() const { return !sessionToken_.empty(); }
     // The backend's own id of the signed-in user ("NotAllowToJoin" names it).
     const std::string& UserId() const { return userId_; }
@@ -76,7 +76,8 @@ public:
     void CreateOrJoinRoom(const std::string& roomId, const std::string& roomType, bool visible,
                           const BackendMap& roomData, const BackendMap& joinData, RoomDone done);
     void JoinRoom(const std::string& roomId, const BackendMap& joinData, RoomDone done);
-    void ListRooms(const std::string& roomType, const BackendMap& criteria, int limit, int offset, ListDone done);
+    void ListRooms(const std::string& roomType, const BackendMap& criteria, int limit, int offset,
+                   ListDone done);
 
 private:
     void RoomCall(const std::string& target, std::string body, RoomDone done);
