@@ -131,7 +131,7 @@ bool AutoplayPlayer::Refill() {
 void AutoplayPlayer::EnterGame() {
     const engine::Engine& engine = gameObject()->engine();
     engine::GameObject* root = engine.FindPath(engine.sceneName());
-    if (!root || !pressedIn_.expired() || !root->activeInHierarchy()) return;
+    if (!root || pressedIn_ || !root->activeInHierarchy()) return;
     bool pressed = false;
     if (engine.sceneName() == "Login") {
         pressed = Press(root->Find("LoginPanel/LoginAsGuest"));
@@ -144,7 +144,7 @@ void AutoplayPlayer::EnterGame() {
         return;
     }
     if (!pressed) Stop(Outcome::Stuck, "the way into the game can't be pressed in " + engine.sceneName());
-    pressedIn_ = root->lifetime();
+    pressedIn_ = root;
 }
 
 void AutoplayPlayer::BeginGame() {
@@ -158,7 +158,7 @@ void AutoplayPlayer::BeginGame() {
     record_.game = played_ + firstGame_;
     record_.seed = GameSeed(seed_, played_ + 1);
     record_.level = levelBefore_;
-    record_.stake = ServerCode::Instance->bootAmount;
+    record_.stake = ServerCode::Instance ? ServerCode::Instance->bootAmount : 0;
     record_.interval = StaticData::ballTime;
     record_.coinsBefore = coinsBefore_;
     for (Targets kind : kAllTargets)
@@ -175,7 +175,7 @@ void AutoplayPlayer::BeginGame() {
 // ---- During a game ----
 
 void AutoplayPlayer::WatchGame() {
-    if (ServerCode::Instance->gameScreen != screen_) {
+    if (!ServerCode::Instance || ServerCode::Instance->gameScreen != screen_) {
         Stop(Outcome::Stuck, "the game screen went away");
         return;
     }
@@ -252,6 +252,10 @@ void AutoplayPlayer::NoteClaims() {
 
 void AutoplayPlayer::FinishGame() {
     PlayerInfo* profile = PlayerInfo::Instance;
+    if (!profile) {
+        Stop(Outcome::Stuck, "the profile went away");
+        return;
+    }
     record_.coinsAfter = profile->coins();
     for (Targets kind : kAllTargets) {
         Target* target = screen_->TargetOf(kind);
@@ -260,7 +264,8 @@ void AutoplayPlayer::FinishGame() {
         record_.winAmount += target->winAmount;
     }
     if (detailed_) {
-        for (const auto& p : ServerCode::Instance->joinedPlayer) record_.players.push_back(*p);
+        if (ServerCode::Instance)
+            for (const auto& p : ServerCode::Instance->joinedPlayer) record_.players.push_back(*p);
         if (auto* store = gameObject()->engine().GetService<engine::PrefStore>())
             record_.ledger = store->GetString("coinhistory");
         for (const Achievements& a : profile->achievements)

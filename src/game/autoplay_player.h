@@ -12,6 +12,7 @@
 
 #include "game/autoplay_record.h"
 #include "platform/core/component.h"
+#include "platform/core/ref.h"
 
 namespace engine {
 class EventSystem;
@@ -90,7 +91,7 @@ private:
     int32_t levelBefore_ = 0;
 
     // The scene whose way into the game was pressed, so each scene is pressed once.
-    std::weak_ptr<void> pressedIn_;
+    engine::Ref<engine::GameObject> pressedIn_;
     GameScreen* screen_ = nullptr;
     ResultDialog* dialog_ = nullptr;
     AutoplayRecord record_;

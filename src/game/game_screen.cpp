@@ -99,6 +99,7 @@ void GameScreen::SetScreenRes() {
 // ---- Hands, prizes, draw order ----
 
 void GameScreen::SetAllTargets() {
+    if (!PlayerInfo::Instance || !ServerCode::Instance) return;
     PlayerInfo& profile = *PlayerInfo::Instance;
     auto& joined = ServerCode::Instance->joinedPlayer;
     PlayerData* local = nullptr;
@@ -161,7 +162,8 @@ void GameScreen::WinAlgorithm(const PlayerData& data) {
     auto has = [this](const std::string& card) {
         return std::find(finalCardList.begin(), finalCardList.end(), card) != finalCardList.end();
     };
-    if (CurrentPlayType() == PlayType::Party || PlayerInfo::Instance->totalPlayed() >= 1) {
+    const bool veteran = !PlayerInfo::Instance || PlayerInfo::Instance->totalPlayed() >= 1;
+    if (CurrentPlayType() == PlayType::Party || veteran) {
         std::vector<std::pair<float, const std::string*>> keyed;
         keyed.reserve(cardList.size());
         for (const auto& card : cardList) keyed.emplace_back(engine::Random::Value(), &card);

@@ -5,6 +5,7 @@
 
 #include "game/game_screen.h"
 #include "platform/core/engine.h"
+#include "platform/core/ref.h"
 #include "platform/ui/animation.h"
 #include "profile/player_info.h"
 #include "rooms/static_data.h"
@@ -65,7 +66,7 @@ void GameScreen::MoveCardPosition() {
 Task GameScreen::MoveBall(GameObject* obj, engine::Vec2 startingPos, engine::Vec2 newPosition,
                           GameObject* parent, float time) {
     obj->SetParent(parent);
-    std::weak_ptr<void> alive = obj->lifetime();
+    engine::Ref<GameObject> ball = obj;
     double elapsed = 0;
     // The last frame lands on the new slot exactly, however long the frames are.
     for (;;) {
@@ -73,7 +74,7 @@ Task GameScreen::MoveBall(GameObject* obj, engine::Vec2 startingPos, engine::Vec
         obj->SetWorldPosition(startingPos + (newPosition - startingPos) * t);
         if (elapsed >= time) break;
         co_await NextFrame();
-        if (alive.expired()) co_return;
+        if (!ball) co_return;
         elapsed += gameObject()->engine().deltaTime;
     }
 }

@@ -8,24 +8,18 @@
 
 namespace Morvane {
 
-namespace {
-GameObject* SharedLoadingPanel() {
-    return DoNotDestroy::Instance ? DoNotDestroy::Instance->loadingPanel : nullptr;
-}
-}  // namespace
-
 bool StartSinglePlayerGame(GameManager& from) {
     if (!PlayerInfo::Instance || !ServerCode::Instance) return false;
     int32_t stake = from.GameStake();
     if (!from.CheckBalance(stake)) return false;
     PlayerInfo::Instance->playType = PlayType::Play;
     ServerCode::Instance->bootAmount = stake;
-    from.LoadScene("Game", SharedLoadingPanel(), 1.0f, nullptr, nullptr);
+    from.LoadScene("Game", DoNotDestroy::SharedLoadingPanel(), 1.0f, nullptr, nullptr);
     return true;
 }
 
 void GoHome(GameManager& from) {
-    from.LoadScene("Home", SharedLoadingPanel(), 0.0f, nullptr, nullptr);
+    from.LoadScene("Home", DoNotDestroy::SharedLoadingPanel(), 0.0f, nullptr, nullptr);
 }
 
 }  // namespace Morvane

@@ -8,12 +8,6 @@ namespace Morvane {
 
 DoNotDestroy* DoNotDestroy::Instance = nullptr;
 
-namespace {
-std::weak_ptr<void> LifeOf(const engine::GameObject* obj) {
-    return obj ? obj->lifetime() : std::weak_ptr<void>{};
-}
-}  // namespace
-
 std::string DoNotDestroy::AvatarPath(int index) {
     return "avatars/" + std::to_string(index) + ".png";
 }
@@ -43,9 +37,10 @@ void DoNotDestroy::SetMessageBox(engine::GameObject* loading, engine::GameObject
     loadingPanel = loading;
     messageBox = box;
     message = label;
-    loadingPanelLife_ = LifeOf(loading);
-    messageBoxLife_ = LifeOf(box);
-    messageLife_ = LifeOf(label ? label->gameObject() : nullptr);
+}
+
+engine::GameObject* DoNotDestroy::SharedLoadingPanel() {
+    return Instance ? Instance->loadingPanel.get() : nullptr;
 }
 
 void DoNotDestroy::Start() {
@@ -56,13 +51,6 @@ void DoNotDestroy::Start() {
     }
     gameObject()->engine().DontDestroyOnLoad(gameObject());
     Instance = this;
-    SetUpdateIdle(true);
-}
-
-void DoNotDestroy::DropGoneReferences() {
-    if (loadingPanel && loadingPanelLife_.expired()) loadingPanel = nullptr;
-    if (messageBox && messageBoxLife_.expired()) messageBox = nullptr;
-    if (message && messageLife_.expired()) message = nullptr;
 }
 
 void DoNotDestroy::OnDestroy() {

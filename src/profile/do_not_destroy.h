@@ -8,6 +8,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/core/component.h"
+#include "platform/core/ref.h"
 #include "platform/ui/sprite.h"
 #include "platform/ui/text.h"
 
@@ -21,9 +22,11 @@ class DoNotDestroy : public engine::Component {
 public:
     static DoNotDestroy* Instance;
 
-    engine::GameObject* loadingPanel = nullptr;
-    engine::GameObject* messageBox = nullptr;
-    engine::Text* message = nullptr;
+    // The current scene's loading panel, message box and label: they belong to that scene, so each
+    // reads null once its object is gone.
+    engine::Ref<engine::GameObject> loadingPanel;
+    engine::Ref<engine::GameObject> messageBox;
+    engine::Ref<engine::Text> message;
     std::vector<engine::SpriteRef> playerImages;  // 10 built-in avatars, "0".."9"
     std::vector<engine::SpriteRef> cardImages;    // 0 Spade, 1 Club, 2 Heart, 3 Diamond
     engine::AudioSource* Music = nullptr;
@@ -38,19 +41,14 @@ public:
     // Asset paths of avatar `index` and of the picture of suit `index`.
     static std::string AvatarPath(int index);
     static std::string SuitPicturePath(int index, bool highContrast = false);
-    // Registers the current scene's loading panel, message box and label. They belong to that scene,
-    // so each reference is dropped once its object is gone rather than left dangling.
+    // Registers the current scene's loading panel, message box and label.
     void SetMessageBox(engine::GameObject* loading, engine::GameObject* box, engine::Text* label);
-    // Clears the references whose objects are gone; runs every frame, and before the services use them.
-    void DropGoneReferences();
+    // The current scene's loading panel, or null without a holder or once the panel is gone.
+    static engine::GameObject* SharedLoadingPanel();
 
 protected:
     void Start() override;
-    void Update() override { DropGoneReferences(); }
     void OnDestroy() override;
-
-private:
-    std::weak_ptr<void> loadingPanelLife_, messageBoxLife_, messageLife_;
 };
 
 }  // namespace Morvane

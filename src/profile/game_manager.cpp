@@ -8,6 +8,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
+#include "platform/core/ref.h"
 #include "platform/net/web_client.h"
 #include "platform/services/device.h"
 #include "profile/app_config.h"
@@ -18,15 +19,6 @@
 namespace Morvane {
 
 namespace {
-
-// A scene object may go while a sequence waits (a row destroyed, a label of the old scene): look
-// before touching it.
-bool Alive(const std::weak_ptr<void>& life) {
-    return !life.expired();
-}
-std::weak_ptr<void> LifeOf(const engine::Component* c) {
-    return c ? c->gameObject()->lifetime() : std::weak_ptr<void>{};
-}
 
 // A picture spanning the whole texture, pivot at the lower left corner, one pixel per unit.
 engine::SpriteRef WholeTextureSprite(std::shared_ptr<engine::Texture> texture, const std::string& name) {
@@ -55,25 +47,26 @@ void GameManager::LoadScene(const std::string& sceneName, GameObject* loading, f
 
 Task GameManager::LoadAsyncScene(std::string sceneName, GameObject* loading, float waitTime, Image* fillImage,
                                  Text* fillPercent) {
+    // The bar and its label may go while the load waits (they belong to the old scene).
+    engine::Ref<Image> fill = fillImage;
+    engine::Ref<Text> label = fillPercent;
     if (loading) loading->SetActive(true);
     co_await Wait(waitTime);
-    auto fillLife = LifeOf(fillImage);
-    auto labelLife = LifeOf(fillPercent);
     auto operation = gameObject()->engine().LoadSceneAsync(sceneName);
     while (!operation->isDone) {
         float p = operation->progress;
-        if (fillImage && Alive(fillLife)) {
-            fillImage->SetFill(p);
-            if (fillPercent && Alive(labelLife)) {
+        if (fill) {
+            fill->SetFill(p);
+            if (label) {
                 char percent[16];
                 std::snprintf(percent, sizeof percent, "%02ld", std::lround(p * 100.0f));
-                fillPercent->SetText(std::string("Loading... ") + percent + "%");
+                label->SetText(std::string("Loading... ") + percent + "%");
             }
         }
         co_await NextFrame();
     }
     // Only a screen that outlives the switch gets here.
-    if (fillImage && Alive(fillLife)) fillImage->SetFill(1);
+    if (fill) fill->SetFill(1);
 }
 
 Task GameManager::CheckInternet(std::function<void(bool)> action) {
@@ -95,7 +88,8 @@ Task GameManager::CheckInternet(std::function<void(bool)> action) {
 
 Task GameManager::LoadImageFromPath(std::string path, Image* _userImage) {
     if (!_userImage) co_return;
-    auto imageLife = LifeOf(_userImage);
+    // A row or a label may go while its picture downloads.
+    engine::Ref<Image> image = _userImage;
     auto& engine = gameObject()->engine();
     auto* decoder = engine.GetService<engine::ImageDecoder>();
 
@@ -110,13 +104,13 @@ Task GameManager::LoadImageFromPath(std::string path, Image* _userImage) {
         auto downloaded =
             WaitUntil([response] { return response->has_value(); });  // named: see CheckInternet
         co_await downloaded;
-        if (!(*response)->ok || !Alive(imageLife)) co_return;
+        if (!(*response)->ok || !image) co_return;
         if (!decoder || !decoder->Decode((*response)->body, *texture)) {
             engine::Log::Warning("Couldn't decode picture from " + path);
             co_return;
         }
         texture->version++;
-        _userImage->sprite = WholeTextureSprite(std::move(texture), path);
+        image->sprite = WholeTextureSprite(std::move(texture), path);
         co_return;
     }
 
@@ -159,7 +153,6 @@ void GameManager::ShowMessageBox(const std::string& msg) {
         engine::Log::Warning("Message box without a holder: " + msg);
         return;
     }
-    holder->DropGoneReferences();
     if (holder->messageBox) holder->messageBox->SetActive(true);
     // A message ends any loading overlay.
     if (holder->loadingPanel) holder->loadingPanel->SetActive(false);

@@ -9,14 +9,8 @@ namespace Morvane {
 
 namespace {
 
-GameObject* SharedLoadingPanel() {
-    if (!DoNotDestroy::Instance) return nullptr;
-    DoNotDestroy::Instance->DropGoneReferences();
-    return DoNotDestroy::Instance->loadingPanel;
-}
-
 void ShowSharedLoading() {
-    if (GameObject* loading = SharedLoadingPanel()) loading->SetActive(true);
+    if (GameObject* loading = DoNotDestroy::SharedLoadingPanel()) loading->SetActive(true);
 }
 
 std::string Trimmed(const std::string& text) {

@@ -18,8 +18,7 @@ void DialogManager::QuitYes(const std::string& sceneName) {
         return;
     }
     if (engine.sceneName() == "Game") DisconnectPlayer();
-    GameObject* loading = DoNotDestroy::Instance ? DoNotDestroy::Instance->loadingPanel : nullptr;
-    LoadScene(sceneName, loading, 0, nullptr, nullptr);
+    LoadScene(sceneName, DoNotDestroy::SharedLoadingPanel(), 0, nullptr, nullptr);
 }
 
 void DialogManager::WatchVideo() {

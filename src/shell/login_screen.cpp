@@ -50,10 +50,7 @@ void LoginScreen::SignInWhenOnline(bool facebook) {
         ShowMessageBox(facebook ? kFacebookNotSetUp : kGoogleNotSetUp);
         return;
     }
-    if (DoNotDestroy::Instance) {
-        DoNotDestroy::Instance->DropGoneReferences();
-        if (GameObject* loading = DoNotDestroy::Instance->loadingPanel) loading->SetActive(true);
-    }
+    if (GameObject* loading = DoNotDestroy::SharedLoadingPanel()) loading->SetActive(true);
     StartCoroutine(CheckInternet([this, facebook](bool online) {
         if (!online) {
             ShowMessageBox("No internet connection!");

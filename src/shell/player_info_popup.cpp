@@ -4,6 +4,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/ref.h"
 #include "platform/services/gallery.h"
 #include "profile/player_info.h"
 #include "profile/scene_kit.h"
@@ -80,9 +81,9 @@ void PlayerInfoPopup::PickImage() {
     auto* gallery = gameObject()->engine().GetService<engine::Gallery>();
     if (!gallery) return;
     // The answer comes later; a popup gone by then (the scene changed) hears nothing of it.
-    std::weak_ptr<void> alive = gameObject()->lifetime();
-    gallery->PickImage("Select a image", "image/*", [this, alive, gallery](std::optional<std::string> path) {
-        if (alive.expired() || !path) return;
+    engine::Ref<PlayerInfoPopup> self = this;
+    gallery->PickImage("Select a image", "image/*", [this, self, gallery](std::optional<std::string> path) {
+        if (!self || !path) return;
         std::shared_ptr<engine::Texture> texture = gallery->LoadImageAtPath(*path);
         if (!texture) {
             engine::Log::Warning("Couldn't load texture from " + *path);

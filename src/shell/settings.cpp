@@ -76,12 +76,7 @@ void Settings::Logout() {
     profile->userName("");
     profile->userImage("0");
     profile->login(0);
-    GameObject* loading = nullptr;
-    if (DoNotDestroy::Instance) {
-        DoNotDestroy::Instance->DropGoneReferences();
-        loading = DoNotDestroy::Instance->loadingPanel;
-    }
-    if (!switched) LoadScene("Login", loading, 0, nullptr, nullptr);
+    if (!switched) LoadScene("Login", DoNotDestroy::SharedLoadingPanel(), 0, nullptr, nullptr);
 }
 
 void Settings::Close() {

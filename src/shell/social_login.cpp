@@ -18,12 +18,6 @@ namespace {
 constexpr int32_t kLoginGoogle = 2;
 constexpr int32_t kLoginFacebook = 3;
 
-GameObject* SharedLoadingPanel() {
-    if (!DoNotDestroy::Instance) return nullptr;
-    DoNotDestroy::Instance->DropGoneReferences();
-    return DoNotDestroy::Instance->loadingPanel;
-}
-
 std::string GraphBase(const engine::Engine& engine) {
     auto* config = engine.GetService<AppConfig>();
     return config ? config->facebookGraphUrl : AppConfig{}.facebookGraphUrl;
@@ -230,7 +224,7 @@ void SocialLogin::Update() {
             if (!profile) break;
             profile->userName(playerName);
             profile->userImage(playerImage);
-            LoadScene("Home", SharedLoadingPanel(), 0, nullptr, nullptr);
+            LoadScene("Home", DoNotDestroy::SharedLoadingPanel(), 0, nullptr, nullptr);
             auto* store = gameObject()->engine().GetService<engine::PrefStore>();
             if (profile->login() == kLoginFacebook && store && store->GetInt("facebook") == 0) {
                 store->SetInt("facebook", 1);

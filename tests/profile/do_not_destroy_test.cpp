@@ -68,7 +68,6 @@ TEST_F(DoNotDestroyTest, PanelsOfASceneThatWentAreForgotten) {
 
     app.engine.RegisterScene("Empty", [](engine::Engine&) {});
     app.engine.LoadSceneNow("Empty");
-    app.Holder().DropGoneReferences();
     EXPECT_EQ(app.Holder().loadingPanel, nullptr);
     EXPECT_EQ(app.Holder().messageBox, nullptr);
     EXPECT_EQ(app.Holder().message, nullptr);

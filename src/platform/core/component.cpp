@@ -49,6 +49,11 @@ GameObject* CloneMap::Map(GameObject* original) const {
 
 Component::~Component() = default;
 
+std::weak_ptr<void> Component::lifetime() const {
+    if (!token_) token_ = std::make_shared<char>(0);
+    return token_;
+}
+
 void* Component::operator new(std::size_t size) {
     return BlockPool::Allocate(size);
 }

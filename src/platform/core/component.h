@@ -58,6 +58,8 @@ public:
     // Enabled, on an object active in the hierarchy, and not destroyed (defined in game_object.h).
     inline bool isActiveAndEnabled() const;
     bool destroyed() const { return destroyed_; }
+    // A weak token that expires when this component is deleted (alone or with its object); Ref uses it.
+    std::weak_ptr<void> lifetime() const;
 
     // Timed sequences owned by this component.
     Coroutine StartCoroutine(Task task);
@@ -138,6 +140,7 @@ private:
     std::unique_ptr<Component> (*cloner_)(const Component&) = nullptr;
     std::vector<std::shared_ptr<Routine>> routines_;
     std::vector<std::shared_ptr<InvokeRec>> invokes_;
+    mutable std::shared_ptr<char> token_;  // made at the first lifetime() call
 };
 
 }  // namespace engine

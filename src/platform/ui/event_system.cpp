@@ -79,32 +79,28 @@ EventSystem* EventSystem::Get(Engine& engine) {
     return engine.GetService<EventSystem>();
 }
 
-GameObject* EventSystem::Alive(GameObject* obj, const std::weak_ptr<void>& token) const {
-    return obj && !token.expired() && !obj->destroyed() ? obj : nullptr;
+GameObject* EventSystem::Alive(const Ref<GameObject>& obj) {
+    GameObject* target = obj.get();
+    return target && !target->destroyed() ? target : nullptr;
 }
 
 GameObject* EventSystem::currentSelectedGameObject() const {
-    return Alive(selected_, selectedToken_);
+    return Alive(selected_);
 }
 
 void EventSystem::SetSelectedGameObject(GameObject* obj) {
     selected_ = obj;
-    selectedToken_ = obj ? obj->lifetime() : std::weak_ptr<void>{};
 }
 
 InputField* EventSystem::focusedField() const {
-    GameObject* o = focused_ ? Alive(focused_->gameObject(), focusedToken_) : nullptr;
-    if (!o) return nullptr;
-    // The field may have been removed from its object since it took the focus.
-    for (auto& c : o->components())
-        if (c.get() == focused_) return focused_->focused() && !focused_->destroyed() ? focused_ : nullptr;
-    return nullptr;
+    InputField* field = focused_.get();
+    if (!field || !Alive(field->gameObject())) return nullptr;
+    return field->focused() && !field->destroyed() ? field : nullptr;
 }
 
 void EventSystem::FieldFocused(InputField* field) {
     if (InputField* old = focusedField(); old && old != field) old->Unfocus();
     focused_ = field;
-    focusedToken_ = field->gameObject()->lifetime();
 }
 
 GameObject* EventSystem::Raycast(Vec2 screenPoint) {
@@ -165,7 +161,6 @@ void EventSystem::PressOn(GameObject* hit, Vec2 p) {
 
     ScrollRect* scroll = FindScroll(hit);
     dragScroll_ = scroll ? scroll->gameObject() : nullptr;
-    dragToken_ = dragScroll_ ? dragScroll_->lifetime() : std::weak_ptr<void>{};
     dragging_ = false;
     pressPosition_ = lastPointer_ = p;
 
@@ -176,7 +171,6 @@ void EventSystem::PressOn(GameObject* hit, Vec2 p) {
     }
     SetSelectedGameObject(control.obj);
     pressed_ = control.obj;
-    pressedToken_ = control.obj->lifetime();
     if (Button* b = control.button) {
         b->pressed_ = true;
         if (b->pressScale) {
@@ -187,7 +181,7 @@ void EventSystem::PressOn(GameObject* hit, Vec2 p) {
 }
 
 void EventSystem::PointerMove(Vec2 p) {
-    GameObject* scrollObj = Alive(dragScroll_, dragToken_);
+    GameObject* scrollObj = Alive(dragScroll_);
     ScrollRect* scroll = scrollObj ? EnabledOn<ScrollRect>(scrollObj) : nullptr;
     if (!scroll || !scrollObj->activeInHierarchy()) return;
     if (!dragging_) {
@@ -208,10 +202,9 @@ void EventSystem::PointerUp(Vec2 p) {
 }
 
 void EventSystem::ReleaseAt(Vec2 p, GameObject* hit) {
-    GameObject* pressedObj = Alive(pressed_, pressedToken_);
+    GameObject* pressedObj = Alive(pressed_);
     ReleasePress();
     dragScroll_ = nullptr;
-    dragToken_.reset();
     if (!pressedObj || dragging_) return;
     // Looked up after the press shrink is undone, so a release near the edge still counts.
     Control control = FindControl(hit ? hit : Raycast(p));
@@ -224,9 +217,8 @@ void EventSystem::ReleaseAt(Vec2 p, GameObject* hit) {
 }
 
 void EventSystem::ReleasePress() {
-    GameObject* obj = Alive(pressed_, pressedToken_);
+    GameObject* obj = Alive(pressed_);
     pressed_ = nullptr;
-    pressedToken_.reset();
     if (!obj) return;
     for (auto& c : obj->components())
         if (auto* b = dynamic_cast<Button*>(c.get()); b && b->pressed_) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/core/engine.h"
+#include "platform/core/ref.h"
 
 namespace engine {
 
@@ -58,17 +59,16 @@ private:
     void ReleaseAt(Vec2 p, GameObject* hit);
     void ReleasePress();
     void FieldFocused(InputField* field);
-    GameObject* Alive(GameObject* obj, const std::weak_ptr<void>& token) const;
+    // The target, unless it is gone or waiting for its deferred destruction.
+    static GameObject* Alive(const Ref<GameObject>& obj);
 
     Engine& engine_;
-    std::weak_ptr<void> focusedToken_;
-    InputField* focused_ = nullptr;
+    Ref<InputField> focused_;
     Vec2 pressPosition_;
     bool dragging_ = false;
-    std::weak_ptr<void> selectedToken_, pressedToken_, dragToken_;
-    GameObject* selected_ = nullptr;
-    GameObject* pressed_ = nullptr;  // the object holding a Button or InputField that took the press
-    GameObject* dragScroll_ = nullptr;
+    Ref<GameObject> selected_;
+    Ref<GameObject> pressed_;  // the object holding a Button or InputField that took the press
+    Ref<GameObject> dragScroll_;
     Vec2 lastPointer_;
 };
 
