@@ -6,21 +6,10 @@
 namespace Morvane {
 
 const char* TargetName(Targets t) {
-    switch (t) {
-        case Targets::TrailOrSet:
-            return "TrailOrSet";
-        case Targets::PureSequence:
-            return "PureSequence";
-        case Targets::Sequence:
-            return "Sequence";
-        case Targets::Color:
-            return "Color";
-        case Targets::Pair:
-            return "Pair";
-        case Targets::HighCard:
-            return "HighCard";
-    }
-    return "";
+    static constexpr std::array<const char*, kTargetCount> kNames{"TrailOrSet", "PureSequence", "Sequence",
+                                                                  "Color",      "Pair",         "HighCard"};
+    // A kind read from outside (a room message) may be out of range.
+    return size_t(t) < kNames.size() ? kNames[size_t(t)] : "";
 }
 
 int TargetFromName(const std::string& name) {
@@ -66,26 +55,8 @@ const std::vector<std::string>& Deck() {
     return deck;
 }
 
-std::vector<std::string>& PlayerData::Hand(Targets t) {
-    return const_cast<std::vector<std::string>&>(static_cast<const PlayerData&>(*this).Hand(t));
-}
-
-const std::vector<std::string>& PlayerData::Hand(Targets t) const {
-    switch (t) {
-        case Targets::TrailOrSet:
-            return TrailOrSet;
-        case Targets::PureSequence:
-            return PureSequence;
-        case Targets::Sequence:
-            return Sequence;
-        case Targets::Color:
-            return Color;
-        case Targets::Pair:
-            return Pair;
-        case Targets::HighCard:
-            break;
-    }
-    return HighCard;
-}
+const std::array<std::vector<std::string> PlayerData::*, kTargetCount> PlayerData::kHands{
+    &PlayerData::TrailOrSet, &PlayerData::PureSequence, &PlayerData::Sequence,
+    &PlayerData::Color,      &PlayerData::Pair,         &PlayerData::HighCard};
 
 }  // namespace Morvane

@@ -26,7 +26,7 @@ int TargetFromName(const std::string& name);
 inline constexpr std::array<const char*, 4> kSuitNames{"Spade", "Club", "Heart", "Diamond"};
 // The suit index of a text by its start; 0 (Spade) when none matches.
 int SuitIndex(const std::string& text);
-// The rank of a card code (1..13), 0 when there is none.
+// The rank of a card code (1..13), 0 when there is none: the one reader of a code's rank.
 int CardRank(const std::string& card);
 std::string MakeCard(const std::string& suit, int rank);
 // The 52 card codes: Spade 1..13, Club, Heart, Diamond.
@@ -44,8 +44,10 @@ struct PlayerData {
     std::vector<std::string> Pair;
     std::vector<std::string> HighCard;
 
-    std::vector<std::string>& Hand(Targets t);
-    const std::vector<std::string>& Hand(Targets t) const;
+    // The hand of each kind, by kind.
+    static const std::array<std::vector<std::string> PlayerData::*, kTargetCount> kHands;
+    std::vector<std::string>& Hand(Targets t) { return this->*kHands[size_t(t)]; }
+    const std::vector<std::string>& Hand(Targets t) const { return this->*kHands[size_t(t)]; }
 };
 
 }  // namespace Morvane

@@ -18,43 +18,6 @@ namespace {
 constexpr float kCell = 60;
 constexpr Vec2 kCellPitch{75, 64};
 
-// What each kind is called on its panel.
-const char* PanelTitle(Targets kind) {
-    switch (kind) {
-        case Targets::TrailOrSet:
-            return "TRAIL OR SET";
-        case Targets::PureSequence:
-            return "PURE SEQUENCE";
-        case Targets::Sequence:
-            return "SEQUENCE";
-        case Targets::Color:
-            return "COLOR";
-        case Targets::Pair:
-            return "PAIR";
-        case Targets::HighCard:
-            return "HIGH CARD";
-    }
-    return "";
-}
-
-Target*& PanelField(GameScreen& screen, Targets kind) {
-    switch (kind) {
-        case Targets::PureSequence:
-            return screen.pureSequence;
-        case Targets::Sequence:
-            return screen.sequence;
-        case Targets::Color:
-            return screen.color;
-        case Targets::Pair:
-            return screen.pair;
-        case Targets::HighCard:
-            return screen.highCard;
-        case Targets::TrailOrSet:
-            break;
-    }
-    return screen.trailOrSet;
-}
-
 // A frame of four bars just inside `obj`'s edges, drawn over what `obj` holds.
 GameObject* Outline(GameObject* obj, const std::string& name, float thickness, Color32 colour) {
     GameObject* frame = Fill(obj, name);
@@ -169,7 +132,7 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
 
         // Name and marked count along the top; the hand below on the left; the prize over the claim
         // button on the right.
-        TextOn(Box(panel, "Title", {0, 1}, {14, -8}, {224, 30}), PanelTitle(kind), 20, kText, true,
+        TextOn(Box(panel, "Title", {0, 1}, {14, -8}, {224, 30}), Target::Title(kind), 20, kText, true,
                engine::TextAnchor::MiddleLeft);
         TextOn(Box(panel, "Marked", {1, 1}, {-14, -8}, {66, 30}), "0/3", 18, kMuted, true,
                engine::TextAnchor::MiddleRight);
@@ -232,7 +195,7 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
         // A closed panel is dimmed by its own mark, so the "won" banner on it keeps its colours.
         button->disabledTint = engine::colors::White;
         button->onClick.AddListener([&screen, target] { screen.Claim(target); });
-        PanelField(screen, kind) = target;
+        screen.*GameScreen::kTargetPanels[size_t(kind)] = target;
     }
 }
 

@@ -235,40 +235,19 @@ void GameScreen::CheckNetwork() {
 
 // ---- Lookups ----
 
+const std::array<Target * GameScreen::*, kTargetCount> GameScreen::kTargetPanels{
+    &GameScreen::trailOrSet, &GameScreen::pureSequence, &GameScreen::sequence,
+    &GameScreen::color,      &GameScreen::pair,         &GameScreen::highCard};
+const std::array<bool GameScreen::*, kTargetCount> GameScreen::kClaimFlags{
+    &GameScreen::isTrailOrSet, &GameScreen::isPureSequence, &GameScreen::isSequence,
+    &GameScreen::isColor,      &GameScreen::isPair,         &GameScreen::isHighCard};
+
 Target* GameScreen::TargetOf(Targets kind) const {
-    switch (kind) {
-        case Targets::PureSequence:
-            return pureSequence;
-        case Targets::Sequence:
-            return sequence;
-        case Targets::Color:
-            return color;
-        case Targets::Pair:
-            return pair;
-        case Targets::HighCard:
-            return highCard;
-        case Targets::TrailOrSet:
-            break;
-    }
-    return trailOrSet;
+    return this->*kTargetPanels[size_t(kind)];
 }
 
 bool& GameScreen::ClaimFlag(Targets kind) {
-    switch (kind) {
-        case Targets::PureSequence:
-            return isPureSequence;
-        case Targets::Sequence:
-            return isSequence;
-        case Targets::Color:
-            return isColor;
-        case Targets::Pair:
-            return isPair;
-        case Targets::HighCard:
-            return isHighCard;
-        case Targets::TrailOrSet:
-            break;
-    }
-    return isTrailOrSet;
+    return this->*kClaimFlags[size_t(kind)];
 }
 
 GameUser* GameScreen::UserRow(const std::string& playerId) const {

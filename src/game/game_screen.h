@@ -99,7 +99,11 @@ public:
     void SelectCard();
     // Bound to every target panel with its own Target.
     void Claim(Target* target);
+    // Closes a kind for the claimer (the local player, a room member as the room relays it).
     void CompleteClaim(Targets targetName, const std::string& playerId) override;
+    // The same for any claimer; the bots' claims come without the vibration.
+    enum class ClaimFeel { Vibrate, Quiet };
+    void CompleteClaim(Targets targetName, const std::string& playerId, ClaimFeel feel);
     void ShowClaimUser(const std::string& playerId);
     void SetClaimWinner(GameUser* user, const std::string& claimName);
     void CloseClaimWinner();
@@ -107,6 +111,9 @@ public:
     void IsAllClaimDone();
 
     // ---- Lookups shared by the claim paths ----
+    // The panel and the closed flag of each kind, by kind.
+    static const std::array<Target * GameScreen::*, kTargetCount> kTargetPanels;
+    static const std::array<bool GameScreen::*, kTargetCount> kClaimFlags;
     Target* TargetOf(Targets kind) const;
     bool& ClaimFlag(Targets kind);
     // The first row of this player, or null.

@@ -93,14 +93,8 @@ void GameScreen::CheckBotPlayerClaim() {
         if (!record->playerID.starts_with("bot_")) continue;
         for (Targets kind : kAllTargets) {
             if (ClaimFlag(kind) || !complete(record->Hand(kind))) continue;
-            GameUser* row = UserRow(record->playerID);
-            ClosePanel(TargetOf(kind));
-            if (row) row->claim(row->claim() + 1);
-            ShowClosedBy(TargetOf(kind), record->playerID);
-            ClaimFlag(kind) = true;
-            ShowClaimUser(record->playerID);
-            SetHand({}, false);
-            if (row) SetClaimWinner(row, TargetName(kind));
+            // A bot's claim is the player's, less the vibration: no one holds the bot's phone.
+            CompleteClaim(kind, record->playerID, ClaimFeel::Quiet);
             return;
         }
     }

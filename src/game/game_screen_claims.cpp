@@ -112,6 +112,10 @@ void GameScreen::ClosePanel(Target* panel) {
 }
 
 void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId) {
+    CompleteClaim(targetName, playerId, ClaimFeel::Vibrate);
+}
+
+void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId, ClaimFeel feel) {
     Target* panel = TargetOf(targetName);
     if (!panel) return;
     GameUser* user = UserRow(playerId);
@@ -127,7 +131,7 @@ void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId) 
             if (GameObject* particle = panel->gameObject()->Find("Particle")) particle->SetActive(true);
         }
     }
-    Vibration::VibratePop();
+    if (feel == ClaimFeel::Vibrate) Vibration::VibratePop();
     SetHand({}, false);
     if (user)
         SetClaimWinner(user, TargetName(panel->target));

@@ -1,7 +1,6 @@
 // GameScreen: the card draw: the draw timer, showing a drawn card (ball row, voice, number board,
 // pointer), the ball moves and the end of the game.
 #include <algorithm>
-#include <cstdlib>
 
 #include "game/game_screen.h"
 #include "platform/core/engine.h"
@@ -31,7 +30,7 @@ void GameScreen::GenerateCard(const std::string& card) {
     GameObject* ball = engine::Instantiate(cardPrefab, positions[0]);
     ball->SetActive(true);
     if (auto* image = ball->GetComponent<Image>()) image->sprite = CardImage(card);
-    PlayVoice(std::atoi(CardNumber(card, true).c_str()), card);
+    PlayVoice(CardRank(card), card);
     if (GameObject* number = ball->Find("CardNumber"))
         if (auto* text = number->GetComponent<Text>()) text->text = CardNumber(card, false);
     if (GameObject* fill = ball->Find("FillAmount"))

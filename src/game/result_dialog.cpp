@@ -27,22 +27,12 @@ C* ComponentAt(GameObject* root, const std::string& path) {
 
 }  // namespace
 
+const std::array<GameObject * ResultDialog::*, kTargetCount> ResultDialog::kPanels{
+    &ResultDialog::trailOrSet, &ResultDialog::pureSequence, &ResultDialog::sequence,
+    &ResultDialog::color,      &ResultDialog::pair,         &ResultDialog::highCard};
+
 GameObject* ResultDialog::PanelOf(Targets kind) const {
-    switch (kind) {
-        case Targets::TrailOrSet:
-            return trailOrSet;
-        case Targets::PureSequence:
-            return pureSequence;
-        case Targets::Sequence:
-            return sequence;
-        case Targets::Color:
-            return color;
-        case Targets::Pair:
-            return pair;
-        case Targets::HighCard:
-            return highCard;
-    }
-    return nullptr;
+    return this->*kPanels[size_t(kind)];
 }
 
 void ResultDialog::Start() {

@@ -2,6 +2,7 @@
 // ResultDialog: the results panel at the end of a game. When first shown it lays out the player's six
 // hands, lists every player with their claims, pays what this player won, counts the win, advances
 // the game achievements and plays the end-of-game feedback. Its one control is the home button.
+#include <array>
 #include <functional>
 
 #include "cards/cards.h"
@@ -35,6 +36,8 @@ public:
     void Home();
 
     // The dialog's panel of a kind.
+    // The panel of each kind, by kind.
+    static const std::array<GameObject * ResultDialog::*, kTargetCount> kPanels;
     GameObject* PanelOf(Targets kind) const;
     // True once the start has paid out (the rows may still be appearing).
     bool paid() const { return paid_; }

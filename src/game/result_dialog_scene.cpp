@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/result_dialog.h"
+#include "game/target.h"
 #include "platform/ui/layout_group.h"
 #include "platform/ui/particle_burst.h"
 #include "platform/ui/scale_to_fit.h"
@@ -21,30 +22,12 @@ constexpr Vec2 kCenter{0.5f, 0.5f};
 constexpr Color32 kInk{30, 24, 8, 255};  // text on gold
 constexpr Color32 kNotWon{84, 92, 116, 255};
 
-const char* KindTitle(Targets kind) {
-    switch (kind) {
-        case Targets::TrailOrSet:
-            return "TRAIL OR SET";
-        case Targets::PureSequence:
-            return "PURE SEQUENCE";
-        case Targets::Sequence:
-            return "SEQUENCE";
-        case Targets::Color:
-            return "COLOR";
-        case Targets::Pair:
-            return "PAIR";
-        case Targets::HighCard:
-            return "HIGH CARD";
-    }
-    return "";
-}
-
 // One hand: its title, the three cards, the prize and the won / not-won strip. "ClaimDone/Cancel"
 // dims the panel and covers the gold "WON" strip with a grey one; the dialog hides it for a won hand.
 GameObject* BuildHandPanel(GameObject* parent, Targets kind, Vec2 pos, Vec2 size) {
     GameObject* panel = Box(parent, TargetName(kind), kTopLeft, pos, size);
     Shape(panel, kPanelRaised, 14);
-    TextOn(Box(panel, "Title", kTopLeft, {0, -6}, {size.x, 30}), KindTitle(kind), 20, kText);
+    TextOn(Box(panel, "Title", kTopLeft, {0, -6}, {size.x, 30}), Target::Title(kind), 20, kText);
 
     const float card = 64, gap = 8, left = (size.x - 3 * card - 2 * gap) / 2;
     for (int i = 0; i < 3; ++i) {
@@ -120,26 +103,7 @@ void BuildResultDialog(GameObject* parent) {
     for (size_t i = 0; i < kAllTargets.size(); ++i) {
         const Vec2 pos{40 + float(i % 3) * (panelSize.x + 14), -112 - float(i / 3) * (panelSize.y + 14)};
         GameObject* panel = BuildHandPanel(parent, kAllTargets[i], pos, panelSize);
-        switch (kAllTargets[i]) {
-            case Targets::TrailOrSet:
-                dialog->trailOrSet = panel;
-                break;
-            case Targets::PureSequence:
-                dialog->pureSequence = panel;
-                break;
-            case Targets::Sequence:
-                dialog->sequence = panel;
-                break;
-            case Targets::Color:
-                dialog->color = panel;
-                break;
-            case Targets::Pair:
-                dialog->pair = panel;
-                break;
-            case Targets::HighCard:
-                dialog->highCard = panel;
-                break;
-        }
+        dialog->*ResultDialog::kPanels[i] = panel;
     }
 
     // Right: every player of the game with the hands they claimed.

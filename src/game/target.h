@@ -21,6 +21,8 @@ public:
 
     // The hint clip of each kind, played when the hand is complete and the kind still open.
     static const char* HintClip(Targets kind);
+    // What each kind is called on its panels.
+    static const char* Title(Targets kind);
 };
 
 }  // namespace Morvane

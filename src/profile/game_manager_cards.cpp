@@ -44,15 +44,21 @@ engine::SpriteRef GameManager::CardImage(const std::string& card) {
 }
 
 std::string GameManager::CardNumber(const std::string& card, bool getNumber) {
-    size_t bar = card.find('_');
-    if (bar == std::string::npos) return "";
-    std::string rank = card.substr(bar + 1);
-    if (getNumber) return rank;
-    if (rank == "1") return "A";
-    if (rank == "11") return "J";
-    if (rank == "12") return "Q";
-    if (rank == "13") return "K";
-    return rank;
+    const int rank = CardRank(card);
+    if (rank == 0) return "";
+    if (getNumber) return std::to_string(rank);
+    switch (rank) {
+        case 1:
+            return "A";
+        case 11:
+            return "J";
+        case 12:
+            return "Q";
+        case 13:
+            return "K";
+        default:
+            return std::to_string(rank);
+    }
 }
 
 engine::Color32 GameManager::NumberColor(const std::string& card) {
