@@ -105,103 +105,141 @@ std::string PrefsJson(const engine::PrefStore& store) {
 }
 
 bool ScriptRunner::RunLine(const std::string& rawLine, std::ostream& out) {
+    using Command = Failure (ScriptRunner::*)(const std::string&, Answer&);
+    static const std::pair<const char*, Command> kCommands[] = {
+        {"advance", &ScriptRunner::Advance}, {"press", &ScriptRunner::Press}, {"type", &ScriptRunner::Type},
+        {"back", &ScriptRunner::Back},       {"find", &ScriptRunner::Find},   {"dump", &ScriptRunner::Dump},
+        {"clock", &ScriptRunner::Clock},     {"prefs", &ScriptRunner::Prefs}, {"scene", &ScriptRunner::Scene},
+        {"log", &ScriptRunner::LogLines},    {"quit", &ScriptRunner::Quit},
+    };
     auto [cmd, rest] = SplitWord(rawLine);
     ordered_json answer;
     answer["cmd"] = cmd;
-    auto fail = [&](const std::string& why) {
+    Failure failure = cmd.empty() ? "empty command" : "unknown command '" + cmd + "'";
+    for (const auto& [name, command] : kCommands)
+        if (cmd == name) failure = (this->*command)(rest, answer);
+    if (failure) {
         answer["ok"] = false;
-        answer["error"] = why;
-        out << CompactJson(answer) << "\n";
-        return false;
-    };
-    auto findObject = [&](const std::string& path) -> engine::GameObject* {
-        return path.empty() ? nullptr : engine_.FindPath(path);
-    };
-
-    if (cmd == "advance") {
-        double s;
-        if (!ParseSeconds(rest, s) || s < 0) return fail("advance takes seconds (0 or more)");
-        runner_.Advance(s);
-        answer["time"] = engine_.time;
-    } else if (cmd == "press") {
-        auto* obj = findObject(rest);
-        if (!obj) return fail("no object at '" + rest + "'");
-        auto* events = engine::EventSystem::Get(engine_);
-        std::string why;
-        if (!events || !events->Click(obj, &why)) return fail("can't press '" + rest + "': " + why);
-        answer["path"] = rest;
-    } else if (cmd == "type") {
-        auto [path, text] = SplitWord(rest);
-        auto* obj = findObject(path);
-        if (!obj) return fail("no object at '" + path + "'");
-        auto* field = obj->GetComponent<engine::InputField>();
-        if (!field || !field->interactable || !obj->activeInHierarchy())
-            return fail("'" + path + "' takes no typing");
-        field->Focus();
-        field->Type(text);
-        answer["path"] = path;
-        answer["text"] = field->text;
-    } else if (cmd == "back") {
-        engine_.input.backDown = true;
-        runner_.Frame(0);
-    } else if (cmd == "find") {
-        if (rest.empty()) return fail("find takes a name");
-        ordered_json paths = ordered_json::array();
-        for (auto* o : engine_.FindAll(rest)) paths.push_back(o->path());
-        answer["paths"] = paths;
-    } else if (cmd == "dump") {
-        ordered_json list = ordered_json::array();
-        if (rest.empty()) {
-            for (auto& root : engine_.roots())
-                if (root->activeSelf() && !root->destroyed()) DumpTree(root.get(), list);
-        } else {
-            auto* obj = findObject(rest);
-            if (!obj) return fail("no object at '" + rest + "'");
-            DumpTree(obj, list);
-        }
-        answer["objects"] = list;
-    } else if (cmd == "clock") {
-        auto* device = engine_.GetService<engine::Device>();
-        if (!device) return fail("no device clock");
-        auto [mode, value] = SplitWord(rest);
-        if (mode == "shift") {
-            double s;
-            if (!ParseSeconds(value, s)) return fail("clock shift takes seconds");
-            if (!device->ShiftClock(s)) return fail("clock shift would leave " + ClockRange());
-        } else if (mode == "local" || mode == "utc") {
-            auto iso = engine::ParseIsoTime(value);
-            if (!iso) return fail("clock " + mode + " takes an ISO-8601 time such as 2026-12-22T10:00:00");
-            // A local reading keeps the device's zone unless the text names one; a UTC reading keeps the
-            // zone.
-            int offset = device->NowLocal().utcOffsetMinutes;
-            if (mode == "local" && iso->utcOffsetMinutes) offset = *iso->utcOffsetMinutes;
-            auto utc = iso->ToUtc(mode == "utc" ? 0 : offset);
-            if (!utc) return fail("clock " + mode + " takes a time within " + ClockRange());
-            device->SetClock(*utc, offset);
-        } else {
-            return fail("clock takes local, utc or shift");
-        }
-        auto fields = device->NowLocal().Fields();
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", fields.year, fields.month, fields.day,
-                      fields.hour, fields.minute, fields.second);
-        answer["local"] = buf;
-    } else if (cmd == "prefs") {
-        auto* store = engine_.GetService<engine::PrefStore>();
-        if (!store) return fail("no preference store");
-        answer["prefs"] = ordered_json::parse(PrefsJson(*store));
-    } else if (cmd == "scene") {
-        answer["scene"] = engine_.sceneName();
-    } else if (cmd == "log") {
-        answer["lines"] = engine::Log::TakeCaptured();
-    } else if (cmd == "quit") {
-        quit_ = true;
+        answer["error"] = *failure;
     } else {
-        return fail(cmd.empty() ? "empty command" : "unknown command '" + cmd + "'");
+        answer["ok"] = true;
     }
-    answer["ok"] = true;
     out << CompactJson(answer) << "\n";
-    return true;
+    return !failure;
+}
+
+engine::GameObject* ScriptRunner::FindObject(const std::string& path) const {
+    return path.empty() ? nullptr : engine_.FindPath(path);
+}
+
+ScriptRunner::Failure ScriptRunner::Advance(const std::string& rest, Answer& answer) {
+    double s;
+    if (!ParseSeconds(rest, s) || s < 0) return "advance takes seconds (0 or more)";
+    runner_.Advance(s);
+    answer["time"] = engine_.time;
+    return std::nullopt;
+}
+
+ScriptRunner::Failure ScriptRunner::Press(const std::string& rest, Answer& answer) {
+    auto* obj = FindObject(rest);
+    if (!obj) return "no object at '" + rest + "'";
+    auto* events = engine::EventSystem::Get(engine_);
+    std::string why;
+    if (!events || !events->Click(obj, &why)) return "can't press '" + rest + "': " + why;
+    answer["path"] = rest;
+    return std::nullopt;
+}
+
+ScriptRunner::Failure ScriptRunner::Type(const std::string& rest, Answer& answer) {
+    auto [path, text] = SplitWord(rest);
+    auto* obj = FindObject(path);
+    if (!obj) return "no object at '" + path + "'";
+    auto* field = obj->GetComponent<engine::InputField>();
+    if (!field || !field->interactable || !obj->activeInHierarchy()) return "'" + path + "' takes no typing";
+    field->Focus();
+    field->Type(text);
+    answer["path"] = path;
+    answer["text"] = field->text;
+    return std::nullopt;
+}
+
+ScriptRunner::Failure ScriptRunner::Back(const std::string&, Answer&) {
+    engine_.input.backDown = true;
+    runner_.Frame(0);
+    return std::nullopt;
+}
+
+ScriptRunner::Failure ScriptRunner::Find(const std::string& rest, Answer& answer) {
+    if (rest.empty()) return "find takes a name";
+    ordered_json paths = ordered_json::array();
+    for (auto* o : engine_.FindAll(rest)) paths.push_back(o->path());
+    answer["paths"] = paths;
+    return std::nullopt;
+}
+
+ScriptRunner::Failure ScriptRunner::Dump(const std::string& rest, Answer& answer) {
+    ordered_json list = ordered_json::array();
+    if (rest.empty()) {
+        for (auto& root : engine_.roots())
+            if (root->activeSelf() && !root->destroyed()) DumpTree(root.get(), list);
+    } else {
+        auto* obj = FindObject(rest);
+        if (!obj) return "no object at '" + rest + "'";
+        DumpTree(obj, list);
+    }
+    answer["objects"] = list;
+    return std::nullopt;
+}
+
+ScriptRunner::Failure ScriptRunner::Clock(const std::string& rest, Answer& answer) {
+    auto* device = engine_.GetService<engine::Device>();
+    if (!device) return "no device clock";
+    auto [mode, value] = SplitWord(rest);
+    if (mode == "shift") {
+        double s;
+        if (!ParseSeconds(value, s)) return "clock shift takes seconds";
+        if (!device->ShiftClock(s)) return "clock shift would leave " + ClockRange();
+    } else if (mode == "local" || mode == "utc") {
+        auto iso = engine::ParseIsoTime(value);
+        if (!iso) return "clock " + mode + " takes an ISO-8601 time such as 2026-12-22T10:00:00";
+        // A local reading keeps the device's zone unless the text names one; a UTC reading keeps the
+        // zone.
+        int offset = device->NowLocal().utcOffsetMinutes;
+        if (mode == "local" && iso->utcOffsetMinutes) offset = *iso->utcOffsetMinutes;
+        auto utc = iso->ToUtc(mode == "utc" ? 0 : offset);
+        if (!utc) return "clock " + mode + " takes a time within " + ClockRange();
+        device->SetClock(*utc, offset);
+    } else {
+        return "clock takes local, utc or shift";
+    }
+    auto fields = device->NowLocal().Fields();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", fields.year, fields.month, fields.day,
+                  fields.hour, fields.minute, fields.second);
+    answer["local"] = buf;
+    return std::nullopt;
+}
+
+ScriptRunner::Failure ScriptRunner::Prefs(const std::string&, Answer& answer) {
+    auto* store = engine_.GetService<engine::PrefStore>();
+    if (!store) return "no preference store";
+    answer["prefs"] = ordered_json::parse(PrefsJson(*store));
+    return std::nullopt;
+}
+
+ScriptRunner::Failure ScriptRunner::Scene(const std::string&, Answer& answer) {
+    answer["scene"] = engine_.sceneName();
+    return std::nullopt;
+}
+
+ScriptRunner::Failure ScriptRunner::LogLines(const std::string&, Answer& answer) {
+    answer["lines"] = engine::Log::TakeCaptured();
+    return std::nullopt;
+}
+
+ScriptRunner::Failure ScriptRunner::Quit(const std::string&, Answer&) {
+    quit_ = true;
+    return std::nullopt;
 }
 
 bool ScriptRunner::AppQuit() const {

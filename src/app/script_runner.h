@@ -2,6 +2,8 @@
 // Scripted headless runs: one command a line, one JSON answer a line. For reproducing a player's
 // report and for end-to-end checks from outside; the commands are listed in docs/scripting.md.
 #include <iosfwd>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 
 #include "platform/core/engine.h"
@@ -22,6 +24,23 @@ public:
     bool quit() const { return quit_; }
 
 private:
+    // One function per command: it reads the rest of the line, fills the answer, and returns the
+    // reason when the command failed.
+    using Failure = std::optional<std::string>;
+    using Answer = nlohmann::ordered_json;
+    Failure Advance(const std::string& rest, Answer& answer);
+    Failure Press(const std::string& rest, Answer& answer);
+    Failure Type(const std::string& rest, Answer& answer);
+    Failure Back(const std::string& rest, Answer& answer);
+    Failure Find(const std::string& rest, Answer& answer);
+    Failure Dump(const std::string& rest, Answer& answer);
+    Failure Clock(const std::string& rest, Answer& answer);
+    Failure Prefs(const std::string& rest, Answer& answer);
+    Failure Scene(const std::string& rest, Answer& answer);
+    Failure LogLines(const std::string& rest, Answer& answer);
+    Failure Quit(const std::string& rest, Answer& answer);
+
+    engine::GameObject* FindObject(const std::string& path) const;
     bool AppQuit() const;
     engine::Engine& engine_;
     engine::HeadlessRunner& runner_;

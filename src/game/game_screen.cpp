@@ -76,7 +76,7 @@ void GameScreen::Start() {
     profile->totalPlayed(profile->totalPlayed() + 1);
     ShowWallet(level);
     ShowMarkedCounts();
-    PlaySound(3);
+    PlaySound(SoundEffect::GameStart);
     if (party) CheckNetwork();
 }
 

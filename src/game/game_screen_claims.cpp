@@ -61,7 +61,7 @@ void GameScreen::SelectCard() {
     selectedCards.push_back(card);
     if (select->Selected) select->Selected->SetActive(true);
     ShowMarkedCounts();
-    PlaySound(0);
+    PlaySound(SoundEffect::MarkCard);
     Invoke(
         "CheckClaimForAnimation", [this] { CheckClaimForAnimation(); }, 1.0);
     SetHand({}, false);
@@ -142,7 +142,7 @@ void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId, 
 void GameScreen::ShowClaimUser(const std::string& playerId) {
     if (claimCounter() > 0) claimCounter(claimCounter() - 1);
     IsAllClaimDone();
-    PlaySound(playerId == LocalId() ? 2 : 5);
+    PlaySound(playerId == LocalId() ? SoundEffect::CoinsPaid : SoundEffect::OthersClaim);
 }
 
 void GameScreen::IsAllClaimDone() {

@@ -48,7 +48,7 @@ void ResultDialog::Start() {
     CheckForAchievement();
     paid_ = true;
     Vibration::VibratePop();
-    PlaySound(1);
+    PlaySound(SoundEffect::ResultsOpen);
     if (showInterstitial) showInterstitial();
 }
 

@@ -104,7 +104,7 @@ void DailyBonus::OnClick(int day) {
         }
         if (message) message->SetText("You achieved 5 days rewards.");
     }
-    PlaySound(2);
+    PlaySound(SoundEffect::CoinsPaid);
 }
 
 Task DailyBonus::PackageAnimation(int startVal) {

@@ -106,7 +106,7 @@ void FortuneWheelManager::RewardCoins(int32_t awardCoins) {
         if (effect) effect->SetActive(true);
     if (PlayerInfo* profile = PlayerInfo::Instance)
         profile->MoveCoins(CoinAction::Add, awardCoins, Actions::DailySpin);
-    PlaySound(2);
+    PlaySound(SoundEffect::CoinsPaid);
 }
 
 void FortuneWheelManager::CheckSpinTime() {

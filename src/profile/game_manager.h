@@ -23,6 +23,16 @@ using engine::Image;
 using engine::Task;
 using engine::Text;
 
+// The effect sounds, by their index in the holder's `sounds` (PlaySound's argument).
+enum SoundEffect : int {
+    MarkCard = 0,     // the player marks a drawn card
+    ResultsOpen = 1,  // the results dialog opens
+    CoinsPaid = 2,    // coins are paid, and the local player's claim
+    GameStart = 3,    // a game starts
+    Welcome = 4,      // the run's first home screen
+    OthersClaim = 5,  // another player's claim is shown
+};
+
 class GameManager : public engine::Component {
 public:
     // The alphabet of room codes: no 0, no l, no I, no O.
@@ -38,7 +48,7 @@ public:
     engine::SpriteRef GetPlayerImage(int index);
     void InitializeMessageBox(GameObject* m_loadingPanel, GameObject* m_messageBox, Text* m_message);
     void ShowMessageBox(const std::string& msg);
-    void PlaySound(int index);
+    void PlaySound(int index);  // a SoundEffect
     std::string ShareURL();
 
     // ---- Coin rules: the level, the stake, the prizes and the payout; balances move on PlayerInfo ----

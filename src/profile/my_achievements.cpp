@@ -65,7 +65,7 @@ void MyAchievements::Claim(GameObject* row) {
     row->Find("ClaimNow")->SetActive(false);
     row->Find("ClaimIdle")->SetActive(false);
     CheckForAchievement(row->name());
-    PlaySound(2);
+    PlaySound(SoundEffect::CoinsPaid);
 }
 
 void MyAchievements::GiveWinAmount(int32_t winAmount) {

@@ -49,7 +49,7 @@ void HomeScreen::Start() {
     SetPlayerProfile();
     DoNotDestroy* holder = DoNotDestroy::Instance;
     if (holder && !holder->gameStarted) {
-        PlaySound(4);
+        PlaySound(SoundEffect::Welcome);
         holder->gameStarted = true;
     }
 }

@@ -130,6 +130,10 @@ struct NameListCase {
     size_t generated;  // how many of the eight names are made up
 };
 
+void PrintTo(const NameListCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BotNameListTest : public BotsTest, public ::testing::WithParamInterface<NameListCase> {};
 
 TEST_P(BotNameListTest, ShortListsFallBackToGeneratedNames) {
@@ -167,6 +171,10 @@ struct CheckCase {
     std::vector<BotsTest::Hand> hands;
     std::vector<std::tuple<Targets, int, double>> claims;  // kind, bot, time of the check
 };
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BotCheckTest : public BotsTest, public ::testing::WithParamInterface<CheckCase> {};
 
@@ -227,7 +235,7 @@ TEST_F(BotsTest, ABotClaimClosesTheKindWithoutPayingThePlayer) {
     EXPECT_FALSE(s.claimWinner->Star->activeSelf());
     EXPECT_TRUE(vibrator->calls.empty());
     auto clips = Clips();
-    EXPECT_NE(std::find(clips.begin(), clips.end(), DoNotDestroy::Instance->sounds.at(5)->name), clips.end());
+    EXPECT_NE(std::find(clips.begin(), clips.end(), EffectClip(SoundEffect::OthersClaim)), clips.end());
 }
 
 TEST_F(BotsTest, APlayerWhoClaimsWithinThreeSecondsBeatsTheBot) {

@@ -61,18 +61,18 @@ TEST_F(ClaimsTest, OnlyADrawnCardCanBeMarkedAndAMarkedOneUnmarks) {
     EXPECT_TRUE(scene::ShakeOf(Cell(card))->IsPlaying(scene::kRefusedClip)) << "a refused tap shakes";
     EXPECT_EQ(Count("6"), 1u) << "and says so softly";
     EXPECT_TRUE(screen->selectedCards.empty());
-    EXPECT_EQ(Count("0"), 0u);
+    EXPECT_EQ(Count(EffectClip(SoundEffect::MarkCard)), 0u);
 
     MarkWhenDrawn(card);
     EXPECT_TRUE(Marked(card));
     EXPECT_EQ(screen->selectedCards, std::vector<std::string>{card});
-    EXPECT_EQ(Count("0"), 1u);
+    EXPECT_EQ(Count(EffectClip(SoundEffect::MarkCard)), 1u);
     EXPECT_FALSE(screen->hand->activeSelf()) << "a mark puts the first-game pointer away";
 
     Click(Cell(card));
     EXPECT_FALSE(Marked(card));
     EXPECT_TRUE(screen->selectedCards.empty());
-    EXPECT_EQ(Count("0"), 1u) << "unmarking is silent";
+    EXPECT_EQ(Count(EffectClip(SoundEffect::MarkCard)), 1u) << "unmarking is silent";
 }
 
 TEST_F(ClaimsTest, AHandWithAnUnmarkedCardCannotBeClaimed) {
@@ -86,7 +86,7 @@ TEST_F(ClaimsTest, AHandWithAnUnmarkedCardCannotBeClaimed) {
     EXPECT_TRUE(scene::ShakeOf(Panel(kind))->IsPlaying(scene::kRefusedClip));
     EXPECT_EQ(Count("6"), 1u);
     EXPECT_FALSE(screen->TargetOf(kind)->claimDone->activeSelf());
-    EXPECT_EQ(Count("2"), 0u);
+    EXPECT_EQ(Count(EffectClip(SoundEffect::CoinsPaid)), 0u);
 }
 
 // ---- Hints ----
@@ -135,7 +135,7 @@ TEST_F(ClaimsTest, ClaimingAPairClosesItForThePlayerWithEverySign) {
     EXPECT_EQ(screen->gameUsers[0]->claim(), 1);
     EXPECT_EQ(screen->gameUsers[0]->Claim->text, "Claim : 1");
     EXPECT_EQ(screen->claims->text, "CLAIM 05");
-    EXPECT_EQ(Count("2"), 1u);
+    EXPECT_EQ(Count(EffectClip(SoundEffect::CoinsPaid)), 1u);
     EXPECT_EQ(vibrator->calls, std::vector<int>{75});
     EXPECT_TRUE(Popup().gameObject()->activeSelf());
     EXPECT_EQ(Popup().PlayerImage->sprite, screen->gameUsers[0]->PlayerImage->sprite);
@@ -173,8 +173,8 @@ TEST_F(ClaimsTest, ALaterCompletionOfAClosedKindOnlyChangesThePopup) {
     screen->CompleteClaim(Targets::Sequence, "stranger");
     EXPECT_EQ(screen->claims->text, "CLAIM 05");
     EXPECT_EQ(screen->gameUsers[0]->claim(), 1);
-    EXPECT_EQ(Count("2"), 1u);
-    EXPECT_EQ(Count("5"), 0u);
+    EXPECT_EQ(Count(EffectClip(SoundEffect::CoinsPaid)), 1u);
+    EXPECT_EQ(Count(EffectClip(SoundEffect::OthersClaim)), 0u);
     EXPECT_EQ(Popup().PlayerName->text, "stranger");
     EXPECT_FALSE(Popup().Star->activeSelf());
 }
@@ -188,7 +188,7 @@ TEST_F(ClaimsTest, AClaimerWithNoRowStillClosesTheKindAndIsNamedByItsId) {
     EXPECT_FALSE(Panel(Targets::Color)->Find("Particle")->activeSelf());
     EXPECT_EQ(screen->claims->text, "CLAIM 05");
     EXPECT_EQ(screen->gameUsers[0]->claim(), 0);
-    EXPECT_EQ(Count("5"), 1u);
+    EXPECT_EQ(Count(EffectClip(SoundEffect::OthersClaim)), 1u);
     EXPECT_TRUE(Popup().gameObject()->activeSelf());
     EXPECT_EQ(Popup().PlayerName->text, "player_9");
     EXPECT_EQ(Popup().Claim->text, "Color");

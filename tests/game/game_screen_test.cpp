@@ -69,7 +69,7 @@ TEST_F(GameScreenTest, PrizesComeFromTheBalanceBeforeTheStakeIsTaken) {
 TEST_F(GameScreenTest, StartCountsTheGameShowsTheHandsAndPlaysTheStartSound) {
     StartGame();
     EXPECT_EQ(Profile().totalPlayed(), 4);
-    EXPECT_EQ(Clips(), std::vector<std::string>{"3"});
+    EXPECT_EQ(Clips(), std::vector<std::string>{EffectClip(SoundEffect::GameStart)});
     EXPECT_EQ(screen->claims->text, "CLAIM 06");
     EXPECT_TRUE(screen->waitingScreen->activeSelf());
     EXPECT_EQ(ServerCode::Instance->gameScreen, screen);

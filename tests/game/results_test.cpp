@@ -47,6 +47,10 @@ struct WinCase {
     int32_t win;  // level-1 prizes: 8000 7000 5000 4000 2000 1000
 };
 
+void PrintTo(const WinCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ResultsPaymentTest : public ResultsTest, public ::testing::WithParamInterface<WinCase> {};
 
 TEST_P(ResultsPaymentTest, PaysExactlyTheKindsThePlayerClaimedFirst) {
@@ -156,6 +160,10 @@ struct AchievementCase {
     std::array<float, 3> after;
 };
 
+void PrintTo(const AchievementCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ResultsAchievementTest : public ResultsTest, public ::testing::WithParamInterface<AchievementCase> {};
 
 TEST_P(ResultsAchievementTest, EveryResultCountsUpToEachCap) {
@@ -200,7 +208,7 @@ TEST_F(ResultsTest, EndsWithVibrationSoundOneAndTheAdvertWhenThereIsOne) {
     ResultDialog::showInterstitial = nullptr;
 
     EXPECT_EQ(vibrator->calls, std::vector<int>{75});
-    EXPECT_EQ(Clips(), std::vector<std::string>{DoNotDestroy::Instance->sounds.at(1)->name});
+    EXPECT_EQ(Clips(), std::vector<std::string>{EffectClip(SoundEffect::ResultsOpen)});
     EXPECT_EQ(adverts, 1);
 }
 

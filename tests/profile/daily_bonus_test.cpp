@@ -64,7 +64,7 @@ TEST_F(DailyBonusTest, FirstClaimPaysTheFirstPackageAndRecordsBothTimes) {
     EXPECT_EQ(Message(), "Come back tomorrow for more reward!");
     EXPECT_EQ(Offered(), 0);
     EXPECT_EQ(Disabled(), std::vector<int>{1});
-    EXPECT_EQ(run->Clips(), std::vector<std::string>{"2"});
+    EXPECT_EQ(run->Clips(), std::vector<std::string>{EffectClip(SoundEffect::CoinsPaid)});
 
     GameObject* burst = bonus.screen->coinExplosion[0];
     EXPECT_TRUE(burst->activeSelf());

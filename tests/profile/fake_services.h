@@ -1,6 +1,7 @@
 #pragma once
 // Installs faked platform services on a headless engine, as the profile and game fixtures use them.
 #include <memory>
+#include <string>
 
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
@@ -10,8 +11,14 @@
 #include "platform/services/vibrator.h"
 #include "platform/storage/pref_store.h"
 #include "profile/app_config.h"
+#include "profile/game_manager.h"
 
 namespace Morvane::testing {
+
+// The clip name of an effect sound: the effect clips are named by their index.
+inline std::string EffectClip(SoundEffect effect) {
+    return std::to_string(int(effect));
+}
 
 inline void InstallFakeServices(engine::Engine& engine, std::shared_ptr<engine::PrefStore> prefs,
                                 std::shared_ptr<engine::Device> device,

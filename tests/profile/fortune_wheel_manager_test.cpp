@@ -122,7 +122,7 @@ TEST_F(FortuneWheelTest, ASpinTurnsForFourSecondsAndPaysTheSectorItStopsOn) {
     EXPECT_EQ(run->Profile().coinHistory[0].type, "Credit");
     EXPECT_EQ(std::get<std::string>(run->Committed().at("LastTurnTime")), "1/15/2026 12:00:00 PM");
     for (GameObject* effect : Wheel().explosion) EXPECT_TRUE(effect->activeSelf());
-    EXPECT_EQ(run->Clips(), std::vector<std::string>{"2"});
+    EXPECT_EQ(run->Clips(), std::vector<std::string>{EffectClip(SoundEffect::CoinsPaid)});
     EXPECT_FALSE(Wheel().Spin->interactable);
     EXPECT_EQ(Time(), "Next Spin : 23:59:59");
 }

@@ -247,13 +247,14 @@ TEST_F(SceneLoadTest, TheWaitComesBeforeTheLoadAndAScreenThatStaysSeesTheBarFull
 TEST_F(GameManagerTest, EffectsPlayOnlyWhenSoundIsExactlyOneAndOverlap) {
     for (int setting : {0, 2}) {
         run->Profile().sound(setting);
-        Screen().PlaySound(2);
+        Screen().PlaySound(SoundEffect::CoinsPaid);
     }
     EXPECT_TRUE(run->Clips().empty());
     run->Profile().sound(1);
-    Screen().PlaySound(2);
-    Screen().PlaySound(0);
-    EXPECT_EQ(run->Clips(), (std::vector<std::string>{"2", "0"}));
+    Screen().PlaySound(SoundEffect::CoinsPaid);
+    Screen().PlaySound(SoundEffect::MarkCard);
+    EXPECT_EQ(run->Clips(), (std::vector<std::string>{EffectClip(SoundEffect::CoinsPaid),
+                                                      EffectClip(SoundEffect::MarkCard)}));
     EXPECT_EQ(run->audio->played[0].time, run->audio->played[1].time);
 }
 

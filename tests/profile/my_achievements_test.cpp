@@ -76,7 +76,7 @@ TEST_F(AchievementsPanelTest, AReadyAchievementIsClaimedOnceAndStaysClaimed) {
     EXPECT_EQ(run->Profile().coinHistory[0].type, "Credit");
     EXPECT_FALSE(Shown(Row("achievement2"), "ClaimNow"));
     EXPECT_FALSE(Shown(Row("achievement2"), "ClaimIdle"));
-    EXPECT_EQ(run->Clips(), std::vector<std::string>{"2"});
+    EXPECT_EQ(run->Clips(), std::vector<std::string>{EffectClip(SoundEffect::CoinsPaid)});
     std::vector<Achievements> stored;
     ASSERT_TRUE(AchievementsFromJson(std::get<std::string>(run->Committed().at("achievements")), stored));
     EXPECT_TRUE(stored[1].status);

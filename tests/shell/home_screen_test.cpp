@@ -14,6 +14,10 @@ struct DisplayCase {
     float weight;
 };
 
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class HomeScreenDisplayTest : public ShellTest, public ::testing::WithParamInterface<DisplayCase> {};
 
 TEST_P(HomeScreenDisplayTest, SetScreenPicksTheScalerWeightByTheDisplaysShape) {
@@ -59,7 +63,7 @@ TEST_F(HomeScreenTest, AProfileWithoutANameIsSentToTheLoginScene) {
 
 TEST_F(HomeScreenTest, TheWelcomeSoundPlaysOnTheRunsFirstHomeScreenOnly) {
     LaunchHome();
-    const std::string welcome = DoNotDestroy::Instance->sounds.at(4)->name;
+    const std::string welcome = EffectClip(SoundEffect::Welcome);
     EXPECT_EQ(Clips(), std::vector<std::string>{welcome});
     EXPECT_TRUE(DoNotDestroy::Instance->gameStarted);
     engine.LoadScene("Home");

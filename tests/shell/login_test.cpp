@@ -140,6 +140,10 @@ struct GoogleEndCase {
     const char* status;
 };
 
+void PrintTo(const GoogleEndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class GoogleEndTest : public LoginTest, public ::testing::WithParamInterface<GoogleEndCase> {};
 
 TEST_P(GoogleEndTest, AnUnfinishedGoogleSignInSaysWhyAndStoresNothing) {
@@ -183,6 +187,10 @@ struct NameCase {
     const char* body;
     const char* expected;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FacebookNameTest : public LoginTest, public ::testing::WithParamInterface<NameCase> {};
 

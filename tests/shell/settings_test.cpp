@@ -79,6 +79,10 @@ struct LogoutCase {
     const char* clientCall;  // what the account's client is told, "" for none
 };
 
+void PrintTo(const LogoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SettingsLogoutTest : public SettingsTest, public ::testing::WithParamInterface<LogoutCase> {};
 
 TEST_P(SettingsLogoutTest, LogoutEndsOnTheLoginSceneKeepingCoinsAndStatistics) {

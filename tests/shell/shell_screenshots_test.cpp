@@ -13,6 +13,10 @@ struct Display {
     int width, height;
 };
 
+void PrintTo(const Display& c, std::ostream* os) {
+    *os << c.width << "x" << c.height;
+}
+
 class ShellScreenshots : public ShellTest, public ::testing::WithParamInterface<Display> {
 protected:
     void SetUp() override {

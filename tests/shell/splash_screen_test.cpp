@@ -11,6 +11,10 @@ struct LaunchCase {
     const char* scene;
 };
 
+void PrintTo(const LaunchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SplashScreenTest : public ShellTest, public ::testing::WithParamInterface<LaunchCase> {};
 
 TEST_P(SplashScreenTest, TheStoredLoginKindPicksTheFirstScreenAfterTheSplash) {

@@ -340,9 +340,26 @@ void Engine::ActivatePendingScene() {
 
 // ---- Frame loop ----
 
+// One frame, phase by phase; the order is the engine's contract with every hook.
 void Engine::Step(double dt, std::optional<double> snapTime) {
     Engine* outer = g_current;
     g_current = this;
+    AdvanceClocks(dt, snapTime);
+    mainThread.Drain();
+    StartPending();
+    RunFixedSteps();
+    for (auto& system : systems_) system();
+    RunUpdates();
+    RunFrameWaiters();
+    RunDue(scaled_, time);
+    RunDue(unscaled_, unscaledTime);
+    RunLateUpdates();
+    if (onDraw) onDraw();
+    EndFrame();
+    g_current = outer;
+}
+
+void Engine::AdvanceClocks(double dt, std::optional<double> snapTime) {
     ++frameCount_;
     unscaledDeltaTime = dt;
     unscaledTime += dt;
@@ -353,11 +370,11 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
         deltaTime = dt * timeScale;
         time += deltaTime;
     }
+}
 
-    mainThread.Drain();
-
-    // Start, once, before the first Update of every component that became live; only started
-    // components join the per-frame lists, so hidden templates and panels cost nothing per frame.
+// Start, once, before the first Update of every component that became live; only started
+// components join the per-frame lists, so hidden templates and panels cost nothing per frame.
+void Engine::StartPending() {
     for (size_t i = 0; i < pendingStart_.size(); ++i) {
         Component* c = pendingStart_[i];
         if (!c) continue;
@@ -376,8 +393,10 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
         c->Start();
     }
     Compact(pendingStart_);
+}
 
-    // Fixed steps on the accumulated scaled time (none to run when nobody has fixed-step work).
+// Fixed steps on the accumulated scaled time (none to run when nobody has fixed-step work).
+void Engine::RunFixedSteps() {
     Compact(fixedUpdaters_);
     fixedAccumulator_ += deltaTime;
     if (fixedUpdaters_.empty()) fixedAccumulator_ = 0;
@@ -402,9 +421,9 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
             break;
         }
     }
+}
 
-    for (auto& system : systems_) system();
-
+void Engine::RunUpdates() {
     for (updateCursor_ = 0; updateCursor_ < updaters_.size(); ++updateCursor_) {
         Component* c = updaters_[updateCursor_];
         if (!c || !c->isActiveAndEnabled()) continue;
@@ -416,11 +435,9 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
         }
     }
     updateCursor_ = kNotUpdating;
+}
 
-    RunFrameWaiters();
-    RunDue(scaled_, time);
-    RunDue(unscaled_, unscaledTime);
-
+void Engine::RunLateUpdates() {
     for (size_t i = 0; i < lateUpdaters_.size(); ++i) {
         Component* c = lateUpdaters_[i];
         if (!c || !c->isActiveAndEnabled()) continue;
@@ -430,19 +447,19 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
             c->listed_ &= ~Component::kInLateUpdate;
         }
     }
+}
 
-    if (onDraw) onDraw();
-
+// End-of-frame waiters, then the queued destroys and a pending scene switch (with its own destroys),
+// then the lists drop what left them and the frame's input is cleared.
+void Engine::EndFrame() {
     RunEndOfFrame();
     FlushDestroys();
     ActivatePendingScene();
     FlushDestroys();
-
     Compact(updaters_);
     Compact(lateUpdaters_);
     Compact(fixedUpdaters_);
     input.EndFrame();
-    g_current = outer;
 }
 
 }  // namespace engine

@@ -134,6 +134,14 @@ private:
     };
     using Heap = std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>>;
 
+    // The phases of Step, in their order.
+    void AdvanceClocks(double dt, std::optional<double> snapTime);
+    void StartPending();
+    void RunFixedSteps();
+    void RunUpdates();
+    void RunLateUpdates();
+    void EndFrame();
+
     void Schedule(std::shared_ptr<Timed> target, double deadline, bool realtime);
     void RunDue(Heap& heap, double now);
     // The deadline of the earliest entry that can still fire, dropping stale ones on the way.

@@ -103,6 +103,10 @@ struct ImageCase {
     std::vector<Vec2> painted, bare;
 };
 
+void PrintTo(const ImageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ImageCases : public RendererFixture, public ::testing::WithParamInterface<ImageCase> {};
 
 TEST_P(ImageCases, PaintsExactlyWhereTheCommandSays) {

@@ -86,6 +86,10 @@ protected:
 
 enum class StoreKind { Memory, Sqlite };
 
+void PrintTo(const StoreKind& c, std::ostream* os) {
+    *os << (c == StoreKind::Memory ? "Memory" : "Sqlite");
+}
+
 class PrefStoreTest : public ScratchFolder, public testing::TestWithParam<StoreKind> {
 protected:
     void SetUp() override {
@@ -296,6 +300,10 @@ struct Damage {
     const char* name;
     std::function<void(const fs::path&)> make;
 };
+
+void PrintTo(const Damage& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SqlitePrefStoreDamageTest : public SqlitePrefStoreTest, public testing::WithParamInterface<Damage> {};
 
