@@ -11,6 +11,7 @@
 #include "game/target.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
+#include "platform/core/wiring.h"
 #include "platform/ui/canvas.h"
 #include "profile/player_info.h"
 #include "rooms/server_code.h"
@@ -108,12 +109,7 @@ void GameScreen::SetAllTargets() {
         data->playerID = profile.userID();
         data->playerName = profile.userName();
         data->playerImage = profile.userImage();
-        data->TrailOrSet = GetTrailOrSet();
-        data->PureSequence = GetPureSequence();
-        data->Sequence = GetSequence();
-        data->Color = GetColor();
-        data->Pair = GetPair();
-        data->HighCard = GetHighCard();
+        DealAll(*data);
         SetTargetData(*data);
         local = data.get();
         joined.push_back(std::move(data));
@@ -132,18 +128,13 @@ void GameScreen::SetAllTargets() {
 }
 
 void GameScreen::SetTargetData(const PlayerData& pData) {
-    SetTarget(pData.TrailOrSet, Targets::TrailOrSet, Prize(Targets::TrailOrSet));
-    SetTarget(pData.PureSequence, Targets::PureSequence, Prize(Targets::PureSequence));
-    SetTarget(pData.Sequence, Targets::Sequence, Prize(Targets::Sequence));
-    SetTarget(pData.Color, Targets::Color, Prize(Targets::Color));
-    SetTarget(pData.Pair, Targets::Pair, Prize(Targets::Pair));
-    SetTarget(pData.HighCard, Targets::HighCard, Prize(Targets::HighCard));
+    for (Targets kind : kAllTargets) SetTarget(pData.Hand(kind), kind, Prize(kind));
 }
 
 void GameScreen::SetTarget(const std::vector<std::string>& cards, Targets target, int32_t winAmount) {
     GameObject* panel = claimBoard ? claimBoard->Find(TargetName(target)) : nullptr;
     Target* t = panel ? panel->GetComponent<Target>() : nullptr;
-    if (!t) return;
+    if (!engine::Wired(t, "GameScreen.claimBoard's target panel")) return;
     t->cards = cards;
     t->winAmount = winAmount;
     if (GameObject* label = panel->Find("WinAmount"))
@@ -194,6 +185,9 @@ Task GameScreen::LeaveUnjoinedGame() {
 // ---- Player rows ----
 
 Task GameScreen::GenerateUsers() {
+    if (!engine::Wired(userPrefab, "GameScreen.userPrefab") ||
+        !engine::Wired(usersContent, "GameScreen.usersContent"))
+        co_return;
     // By index: the list may grow while we wait between rows.
     for (size_t i = 0; ServerCode::Instance && i < ServerCode::Instance->joinedPlayer.size(); ++i) {
         const PlayerData& p = *ServerCode::Instance->joinedPlayer[i];

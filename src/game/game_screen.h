@@ -73,58 +73,87 @@ public:
     int claimCounter() const { return _claimCounter; }
     void claimCounter(int value);
 
-    // ---- Set-up and draw ----
-    // Shows one drawn card (the draw timer, or a room's "Card" message).
-    void GenerateCard(const std::string& card) override;
-    // The end-of-game sequence: stops the draw timer, waits, shows the results panel.
-    Task ShowWinGame(float wait);
-    // Places (show) or hides the first-game pointer; acts only in a first game.
-    void SetHand(engine::Vec2 pos, bool show);
+    // ---- Creation, start and set-up (game_screen.cpp) ----
+    // Fits the scaler's width/height weight to the display's shape.
     void SetScreenRes();
+    // Deals the local player's hands in a game against the bots (and starts the bots), or finds them
+    // in the room's list; shows them and fixes the draw order.
     void SetAllTargets();
+    // Shows a player's six hands on the target panels with their prizes.
     void SetTargetData(const PlayerData& pData);
+    // Shows one kind's hand and prize on its panel.
     void SetTarget(const std::vector<std::string>& cards, Targets target, int32_t winAmount);
+    // Fixes the single-player draw order: shuffled, or the player's own cards first in a first game.
     void WinAlgorithm(const PlayerData& data);
-    Task GenerateNumberBall(int numbers);
-    void MoveCardPosition();
-    Task MoveBall(GameObject* obj, engine::Vec2 startingPos, engine::Vec2 newPosition, GameObject* parent,
-                  float time);
-    void SetNumberBoard(const std::string& card);
+    // Shows a row for each player of the table state, one every tenth of a second.
     Task GenerateUsers();
     // Party only: tells the player when the internet connection is gone.
     void CheckNetwork();
 
-    // ---- Marking and claims ----
-    // Bound to every board cell; acts on the cell just pressed.
-    void SelectCard();
-    // Bound to every target panel with its own Target.
-    void Claim(Target* target);
-    // Closes a kind for the claimer (the local player, a room member as the room relays it).
-    void CompleteClaim(Targets targetName, const std::string& playerId) override;
-    // The same for any claimer; the bots' claims come without the vibration.
-    enum class ClaimFeel { Vibrate, Quiet };
-    void CompleteClaim(Targets targetName, const std::string& playerId, ClaimFeel feel);
-    void ShowClaimUser(const std::string& playerId);
-    void SetClaimWinner(GameUser* user, const std::string& claimName);
-    void CloseClaimWinner();
-    void CheckClaimForAnimation();
-    void IsAllClaimDone();
-
-    // ---- Lookups shared by the claim paths ----
+    // ---- Lookups shared by the claim paths (game_screen.cpp) ----
     // The panel and the closed flag of each kind, by kind.
     static const std::array<Target * GameScreen::*, kTargetCount> kTargetPanels;
     static const std::array<bool GameScreen::*, kTargetCount> kClaimFlags;
+    // The target panel of a kind.
     Target* TargetOf(Targets kind) const;
+    // Whether a kind is closed, for reading and setting.
     bool& ClaimFlag(Targets kind);
     // The first row of this player, or null.
     GameUser* UserRow(const std::string& playerId) const;
     // The local player's record in joinedPlayer, or null.
     PlayerData* LocalPlayer() const;
+
+    // ---- The draw (game_screen_draw.cpp) ----
+    // The draw timer: after 2 s one card every StaticData::ballTime seconds, then the end of the game.
+    Task GenerateNumberBall(int numbers);
+    // Shows one drawn card (the draw timer, or a room's "Card" message).
+    void GenerateCard(const std::string& card) override;
+    // Moves every shown ball one slot on, to make room for the newest.
+    void MoveCardPosition();
+    // Moves a ball from one slot to the next over `time` seconds.
+    Task MoveBall(GameObject* obj, engine::Vec2 startingPos, engine::Vec2 newPosition, GameObject* parent,
+                  float time);
+    // Colours a drawn card on the number board.
+    void SetNumberBoard(const std::string& card);
+    // Places (show) or hides the first-game pointer; acts only in a first game.
+    void SetHand(engine::Vec2 pos, bool show);
+    // The end-of-game sequence: stops the draw timer, waits, shows the results panel.
+    Task ShowWinGame(float wait);
+
+    // ---- Marking and claims (game_screen_claims.cpp) ----
+    // Bound to every board cell; marks or unmarks the cell just pressed.
+    void SelectCard();
+    // Hints every complete hand of a kind still open.
+    void CheckClaimForAnimation();
+    // Bound to every target panel with its own Target: claims its hand once all three are marked.
+    void Claim(Target* target);
     // Closes a kind's panel for everyone: done mark, no loader, button and animation off, panel
     // back on its row.
     void ClosePanel(Target* panel);
+    // Closes a kind for the claimer (the local player, a room member as the room relays it).
+    void CompleteClaim(Targets targetName, const std::string& playerId) override;
+    // The same for any claimer; the bots' claims come without the vibration.
+    enum class ClaimFeel { Vibrate, Quiet };
+    void CompleteClaim(Targets targetName, const std::string& playerId, ClaimFeel feel);
+    // Counts a closed kind down, ends the game after the sixth, and plays the claimer's sound.
+    void ShowClaimUser(const std::string& playerId);
+    // Ends the game once all six kinds are closed.
+    void IsAllClaimDone();
+    // Shows the claim popup with a player's row picture and name.
+    void SetClaimWinner(GameUser* user, const std::string& claimName);
+    // Hides the claim popup.
+    void CloseClaimWinner();
 
-    // ---- Aids around the play: what the player sees and presses besides the rules ----
+    // ---- Bots (game_screen_bots.cpp) ----
+    // Deals four bots into the table state, one a frame, then shows the rows.
+    Task SetBotPlayerData();
+    // A bot name not yet taken in this game: from the profile's list, else "Player N".
+    std::string BotName();
+    // 3 s after each drawn card: the first bot (in joining order) with a complete hand of an open
+    // kind closes it.
+    void CheckBotPlayerClaim();
+
+    // ---- Aids around the play (game_screen_aids.cpp): what the player sees and presses besides the rules ----
     // The level the prizes and stake come from, the stake and the balance, in the wallet strip.
     void ShowWallet(int32_t level);
     // Each panel's count of marked cards, and its claim button lit once the hand is complete.
@@ -138,9 +167,9 @@ public:
     void HandleKeys();
 
 protected:
-    void Awake() override;   // screen creation
-    void Start() override;   // screen start
-    void Update() override;  // back key and bound keys
+    void Awake() override;   // screen creation: the message box and the table state's gameScreen
+    void Start() override;   // screen start: hands, prizes, rows, draw order, the stake
+    void Update() override;  // the back key and the bound keys
     void OnDestroy() override;
 
 private:
@@ -150,12 +179,6 @@ private:
     Task LeaveUnjoinedGame();
     int _claimCounter = 0;
     engine::Coroutine drawTimer_;
-
-public:
-    // ---- bots and results ----
-    Task SetBotPlayerData();
-    std::string BotName();
-    void CheckBotPlayerClaim();
 };
 
 }  // namespace Morvane

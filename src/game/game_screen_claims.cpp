@@ -8,6 +8,7 @@
 #include "game/select_card.h"
 #include "game/target.h"
 #include "platform/core/engine.h"
+#include "platform/core/wiring.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/event_system.h"
@@ -86,7 +87,7 @@ void GameScreen::CheckClaimForAnimation() {
 // ---- Claims ----
 
 void GameScreen::Claim(Target* target) {
-    if (!target) return;
+    if (!engine::Wired(target, "the pressed panel's Target")) return;
     PlayPress(target->gameObject());
     for (const auto& card : target->cards)
         if (!Contains(selectedCards, card)) {
@@ -117,7 +118,7 @@ void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId) 
 
 void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId, ClaimFeel feel) {
     Target* panel = TargetOf(targetName);
-    if (!panel) return;
+    if (!engine::Wired(panel, "GameScreen's target panel of the claimed kind")) return;
     GameUser* user = UserRow(playerId);
     ClosePanel(panel);
     bool& closed = ClaimFlag(panel->target);
@@ -162,7 +163,7 @@ void GameScreen::SetClaimWinner(GameUser* user, const std::string& claimName) {
 
 void GameScreen::ShowClaimPopup(engine::SpriteRef picture, const std::string& name,
                                 const std::string& claimName, bool local) {
-    if (!claimWinner) return;
+    if (!engine::Wired(claimWinner, "GameScreen.claimWinner")) return;
     claimWinner->gameObject()->SetActive(true);
     if (claimWinner->PlayerImage) claimWinner->PlayerImage->sprite = std::move(picture);
     if (claimWinner->PlayerName) claimWinner->PlayerName->text = name;

@@ -5,6 +5,7 @@
 #include "game/game_screen.h"
 #include "platform/core/engine.h"
 #include "platform/core/ref.h"
+#include "platform/core/wiring.h"
 #include "platform/ui/animation.h"
 #include "profile/player_info.h"
 #include "rooms/static_data.h"
@@ -27,14 +28,17 @@ void GameScreen::GenerateCard(const std::string& card) {
     if (waitingScreen) waitingScreen->SetActive(false);
     MoveCardPosition();
 
-    GameObject* ball = engine::Instantiate(cardPrefab, positions[0]);
-    ball->SetActive(true);
-    if (auto* image = ball->GetComponent<Image>()) image->sprite = CardImage(card);
+    if (engine::Wired(cardPrefab, "GameScreen.cardPrefab") &&
+        engine::Wired(positions[0], "GameScreen.positions")) {
+        GameObject* ball = engine::Instantiate(cardPrefab, positions[0]);
+        ball->SetActive(true);
+        if (auto* image = ball->GetComponent<Image>()) image->sprite = CardImage(card);
+        if (GameObject* number = ball->Find("CardNumber"))
+            if (auto* text = number->GetComponent<Text>()) text->text = CardNumber(card, false);
+        if (GameObject* fill = ball->Find("FillAmount"))
+            if (auto* image = fill->GetComponent<Image>()) image->color = NumberColor(card);
+    }
     PlayVoice(CardRank(card), card);
-    if (GameObject* number = ball->Find("CardNumber"))
-        if (auto* text = number->GetComponent<Text>()) text->text = CardNumber(card, false);
-    if (GameObject* fill = ball->Find("FillAmount"))
-        if (auto* image = fill->GetComponent<Image>()) image->color = NumberColor(card);
 
     if (std::find(outedCards.begin(), outedCards.end(), card) == outedCards.end()) outedCards.push_back(card);
     if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Play)

@@ -89,6 +89,18 @@ TEST_F(ClaimsTest, AHandWithAnUnmarkedCardCannotBeClaimed) {
     EXPECT_EQ(Count(EffectClip(SoundEffect::CoinsPaid)), 0u);
 }
 
+#ifdef NDEBUG  // debug builds assert on the missing popup instead
+TEST_F(ClaimsTest, AMissingClaimPopupIsLoggedAndTheClaimStillCloses) {
+    const Targets kind = Targets::Pair;
+    MarkHand(kind);
+    screen->claimWinner = nullptr;
+    engine::Log::ClearCaptured();
+    Click(Panel(kind));
+    EXPECT_TRUE(screen->isPair);
+    EXPECT_TRUE(LogHas("Scene wiring: GameScreen.claimWinner is missing"));
+}
+#endif
+
 // ---- Hints ----
 
 TEST_F(ClaimsTest, ACompleteHandHintsOneSecondAfterItsLastMark) {

@@ -13,6 +13,7 @@
 #include "game/game_screen.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/headless/headless_runner.h"
 #include "platform/net/fake_web_client.h"
@@ -149,6 +150,11 @@ protected:
     engine::GameObject* Panel(Targets kind) const { return screen->claimBoard->Find(TargetName(kind)); }
 
     // Names of the clips played since the game started, in order.
+    bool LogHas(const std::string& piece) const {
+        for (const auto& line : engine::Log::Captured())
+            if (line.find(piece) != std::string::npos) return true;
+        return false;
+    }
     std::vector<std::string> Clips() const {
         std::vector<std::string> out;
         for (auto& p : audio->played) out.push_back(p.clip);
