@@ -114,14 +114,15 @@ bool AutoplayPlayer::Refill() {
     PlayerInfo* profile = PlayerInfo::Instance;
     if (refillCoins_ <= 0 || refilled_ || !profile) return false;
     // The player reads the refusal away, as anyone would, before the lobby is tried again.
-    if (!Press(DoNotDestroy::Instance->messageBox->Find("Dialog/Ok"))) return false;
+    DoNotDestroy* holder = DoNotDestroy::Instance;
+    if (!holder || !holder->messageBox || !Press(holder->messageBox->Find("Dialog/Ok"))) return false;
     AutoplayRefill refill;
     refill.beforeGame = played_ + firstGame_;
     refill.coinsBefore = profile->coins();
     profile->coins(refillCoins_);
     refill.coinsAfter = profile->coins();
     refilled_ = true;
-    pressedIn_.reset();
+    pressedIn_ = nullptr;
     phaseSince_ = Now();
     if (onRefill_) onRefill_(refill);
     return true;

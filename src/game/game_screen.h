@@ -153,8 +153,8 @@ public:
     // kind closes it.
     void CheckBotPlayerClaim();
 
-    // ---- Aids around the play (game_screen_aids.cpp): what the player sees and presses besides the rules ----
-    // The level the prizes and stake come from, the stake and the balance, in the wallet strip.
+    // ---- Aids around the play (game_screen_aids.cpp): what the player sees and presses besides the rules
+    // ---- The level the prizes and stake come from, the stake and the balance, in the wallet strip.
     void ShowWallet(int32_t level);
     // Each panel's count of marked cards, and its claim button lit once the hand is complete.
     void ShowMarkedCounts();
