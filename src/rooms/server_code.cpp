@@ -281,8 +281,7 @@ void ServerCode::Handle(const RoomMessage& m) {
         Refused(m);
     } else if (m.type == "GameStart") {
         StaticData::ballTime = static_cast<float>(IntArg(m, 1));
-        LoadScene("Game", DoNotDestroy::Instance ? DoNotDestroy::Instance->loadingPanel : nullptr, 1, nullptr,
-                  nullptr);
+        LoadScene("Game", DoNotDestroy::SharedLoadingPanel(), 1, nullptr, nullptr);
     } else if (m.type == "Card") {
         // Cards and claims with no game screen to show them are dropped: the server's resume replays
         // what a rejoining client missed, and a screen made later starts from its own deal.
