@@ -2,21 +2,26 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
 
 #include "app/autoplay.h"
 #include "app/command_line.h"
 #include "app/engine_setup.h"
 #include "app/script_runner.h"
+#include "platform/core/bounded_file.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/headless/headless_runner.h"
+#include "platform/services/host_device.h"
+#include "platform/storage/data_folder_lock.h"
 #include "platform/storage/memory_pref_store.h"
 #include "platform/storage/sqlite_pref_store.h"
 
 #ifdef VELMORA_HAS_DESKTOP
 #include "platform/desktop/desktop_runner.h"
+#include "platform/desktop/error_box.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -72,6 +77,58 @@ bool LoadConfig(const CommandLine& cl, AppConfig& config) {
 
 constexpr int kSettleFrames = 8;
 
+// A script is a list of commands typed or generated for one run.
+constexpr size_t kMaxScriptBytes = size_t(16) << 20;
+
+// The files a run keeps in its data folder, by name or name prefix (journals, copies kept aside, ...).
+bool IsDataFolderFileName(const std::string& name) {
+    const std::string own[] = {std::string(engine::SqlitePrefStore::kFileName), "settings.json",
+                               "velmora.log", engine::HostDevice::kIdentifierFile,
+                               std::string(engine::DataFolderLock::kFileName)};
+    for (const std::string& prefix : own)
+        if (name.starts_with(prefix)) return true;
+    return false;
+}
+
+// Whether writing `path` would write over one of the data folder's own files: by its name there, or by
+// being the same file under another name (a symlink, a hard link).
+bool IsDataFolderFile(const std::string& path, const std::string& dataDir) {
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(path, ec);
+    const fs::path folder = fs::weakly_canonical(dataDir, ec);
+    if (target.parent_path() == folder && IsDataFolderFileName(target.filename().string())) return true;
+    if (!fs::exists(path, ec)) return false;
+    for (const auto& entry : fs::directory_iterator(dataDir, ec))
+        if (IsDataFolderFileName(entry.path().filename().string()) && fs::equivalent(entry.path(), path, ec))
+            return true;
+    return false;
+}
+
+// One run per data folder (see DataFolderLock); false when another run has it, after saying so.
+bool LockDataFolder(const engine::DataFolderLock& lock, bool headless) {
+    if (lock.held()) return true;
+    if (!lock.busy()) {
+        // The folder can't even hold a lock file, so nothing will be saved there: the saves say so.
+        engine::Log::Warning("The data folder could not be locked (" + lock.error() + ")");
+        return true;
+    }
+    const std::string text = "Velmora is already running with this data folder";
+    std::cerr << "velmora: " << text << "\n";
+#ifdef VELMORA_HAS_DESKTOP
+    if (!headless) engine::ShowErrorBox("Velmora", text);
+#endif
+    (void)headless;
+    return false;
+}
+
+// A headless run ends with everything saved, or says it wasn't and fails.
+int SavedExitCode(engine::Engine& engine, int code) {
+    auto* store = engine.GetService<engine::PrefStore>();
+    if (!store || store->Save()) return code;
+    std::cerr << "velmora: progress could not be saved in " << store->Where() << "\n";
+    return code == 0 ? 1 : code;
+}
+
 // `--scene` names a screen to start on; the first scene builds the holder and is never started twice.
 bool CheckScene(const engine::Engine& engine, const std::string& scene) {
     if (scene.empty() || (scene != kFirstScene && engine.HasScene(scene))) return true;
@@ -111,10 +168,17 @@ int RunApp(int argc, char** argv) {
                   << "\n";
         return 1;
     }
+    engine::DataFolderLock lock(config.dataDir);
+    if (!LockDataFolder(lock, headless)) return 1;
     engine::Log::OpenFile((fs::path(config.dataDir) / "velmora.log").string());
     if (cl.seed) engine::Random::Seed(*cl.seed);
 
     if (cl.autoplay) {
+        if (!cl.report.empty() && IsDataFolderFile(cl.report, config.dataDir)) {
+            std::cerr << "velmora: --report can't write over the data folder's own files (" << cl.report
+                      << ")\n";
+            return 2;
+        }
         AutoplayOptions options;
         options.games = *cl.autoplay;
         options.seed = cl.seed;
@@ -129,13 +193,15 @@ int RunApp(int argc, char** argv) {
     }
 
     // A script that can't be read stops the run before anything starts.
-    std::ifstream scriptFile;
+    std::istringstream scriptFile;
     if (!cl.script.empty() && cl.script != "-") {
-        scriptFile.open(cl.script);
-        if (!scriptFile) {
-            std::cerr << "velmora: can't read the script " << cl.script << "\n";
+        engine::FileReadError readError;
+        std::optional<std::string> text = engine::ReadRegularFile(cl.script, kMaxScriptBytes, &readError);
+        if (!text) {
+            std::cerr << "velmora: can't read the script " << cl.script << " (" << readError.why << ")\n";
             return 2;
         }
+        scriptFile.str(std::move(*text));
     }
 
     engine::Engine engine;
@@ -149,10 +215,11 @@ int RunApp(int argc, char** argv) {
             // scene hand over (a screen that loads over time, as the game does, is still loading then).
             for (int i = 0; i < kSettleFrames && engine.sceneName() == kFirstScene; ++i) runner.Frame(0);
             ScriptRunner script(engine, runner);
-            return cl.script == "-" ? script.Run(std::cin, std::cout) : script.Run(scriptFile, std::cout);
+            int code = cl.script == "-" ? script.Run(std::cin, std::cout) : script.Run(scriptFile, std::cout);
+            return SavedExitCode(engine, code);
         }
         runner.Advance(cl.runFor.value_or(0));
-        return 0;
+        return SavedExitCode(engine, 0);
     }
 
 #ifdef VELMORA_HAS_DESKTOP

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/headless/headless_runner.h"
+
 namespace Morvane {
 
 namespace {
@@ -96,6 +98,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
         } else if (a == "--run-for") {
             double runFor;
             if (!seconds(runFor)) return false;
+            if (runFor > engine::kMaxAdvanceSeconds)
+                return error = "--run-for takes at most " + std::to_string(int(engine::kMaxAdvanceSeconds)) +
+                               " seconds, not '" + v + "'",
+                       false;
             out.runFor = runFor;
         } else if (a == "--window") {
             if (!value(v)) return false;

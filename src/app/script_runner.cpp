@@ -78,6 +78,30 @@ std::string CompactJson(const Json& j) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// No command needs more than a path and a typed text; a pipe that never sends a line end must not fill
+// the memory.
+constexpr size_t kMaxLineBytes = 64 * 1024;
+
+// One line without its end, like std::getline; a line over kMaxLineBytes is read to its end and dropped,
+// with `tooLong` set. False at the end of the input.
+bool ReadLine(std::istream& in, std::string& line, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    std::streambuf* buffer = in.rdbuf();
+    if (!buffer) return false;
+    int c;
+    bool any = false;
+    while ((c = buffer->sbumpc()) != std::char_traits<char>::eof()) {
+        any = true;
+        if (c == '\n') return true;
+        if (line.size() < kMaxLineBytes)
+            line.push_back(char(c));
+        else
+            tooLong = true;
+    }
+    return any;
+}
+
 std::string ClockRange() {
     return "the clock's range, 1678-01-01T00:00:00Z to 2261-12-31T23:59:59Z";
 }
@@ -135,6 +159,8 @@ engine::GameObject* ScriptRunner::FindObject(const std::string& path) const {
 ScriptRunner::Failure ScriptRunner::Advance(const std::string& rest, Answer& answer) {
     double s;
     if (!ParseSeconds(rest, s) || s < 0) return "advance takes seconds (0 or more)";
+    if (s > engine::kMaxAdvanceSeconds)
+        return "advance takes at most " + std::to_string(int(engine::kMaxAdvanceSeconds)) + " seconds";
     runner_.Advance(s);
     answer["time"] = engine_.time;
     return std::nullopt;
@@ -250,7 +276,15 @@ bool ScriptRunner::AppQuit() const {
 int ScriptRunner::Run(std::istream& in, std::ostream& out) {
     bool allOk = true;
     std::string line;
-    while (!quit_ && !AppQuit() && std::getline(in, line)) {
+    bool tooLong = false;
+    while (!quit_ && !AppQuit() && ReadLine(in, line, tooLong)) {
+        if (tooLong) {
+            ordered_json answer = {{"cmd", ""}, {"ok", false}};
+            answer["error"] = "line longer than " + std::to_string(kMaxLineBytes) + " bytes";
+            out << CompactJson(answer) << "\n";
+            allOk = false;
+            continue;
+        }
         auto [word, rest] = SplitWord(line);
         if (word.empty() || word[0] == '#') continue;  // blank lines and comments
         allOk &= RunLine(line, out);

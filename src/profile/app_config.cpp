@@ -1,15 +1,22 @@
 #include "profile/app_config.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <optional>
+
+#include "platform/core/bounded_file.h"
 
 namespace Morvane {
 
 namespace {
+
+// A settings file is a few lines written by hand.
+constexpr size_t kMaxSettingsBytes = 1 << 20;
 
 bool Fail(std::string* error, std::string why) {
     if (error) *error = std::move(why);
@@ -124,12 +131,14 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
 }
 
 bool AppConfig::LoadFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return true;  // no settings file: the defaults stand
-    std::stringstream text;
-    text << in.rdbuf();
+    engine::FileReadError readError;
+    std::optional<std::string> text = engine::ReadRegularFile(path, kMaxSettingsBytes, &readError);
+    if (!text) {
+        if (readError.missing) return true;  // no settings file: the defaults stand
+        return Fail(error, path + ": can't be read (" + readError.why + ")");
+    }
     nlohmann::json json;
-    if (!ParseSettings(path, text.str(), json, error)) return false;
+    if (!ParseSettings(path, *text, json, error)) return false;
     // All or nothing: a bad entry leaves every setting as it was.
     AppConfig next = *this;
     for (const auto& [key, value] : json.items()) {
@@ -151,10 +160,11 @@ bool AppConfig::LoadFile(const std::string& path, std::string* error) {
 bool AppConfig::StoreInFile(const std::string& path, const std::map<std::string, std::string>& values,
                             std::string* error) {
     nlohmann::json json = nlohmann::json::object();
-    if (std::ifstream in(path, std::ios::binary); in) {
-        std::stringstream text;
-        text << in.rdbuf();
-        if (!ParseSettings(path, text.str(), json, error)) return false;
+    engine::FileReadError readError;
+    if (std::optional<std::string> text = engine::ReadRegularFile(path, kMaxSettingsBytes, &readError)) {
+        if (!ParseSettings(path, *text, json, error)) return false;
+    } else if (!readError.missing) {
+        return Fail(error, path + ": can't be read (" + readError.why + ")");
     }
     // Each value in the JSON type LoadFile reads back: whole numbers and switches as such.
     for (const auto& [key, value] : values) {
@@ -166,13 +176,19 @@ bool AppConfig::StoreInFile(const std::string& path, const std::map<std::string,
         else
             json[key] = value;
     }
+    // A fresh temporary beside the file: a leftover one, or a symlink planted there, is removed, never
+    // written through.
     const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << json.dump(2) << "\n";
-        if (!out.flush()) return Fail(error, "can't write " + temporary);
-    }
     std::error_code ec;
+    int fd = engine::CreateNewFile(temporary);
+    if (fd < 0 && errno == EEXIST && std::filesystem::remove(temporary, ec)) fd = engine::CreateNewFile(temporary);
+    if (fd < 0) return Fail(error, "can't write " + temporary);
+    const bool written =
+        engine::WriteAll(fd, json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    if (::close(fd) != 0 || !written) {
+        std::filesystem::remove(temporary, ec);
+        return Fail(error, "can't write " + temporary);
+    }
     std::filesystem::rename(temporary, path, ec);
     if (ec) {
         std::filesystem::remove(temporary, ec);

@@ -11,6 +11,8 @@
 #include "platform/core/ref.h"
 #include "platform/net/web_client.h"
 #include "platform/services/device.h"
+#include "platform/storage/pref_store.h"
+#include "platform/ui/picture_size.h"
 #include "profile/app_config.h"
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
@@ -30,6 +32,9 @@ engine::SpriteRef WholeTextureSprite(std::shared_ptr<engine::Texture> texture, c
     sprite->pixelsPerUnit = 1;
     return sprite;
 }
+
+// The longest side a gallery picture is kept at.
+constexpr int kGalleryPictureSide = 1024;
 
 AppConfig ConfigOf(const engine::Engine& engine) {
     auto* config = engine.GetService<AppConfig>();
@@ -131,6 +136,8 @@ Task GameManager::LoadImageFromPath(std::string path, Image* _userImage) {
         co_await NextFrame();
         co_return;
     }
+    // A gallery photo can be thousands of pixels a side for an avatar drawn at a hundred or so.
+    engine::ShrinkToFit(*texture, kGalleryPictureSide);
     texture->mipmaps = true;
     _userImage->sprite = WholeTextureSprite(std::move(texture), path);
 }

@@ -6,6 +6,7 @@
 #include "profile/app_config.h"
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
+#include "profile/save_trouble_notice.h"
 
 namespace Morvane {
 
@@ -26,6 +27,7 @@ engine::GameObject* CreatePersistentHolder(engine::Engine& engine) {
     profile->playerNameFile = assets && !config.botNameFile.starts_with('/')
                                   ? assets->Path(config.botNameFile)
                                   : config.botNameFile;
+    holder->AddComponent<SaveTroubleNotice>();
     return holder;
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <limits>
-#include <sstream>
+#include <optional>
+#include <type_traits>
+#include <variant>
 
+#include "platform/core/bounded_file.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
@@ -20,20 +22,43 @@ std::function<void(const std::string&, const std::string&)> PlayerInfo::homeScre
 
 namespace {
 
+// A list of names, one a line: a megabyte is tens of thousands of them.
+constexpr size_t kMaxBotNameBytes = 1 << 20;
+
 engine::PrefStore* Store(const engine::Component& c) {
     return c.gameObject()->engine().GetService<engine::PrefStore>();
 }
 
-// Reads a stored JSON list. A text that can't be read is kept under key + ".damaged" (replacing an
-// older one, committed by the caller) and logged, so the caller can go on from its defaults without
-// losing anything silently.
+// Copies a stored value that can't be used, as it is, to key + ".damaged" (replacing an older copy,
+// committed by the caller) and logs it, so the caller can go on from its default without losing anything
+// silently.
+void KeepAside(engine::PrefStore& store, const std::string& key, const std::string& what) {
+    std::optional<engine::PrefStore::Value> value = store.Get(key);
+    if (!value) return;
+    if (const int* number = std::get_if<int>(&*value))
+        store.SetInt(key + ".damaged", *number);
+    else
+        store.SetString(key + ".damaged", std::get<std::string>(*value));
+    engine::Log::Error("Stored \"" + key + "\" " + what + "; kept as \"" + key + ".damaged\", using the default");
+}
+
+// Whether the stored value under `key` is of the kind asked for; one of the other kind is kept aside.
+template <typename T>
+bool StoredAs(engine::PrefStore& store, const std::string& key) {
+    std::optional<engine::PrefStore::Value> value = store.Get(key);
+    if (!value) return false;
+    if (std::holds_alternative<T>(*value)) return true;
+    KeepAside(store, key, std::is_same_v<T, int> ? "is a text, not a whole number" : "is a number, not a text");
+    return false;
+}
+
+// Reads a stored JSON list; one that can't be read is kept aside.
 template <typename T>
 bool ReadStoredList(engine::PrefStore& store, const std::string& key,
                     bool (*reader)(const std::string&, std::vector<T>&), std::vector<T>& out) {
-    std::string text = store.GetString(key);
-    if (reader(text, out)) return true;
-    store.SetString(key + ".damaged", text);
-    engine::Log::Error("Stored \"" + key + "\" is damaged; kept as \"" + key + ".damaged\", starting afresh");
+    if (!StoredAs<std::string>(store, key)) return false;
+    if (reader(store.GetString(key), out)) return true;
+    KeepAside(store, key, "is damaged");
     return false;
 }
 
@@ -217,21 +242,22 @@ void PlayerInfo::Awake() {
     OneCommit creation(*this);
 
     engine::PrefStore* store = Store(*this);
+    // A value of the wrong kind (a text under "Coins") is kept aside and the default taken.
     auto storedInt = [&](const char* key, int32_t def) {
-        return store && store->HasKey(key) ? store->GetInt(key) : def;
+        return store && StoredAs<int>(*store, key) ? store->GetInt(key) : def;
     };
+    auto hasText = [&](const char* key) { return store && StoredAs<std::string>(*store, key); };
     auto storedText = [&](const char* key, const std::string& def) {
-        return store && store->HasKey(key) ? store->GetString(key) : def;
+        return hasText(key) ? store->GetString(key) : def;
     };
     auto* device = gameObject()->engine().GetService<engine::Device>();
 
     login(storedInt("login", 0));
-    userID(store && store->HasKey("userid") ? store->GetString("userid")
-           : device                         ? device->UniqueIdentifier()
-                                            : std::string());
-    userName(store && store->HasKey("username")
-                 ? store->GetString("username")
-                 : "Guest_" + std::to_string(engine::Random::Range(100, 1000)));
+    userID(hasText("userid") ? store->GetString("userid")
+           : device          ? device->UniqueIdentifier()
+                             : std::string());
+    userName(hasText("username") ? store->GetString("username")
+                                 : "Guest_" + std::to_string(engine::Random::Range(100, 1000)));
     coins(storedInt("Coins", defaultCoins));
     userImage(storedText("userimage", "0"));
     sound(storedInt("sound", 1));
@@ -255,13 +281,11 @@ void PlayerInfo::Start() {
     }
 
     if (!playerNameFile.empty()) {
-        std::ifstream in(playerNameFile, std::ios::binary);
-        if (in) {
-            std::ostringstream text;
-            text << in.rdbuf();
-            playerName = SplitLines(text.str());
+        engine::FileReadError error;
+        if (auto text = engine::ReadRegularFile(playerNameFile, kMaxBotNameBytes, &error)) {
+            playerName = SplitLines(*text);
         } else {
-            engine::Log::Error("Bot names unreadable: " + playerNameFile);
+            engine::Log::Error("Bot names unreadable: " + playerNameFile + " (" + error.why + ")");
         }
     }
 }

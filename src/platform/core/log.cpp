@@ -1,5 +1,7 @@
 #include "platform/core/log.h"
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 
 namespace engine {
@@ -30,7 +32,8 @@ std::mutex Log::mutex_;
 void Log::Write(LogLevel level, std::string_view text) {
     std::lock_guard lock(mutex_);
     std::string line = std::string(LevelName(level)) + ": " + std::string(text);
-    if (level >= g_stderrLevel) std::fprintf(stderr, "%s\n", line.c_str());
+    // On stderr a line starts as every message of the program does, with "velmora: ".
+    if (level >= g_stderrLevel) std::fprintf(stderr, "velmora: %s\n", line.c_str());
     if (g_file) {
         std::fprintf(g_file, "%s\n", line.c_str());
         std::fflush(g_file);
@@ -47,7 +50,11 @@ void Log::SetStderrLevel(LogLevel level) {
 void Log::OpenFile(const std::string& path) {
     std::lock_guard lock(mutex_);
     if (g_file) std::fclose(g_file);
-    g_file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+    g_file = path.empty() ? nullptr : std::fopen(path.c_str(), "ae");
+    if (!path.empty() && !g_file)
+        std::fprintf(stderr,
+                     "velmora: can't open the log file %s (%s); the log goes to standard error only\n",
+                     path.c_str(), std::strerror(errno));
 }
 
 std::vector<std::string> Log::TakeCaptured() {

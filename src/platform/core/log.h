@@ -19,9 +19,11 @@ public:
     static void Warning(std::string_view text) { Write(LogLevel::Warning, text); }
     static void Error(std::string_view text) { Write(LogLevel::Error, text); }
 
-    // Lines below this level go nowhere; stderr shows Warning and above unless changed.
+    // Lines below this level go nowhere; stderr shows Warning and above unless changed. On stderr each
+    // line reads "velmora: <level>: <text>", in the file and the capture "<level>: <text>".
     static void SetStderrLevel(LogLevel level);
-    // Appends every line to this file from now on (empty path closes it).
+    // Appends every line to this file from now on (empty path closes it). A file that can't be opened is
+    // said once on stderr, and the lines go to stderr only.
     static void OpenFile(const std::string& path);
     // Every line written since the last call (the capture is always on and bounded).
     static std::vector<std::string> TakeCaptured();

@@ -5,8 +5,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 
+#include "platform/core/bounded_file.h"
 #include "platform/core/log.h"
+#include "platform/ui/picture_size.h"
 
 namespace engine {
 namespace {
@@ -34,16 +38,26 @@ bool TakeSurface(SDL_Surface* decoded, Texture& into) {
 }  // namespace
 
 std::shared_ptr<Texture> SdlImageDecoder::LoadFile(const std::string& path) {
-    auto texture = std::make_shared<Texture>();
-    if (!TakeSurface(IMG_Load(path.c_str()), *texture)) {
-        Log::Warning("Picture could not be read: " + path + " (" + IMG_GetError() + ")");
+    FileReadError error;
+    std::optional<std::string> bytes = ReadRegularFile(path, kMaxPictureFileBytes, &error);
+    if (!bytes) {
+        Log::Warning("Picture could not be read: " + path + " (" + error.why + ")");
         return nullptr;
     }
+    auto texture = std::make_shared<Texture>();
+    if (!Decode(*bytes, *texture)) return nullptr;
     return texture;
 }
 
 bool SdlImageDecoder::Decode(const std::string& bytes, Texture& into) {
-    if (bytes.empty() || bytes.size() > size_t(INT32_MAX)) return false;
+    if (bytes.empty() || bytes.size() > kMaxPictureFileBytes) {
+        Log::Warning("Picture bytes refused: " + std::to_string(bytes.size()) + " bytes");
+        return false;
+    }
+    if (std::optional<std::string> why = RefusePicture(bytes)) {
+        Log::Warning("Picture refused: " + *why);
+        return false;
+    }
     SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!stream) return false;
     // IMG_Load_RW closes the stream itself (freesrc = 1).

@@ -1,6 +1,8 @@
 #pragma once
 // SdlImageDecoder: picture files and encoded bytes (PNG, JPEG, ...) decoded by SDL_image into RGBA
-// textures. Needs no SDL subsystem, so it can be installed before the window opens.
+// textures. Needs no SDL subsystem, so it can be installed before the window opens. Only regular files up
+// to kMaxPictureFileBytes are read, and only pictures whose header gives a size within kMaxPictureSide
+// are decoded (picture_size.h); anything else is logged and refused.
 #include "platform/ui/sprite.h"
 
 namespace engine {

@@ -8,6 +8,11 @@
 
 namespace engine {
 
+// The longest stretch a scripted `advance` or `--run-for` runs in one go: a day of virtual time. Idle
+// time costs next to nothing, but a screen that moves every frame costs a frame per 1/60 s, and a
+// mistyped exponent must not run for hours.
+inline constexpr double kMaxAdvanceSeconds = 86400;
+
 class HeadlessRunner {
 public:
     explicit HeadlessRunner(Engine& engine, double maxFrame = 1.0 / 60.0)

@@ -4,9 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "platform/core/bounded_file.h"
 #include "platform/core/log.h"
 
 namespace fs = std::filesystem;
@@ -14,6 +13,9 @@ namespace fs = std::filesystem;
 namespace engine {
 
 namespace {
+// The app's own text files are small; a cap keeps a wrong path (a device, a huge file) harmless.
+constexpr size_t kMaxTextBytes = size_t(4) << 20;
+
 std::string ExecutableDir() {
     std::error_code ec;
     auto p = fs::read_symlink("/proc/self/exe", ec);
@@ -62,11 +64,7 @@ AudioClipRef Assets::Clip(const std::string& relative) {
 }
 
 std::optional<std::string> Assets::ReadText(const std::string& relative) const {
-    std::ifstream in(relative.empty() || relative[0] != '/' ? Path(relative) : relative, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return ReadRegularFile(relative.empty() || relative[0] != '/' ? Path(relative) : relative, kMaxTextBytes);
 }
 
 }  // namespace engine

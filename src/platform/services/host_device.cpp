@@ -1,15 +1,17 @@
 #include "platform/services/host_device.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <system_error>
 
+#include "platform/core/bounded_file.h"
 #include "platform/core/log.h"
 
 namespace engine {
@@ -50,32 +52,50 @@ std::string NewIdentifier() {
     return id;
 }
 
-// The file's text without trailing white space, or nullopt when it can't be read.
+// The file's text without trailing white space, or nullopt when it can't be read. The id is 32 digits: a
+// file much longer than that, or one that isn't a regular file, is not an id.
 std::optional<std::string> ReadTrimmed(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    std::string content = text.str();
-    while (!content.empty() && std::isspace(static_cast<unsigned char>(content.back()))) content.pop_back();
+    std::optional<std::string> content = ReadRegularFile(path.string(), 4096);
+    if (!content) return std::nullopt;
+    while (!content->empty() && std::isspace(static_cast<unsigned char>(content->back())))
+        content->pop_back();
     return content;
 }
 
-// Written beside the target and renamed over it, so a crash never leaves half an id behind.
+// Written to a new file beside the target and renamed over it, so a crash never leaves half an id behind.
+// The temporary is made fresh (a leftover one, or a symlink planted there, is removed, never written
+// through).
 bool WriteIdentifier(const fs::path& path, const std::string& id) {
     fs::path temporary = path;
     temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << id << '\n';
-        out.close();
-        if (!out) return false;
-    }
     std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) fs::remove(temporary, error);
-    return !error;
+    int fd = CreateNewFile(temporary.string());
+    if (fd < 0 && errno == EEXIST && fs::remove(temporary, error)) fd = CreateNewFile(temporary.string());
+    if (fd < 0) return false;
+    bool written = WriteAll(fd, id + "\n") && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (written) fs::rename(temporary, path, error);
+    if (!written || error) {
+        fs::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+// Moves a damaged id file aside under the first free name of device_id.damaged, device_id.damaged-2, ...:
+// a hard link never replaces an existing name, so every earlier copy stays as it was.
+std::optional<fs::path> MoveAside(const fs::path& path, std::error_code& error) {
+    for (int n = 1; n < 1000; ++n) {
+        fs::path aside = path;
+        aside += n == 1 ? std::string(".damaged") : ".damaged-" + std::to_string(n);
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            fs::remove(path, error);
+            return aside;
+        }
+        if (errno != EEXIST) break;
+    }
+    error = std::error_code(errno, std::generic_category());
+    return std::nullopt;
 }
 
 }  // namespace
@@ -117,15 +137,13 @@ std::string HostDevice::LoadOrCreateIdentifier() const {
         std::optional<std::string> stored = ReadTrimmed(path);
         if (stored && IsIdentifier(*stored)) return *stored;
         // Never silently lose what was there: it may be the only trace of the player's old id.
-        fs::path aside = path;
-        aside += ".damaged";
-        fs::rename(path, aside, error);
-        if (error) {
+        std::optional<fs::path> aside = MoveAside(path, error);
+        if (!aside) {
             Log::Error("Device id file " + path.string() + " is damaged and can't be moved aside (" +
                        error.message() + "); using a new id for this run only");
             return NewIdentifier();
         }
-        Log::Warning("Device id file " + path.string() + " is damaged; kept as " + aside.string() +
+        Log::Warning("Device id file " + path.string() + " is damaged; kept as " + aside->string() +
                      ", making a new id");
     }
     std::string id = NewIdentifier();

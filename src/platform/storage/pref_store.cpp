@@ -42,10 +42,25 @@ void PrefStore::DeleteAll() {
 
 bool PrefStore::Save() {
     if (!pending_.clearAll && pending_.entries.empty()) return true;
-    if (!Persist(pending_)) return false;
+    if (!Persist(pending_)) {
+        const bool started = !savesFailing_;
+        savesFailing_ = true;
+        if (started) {
+            // A listener may remove itself while it is told.
+            auto listeners = troubleListeners_;
+            for (auto& [id, listener] : listeners) listener();
+        }
+        return false;
+    }
+    savesFailing_ = false;
     Apply(pending_, committed_);
     pending_ = Changes{};
     return true;
+}
+
+int PrefStore::AddSaveTroubleListener(std::function<void()> listener) {
+    troubleListeners_.emplace(nextListenerId_, std::move(listener));
+    return nextListenerId_++;
 }
 
 void PrefStore::Apply(const Changes& changes, std::map<std::string, Value>& values) {

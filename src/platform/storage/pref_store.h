@@ -1,5 +1,6 @@
 #pragma once
 // PrefStore: integers and texts under keys, with writes buffered until Save() commits them.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +31,18 @@ public:
     // Commits the buffer. On failure it stays buffered (reads do not change) so a later Save() can retry.
     bool Save();
 
+    // The value under a key as stored, of whichever kind; nullopt when absent.
+    std::optional<Value> Get(const std::string& key) const { return Find(key); }
+
+    // Saving trouble, so the player can be told once: true from a failed Save() until one succeeds again.
+    // Listeners are called (on the saving thread, the main thread) each time saving starts failing;
+    // adding one returns the id that removes it.
+    bool SavesFailing() const { return savesFailing_; }
+    int AddSaveTroubleListener(std::function<void()> listener);
+    void RemoveSaveTroubleListener(int id) { troubleListeners_.erase(id); }
+    // Where the values are kept, for telling the player (a folder); empty for a store in memory.
+    virtual std::string Where() const { return {}; }
+
 protected:
     // The buffer as handed to Persist(): wipe everything first when clearAll, then apply each entry
     // (nullopt deletes the key).
@@ -50,6 +63,9 @@ private:
 
     std::map<std::string, Value> committed_;
     Changes pending_;
+    bool savesFailing_ = false;
+    std::map<int, std::function<void()>> troubleListeners_;
+    int nextListenerId_ = 1;
 };
 
 }  // namespace engine

@@ -1,18 +1,23 @@
 #include "platform/storage/sqlite_pref_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/core/bounded_file.h"
 #include "platform/core/log.h"
 
 namespace engine {
@@ -141,14 +146,29 @@ std::optional<Failure> Configure(sqlite3* db, bool readOnly,
 
 // Garbage is caught before SQLite opens it: SQLite would discard side files it cannot make sense of, and
 // those belong with the copy kept aside. An empty file is a new store.
+// Something that isn't a regular file (a FIFO, a device, a folder) is not opened at all: SQLite would block
+// on it or read it without end. It is no damage either: it stays where it is.
 std::optional<Failure> CheckHeader(const std::string& path) {
     static constexpr char kMagic[] =
         "SQLite format 3";  // with its NUL, the 16 bytes every database starts with
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;  // a new store
+        return Failure{SQLITE_CANTOPEN, std::string("open: ") + std::strerror(errno)};
+    }
+    struct stat info {};
     char header[sizeof kMagic] = {};
-    std::ifstream in(path, std::ios::binary);
-    in.read(header, sizeof header);
-    if (in.gcount() == 0 || std::memcmp(header, kMagic, sizeof kMagic) == 0) return std::nullopt;
-    return Failure{SQLITE_NOTADB, "not a database"};
+    ssize_t got = -1;
+    std::optional<Failure> failure;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        failure = Failure{SQLITE_CANTOPEN, "not a regular file"};
+    } else if ((got = ::pread(fd, header, sizeof header, 0)) < 0) {
+        failure = Failure{SQLITE_IOERR, std::string("read: ") + std::strerror(errno)};
+    } else if (got > 0 && (size_t(got) < sizeof header || std::memcmp(header, kMagic, sizeof kMagic) != 0)) {
+        failure = Failure{SQLITE_NOTADB, "not a database"};
+    }
+    ::close(fd);
+    return failure;
 }
 
 // Opens the file and reads every value; on failure nothing stays open.
@@ -167,17 +187,11 @@ std::optional<Failure> OpenFile(const std::string& path, bool readOnly, sqlite3*
     return failure;
 }
 
-// Failures that say nothing about the file itself: moving it aside would lose a healthy store.
+// Only what SQLite itself calls not a database or corrupt is damage. Every other failure (no permission,
+// an I/O error, a busy or full disk) says nothing against the file, and moving it aside would lose a
+// healthy store.
 bool IsDamage(const Failure& failure) {
-    switch (failure.code) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-        case SQLITE_NOMEM:
-        case SQLITE_FULL:
-            return false;
-        default:
-            return true;
-    }
+    return failure.code == SQLITE_NOTADB || failure.code == SQLITE_CORRUPT;
 }
 
 std::string UtcStamp() {
@@ -206,6 +220,73 @@ std::optional<std::string> MoveAside(const std::string& path, std::error_code& e
     return aside;
 }
 
+// A store file and its journal are a few kilobytes; a copy of more than this is refused.
+constexpr size_t kMaxCopyBytes = size_t(64) << 20;
+
+// The file's size and change time, to notice a writer that changed it while it was being copied.
+std::optional<std::pair<off_t, struct timespec>> Stamp(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return std::make_pair(info.st_size, info.st_mtim);
+}
+
+bool SameStamp(const std::optional<std::pair<off_t, struct timespec>>& a,
+               const std::optional<std::pair<off_t, struct timespec>>& b) {
+    if (!a || !b) return a.has_value() == b.has_value();
+    return a->first == b->first && a->second.tv_sec == b->second.tv_sec &&
+           a->second.tv_nsec == b->second.tv_nsec;
+}
+
+// Copies `from` into the private folder as a new file (never through a symlink); a missing file is no
+// failure when `optional`.
+std::optional<Failure> CopyInto(const std::string& from, const std::string& to, bool optional) {
+    FileReadError readError;
+    std::optional<std::string> bytes = ReadRegularFile(from, kMaxCopyBytes, &readError);
+    if (!bytes) {
+        if (optional && readError.missing) return std::nullopt;
+        return Failure{SQLITE_CANTOPEN, "copy " + from + ": " + readError.why};
+    }
+    int fd = CreateNewFile(to);
+    if (fd < 0) return Failure{SQLITE_CANTOPEN, "copy to " + to + ": " + std::strerror(errno)};
+    const bool written = WriteAll(fd, *bytes);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) return Failure{SQLITE_IOERR, "copy to " + to + ": " + std::strerror(errno)};
+    return std::nullopt;
+}
+
+// A journal left beside the file means a save that never finished. A read-only connection can't roll it
+// back, so the file and its journal are copied into a private temporary folder and opened there, where
+// SQLite rolls the copy back to the last committed state. The original is never touched. A copy taken
+// while another run changed the files is taken again.
+std::optional<Failure> ReadThroughCopy(const std::string& path,
+                                       std::map<std::string, PrefStore::Value>& values) {
+    std::error_code error;
+    std::string pattern = (fs::temp_directory_path(error) / "velmora-prefs-XXXXXX").string();
+    if (error) pattern = "/tmp/velmora-prefs-XXXXXX";
+    std::optional<Failure> failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!::mkdtemp(pattern.data()))
+            return Failure{SQLITE_CANTOPEN, std::string("mkdtemp: ") + std::strerror(errno)};
+        const std::string folder = pattern;
+        const std::string copy = (fs::path(folder) / fs::path(path).filename()).string();
+        const auto fileBefore = Stamp(path), journalBefore = Stamp(path + "-journal");
+        failure = CopyInto(path + "-journal", copy + "-journal", true);
+        if (!failure) failure = CopyInto(path, copy, false);
+        const bool steady =
+            SameStamp(fileBefore, Stamp(path)) && SameStamp(journalBefore, Stamp(path + "-journal"));
+        if (!failure) {
+            sqlite3* db = nullptr;
+            values.clear();
+            failure = OpenFile(copy, false, db, values);
+            sqlite3_close_v2(db);
+        }
+        fs::remove_all(folder, error);
+        pattern.replace(pattern.size() - 6, 6, "XXXXXX");
+        if (steady) break;
+    }
+    return failure;
+}
+
 }  // namespace
 
 SqlitePrefStore::SqlitePrefStore(std::string path) : path_(std::move(path)) {
@@ -220,7 +301,8 @@ SqlitePrefStore::SqlitePrefStore(std::string path) : path_(std::move(path)) {
         if (!aside) {
             Log::Error("Preferences file " + path_ + " is damaged (" + failure->what +
                        ") and could not be moved aside (" + error.message() +
-                       "); preferences will not be saved");
+                       "); progress will not be saved");
+            troubleLogged_ = true;
             return;
         }
         Log::Error("Preferences file " + path_ + " is damaged (" + failure->what + "); kept it as " + *aside +
@@ -229,10 +311,16 @@ SqlitePrefStore::SqlitePrefStore(std::string path) : path_(std::move(path)) {
     }
     if (failure) {
         Log::Error("Preferences file " + path_ + " could not be opened (" + failure->what +
-                   "); preferences will not be saved");
+                   "); it is left as it is and progress will not be saved");
+        troubleLogged_ = true;
         return;
     }
     SetCommitted(std::move(values));
+}
+
+std::string SqlitePrefStore::Where() const {
+    const fs::path folder = fs::path(path_).parent_path();
+    return folder.empty() ? path_ : folder.string();
 }
 
 SqlitePrefStore::~SqlitePrefStore() {
@@ -246,25 +334,35 @@ std::optional<std::map<std::string, PrefStore::Value>> SqlitePrefStore::ReadAll(
         Log::Error("Preferences file " + path + " could not be read (" + error.message() + ")");
         return std::nullopt;
     }
-    sqlite3* db = nullptr;
     std::map<std::string, Value> values;
-    if (auto failure = OpenFile(path, true, db, values)) {
+    std::optional<Failure> failure;
+    if (fs::exists(path + "-journal", error)) {
+        failure = ReadThroughCopy(path, values);
+    } else {
+        sqlite3* db = nullptr;
+        failure = OpenFile(path, true, db, values);
+        sqlite3_close_v2(db);
+    }
+    if (failure) {
         Log::Error("Preferences file " + path + " could not be read (" + failure->what + ")");
         return std::nullopt;
     }
-    sqlite3_close_v2(db);
     return values;
 }
 
 bool SqlitePrefStore::Persist(const Changes& changes) {
-    if (!db_) {
-        Log::Error("Preferences could not be saved: " + path_ + " is not open");
-        return false;
+    std::optional<std::string> failure = db_ ? Write(changes) : std::string("the file is not open");
+    if (!failure) {
+        if (troubleLogged_) Log::Info("Preferences are saved to " + path_ + " again");
+        troubleLogged_ = false;
+        return true;
     }
-    std::optional<std::string> failure = Write(changes);
-    if (!failure) return true;
-    if (!sqlite3_get_autocommit(db_)) Exec(db_, "ROLLBACK");
-    Log::Error("Preferences could not be saved to " + path_ + " (" + *failure + ")");
+    if (db_ && !sqlite3_get_autocommit(db_)) Exec(db_, "ROLLBACK");
+    // Said once while it lasts: every write of a run that can't save would say it again.
+    if (!troubleLogged_)
+        Log::Error("Preferences could not be saved to " + path_ + " (" + *failure +
+                   "); progress is not being saved");
+    troubleLogged_ = true;
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/services/device.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,19 +83,44 @@ TEST_F(HostDeviceTest, StoredIdentifierIsKeptAsWritten) {
     EXPECT_EQ(HostDevice(root).UniqueIdentifier(), stored);
 }
 
-TEST_F(HostDeviceTest, DamagedIdentifierFileIsKeptAsideAndReplaced) {
-    for (const std::string damaged :
-         {"not-an-id", "", "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0"}) {
-        SCOPED_TRACE("stored: \"" + damaged + "\"");
+TEST_F(HostDeviceTest, DamagedIdentifierFilesAreEachKeptAsideAndReplaced) {
+    const std::string damagedTexts[] = {"not-an-id", "", "0123456789abcdef0123456789abcde",
+                                        "0123456789abcdef0123456789abcdef0", std::string(5000, 'a')};
+    int copies = 0;
+    for (const std::string& damaged : damagedTexts) {
+        SCOPED_TRACE("stored: \"" + damaged.substr(0, 40) + "\"");
         std::ofstream(root / "device_id", std::ios::trunc) << damaged;
         Log::ClearCaptured();
 
         std::string id = HostDevice(root).UniqueIdentifier();
         EXPECT_TRUE(LooksLikeIdentifier(id)) << id;
         EXPECT_EQ(ReadFile(root / "device_id"), id + "\n");
-        EXPECT_EQ(ReadFile(root / "device_id.damaged"), damaged);
+        // A later damaged file never replaces an earlier copy.
+        ++copies;
+        const std::string aside =
+            copies == 1 ? "device_id.damaged" : "device_id.damaged-" + std::to_string(copies);
+        EXPECT_EQ(ReadFile(root / aside), damaged);
         EXPECT_TRUE(LoggedLineContaining("damaged"));
     }
+    EXPECT_EQ(ReadFile(root / "device_id.damaged"), "not-an-id");
+}
+
+TEST_F(HostDeviceTest, AFifoAsTheIdentifierFileIsNoIdAndDoesNotHang) {
+    ASSERT_EQ(::mkfifo((root / "device_id").c_str(), 0600), 0);
+    std::string id = HostDevice(root).UniqueIdentifier();
+    EXPECT_TRUE(LooksLikeIdentifier(id)) << id;
+    EXPECT_EQ(ReadFile(root / "device_id"), id + "\n");
+    EXPECT_TRUE(fs::is_fifo(root / "device_id.damaged"));
+}
+
+TEST_F(HostDeviceTest, TheTemporaryIdFileFollowsNoSymlink) {
+    const fs::path victim = root / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    fs::create_symlink(victim, root / "device_id.tmp");
+    std::string id = HostDevice(root).UniqueIdentifier();
+    EXPECT_EQ(ReadFile(victim), "keep me");
+    EXPECT_EQ(ReadFile(root / "device_id"), id + "\n");
+    EXPECT_FALSE(fs::exists(root / "device_id.tmp"));
 }
 
 TEST_F(HostDeviceTest, UnwritableFolderStillGivesOneIdentifierForTheRun) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
@@ -270,6 +273,40 @@ TEST_P(PrefStoreTest, FailedSaveReportsLogsAndKeepsTheBuffer) {
     EXPECT_EQ(store->All(), (Values{{"a", 2}, {"b", std::string("x")}}));
 }
 
+TEST_P(PrefStoreTest, SavingTroubleIsToldOnceWhileItLasts) {
+    int told = 0;
+    const int id = store->AddSaveTroubleListener([&] { ++told; });
+    Commit({{"a", 1}});
+    EXPECT_FALSE(store->SavesFailing());
+    BreakSaves();
+    for (int i = 0; i < 3; ++i) {
+        store->SetInt("a", 2 + i);
+        EXPECT_FALSE(store->Save());
+    }
+    EXPECT_TRUE(store->SavesFailing());
+    EXPECT_EQ(told, 1);
+    store->RemoveSaveTroubleListener(id);
+    store->SetInt("a", 9);
+    store->Save();
+    EXPECT_EQ(told, 1);
+}
+
+TEST(MemoryPrefStoreTest, SavingThatWorksAgainEndsTheTroubleAndANewFailureIsToldAgain) {
+    MemoryPrefStore store;
+    int told = 0;
+    store.AddSaveTroubleListener([&] { ++told; });
+    store.SetSavesFail(true);
+    store.SetInt("a", 1);
+    EXPECT_FALSE(store.Save());
+    store.SetSavesFail(false);
+    EXPECT_TRUE(store.Save());
+    EXPECT_FALSE(store.SavesFailing());
+    store.SetSavesFail(true);
+    store.SetInt("a", 2);
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(told, 2);
+}
+
 TEST(MemoryPrefStoreTest, CommittedHoldsOnlySavedValues) {
     MemoryPrefStore store({{"a", 1}});
     store.SetInt("b", 2);
@@ -383,6 +420,104 @@ TEST_F(SqlitePrefStoreTest, EveryDamagedCopyIsKept) {
     std::set<std::string> kept;
     for (const fs::path& copy : DamagedCopies()) kept.insert(ReadFile(copy));
     EXPECT_EQ(kept, (std::set<std::string>{"first garbage", "second garbage"}));
+}
+
+TEST_F(SqlitePrefStoreTest, AStoreThatCantSaveLogsOnceNotAtEveryWrite) {
+    MakeStore(PrefsPath(), 1);
+    SqlitePrefStore store(PrefsPath().string());
+    ExecSql(PrefsPath(), "DROP TABLE prefs");
+    Log::ClearCaptured();
+    for (int i = 0; i < 5; ++i) {
+        store.SetInt("Coins", i);
+        EXPECT_FALSE(store.Save());
+    }
+    std::vector<std::string> errors = ErrorLines();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("progress is not being saved"), std::string::npos) << errors[0];
+    EXPECT_EQ(store.Where(), dir.string());
+}
+
+// Failures that say nothing against the file: it stays where it is, untouched, and the run goes on in
+// memory without saving.
+struct NotDamage {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+};
+
+class SqlitePrefStoreNotDamageTest : public SqlitePrefStoreTest,
+                                     public testing::WithParamInterface<NotDamage> {};
+
+const NotDamage kNotDamages[] = {
+    {"Fifo", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+    {"Folder", [](const fs::path& path) { fs::create_directory(path); }},
+    {"SymlinkLoop", [](const fs::path& path) { fs::create_symlink(path, path); }},
+    {"JournalThatIsAFolder",
+     [](const fs::path& path) {
+         MakeStore(path, 3);
+         fs::create_directory(path.string() + "-journal");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SqlitePrefStoreNotDamageTest, testing::ValuesIn(kNotDamages),
+                         [](const testing::TestParamInfo<NotDamage>& info) { return info.param.name; });
+
+TEST_P(SqlitePrefStoreNotDamageTest, TheFileStaysWhereItIsAndSavesFail) {
+    GetParam().make(PrefsPath());
+    const std::set<std::string> names = FileNames(dir);
+    Log::ClearCaptured();
+    {
+        SqlitePrefStore store(PrefsPath().string());
+        store.SetInt("Coins", 5000);
+        EXPECT_FALSE(store.Save());
+        store.SetInt("Coins", 6000);
+        EXPECT_FALSE(store.Save());
+        EXPECT_EQ(store.GetInt("Coins"), 6000);  // the run goes on in memory
+        EXPECT_TRUE(store.SavesFailing());
+    }
+    EXPECT_EQ(FileNames(dir), names);
+    EXPECT_TRUE(DamagedCopies().empty());
+    std::vector<std::string> errors = ErrorLines();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].find("damaged"), std::string::npos) << errors[0];
+}
+
+// A save killed after its journal was synced and some pages written: the file holds part of the new
+// values, the journal the old pages. Made in a child process that stops without committing.
+void LeaveHotJournal(const fs::path& path) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) _exit(2);
+        // A tiny page cache spills changed pages into the file before the commit.
+        sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN; UPDATE prefs SET text_value = 'torn';", nullptr,
+                     nullptr, nullptr);
+        _exit(0);  // no commit, no rollback, no close: as a kill would leave it
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(SqlitePrefStoreTest, ReadAllOfAStoreKilledMidSaveShowsTheCommittedValuesAndChangesNothing) {
+    MakeStore(PrefsPath(), 100);
+    LeaveHotJournal(PrefsPath());
+    const fs::path journal = PrefsPath().string() + "-journal";
+    ASSERT_TRUE(fs::exists(journal));
+    const std::string bytes = ReadFile(PrefsPath()), journalBytes = ReadFile(journal);
+    const std::set<std::string> names = FileNames(dir);
+
+    std::optional<Values> values = SqlitePrefStore::ReadAll(PrefsPath().string());
+
+    ASSERT_TRUE(values.has_value());
+    ASSERT_EQ(values->size(), 100u);
+    for (const auto& [key, value] : *values) EXPECT_EQ(value, PrefStore::Value(std::string(200, 'v'))) << key;
+    EXPECT_EQ(ReadFile(PrefsPath()), bytes);
+    EXPECT_EQ(ReadFile(journal), journalBytes);
+    EXPECT_EQ(FileNames(dir), names);
+
+    // The next run rolls the journal back itself and finds the same values.
+    EXPECT_EQ(SqlitePrefStore(PrefsPath().string()).All(), *values);
 }
 
 TEST_F(SqlitePrefStoreTest, CreatesAMissingDataFolder) {
