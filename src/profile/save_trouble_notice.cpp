@@ -22,9 +22,13 @@ void SaveTroubleNotice::Awake() {
     auto* store = gameObject()->engine().GetService<engine::PrefStore>();
     if (!store) return;
     listenerId_ = store->AddSaveTroubleListener([this] {
-        if (!told_) Invoke("tell", [this] { Tell(); }, 0);
+        if (!told_)
+            Invoke(
+                "tell", [this] { Tell(); }, 0);
     });
-    if (store->SavesFailing()) Invoke("tell", [this] { Tell(); }, 0);
+    if (store->SavesFailing())
+        Invoke(
+            "tell", [this] { Tell(); }, 0);
 }
 
 void SaveTroubleNotice::OnDestroy() {
@@ -39,7 +43,8 @@ void SaveTroubleNotice::Tell() {
     if (holder) holder->DropGoneReferences();
     const bool loading = holder && holder->loadingPanel && holder->loadingPanel->activeInHierarchy();
     if (!holder || !holder->messageBox || loading) {
-        Invoke("tell", [this] { Tell(); }, kRetrySeconds);
+        Invoke(
+            "tell", [this] { Tell(); }, kRetrySeconds);
         return;
     }
     told_ = true;

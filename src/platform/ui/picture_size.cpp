@@ -48,7 +48,8 @@ std::optional<PictureSize> Jpeg(std::string_view b) {
             continue;
         }
         const uint32_t length = Be16(b, at + 2);
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (length < 7 || at + 9 > b.size()) return std::nullopt;
             return Size("JPEG", Be16(b, at + 7), Be16(b, at + 5));
