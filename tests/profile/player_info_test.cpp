@@ -328,5 +328,30 @@ TEST_F(PlayerInfoTest, DamagedListsAreKeptAsideAndTheProfileStartsAfresh) {
     EXPECT_EQ(app.Profile().coinHistory.size(), 1u);
 }
 
+TEST_F(PlayerInfoTest, AValueOfTheWrongKindIsKeptAsideLoggedAndReplacedByTheDefault) {
+    struct Case {
+        const char* key;
+        PrefStore::Value stored;
+        std::function<void(PlayerInfo&)> check;
+    };
+    const Case cases[] = {
+        {"Coins", std::string("15000"), [](PlayerInfo& p) { EXPECT_EQ(p.coins(), p.defaultCoins); }},
+        {"totalplayed", std::string("many"), [](PlayerInfo& p) { EXPECT_EQ(p.totalPlayed(), 0); }},
+        {"sound", std::string("on"), [](PlayerInfo& p) { EXPECT_EQ(p.sound(), 1); }},
+        {"username", 42, [](PlayerInfo& p) { EXPECT_TRUE(p.userName().starts_with("Guest_")); }},
+        {"userimage", 3, [](PlayerInfo& p) { EXPECT_EQ(p.userImage(), "0"); }},
+        {"coinhistory", 7, [](PlayerInfo& p) { EXPECT_TRUE(p.coinHistory.empty()); }},
+        {"achievements", 5, [](PlayerInfo& p) { EXPECT_EQ(p.achievements.size(), 5u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        engine::Log::ClearCaptured();
+        auto& app = Launch({{c.key, c.stored}});
+        c.check(app.Profile());
+        EXPECT_EQ(app.Committed().at(std::string(c.key) + ".damaged"), c.stored);
+        EXPECT_TRUE(LogHas(std::string("\"") + c.key + "\" is a"));
+    }
+}
+
 }  // namespace
 }  // namespace Morvane::testing
