@@ -74,7 +74,6 @@ void GameScreen::Start() {
     isFirstGame = profile->totalPlayed() == 0;
     if (!party) drawTimer_ = StartCoroutine(GenerateNumberBall(52));
     TakeStake(server->bootAmount, profile->playType);
-    profile->totalPlayed(profile->totalPlayed() + 1);
     ShowWallet(level);
     ShowMarkedCounts();
     PlaySound(SoundEffect::GameStart);

@@ -1,5 +1,6 @@
 #include "game/result_dialog.h"
 
+#include <optional>
 #include <utility>
 
 #include "game/game_screen.h"
@@ -44,8 +45,13 @@ void ResultDialog::Start() {
     }
     SetClaimData();
     StartCoroutine(GenerateUsers());
-    ShowClaims();
-    CheckForAchievement();
+    {
+        // The payout, the win counted and the achievements' progress are one commit.
+        std::optional<PlayerInfo::OneCommit> end;
+        if (PlayerInfo::Instance) end.emplace(*PlayerInfo::Instance);
+        ShowClaims();
+        CheckForAchievement();
+    }
     paid_ = true;
     Vibration::VibratePop();
     PlaySound(SoundEffect::ResultsOpen);
@@ -100,10 +106,7 @@ void ResultDialog::ShowClaims() {
     if (!profile) return;
     PayOut(win);
     if (txtTotalAmount) txtTotalAmount->SetText("TOTAL COINS " + std::to_string(profile->coins()));
-    if (win >= 1) {
-        profile->totalWin(profile->totalWin() + 1);
-        if (winParticle) winParticle->SetActive(true);
-    }
+    if (win >= 1 && winParticle) winParticle->SetActive(true);
 }
 
 void ResultDialog::CheckForAchievement() {

@@ -181,7 +181,8 @@ bool AppConfig::StoreInFile(const std::string& path, const std::map<std::string,
     const std::string temporary = path + ".new";
     std::error_code ec;
     int fd = engine::CreateNewFile(temporary);
-    if (fd < 0 && errno == EEXIST && std::filesystem::remove(temporary, ec)) fd = engine::CreateNewFile(temporary);
+    if (fd < 0 && errno == EEXIST && std::filesystem::remove(temporary, ec))
+        fd = engine::CreateNewFile(temporary);
     if (fd < 0) return Fail(error, "can't write " + temporary);
     const bool written =
         engine::WriteAll(fd, json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");

@@ -209,17 +209,23 @@ int32_t GameManager::Prize(Targets kind) {
 }
 
 void GameManager::TakeStake(int32_t stake, PlayType playType) {
-    if (PlayerInfo* profile = PlayerInfo::Instance)
-        profile->MoveCoins(CoinAction::Minuse, stake,
-                           playType == PlayType::Party ? Actions::Party : Actions::Play);
+    PlayerInfo* profile = PlayerInfo::Instance;
+    if (!profile) return;
+    // The stake, its ledger entry and the game counted are one commit: a kill leaves all or none.
+    PlayerInfo::OneCommit start(*profile);
+    profile->MoveCoins(CoinAction::Minuse, stake,
+                       playType == PlayType::Party ? Actions::Party : Actions::Play);
+    profile->totalPlayed(profile->totalPlayed() + 1);
 }
 
 void GameManager::PayOut(int32_t win) {
     PlayerInfo* profile = PlayerInfo::Instance;
     if (!profile) return;
     // Credited also when nothing was won, so leaving by any way afterwards loses nothing; only a game
-    // that paid something is in the ledger.
+    // that paid something is in the ledger and counts as won, in the same commit as the credit.
+    PlayerInfo::OneCommit end(*profile);
     profile->MoveCoins(CoinAction::Add, win, win >= 1 ? std::optional(Actions::GameWin) : std::nullopt);
+    if (win >= 1) profile->totalWin(profile->totalWin() + 1);
 }
 
 // ---- Table state ----

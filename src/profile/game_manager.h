@@ -62,9 +62,10 @@ public:
     int32_t GameStake();
     // What closing a kind pays at the current level: level × 1000 plus the kind's premium.
     int32_t Prize(Targets kind);
-    // Takes the stake of the game starting now, in the ledger as a Play or Party debit.
+    // Takes the stake of the game starting now, in the ledger as a Play or Party debit, and counts the
+    // game, in one commit.
     void TakeStake(int32_t stake, PlayType playType);
-    // Pays a game's winnings.
+    // Pays a game's winnings and counts a game that paid something as won, in one commit.
     void PayOut(int32_t win);
 
     // ---- Cards ----

@@ -39,7 +39,8 @@ void KeepAside(engine::PrefStore& store, const std::string& key, const std::stri
         store.SetInt(key + ".damaged", *number);
     else
         store.SetString(key + ".damaged", std::get<std::string>(*value));
-    engine::Log::Error("Stored \"" + key + "\" " + what + "; kept as \"" + key + ".damaged\", using the default");
+    engine::Log::Error("Stored \"" + key + "\" " + what + "; kept as \"" + key +
+                       ".damaged\", using the default");
 }
 
 // Whether the stored value under `key` is of the kind asked for; one of the other kind is kept aside.
@@ -48,7 +49,8 @@ bool StoredAs(engine::PrefStore& store, const std::string& key) {
     std::optional<engine::PrefStore::Value> value = store.Get(key);
     if (!value) return false;
     if (std::holds_alternative<T>(*value)) return true;
-    KeepAside(store, key, std::is_same_v<T, int> ? "is a text, not a whole number" : "is a number, not a text");
+    KeepAside(store, key,
+              std::is_same_v<T, int> ? "is a text, not a whole number" : "is a number, not a text");
     return false;
 }
 
@@ -75,19 +77,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 // Writes made while one is alive are committed together when the outermost one ends: a coin movement
 // and its ledger entry, or the profile's creation, are one transaction each.
-class PlayerInfo::OneCommit {
-public:
-    explicit OneCommit(PlayerInfo& profile) : profile_(profile) { ++profile_.commitHold_; }
-    ~OneCommit() {
-        if (--profile_.commitHold_ == 0) profile_.Commit();
-    }
-    OneCommit(const OneCommit&) = delete;
-    OneCommit& operator=(const OneCommit&) = delete;
-
-private:
-    PlayerInfo& profile_;
-};
-
 void PlayerInfo::StoreInt(const char* key, int32_t value) {
     if (engine::PrefStore* store = Store(*this)) store->SetInt(key, value);
     Commit();

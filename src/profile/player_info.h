@@ -72,13 +72,28 @@ public:
     Achievements* FindAchievement(const std::string& id);
     void CountAchievement(const std::string& id, float cap);
 
+    // While one is in scope, every write of the profile waits for the outermost to end, which commits
+    // them all at once: what belongs together (a stake, its ledger entry and the game counted) is stored
+    // whole or not at all, whatever stops the app in between.
+    class OneCommit {
+    public:
+        explicit OneCommit(PlayerInfo& profile) : profile_(profile) { ++profile_.commitHold_; }
+        ~OneCommit() {
+            if (--profile_.commitHold_ == 0) profile_.Commit();
+        }
+        OneCommit(const OneCommit&) = delete;
+        OneCommit& operator=(const OneCommit&) = delete;
+
+    private:
+        PlayerInfo& profile_;
+    };
+
 protected:
     void Awake() override;  // profile creation
     void Start() override;  // profile start
     void OnDestroy() override;
 
 private:
-    class OneCommit;
     // Stores one value; committed at once, or by the outermost OneCommit in progress.
     void StoreInt(const char* key, int32_t value);
     void StoreString(const char* key, const std::string& value);

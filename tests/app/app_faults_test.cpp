@@ -1,5 +1,3 @@
-#include "app/app.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "app/app.h"
 
 namespace Morvane {
 namespace {
@@ -65,7 +65,8 @@ public:
     // The exit code (-1 when it did not exit by itself).
     int Wait() {
         int status = 0;
-        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_)
+            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return code_;
     }
     // Whether it has ended (without waiting); its code then comes from Wait().
@@ -130,7 +131,8 @@ TEST_F(AppFaultsTest, ASecondRunOnTheSameDataFolderIsRefused) {
 
     first.CloseInput();
     EXPECT_EQ(first.Wait(), 0) << ReadFile(root / "first.txt");
-    EXPECT_EQ(Run({"--headless", "--data-dir", data.string(), "--scene", "Showcase", "--run-for", "1"}, output), 0)
+    EXPECT_EQ(
+        Run({"--headless", "--data-dir", data.string(), "--scene", "Showcase", "--run-for", "1"}, output), 0)
         << output;
 }
 
@@ -165,19 +167,28 @@ TEST_F(AppFaultsTest, BadPathsAndBoundsAreRefusedBeforeTheRunStarts) {
         const char* says;
     };
     const Case cases[] = {
-        {"a folder as the script", {"--headless", "--data-dir", data.string(), "--script", root.string()}, 2,
+        {"a folder as the script",
+         {"--headless", "--data-dir", data.string(), "--script", root.string()},
+         2,
          "a folder, not a file"},
-        {"a FIFO as the script", {"--headless", "--data-dir", data.string(), "--script", (root / "fifo").string()}, 2,
+        {"a FIFO as the script",
+         {"--headless", "--data-dir", data.string(), "--script", (root / "fifo").string()},
+         2,
          "not a regular file"},
-        {"run-for above its bound", {"--headless", "--data-dir", data.string(), "--run-for", "86401"}, 2,
+        {"run-for above its bound",
+         {"--headless", "--data-dir", data.string(), "--run-for", "86401"},
+         2,
          "--run-for takes at most 86400 seconds"},
         {"the report over the profile",
-         {"--headless", "--data-dir", data.string(), "--autoplay", "1", "--report", (data / "prefs.sqlite3").string()},
-         2, "--report can't write over the data folder's own files"},
+         {"--headless", "--data-dir", data.string(), "--autoplay", "1", "--report",
+          (data / "prefs.sqlite3").string()},
+         2,
+         "--report can't write over the data folder's own files"},
         {"the report over the log by another way",
          {"--headless", "--data-dir", data.string(), "--autoplay", "1", "--report",
           (data / ".." / "data" / "velmora.log").string()},
-         2, "--report can't write over"},
+         2,
+         "--report can't write over"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,10 +206,12 @@ TEST_F(AppFaultsTest, AStoreThatCantBeWrittenIsLeftAloneSaidOnceAndTheRunFails) 
     EXPECT_EQ(Run({"--headless", "--data-dir", data.string(), "--run-for", "20"}, output), 1);
     EXPECT_TRUE(fs::is_directory(data / "prefs.sqlite3"));
     size_t said = 0;
-    for (size_t at = output.find("progress"); at != std::string::npos; at = output.find("progress", at + 1)) ++said;
+    for (size_t at = output.find("progress"); at != std::string::npos; at = output.find("progress", at + 1))
+        ++said;
     EXPECT_EQ(said, 2u) << output;  // the log line, once, and the run's last word
     EXPECT_NE(output.find("velmora: error: Preferences file"), std::string::npos) << output;
-    EXPECT_NE(output.find("velmora: progress could not be saved in " + data.string()), std::string::npos) << output;
+    EXPECT_NE(output.find("velmora: progress could not be saved in " + data.string()), std::string::npos)
+        << output;
     for (const auto& entry : fs::directory_iterator(data))
         EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
 }
@@ -206,8 +219,10 @@ TEST_F(AppFaultsTest, AStoreThatCantBeWrittenIsLeftAloneSaidOnceAndTheRunFails) 
 TEST_F(AppFaultsTest, ALogFileThatCantBeOpenedIsSaidOnce) {
     fs::create_directories(data / "velmora.log");
     std::string output;
-    EXPECT_EQ(Run({"--headless", "--data-dir", data.string(), "--scene", "Showcase", "--run-for", "1"}, output), 0);
-    EXPECT_NE(output.find("velmora: can't open the log file " + (data / "velmora.log").string()), std::string::npos)
+    EXPECT_EQ(
+        Run({"--headless", "--data-dir", data.string(), "--scene", "Showcase", "--run-for", "1"}, output), 0);
+    EXPECT_NE(output.find("velmora: can't open the log file " + (data / "velmora.log").string()),
+              std::string::npos)
         << output;
 }
 

@@ -2,8 +2,6 @@
 // step of every commit), and after each kill the profile must open, dump, and add up: the balance is the
 // starting balance plus the movements in the ledger, and the games played and won match the ledger's
 // stakes and wins. The run is short enough for the ledger to hold every movement.
-#include "app/app.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -16,6 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "app/app.h"
 
 namespace Morvane {
 namespace {
@@ -56,7 +56,7 @@ struct Outcome {
 
 // Runs the program on `data` with the sync counter preloaded; `env` adds its settings.
 Outcome RunProgram(const std::vector<std::string>& args, const fs::path& scratch, const std::string& input,
-            const std::vector<std::string>& env = {}) {
+                   const std::vector<std::string>& env = {}) {
     const fs::path in = scratch / "in.txt", out = scratch / "out.txt";
     std::ofstream(in, std::ios::binary | std::ios::trunc) << input;
     pid_t child = fork();
@@ -102,7 +102,8 @@ json Dump(const fs::path& data, const fs::path& scratch) {
 void ExpectConsistent(const json& prefs, const std::string& when) {
     SCOPED_TRACE(when);
     json ledger = json::array();
-    if (prefs.contains("coinhistory")) ledger = json::parse(prefs["coinhistory"].get<std::string>(), nullptr, false);
+    if (prefs.contains("coinhistory"))
+        ledger = json::parse(prefs["coinhistory"].get<std::string>(), nullptr, false);
     ASSERT_TRUE(ledger.is_array()) << prefs.dump();
     ASSERT_LT(ledger.size(), 10u) << "the ledger must hold every movement of the run";
     long long balance = kStartBalance;
@@ -140,7 +141,8 @@ protected:
 TEST_P(KillTest, AfterAKillAtAnySyncTheProfileOpensDumpsAndAddsUp) {
     // The whole run once, counting its syncs.
     const fs::path counted = root / "counted";
-    Outcome whole = RunProgram(GameRun(counted), root, Script(), {"VELMORA_SYNC_COUNT_FILE=" + (root / "count").string()});
+    Outcome whole = RunProgram(GameRun(counted), root, Script(),
+                               {"VELMORA_SYNC_COUNT_FILE=" + (root / "count").string()});
     ASSERT_EQ(whole.exitCode, 0) << whole.output;
     const int syncs = std::stoi(ReadFile(root / "count"));
     ASSERT_GT(syncs, kGames * 6) << "every game commits its start and its end";
@@ -151,13 +153,14 @@ TEST_P(KillTest, AfterAKillAtAnySyncTheProfileOpensDumpsAndAddsUp) {
     for (int at = 1 + GetParam(); at <= syncs; at += kShards) {
         SCOPED_TRACE("killed at sync " + std::to_string(at) + " of " + std::to_string(syncs));
         const fs::path data = root / ("killed-" + std::to_string(at));
-        Outcome killed = RunProgram(GameRun(data), root, Script(), {"VELMORA_KILL_AT_SYNC=" + std::to_string(at)});
+        Outcome killed =
+            RunProgram(GameRun(data), root, Script(), {"VELMORA_KILL_AT_SYNC=" + std::to_string(at)});
         ASSERT_TRUE(killed.killed) << killed.output;
 
         ExpectConsistent(Dump(data, root), "dumped after the kill");
         // The next run opens the same store (nothing set aside as damaged) and still adds up.
-        Outcome next = RunProgram({"--headless", "--scene", "Showcase", "--data-dir", data.string(), "--run-for", "0"},
-                           root, "");
+        Outcome next = RunProgram(
+            {"--headless", "--scene", "Showcase", "--data-dir", data.string(), "--run-for", "0"}, root, "");
         EXPECT_EQ(next.exitCode, 0) << next.output;
         for (const auto& entry : fs::directory_iterator(data))
             EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
@@ -167,7 +170,9 @@ TEST_P(KillTest, AfterAKillAtAnySyncTheProfileOpensDumpsAndAddsUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, KillTest, testing::Range(0, kShards),
-                         [](const testing::TestParamInfo<int>& info) { return "Shard" + std::to_string(info.param); });
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Shard" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace Morvane

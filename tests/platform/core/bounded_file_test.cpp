@@ -93,7 +93,8 @@ TEST_F(BoundedFileTest, NewFilesReplaceNothingAndFollowNoSymlink) {
     EXPECT_TRUE(WriteAll(fd, "fresh"));
     close(fd);
     EXPECT_EQ(ReadRegularFile((dir / "new").string(), 100), "fresh");
-    EXPECT_EQ(fs::status(dir / "new").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir / "new").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

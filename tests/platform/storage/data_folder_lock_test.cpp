@@ -27,7 +27,8 @@ protected:
     // process tells what a second run of the game would see).
     bool AnotherProcessCouldLock() {
         pid_t child = fork();
-        if (child == 0) _exit(DataFolderLock(dir.string()).held() ? 0 : DataFolderLock(dir.string()).busy() ? 1 : 2);
+        if (child == 0)
+            _exit(DataFolderLock(dir.string()).held() ? 0 : DataFolderLock(dir.string()).busy() ? 1 : 2);
         int status = 0;
         waitpid(child, &status, 0);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;

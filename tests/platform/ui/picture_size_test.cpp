@@ -19,22 +19,25 @@ std::string Le32(uint32_t v) {
 
 // Only the header: a decoder must never be reached for the big ones.
 std::string Png(uint32_t w, uint32_t h) {
-    return std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(w) + Be32(h) + std::string("\x08\x06\0\0\0", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(w) + Be32(h) +
+           std::string("\x08\x06\0\0\0", 5);
 }
 std::string Jpeg(uint32_t w, uint32_t h) {
     std::string app0 = std::string("\xFF\xE0\x00\x10JFIF\0", 9) + std::string(9, '\0');
-    std::string sof = std::string("\xFF\xC0\x00\x11\x08", 5) + char(h >> 8) + char(h) + char(w >> 8) + char(w) + "\x03";
+    std::string sof =
+        std::string("\xFF\xC0\x00\x11\x08", 5) + char(h >> 8) + char(h) + char(w >> 8) + char(w) + "\x03";
     return std::string("\xFF\xD8", 2) + app0 + sof;
 }
 std::string Gif(uint32_t screenW, uint32_t screenH, uint32_t frameW, uint32_t frameH) {
     std::string gif = "GIF89a" + Le16(screenW) + Le16(screenH) + std::string("\0\0\0", 3);
-    gif += std::string("\x21\xF9\x04\0\0\0\0\0", 8);                                     // a control extension
+    gif += std::string("\x21\xF9\x04\0\0\0\0\0", 8);  // a control extension
     gif += "\x2C" + Le16(0) + Le16(0) + Le16(frameW) + Le16(frameH) + std::string("\0", 1);  // the frame
     gif += std::string("\x02\x02\x44\x01\0", 5) + ";";
     return gif;
 }
 std::string Bmp(int32_t w, int32_t h) {
-    return "BM" + Le32(0) + Le32(0) + Le32(54) + Le32(40) + Le32(uint32_t(w)) + Le32(uint32_t(h)) + std::string(28, '\0');
+    return "BM" + Le32(0) + Le32(0) + Le32(54) + Le32(40) + Le32(uint32_t(w)) + Le32(uint32_t(h)) +
+           std::string(28, '\0');
 }
 
 struct Case {
