@@ -40,7 +40,6 @@ void SaveTroubleNotice::Tell() {
     auto* store = gameObject()->engine().GetService<engine::PrefStore>();
     DoNotDestroy* holder = DoNotDestroy::Instance;
     if (told_ || !store) return;
-    if (holder) holder->DropGoneReferences();
     const bool loading = holder && holder->loadingPanel && holder->loadingPanel->activeInHierarchy();
     if (!holder || !holder->messageBox || loading) {
         Invoke(
