@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/core/ref.h"
 #include "platform/desktop/sdl_image_decoder.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
@@ -147,11 +148,15 @@ void FolderGallery::PickImage(const std::string& title, const std::string&, Answ
     }
 
     // The answer goes once, and the chooser with it.
-    auto finish = [this, root, answer = std::move(answer)](std::optional<std::string> path) {
-        if (root->destroyed()) return;
-        engine_.Destroy(root);
+    auto finish = [this, root = Ref<GameObject>(root),
+                   answer = std::move(answer)](std::optional<std::string> path) {
+        if (!root || root->destroyed()) return;
+        *cancel_ = nullptr;
+        engine_.Destroy(root.get());
         if (answer) answer(std::move(path));
     };
+    CatchBackKey();
+    *cancel_ = [finish] { finish(std::nullopt); };
     Action(box, "Cancel", "CANCEL", {0.5f, 0}, {-130, 26}, {220, 64}, kCancel)->onClick.AddListener([finish] {
         finish(std::nullopt);
     });
@@ -159,6 +164,19 @@ void FolderGallery::PickImage(const std::string& title, const std::string&, Answ
         ->onClick.AddListener([finish, field] {
             if (!field->text.empty()) finish(field->text);
         });
+}
+
+// The systems run before every Update, so the scene under the chooser never sees the press.
+void FolderGallery::CatchBackKey() {
+    if (cancel_) return;
+    cancel_ = std::make_shared<std::function<void()>>();
+    engine_.AddSystem([&engine = engine_, weak = std::weak_ptr(cancel_)] {
+        auto cancel = weak.lock();
+        if (!cancel || !*cancel || !engine.input.GetBackKeyDown()) return;
+        engine.input.backDown = false;
+        auto answerNoPath = *cancel;
+        answerNoPath();
+    });
 }
 
 std::shared_ptr<Texture> FolderGallery::LoadImageAtPath(const std::string& path) {

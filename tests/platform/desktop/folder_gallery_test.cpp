@@ -113,6 +113,38 @@ TEST_F(FolderGalleryTest, CancelAnswersNoPath) {
     EXPECT_EQ(answer, std::nullopt);
 }
 
+// Counts the back key presses the scene under the chooser sees.
+class BackKeyProbe : public Component {
+public:
+    int seen = 0;
+
+protected:
+    void Update() override { seen += gameObject()->engine().input.GetBackKeyDown(); }
+};
+
+TEST_F(FolderGalleryTest, TheBackKeyClosesTheChooserAloneAndAnswersNoPath) {
+    auto* probe = engine.Create("Scene")->AddComponent<BackKeyProbe>();
+    Open();
+    Press("GalleryPicker/Dialog/List/Content/a_small.BMP");
+    engine.input.backDown = true;
+    runner.Frame(0);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answer, std::nullopt);
+    EXPECT_EQ(probe->seen, 0) << "the press closes the chooser, not what lies under it";
+    runner.Frame(0);
+    EXPECT_EQ(engine.FindPath("GalleryPicker"), nullptr);
+
+    // With no chooser open the key is the scene's again, and a later chooser takes it as the first did.
+    engine.input.backDown = true;
+    runner.Frame(0);
+    EXPECT_EQ(probe->seen, 1);
+    Open();
+    engine.input.backDown = true;
+    runner.Frame(0);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(probe->seen, 1);
+}
+
 TEST_F(FolderGalleryTest, LoadsAtFullSizeAndRefusesWhatIsNoPicture) {
     auto wide = gallery.LoadImageAtPath((folder / "b_wide.bmp").string());
     ASSERT_NE(wide, nullptr);
