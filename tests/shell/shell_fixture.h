@@ -54,6 +54,8 @@ protected:
     std::shared_ptr<engine::FakeGoogleSignIn> google;
     std::shared_ptr<engine::FakeFacebookClient> facebook;
     engine::EventSystem* events = nullptr;
+    // Decodes the app's pictures when set (tests that draw the screens); without one a sprite has no pixels.
+    engine::ImageDecoder* pictures = nullptr;
 
     void SetUp() override {
         engine::Random::ClearScript();
@@ -75,6 +77,7 @@ protected:
     void Launch(Stored stored = {}) {
         prefs = std::make_shared<engine::MemoryPrefStore>(std::move(stored));
         InstallFakeServices(engine, prefs, device, audio, vibrator, web, config);
+        engine.GetService<engine::Assets>()->SetDecoder(pictures);
         engine.SetService<engine::ShareSheet>(share);
         events = &engine::EventSystem::Install(engine);
         engine.RegisterScene("Splash", [](engine::Engine& e) { BuildSplashScene(e); });

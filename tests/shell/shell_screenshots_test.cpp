@@ -3,6 +3,7 @@
 // lobby's two views, the quick game, the rules and the quit dialog. CI keeps them in the build tree's
 // screenshots folder.
 #include "platform/desktop/offscreen_renderer.h"
+#include "platform/desktop/sdl_image_decoder.h"
 #include "profile/screenshot_file.h"
 #include "shell/shell_fixture.h"
 
@@ -24,6 +25,8 @@ protected:
         engine.input.screenWidth = GetParam().width;
         engine.input.screenHeight = GetParam().height;
         renderer = std::make_unique<engine::OffscreenRenderer>(GetParam().width, GetParam().height);
+        // The player's picture in the header, and every other picture, as the app decodes them.
+        pictures = &decoder;
     }
 
     void Save(const std::string& name) {
@@ -31,6 +34,7 @@ protected:
     }
 
     std::unique_ptr<engine::OffscreenRenderer> renderer;
+    engine::SdlImageDecoder decoder;
 };
 
 TEST_P(ShellScreenshots, LoginHomeAndTheShellsPanels) {
