@@ -182,7 +182,7 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
         burst->lifetime = 1.4f;
         burst->speed = 260;
         burst->palette = {kGold, engine::colors::White, kGood};
-        GameObject* banner = Box(particle, "Banner", {0, 0}, {14, 36}, {182, 52});
+        GameObject* banner = Box(particle, "Banner", {0, 0}, {14, 30}, {182, 50});
         Shape(banner, kGold, 26);
         TextOn(banner, "YOU WON!", 24, kTable);
         particle->SetActive(false);

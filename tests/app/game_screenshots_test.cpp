@@ -96,6 +96,11 @@ void ExpectWholeAndApart(GameScreen& screen, int width, int height) {
     std::vector<GameObject*> panels;
     for (auto& panel : screen.claimBoard->children()) panels.push_back(panel.get());
     expectApart(panels);
+    // A panel the player closed: the won banner covers the closer's name, and leaves the caption above
+    // it, the prize and the stamp clear.
+    for (GameObject* panel : panels)
+        expectApart({panel->Find("Particle/Banner"), panel->Find("ClaimDone/Shade/Caption"),
+                     panel->Find("WinAmount"), panel->Find("ClaimDone/Stamp")});
 }
 
 class GameScreenshots : public ::testing::TestWithParam<ScreenSize> {};
