@@ -45,6 +45,8 @@ int32_t IntArg(const RoomMessage& m, size_t index) {
 void ServerCode::Awake() {
     instanceSlot_.Claim(Instance, this);
     TableState::Current = Instance;
+    // Most of the time no room is connected: the fixed step only looks at a queue that has something.
+    SetFixedUpdateAsleep(true);
 }
 
 void ServerCode::Start() {
@@ -242,6 +244,7 @@ void ServerCode::SendPlayerMessage(const std::string& playerId, const std::strin
 void ServerCode::handlemessage(const void* sender, const RoomMessage& m) {
     (void)sender;
     msgList.push_back(m);
+    SetFixedUpdateAsleep(false);
 }
 
 void ServerCode::DispatchMessages() {
@@ -256,6 +259,8 @@ void ServerCode::DispatchMessages() {
             engine::Log::Warning(std::string("Room message dropped: ") + e.what());
         }
     }
+    // A handler may have queued another for the next step.
+    SetFixedUpdateAsleep(msgList.empty());
 }
 
 void ServerCode::Handle(const RoomMessage& m) {

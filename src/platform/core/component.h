@@ -102,6 +102,9 @@ protected:
     // scenes full of resting animations cost no frame time. Waking gives it back its turn among the
     // other Updates, this frame too if its turn is still to come.
     void SetUpdateAsleep(bool asleep);
+    // The same for FixedUpdate: while asleep it is not called, yet the fixed steps go on as if it
+    // were (a queue that fills now and then needs no visit at every 0.02 s of a long headless frame).
+    void SetFixedUpdateAsleep(bool asleep) { fixedAsleep_ = asleep; }
     // After Instantiate copied the template: remap references to objects inside the copied tree.
     virtual void OnCloned(const CloneMap&) {}
 
@@ -135,6 +138,7 @@ private:
     uint8_t listed_ = 0;
     bool updateIdle_ = false;
     bool updateAsleep_ = false;
+    bool fixedAsleep_ = false;
     uint64_t startOrder_ = 0;  // the engine's Update order: by Start
     bool noUpdate_ = false, noLateUpdate_ = false, noFixedUpdate_ = false;
     std::unique_ptr<Component> (*cloner_)(const Component&) = nullptr;

@@ -403,21 +403,34 @@ void Engine::RunFixedSteps() {
     while (fixedAccumulator_ + 1e-9 >= fixedDeltaTime && fixedDeltaTime > 0) {
         fixedAccumulator_ -= fixedDeltaTime;
         fixedTime += fixedDeltaTime;
-        bool anyRan = false;
+        bool anyRan = false, anyCalled = false;
         for (size_t i = 0; i < fixedUpdaters_.size(); ++i) {
             Component* c = fixedUpdaters_[i];
             if (!c || !c->isActiveAndEnabled()) continue;
+            if (c->fixedAsleep_) {
+                anyRan = true;
+                continue;
+            }
             c->FixedUpdate();
             if (c->noFixedUpdate_ && fixedUpdaters_[i] == c) {
                 fixedUpdaters_[i] = nullptr;
                 c->listed_ &= ~Component::kInFixedUpdate;
             } else {
-                anyRan = true;
+                anyRan = anyCalled = true;
             }
         }
         // Nobody live has fixed-step work: the remaining steps of this frame would do nothing.
         if (!anyRan) {
             fixedAccumulator_ = 0;
+            break;
+        }
+        // Everyone live sleeps, and only a FixedUpdate could have woken one: the rest of this
+        // frame's steps just move the fixed clock.
+        if (!anyCalled) {
+            while (fixedAccumulator_ + 1e-9 >= fixedDeltaTime) {
+                fixedAccumulator_ -= fixedDeltaTime;
+                fixedTime += fixedDeltaTime;
+            }
             break;
         }
     }

@@ -76,6 +76,36 @@ TEST_F(EngineTest, FixedUpdateRunsOnAccumulatedSteps) {
     EXPECT_EQ(r->fixedSteps, 7);  // 0.151 s of frames hold 7 whole steps of 0.02 s
 }
 
+struct Sleeper : Recorder {
+    void Sleep(bool asleep) { SetFixedUpdateAsleep(asleep); }
+};
+
+// Alone, the sleeper takes the frame's steps without a visit; woken, it gets the steps an awake
+// component would have had from then on, as the fixed clock never stopped.
+TEST_F(EngineTest, ASleepingFixedUpdateKeepsTheStepsGoing) {
+    auto* r = engine.Create("A")->AddComponent<Sleeper>();
+    r->logUpdates = false;
+    runner.Frame(0.001);
+    r->Sleep(true);
+    for (int i = 0; i < 10; ++i) runner.Frame(0.015);
+    EXPECT_EQ(r->fixedSteps, 0);
+    EXPECT_NEAR(engine.fixedTime, 7 * 0.02, 1e-9);
+    r->Sleep(false);
+    for (int i = 0; i < 10; ++i) runner.Frame(0.015);
+    EXPECT_EQ(r->fixedSteps, 8);  // 0.301 s hold 15 steps, 7 of them slept through
+}
+
+TEST_F(EngineTest, ASleepingFixedUpdateIsSkippedBesideAwakeOnes) {
+    auto* asleep = engine.Create("A")->AddComponent<Sleeper>();
+    auto* awake = engine.Create("B")->AddComponent<Recorder>();
+    asleep->logUpdates = awake->logUpdates = false;
+    runner.Frame(0.001);
+    asleep->Sleep(true);
+    for (int i = 0; i < 10; ++i) runner.Frame(0.015);
+    EXPECT_EQ(asleep->fixedSteps, 0);
+    EXPECT_EQ(awake->fixedSteps, 7);
+}
+
 TEST_F(EngineTest, FindsByNameAndPath) {
     auto* root = engine.Create("Root");
     auto* a = root->CreateChild("A");
