@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "advert_catalog.h"
 #include "api_request.h"
 #include "room_directory.h"
 #include "websocket_frame.h"
@@ -131,6 +132,7 @@ struct RoomServer::Impl {
     class WsSession;
 
     ServerConfig config;
+    AdvertCatalog adverts{config.adsDir};
     asio::io_context io;
     tcp::acceptor acceptor;
     asio::signal_set signals;
@@ -739,6 +741,10 @@ void RoomServer::Impl::Route(const http::request<http::string_body>& request, Re
         return respond(http::status::ok, "text/plain; version=0.0.4", metrics.Render(rooms.CountByState()));
     if (stopping)
         return RespondError(respond, http::status::service_unavailable, "The server is shutting down");
+    if (path.starts_with("/ads/") && get) {
+        AdvertCatalog::Answer advert = adverts.Serve(std::string_view(path).substr(5));
+        return respond(http::status(advert.status), advert.contentType, std::move(advert.body));
+    }
     if (path == "/auth" && post) return SignIn(request.body(), std::move(respond));
     if (path == "/rooms/create-or-join" && post) return RoomCall(request, true, std::move(respond));
     if (path == "/rooms/join" && post) return RoomCall(request, false, std::move(respond));

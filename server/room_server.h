@@ -39,6 +39,7 @@ struct ServerConfig {
     PasswordCost passwordCost = PasswordCost::Interactive();
     int hashThreads = 2;
     bool stopOnSignals = false;  // SIGINT and SIGTERM shut down gracefully
+    std::string adsDir;          // the advert units served under /ads/ (advert_catalog.h); empty: none
 };
 
 class RoomServer {

@@ -128,6 +128,7 @@ const std::vector<Option>& Options() {
         {"tls-cert", "PEM certificate chain; with --tls-key serves HTTPS and WSS",
          Text(&ServerConfig::tlsCert)},
         {"tls-key", "PEM private key", Text(&ServerConfig::tlsKey)},
+        {"ads-dir", "folder of advert units served under /ads/ (default: none)", Text(&ServerConfig::adsDir)},
     };
     return options;
 }

@@ -1,5 +1,6 @@
 # The game's own assets, made at build time into VELMORA_ASSET_DIR:
 #   suits/<Suit>.png, suits_contrast/<Suit>.png, avatars/0..9.png, sounds/0..6.wav  drawn and synthesised by velmora_make_assets
+#   adverts/video.png, adverts/rewardedVideo.png          the backup advert network's own adverts
 #   voices/rank_1..13.wav, voices/suit_0..3.wav          spoken by espeak-ng, levelled by velmora_make_assets
 #   bot_names.txt                                        copied from assets/
 # Each file is a custom command output, so a build only remakes what its inputs changed.
@@ -48,11 +49,12 @@ if(TARGET SDL2::SDL2 AND TARGET SDL2_image::SDL2_image AND TARGET PkgConfig::SDL
   foreach(_i RANGE 0 6)
     list(APPEND _velmora_made ${VELMORA_ASSET_DIR}/sounds/${_i}.wav)
   endforeach()
+  list(APPEND _velmora_made ${VELMORA_ASSET_DIR}/adverts/video.png ${VELMORA_ASSET_DIR}/adverts/rewardedVideo.png)
   add_custom_command(
     OUTPUT ${_velmora_made}
     COMMAND velmora_make_assets ${VELMORA_ASSET_DIR}
     DEPENDS velmora_make_assets
-    COMMENT "Drawing suit tiles and avatars, synthesising effect sounds"
+    COMMENT "Drawing suit tiles, avatars and adverts, synthesising effect sounds"
     VERBATIM)
   list(APPEND VELMORA_ASSET_OUTPUTS ${_velmora_made})
 else()

@@ -1,5 +1,5 @@
-// Draws the game's suit tiles and avatars and synthesises its effect sounds.
-// Usage: velmora_make_assets OUTPUT_DIR  (writes suits/, suits_contrast/, avatars/ and sounds/ below it)
+// Draws the game's suit tiles, avatars and own adverts and synthesises its effect sounds.
+// Usage: velmora_make_assets OUTPUT_DIR  (writes suits/, suits_contrast/, avatars/, adverts/ and sounds/)
 //        velmora_make_assets --level FILE.wav  (levels a recorded clip in place, as the effects are)
 
 #include <array>
@@ -379,6 +379,115 @@ bool MakeAvatar(Rgba disc, void (*figure)(Canvas&), const std::string& path) {
     return avatar.SavePng(path);
 }
 
+// ---- The app's own adverts, shown by the backup advert network: 16:9 pictures ----
+
+constexpr int advertWidth = 960, advertHeight = 540;
+constexpr int advertOversample = 3;  // big pictures: a lighter smoothing than the small tiles
+constexpr Rgba gold{255, 206, 84, 255};
+
+// A gold coin seen a little from above: rim, face and a raised ring.
+void Coin(Canvas& c, Point at, float r) {
+    c.FillEllipse({at.x, at.y + r * 0.16f}, r, r * 0.9f, {178, 120, 24, 255});
+    c.FillEllipse(at, r, r * 0.9f, gold);
+    c.FillEllipse(at, r * 0.74f, r * 0.66f, {240, 180, 56, 255});
+    c.FillEllipse({at.x - r * 0.2f, at.y - r * 0.22f}, r * 0.22f, r * 0.12f, {255, 240, 190, 255}, -0.5f);
+}
+
+// A four-pointed glint.
+void Sparkle(Canvas& c, Point at, float r, Rgba colour) {
+    c.FillPolygon({{at.x, at.y - r},
+                   {at.x + r * 0.22f, at.y - r * 0.22f},
+                   {at.x + r, at.y},
+                   {at.x + r * 0.22f, at.y + r * 0.22f},
+                   {at.x, at.y + r},
+                   {at.x - r * 0.22f, at.y + r * 0.22f},
+                   {at.x - r, at.y},
+                   {at.x - r * 0.22f, at.y - r * 0.22f}},
+                  colour);
+}
+
+// "video": the fortune wheel with its eight sectors, a pointer and coins flying off it.
+bool MakeWheelAdvert(const std::string& path) {
+    Canvas c(advertWidth, advertHeight, advertOversample);
+    c.FillRoundedRect(0, 0, advertWidth, advertHeight, 0, {24, 38, 92, 255}, {10, 14, 40, 255});
+    c.FillEllipse({640, 280}, 330, 330, {40, 60, 132, 255});
+    const Point hub{640, 290};
+    const float radius = 210;
+    const std::array<Rgba, 8> sectors = {{{236, 72, 86, 255},
+                                          {255, 206, 84, 255},
+                                          {60, 206, 120, 255},
+                                          {66, 133, 244, 255},
+                                          {255, 128, 64, 255},
+                                          {126, 87, 194, 255},
+                                          {5, 207, 237, 255},
+                                          {254, 129, 234, 255}}};
+    c.FillEllipse(hub, radius + 22, radius + 22, {178, 120, 24, 255});
+    c.FillEllipse(hub, radius + 14, radius + 14, gold);
+    for (std::size_t i = 0; i < sectors.size(); ++i) {
+        const float from = 2 * pi * float(i) / 8 - pi / 8, to = from + 2 * pi / 8;
+        Polygon wedge{hub};
+        for (int k = 0; k <= 24; ++k) {
+            const float a = from + (to - from) * float(k) / 24;
+            wedge.push_back({hub.x + radius * std::cos(a), hub.y + radius * std::sin(a)});
+        }
+        c.FillPolygon(wedge, sectors[i]);
+        const float mid = (from + to) / 2;
+        c.FillEllipse({hub.x + radius * 0.7f * std::cos(mid), hub.y + radius * 0.7f * std::sin(mid)}, 14, 14,
+                      Lighter(sectors[i], 0.55f));
+    }
+    for (int i = 0; i < 16; ++i) {
+        const float a = 2 * pi * float(i) / 16;
+        c.FillEllipse({hub.x + (radius + 14) * std::cos(a), hub.y + (radius + 14) * std::sin(a)}, 5, 5,
+                      white);
+    }
+    c.FillEllipse(hub, 40, 40, {178, 120, 24, 255});
+    c.FillEllipse(hub, 32, 32, gold);
+    c.FillPolygon(
+        {{hub.x - 26, hub.y - radius - 44}, {hub.x + 26, hub.y - radius - 44}, {hub.x, hub.y - radius + 6}},
+        white);
+    Coin(c, {190, 380}, 58);
+    Coin(c, {300, 200}, 44);
+    Coin(c, {150, 160}, 32);
+    Coin(c, {350, 430}, 36);
+    for (Point p : {Point{250, 110}, Point{420, 300}, Point{110, 470}, Point{880, 90}, Point{900, 450}})
+        Sparkle(c, p, 18, {255, 244, 200, 255});
+    return c.SavePng(path);
+}
+
+// "rewardedVideo": a heap of coins in a glow, for the free coins it pays.
+bool MakeCoinsAdvert(const std::string& path) {
+    Canvas c(advertWidth, advertHeight, advertOversample);
+    c.FillRoundedRect(0, 0, advertWidth, advertHeight, 0, {70, 30, 110, 255}, {18, 10, 40, 255});
+    c.FillEllipse({480, 300}, 360, 240, {96, 48, 148, 255});
+    c.FillEllipse({480, 310}, 250, 170, {130, 70, 170, 255});
+    c.FillEllipse({480, 440}, 300, 50, {40, 18, 70, 255});
+    // The heap, top first, so each lower row lies in front of the one above.
+    const std::array<Point, 12> heap = {{{340, 400},
+                                         {420, 410},
+                                         {500, 405},
+                                         {580, 410},
+                                         {640, 400},
+                                         {380, 350},
+                                         {460, 345},
+                                         {540, 350},
+                                         {610, 355},
+                                         {430, 290},
+                                         {520, 295},
+                                         {475, 235}}};
+    for (auto p = heap.rbegin(); p != heap.rend(); ++p) Coin(c, *p, 56);
+    Coin(c, {260, 430}, 44);
+    Coin(c, {720, 425}, 40);
+    Coin(c, {770, 240}, 34);
+    Coin(c, {200, 220}, 30);
+    for (Point p : {Point{300, 140}, Point{660, 120}, Point{820, 330}, Point{140, 340}, Point{560, 180}})
+        Sparkle(c, p, 22, {255, 244, 200, 255});
+    DrawShape(c, HeartSymbol(), {110, 100}, 34, {236, 72, 86, 255});
+    DrawShape(c, SpadeSymbol(), {860, 110}, 34, {240, 243, 250, 255});
+    DrawShape(c, DiamondSymbol(), {860, 460}, 30, {5, 207, 237, 255});
+    DrawShape(c, ClubSymbol(), {100, 470}, 30, {60, 206, 120, 255});
+    return c.SavePng(path);
+}
+
 // ---- Effect sounds, by the index the game plays them ----
 
 Sound MarkTick() {
@@ -519,7 +628,7 @@ Sound SoftKnock() {
 }
 
 int Run(const std::filesystem::path& out) {
-    for (const char* dir : {"suits", "suits_contrast", "avatars", "sounds"}) {
+    for (const char* dir : {"suits", "suits_contrast", "avatars", "sounds", "adverts"}) {
         std::filesystem::create_directories(out / dir);
     }
     bool ok = true;
@@ -561,6 +670,9 @@ int Run(const std::filesystem::path& out) {
                         (out / "avatars" / (std::to_string(i) + ".png")).string()) &&
              ok;
     }
+
+    ok = MakeWheelAdvert((out / "adverts" / "video.png").string()) && ok;
+    ok = MakeCoinsAdvert((out / "adverts" / "rewardedVideo.png").string()) && ok;
 
     std::array<Sound, 7> sounds = {MarkTick(),     ResultsFanfare(), CoinJingle(), StartChime(),
                                    WelcomeChord(), LowAlert(),       SoftKnock()};

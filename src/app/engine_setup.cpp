@@ -9,8 +9,10 @@
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/net/curl_web_client.h"
+#include "platform/net/served_ad_network.h"
 #include "platform/services/assets.h"
 #include "platform/services/host_device.h"
+#include "platform/services/offline_ad_network.h"
 #include "platform/services/share_sheet.h"
 #include "platform/services/vibrator.h"
 #include "platform/storage/sqlite_pref_store.h"
@@ -98,6 +100,9 @@ void InstallCommon(engine::Engine& engine, const AppConfig& config, std::shared_
     engine.SetService<engine::Device>(std::move(device));
     engine.SetService<engine::WebClient>(std::make_shared<engine::CurlWebClient>(engine.mainThread));
     engine.SetService<engine::Assets>(std::make_shared<engine::Assets>("", decoder));
+    engine.SetService<engine::MainAdNetwork>(
+        std::make_shared<engine::ServedAdNetwork>(engine, config.adServerUrl, config.adAppId));
+    engine.SetService<engine::BackupAdNetwork>(std::make_shared<engine::OfflineAdNetwork>(engine));
     engine::EventSystem::Install(engine);
     RegisterScenes(engine);
 }

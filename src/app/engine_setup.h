@@ -9,7 +9,8 @@
 
 namespace Morvane {
 
-// Services of a headless run: the real store, device, web client and assets; recorded sound and vibration.
+// Services of a headless run: the real store, device, web client, assets and advert networks; recorded
+// sound and vibration.
 void SetupHeadlessEngine(engine::Engine& engine, const AppConfig& config);
 // Services of a desktop run: as headless, with pictures decoded, SDL sound and the browser.
 void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config);

@@ -9,6 +9,7 @@
 #include "game/target.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "profile/ads_manager.h"
 #include "profile/player_info.h"
 #include "profile/vibration.h"
 
@@ -55,7 +56,7 @@ void ResultDialog::Start() {
     paid_ = true;
     Vibration::VibratePop();
     PlaySound(SoundEffect::ResultsOpen);
-    if (showInterstitial) showInterstitial();
+    if (AdsManager::Instance) AdsManager::Instance->ShowInterstitial();
 }
 
 void ResultDialog::SetClaimData() {

@@ -29,9 +29,6 @@ public:
     Text* txtTotalAmount = nullptr;
     GameObject* winParticle = nullptr;
 
-    // Shows an interstitial advert; empty while the app has no advert manager.
-    static inline std::function<void()> showInterstitial;
-
     // Bound to the home button: leaves the game and goes home.
     void Home();
 

@@ -103,6 +103,21 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
     } else if (key == "developerName") {
         if (value.empty()) return Fail(error, "developerName must not be empty");
         developerName = value;
+    } else if (key == "adServerUrl") {
+        // Empty turns the main advert network off.
+        if (!value.empty() && !IsWebAddress(value))
+            return Fail(error,
+                        "adServerUrl must be empty or an http:// or https:// address, not \"" + value + "\"");
+        adServerUrl = value;
+        while (adServerUrl.ends_with('/') && adServerUrl.size() > std::string("https://").size())
+            adServerUrl.pop_back();
+    } else if (key == "adAppId" || key == "adInterstitialUnitId" || key == "adRewardedUnitId" ||
+               key == "adBackupGameId") {
+        if (value.empty()) return Fail(error, key + " must not be empty");
+        (key == "adAppId"                ? adAppId
+         : key == "adInterstitialUnitId" ? adInterstitialUnitId
+         : key == "adRewardedUnitId"     ? adRewardedUnitId
+                                         : adBackupGameId) = value;
     } else if (key == "googleWebClientId") {
         googleWebClientId = value;
     } else if (key == "botNameFile") {
@@ -209,6 +224,11 @@ std::map<std::string, std::string> AppConfig::Describe() const {
             {"videoTutorialUrl", videoTutorialUrl},
             {"googleWebClientId", googleWebClientId},
             {"facebookGraphUrl", facebookGraphUrl},
+            {"adServerUrl", adServerUrl},
+            {"adAppId", adAppId},
+            {"adInterstitialUnitId", adInterstitialUnitId},
+            {"adRewardedUnitId", adRewardedUnitId},
+            {"adBackupGameId", adBackupGameId},
 
             {"windowWidth", std::to_string(windowWidth)},
             {"windowHeight", std::to_string(windowHeight)},

@@ -19,6 +19,13 @@ struct AppConfig {
     std::string videoTutorialUrl = "https://www.youtube.com/results?search_query=velmora+tutorial";
     std::string googleWebClientId;  // the web client id Google sign-in asks its ID token for; empty: none
     std::string facebookGraphUrl = "https://graph.facebook.com/";  // base of the account picture address
+    // Adverts. The main network fetches its adverts from the operator's server (velmora-server with
+    // --ads-dir); with no address it has none to show and the backup network, offline, serves alone.
+    std::string adServerUrl;
+    std::string adAppId = "velmora-desktop";
+    std::string adInterstitialUnitId = "velmora-interstitial";
+    std::string adRewardedUnitId = "velmora-rewarded";
+    std::string adBackupGameId = "velmora-desktop";
     // The desktop window: its last size and mode, which the app writes back when it closes.
     int windowWidth = 1280, windowHeight = 720;
     bool fullscreen = false;

@@ -2,6 +2,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/storage/pref_store.h"
+#include "profile/ads_manager.h"
 #include "profile/date_text.h"
 #include "profile/player_info.h"
 #include "profile/stored_date.h"
@@ -105,6 +106,7 @@ void DailyBonus::OnClick(int day) {
         if (message) message->SetText("You achieved 5 days rewards.");
     }
     PlaySound(SoundEffect::CoinsPaid);
+    if (AdsManager::Instance) AdsManager::Instance->ShowInterstitial();
 }
 
 Task DailyBonus::PackageAnimation(int startVal) {

@@ -6,6 +6,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
 #include "platform/storage/pref_store.h"
+#include "profile/ads_manager.h"
 #include "profile/player_info.h"
 #include "profile/stored_date.h"
 
@@ -107,6 +108,7 @@ void FortuneWheelManager::RewardCoins(int32_t awardCoins) {
     if (PlayerInfo* profile = PlayerInfo::Instance)
         profile->MoveCoins(CoinAction::Add, awardCoins, Actions::DailySpin);
     PlaySound(SoundEffect::CoinsPaid);
+    if (AdsManager::Instance) AdsManager::Instance->ShowInterstitial();
 }
 
 void FortuneWheelManager::CheckSpinTime() {

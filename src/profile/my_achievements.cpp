@@ -8,6 +8,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/layout_group.h"
 #include "platform/ui/scroll_rect.h"
+#include "profile/ads_manager.h"
 #include "profile/player_info.h"
 #include "profile/scene_kit.h"
 
@@ -71,6 +72,7 @@ void MyAchievements::Claim(GameObject* row) {
 void MyAchievements::GiveWinAmount(int32_t winAmount) {
     if (PlayerInfo* profile = PlayerInfo::Instance)
         profile->MoveCoins(CoinAction::Add, winAmount, Actions::Achievement);
+    if (AdsManager::Instance) AdsManager::Instance->ShowInterstitial();
 }
 
 void MyAchievements::CheckForAchievement(const std::string& id) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/services/device.h"
+#include "profile/ads_manager.h"
 #include "profile/do_not_destroy.h"
 
 namespace Morvane {
@@ -19,11 +20,14 @@ void DialogManager::QuitYes(const std::string& sceneName) {
     }
     if (engine.sceneName() == "Game") DisconnectPlayer();
     LoadScene(sceneName, DoNotDestroy::SharedLoadingPanel(), 0, nullptr, nullptr);
+    // The advert covers the scene switch.
+    if (AdsManager::Instance) AdsManager::Instance->ShowInterstitial();
 }
 
 void DialogManager::WatchVideo() {
-    // No advert network is part of this build yet, so no video is ever ready.
-    ShowMessageBox(kNoVideoMessage);
+    // The coins come later, through the manager's reward hand-over. The run's manager is made with
+    // the first scene, so none at all is a video that can't be served either.
+    if (!AdsManager::Instance || !AdsManager::Instance->ShowRewardVideo()) ShowMessageBox(kNoVideoMessage);
 }
 
 }  // namespace Morvane

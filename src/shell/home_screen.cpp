@@ -6,6 +6,7 @@
 #include "platform/core/engine.h"
 #include "platform/services/device.h"
 #include "platform/services/share_sheet.h"
+#include "profile/ads_manager.h"
 #include "profile/app_config.h"
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
@@ -52,6 +53,7 @@ void HomeScreen::Start() {
         PlaySound(SoundEffect::Welcome);
         holder->gameStarted = true;
     }
+    if (AdsManager::Instance) AdsManager::Instance->_ShowAds();
 }
 
 void HomeScreen::OnDestroy() {

@@ -6,6 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/core/ref.h"
 #include "platform/services/gallery.h"
+#include "profile/ads_manager.h"
 #include "profile/player_info.h"
 #include "profile/scene_kit.h"
 #include "shell/home_screen.h"
@@ -64,6 +65,7 @@ void PlayerInfoPopup::Done() {
     if (HomeScreen::Instance && HomeScreen::Instance->playerName)
         HomeScreen::Instance->playerName->SetText(name);
     if (PlayerInfo::Instance) PlayerInfo::Instance->userName(name);
+    if (AdsManager::Instance) AdsManager::Instance->ShowInterstitial();
 }
 
 void PlayerInfoPopup::ShowPicture(const engine::SpriteRef& picture) {

@@ -4,6 +4,7 @@
 #include "platform/services/device.h"
 #include "platform/services/facebook_client.h"
 #include "platform/ui/event_system.h"
+#include "profile/ads_manager.h"
 #include "profile/app_config.h"
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
@@ -80,7 +81,7 @@ void Settings::Logout() {
 }
 
 void Settings::Close() {
-    // Interstitials come with the advert manager; this build has none.
+    if (AdsManager::Instance) AdsManager::Instance->ShowInterstitial();
 }
 
 }  // namespace Morvane

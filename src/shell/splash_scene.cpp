@@ -1,6 +1,7 @@
 // The first scene: the persistent holder with the profile, the table state and the sign-in service,
 // and the splash screen with its progress bar.
 #include "platform/core/engine.h"
+#include "profile/ads_manager.h"
 #include "profile/scene_kit.h"
 #include "rooms/first_scene.h"
 #include "shell/dialog_kit.h"
@@ -15,6 +16,7 @@ using namespace kit;
 void BuildSplashScene(engine::Engine& engine) {
     BuildPersistentHolder(engine);
     if (GameObject* holder = engine.FindPath("DoNotDestroy")) holder->AddComponent<SocialLogin>();
+    CreateAdsManager(engine);
 
     GameObject* root = dialog::SceneRoot(engine, "Splash");
     auto* splash = root->AddComponent<SplashScreen>();

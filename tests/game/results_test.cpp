@@ -7,6 +7,7 @@
 #include "game/target.h"
 #include "platform/ui/image.h"
 #include "profile/do_not_destroy.h"
+#include "profile/fake_adverts.h"
 
 namespace Morvane::testing {
 namespace {
@@ -202,14 +203,16 @@ TEST_F(ResultsTest, EndsWithVibrationSoundOneAndTheAdvertWhenThereIsOne) {
     GameScreen& s = Playing();
     vibrator->calls.clear();
     audio->played.clear();
-    int adverts = 0;
-    ResultDialog::showInterstitial = [&adverts] { ++adverts; };
+    FakeAdverts adverts;
+    adverts.Install(engine);
+    CreateAdsManager(engine);
+    runner.Frame(0);
+    adverts.main->interstitial()->FinishLoading();
     ShowResults(s);
-    ResultDialog::showInterstitial = nullptr;
 
     EXPECT_EQ(vibrator->calls, std::vector<int>{75});
     EXPECT_EQ(Clips(), std::vector<std::string>{EffectClip(SoundEffect::ResultsOpen)});
-    EXPECT_EQ(adverts, 1);
+    EXPECT_EQ(adverts.main->interstitial()->shows, 1);
 }
 
 TEST_F(ResultsTest, HomeClearsTheTableAndGoesHome) {

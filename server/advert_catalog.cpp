@@ -1,0 +1,97 @@
+#include "advert_catalog.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace Morvane::server {
+
+namespace {
+
+using Json = nlohmann::json;
+
+AdvertCatalog::Answer Error(int status, const std::string& message) {
+    return {status, "application/json", Json{{"error", message}}.dump()};
+}
+
+// A regular file's bytes, or nothing when it is missing, something else or longer than `limit`.
+std::optional<std::string> ReadBounded(const std::filesystem::path& path, size_t limit) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes(limit + 1, '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    if (in.bad() || size_t(in.gcount()) > limit) return std::nullopt;
+    bytes.resize(size_t(in.gcount()));
+    return bytes;
+}
+
+// A picture's file name: a plain name in the unit's folder, of a kind the app can show.
+std::optional<std::string> PictureType(const std::string& name) {
+    if (name.empty() || name.size() > 128 || name.find('/') != std::string::npos || name.starts_with('.'))
+        return std::nullopt;
+    std::string extension = std::filesystem::path(name).extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".png") return "image/png";
+    if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool AdvertCatalog::IsUnitId(std::string_view id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (char c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    return true;
+}
+
+AdvertCatalog::Answer AdvertCatalog::Serve(std::string_view path) const {
+    if (dir_.empty()) return Error(404, "No adverts are served here");
+    bool image = false;
+    if (path.ends_with("/image")) {
+        image = true;
+        path.remove_suffix(6);
+    }
+    if (!IsUnitId(path)) return Error(404, "No such advert unit");
+    const std::string unit(path);
+    const std::filesystem::path folder = std::filesystem::path(dir_) / unit;
+
+    std::optional<std::string> text = ReadBounded(folder / "advert.json", kMaxDescriptionBytes);
+    if (!text) return Error(404, "No such advert unit");
+    Json advert = Json::parse(*text, nullptr, false);
+    auto malformed = [&] { return Error(500, "The advert of unit " + unit + " is malformed"); };
+    if (!advert.is_object()) return malformed();
+    auto kind = advert.value("kind", Json()), title = advert.value("title", Json()),
+         seconds = advert.value("seconds", Json()), picture = advert.value("picture", Json());
+    if (!kind.is_string() || (kind != "interstitial" && kind != "rewarded") || !title.is_string() ||
+        title.get_ref<const std::string&>().size() > 200 || !seconds.is_number() ||
+        !(seconds.get<double>() > 0) || seconds.get<double>() > kLongestSeconds || !picture.is_string())
+        return malformed();
+    std::optional<std::string> type = PictureType(picture.get<std::string>());
+    if (!type) return malformed();
+
+    if (image) {
+        std::optional<std::string> bytes = ReadBounded(folder / picture.get<std::string>(), kMaxPictureBytes);
+        if (!bytes) return Error(404, "The advert of unit " + unit + " has no picture");
+        return {200, *type, std::move(*bytes)};
+    }
+    Json answer{{"unitId", unit},
+                {"kind", kind},
+                {"title", title},
+                {"seconds", seconds},
+                {"image", "/ads/" + unit + "/image"}};
+    if (kind == "rewarded") {
+        Json reward = advert.value("reward", Json());
+        if (!reward.is_object() || !reward.value("type", Json()).is_string() ||
+            !reward.value("amount", Json()).is_number() || !(reward["amount"].get<double>() >= 0))
+            return malformed();
+        answer["reward"] = {{"type", reward["type"]}, {"amount", reward["amount"]}};
+    }
+    return {200, "application/json", answer.dump()};
+}
+
+}  // namespace Morvane::server

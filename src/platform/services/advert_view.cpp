@@ -1,0 +1,176 @@
+#include "platform/services/advert_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/engine.h"
+#include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/image.h"
+#include "platform/ui/text.h"
+
+namespace engine {
+
+namespace {
+
+constexpr Color32 kBackdrop{4, 6, 14, 244};
+constexpr Color32 kFrame{22, 28, 48, 255};
+constexpr Color32 kTrack{46, 54, 82, 255};
+constexpr Color32 kBar{255, 206, 84, 255};
+constexpr Color32 kLight{240, 243, 250, 255};
+constexpr Color32 kMuted{160, 170, 200, 255};
+constexpr Color32 kBadge{255, 206, 84, 255};
+constexpr Color32 kBadgeText{20, 24, 40, 255};
+constexpr Color32 kCloseButton{255, 255, 255, 40};
+
+GameObject* Child(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size) {
+    GameObject* obj = parent->CreateChild(name);
+    obj->rect.Anchor(anchor, pos, size);
+    return obj;
+}
+
+Image* Paint(GameObject* obj, Color32 color, float corner = 0, bool takesPresses = false) {
+    auto* image = obj->AddComponent<Image>();
+    image->color = color;
+    image->cornerRadius = corner;
+    image->raycastTarget = takesPresses;
+    return image;
+}
+
+Text* Write(GameObject* obj, const std::string& text, int size, Color32 color, bool bold, TextAnchor align) {
+    auto* label = obj->AddComponent<Text>();
+    label->text = text;
+    label->fontSize = size;
+    label->color = color;
+    label->bold = bold;
+    label->alignment = align;
+    label->wrap = false;
+    return label;
+}
+
+}  // namespace
+
+AdvertView* AdvertView::Open(Engine& engine, AdvertShow show, Handlers handlers) {
+    if (Showing(engine)) return nullptr;
+    GameObject* root = engine.Create(kObjectName);
+    engine.DontDestroyOnLoad(root);
+    auto* view = root->AddComponent<AdvertView>();
+    view->show_ = std::move(show);
+    view->handlers_ = std::move(handlers);
+    view->Build();
+    view->startedAt_ = engine.unscaledTime;
+    view->StartCoroutine(view->Run());
+    return view;
+}
+
+bool AdvertView::Showing(Engine& engine) {
+    for (GameObject* obj : engine.FindAll(kObjectName))
+        if (auto* view = obj->GetComponent<AdvertView>(); view && !view->closed_ && !view->destroyed())
+            return true;
+    return false;
+}
+
+double AdvertView::remaining() const {
+    return std::max(0.0, show_.seconds - (gameObject()->engine().unscaledTime - startedAt_));
+}
+
+void AdvertView::Build() {
+    GameObject* root = gameObject();
+    root->AddComponent<Canvas>()->sortingOrder = kSortingOrder;
+    auto* scaler = root->AddComponent<CanvasScaler>();
+    scaler->referenceResolution = {1280, 720};
+    scaler->matchWidthOrHeight = 0.5f;
+
+    // The backdrop takes every press, so nothing of the scene below can be used while it shows.
+    GameObject* backdrop = root->CreateChild("Backdrop");
+    backdrop->rect.StretchFull();
+    Paint(backdrop, kBackdrop, 0, true);
+
+    GameObject* frame = Child(root, "Frame", {0.5f, 0.5f}, {0, 34}, {1000, 562});
+    Paint(frame, kFrame, 22);
+    if (show_.picture) {
+        GameObject* picture = frame->CreateChild("Picture");
+        picture->rect.StretchFull();
+        picture->rect.sizeDelta = {-12, -12};
+        Image* image = Paint(picture, colors::White, 16);
+        image->sprite = show_.picture;
+        image->preserveAspect = true;
+    }
+
+    GameObject* badge = Child(root, "Badge", {0, 1}, {24, -22}, {64, 34});
+    Paint(badge, kBadge, 10);
+    Write(badge->CreateChild("Text"), "Ad", 20, kBadgeText, true, TextAnchor::MiddleCenter)
+        ->gameObject()
+        ->rect.StretchFull();
+
+    // Along the bottom: the title on the left, the countdown on the right, the bar above both.
+    GameObject* title = Child(root, "Title", {0.5f, 0}, {-110, 26}, {780, 44});
+    Write(title, show_.title, 26, kLight, true, TextAnchor::MiddleLeft)->bestFit = true;
+    GameObject* countdown = Child(root, "Countdown", {0.5f, 0}, {380, 26}, {240, 44});
+    countdown_ = Write(countdown, "", 22, kMuted, false, TextAnchor::MiddleRight);
+
+    GameObject* track = Child(root, "Progress", {0.5f, 0}, {0, 80}, {1000, 8});
+    Paint(track, kTrack, 4);
+    GameObject* fill = track->CreateChild("Fill");
+    fill->rect.StretchFull();
+    bar_ = Paint(fill, kBar, 4);
+    bar_->type = Image::Type::Filled;
+    bar_->fillMethod = Image::FillMethod::Horizontal;
+    bar_->SetFill(0);
+
+    const bool wide = show_.closeText.size() > 2;
+    GameObject* close = Child(root, "Close", {1, 1}, {-20, -16}, {wide ? 116.f : 52.f, 52});
+    Paint(close, kCloseButton, 26, true);
+    close->AddComponent<Button>()->onClick.AddListener([this] { Close(); });
+    GameObject* closeText = close->CreateChild("Text");
+    closeText->rect.StretchFull();
+    closeLabel_ = Write(closeText, show_.closeText, wide ? 22 : 32, kLight, true, TextAnchor::MiddleCenter);
+    Update();
+    SetUpdateIdle(true);  // the label and bar follow the clock, whatever the frame length
+}
+
+Task AdvertView::Run() {
+    co_await WaitRealtime(show_.seconds);
+    watched_ = true;
+    if (handlers_.watched) handlers_.watched();
+    if (show_.rewarded) {
+        if (countdown_) countdown_->SetText("");
+        if (closeLabel_) closeLabel_->SetText("\u00d7");
+        co_await WaitRealtime(kRewardLinger);
+    }
+    Finish();
+}
+
+void AdvertView::Update() {
+    const double left = remaining();
+    if (bar_) bar_->SetFill(show_.seconds > 0 ? float(1 - left / show_.seconds) : 1.f);
+    if (!countdown_) return;
+    if (watched_) {
+        countdown_->SetText(show_.rewarded ? "Reward earned: " + show_.rewardText : "");
+        return;
+    }
+    const int seconds = int(std::ceil(left));
+    const std::string counted = std::to_string(seconds) + " s";
+    countdown_->SetText(show_.rewarded ? "Reward in " + counted : "Closes in " + counted);
+}
+
+void AdvertView::Close() {
+    Finish();
+}
+
+void AdvertView::Finish() {
+    if (closed_) return;
+    closed_ = true;
+    StopAllCoroutines();
+    auto closed = std::move(handlers_.closed);
+    handlers_ = {};
+    gameObject()->engine().Destroy(gameObject());
+    if (closed) closed(watched_);
+}
+
+void AdvertView::OnDestroy() {
+    // Gone with the engine, or by someone else's hand: no handler runs then.
+    closed_ = true;
+}
+
+}  // namespace engine

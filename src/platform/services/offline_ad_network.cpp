@@ -1,0 +1,104 @@
+#include "platform/services/offline_ad_network.h"
+
+#include <algorithm>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/services/advert_view.h"
+#include "platform/services/assets.h"
+
+namespace engine {
+
+const std::map<std::string, OfflineAdNetwork::Placement>& OfflineAdNetwork::Placements() {
+    static const std::map<std::string, Placement> placements{
+        {"video", {"Spin the fortune wheel once a day for free coins", 5, false}},
+        {"rewardedVideo", {"Watch to the end for free coins", 15, true}},
+    };
+    return placements;
+}
+
+std::string OfflineAdNetwork::PicturePath(const std::string& placementId) {
+    return "adverts/" + placementId + ".png";
+}
+
+OfflineAdNetwork::OfflineAdNetwork(Engine& engine) : engine_(engine) {}
+
+OfflineAdNetwork::~OfflineAdNetwork() {
+    *alive_ = false;
+}
+
+void OfflineAdNetwork::Initialize(const std::string& gameId, bool testMode) {
+    Log::Info("Backup adverts: the app's own placements for game " + gameId + (testMode ? " (test mode)" : ""));
+}
+
+void OfflineAdNetwork::AddListener(BackupAdListener* listener) {
+    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
+
+void OfflineAdNetwork::RemoveListener(BackupAdListener* listener) {
+    std::erase(listeners_, listener);
+}
+
+void OfflineAdNetwork::Post(std::function<void()> fn) {
+    engine_.mainThread.Post([alive = alive_, fn = std::move(fn)] {
+        if (*alive) fn();
+    });
+}
+
+void OfflineAdNetwork::Tell(const std::function<void(BackupAdListener&)>& call) {
+    auto listeners = listeners_;  // a listener may leave while told
+    for (BackupAdListener* listener : listeners)
+        if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) call(*listener);
+}
+
+void OfflineAdNetwork::Load(const std::string& placementId) {
+    auto* assets = engine_.GetService<Assets>();
+    std::string error;
+    if (!Placements().count(placementId))
+        error = "No placement \"" + placementId + "\"";
+    else if (!assets || !assets->Exists(PicturePath(placementId)))
+        error = "The advert of \"" + placementId + "\" is missing from the app's assets";
+    Post([this, placementId, error] {
+        if (!error.empty()) return Tell([&](BackupAdListener& l) { l.OnBackupAdsDidError(error); });
+        ready_.insert(placementId);
+        Tell([&](BackupAdListener& l) { l.OnBackupAdsReady(placementId); });
+    });
+}
+
+bool OfflineAdNetwork::IsReady(const std::string& placementId) const {
+    return ready_.count(placementId) > 0;
+}
+
+void OfflineAdNetwork::Show(const std::string& placementId) {
+    auto placement = Placements().find(placementId);
+    if (!IsReady(placementId) || placement == Placements().end()) {
+        Post([this, placementId] {
+            Tell([&](BackupAdListener& l) { l.OnBackupAdsDidError("\"" + placementId + "\" is not ready"); });
+            Tell([&](BackupAdListener& l) { l.OnBackupAdsDidFinish(placementId, ShowResult::Failed); });
+        });
+        return;
+    }
+    AdvertShow show;
+    show.title = placement->second.title;
+    show.seconds = placement->second.seconds;
+    show.rewarded = placement->second.rewarded;
+    show.rewardText = "free coins";
+    if (show.rewarded) show.closeText = "Skip";
+    if (auto* assets = engine_.GetService<Assets>()) show.picture = assets->Sprite(PicturePath(placementId));
+    AdvertView::Handlers handlers;
+    handlers.closed = [this, alive = alive_, placementId](bool watched) {
+        if (!*alive) return;
+        const ShowResult result = watched ? ShowResult::Finished : ShowResult::Skipped;
+        Tell([&](BackupAdListener& l) { l.OnBackupAdsDidFinish(placementId, result); });
+    };
+    if (!AdvertView::Open(engine_, std::move(show), std::move(handlers))) {
+        Tell([&](BackupAdListener& l) { l.OnBackupAdsDidError("Another advert is on the screen"); });
+        Tell([&](BackupAdListener& l) { l.OnBackupAdsDidFinish(placementId, ShowResult::Failed); });
+        return;
+    }
+    ready_.erase(placementId);  // shown: it has to be loaded again
+    Tell([&](BackupAdListener& l) { l.OnBackupAdsDidStart(placementId); });
+}
+
+}  // namespace engine

@@ -1,0 +1,52 @@
+#pragma once
+// The desktop's backup advert network: the app's own adverts, made with its assets, so it serves
+// offline. Two placements: "video", an interstitial, and "rewardedVideo", a rewarded video that can be
+// skipped (a skipped one ends as skipped). Each shows its picture from the asset folder,
+// adverts/<placement>.png, through the full-screen advert view.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/services/ad_networks.h"
+
+namespace engine {
+
+class Engine;
+
+class OfflineAdNetwork : public BackupAdNetwork {
+public:
+    struct Placement {
+        std::string title;
+        double seconds = 5;
+        bool rewarded = false;
+    };
+    // The built-in placements by id.
+    static const std::map<std::string, Placement>& Placements();
+    static std::string PicturePath(const std::string& placementId);
+
+    // `engine` must outlive the network; its Assets service supplies the pictures.
+    explicit OfflineAdNetwork(Engine& engine);
+    ~OfflineAdNetwork() override;
+
+    void Initialize(const std::string& gameId, bool testMode) override;
+    void AddListener(BackupAdListener* listener) override;
+    void RemoveListener(BackupAdListener* listener) override;
+    // Ready on the next frame when the placement and its picture exist; an error otherwise.
+    void Load(const std::string& placementId) override;
+    bool IsReady(const std::string& placementId) const override;
+    void Show(const std::string& placementId) override;
+
+private:
+    // Callbacks always come on a later frame, never inside a call.
+    void Post(std::function<void()> fn);
+    void Tell(const std::function<void(BackupAdListener&)>& call);
+
+    Engine& engine_;
+    std::vector<BackupAdListener*> listeners_;
+    std::set<std::string> ready_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace engine
