@@ -10,6 +10,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
+#include "platform/services/advert_view.h"
 #include "platform/storage/pref_store.h"
 #include "platform/ui/event_system.h"
 #include "profile/do_not_destroy.h"
@@ -53,6 +54,12 @@ double AutoplayPlayer::Now() const {
 
 void AutoplayPlayer::LateUpdate() {
     if (outcome_ != Outcome::Running) return;
+    // An advert covers everything: the player closes it, and goes on once it is gone.
+    if (engine::AdvertView::Showing(gameObject()->engine())) {
+        if (!Press(gameObject()->engine().FindPath(std::string(engine::AdvertView::kObjectName) + "/Close")))
+            Stop(Outcome::Stuck, "an advert can't be closed");
+        return;
+    }
     switch (phase_) {
         case Phase::WaitingForGame:
             WatchForGame();

@@ -161,8 +161,12 @@ void AdsManager::RequestRewarded() {
     rewardedAd->OnAdLoaded = [this] { HandleRewardedAdLoaded(); };
     rewardedAd->OnAdFailedToLoad = [this](const std::string& error) { HandleRewardedAdFailedToLoad(error); };
     rewardedAd->OnAdOpening = [this] { HandleRewardedAdOpening(); };
-    rewardedAd->OnAdFailedToShow = [this](const std::string& message) { HandleRewardedAdFailedToShow(message); };
-    rewardedAd->OnUserEarnedReward = [this](const engine::AdReward& reward) { HandleUserEarnedReward(reward); };
+    rewardedAd->OnAdFailedToShow = [this](const std::string& message) {
+        HandleRewardedAdFailedToShow(message);
+    };
+    rewardedAd->OnUserEarnedReward = [this](const engine::AdReward& reward) {
+        HandleUserEarnedReward(reward);
+    };
     rewardedAd->OnAdClosed = [this] { HandleRewardedAdClosed(); };
     rewarded_request = std::make_unique<engine::AdRequest>(network->BuildRequest());
     rewardedAd->LoadAd(*rewarded_request);

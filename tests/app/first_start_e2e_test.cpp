@@ -86,6 +86,10 @@ TEST(FirstStart, ANewPlayerSignsInAsAGuestTakesTheDaysRewardsPlaysAGameAndQuitsF
         {"press Home/dailyBonus/Dialog/Packages/OnClick1", Ok()},
         {"dump Home/dailyBonus/Dialog/Message", ShowsText("Come back tomorrow for more reward!")},
         {"dump Home/Header/Coins/playerCoins", ShowsText("16000")},
+        // The reward's interstitial, the app's own while no advert server is set.
+        {"dump Advert/Title", ShowsText("Spin the fortune wheel once a day for free coins")},
+        {"press Advert/Close", Ok()},
+        {"advance 0.1", Ok()},
         {"press Home/dailyBonus/Dialog/CloseDailyBonus", Ok()},
 
         // The day's spin of the wheel: four seconds of turning, then the reward and the lock.
@@ -109,6 +113,7 @@ TEST(FirstStart, ANewPlayerSignsInAsAGuestTakesTheDaysRewardsPlaysAGameAndQuitsF
          }},
         {"dump Home/Header/Coins/playerCoins",
          [&balance](const json& a) { EXPECT_EQ(DumpedText(a), std::to_string(balance())); }},
+        {"advance 5", Ok()},  // the reward's interstitial closes by itself
         {"press Home/dailySpin/Dialog/EarnCoinPanel/Card/CloseEarnCoinPanel", Ok()},
         {"press Home/dailySpin/Dialog/CloseDailySpin", Ok()},
 
@@ -139,7 +144,7 @@ TEST(FirstStart, ANewPlayerSignsInAsAGuestTakesTheDaysRewardsPlaysAGameAndQuitsF
          [](const json& a) {
              EXPECT_EQ(a["objects"][0]["active"], true) << "the results are up: " << a.dump();
          }},
-        {"press GameScreen/WinGame/ResultDialog/Home", Ok()},
+        {"press GameScreen/WinGame/ResultDialog/Home", Ok()},  // the results' interstitial is long gone
         {"advance 0.5", Ok()},
 
         // Home with the balance after the stake, then quit.

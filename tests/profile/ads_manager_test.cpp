@@ -50,7 +50,8 @@ TEST_F(AdsManagerTest, StartsOneAdvertOfEachKindLoadingOnBothNetworks) {
     EXPECT_EQ(adverts.main->rewarded()->loads, 1);
     EXPECT_NE(ads.interstitial_request, nullptr);
     EXPECT_NE(ads.rewarded_request, nullptr);
-    EXPECT_EQ(adverts.backup->calls, std::vector<std::string>{"Initialize " + settings.adBackupGameId + " live"});
+    EXPECT_EQ(adverts.backup->calls,
+              std::vector<std::string>{"Initialize " + settings.adBackupGameId + " live"});
     EXPECT_EQ(adverts.backup->loads, (std::vector<std::string>{"video", "rewardedVideo"}));
     EXPECT_EQ(adverts.backup->listeners, std::vector<engine::BackupAdListener*>{&ads});
     EXPECT_EQ(AdsManager::Instance, &ads);
@@ -240,12 +241,12 @@ TEST_P(RewardTest, AMainNetworkRewardIsCreditedAsWholeCoinsWithOneLedgerEntry) {
     EXPECT_EQ(Coins(), 15000 + GetParam().credited) << "credited once";
 }
 
-INSTANTIATE_TEST_SUITE_P(Amounts, RewardTest,
-                         ::testing::Values(RewardCase{"Ten", 10, 10}, RewardCase{"TwoAndAHalfToEvenTwo", 2.5, 2},
-                                           RewardCase{"ThreeAndAHalfToEvenFour", 3.5, 4},
-                                           RewardCase{"AHalfToZero", 0.5, 0}, RewardCase{"JustAboveAHalf", 2.51, 3},
-                                           RewardCase{"NegativePaysNothing", -20, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, RewardTest,
+    ::testing::Values(RewardCase{"Ten", 10, 10}, RewardCase{"TwoAndAHalfToEvenTwo", 2.5, 2},
+                      RewardCase{"ThreeAndAHalfToEvenFour", 3.5, 4}, RewardCase{"AHalfToZero", 0.5, 0},
+                      RewardCase{"JustAboveAHalf", 2.51, 3}, RewardCase{"NegativePaysNothing", -20, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdsManagerTest, TheRewardLogLineNamesTheAmountAndType) {
     Start();
@@ -347,8 +348,9 @@ TEST_F(AdsManagerTest, EachHandlerWritesItsOwnLine) {
     for (const char* line :
          {"HandleAdLoaded event received", "HandleAdOpened event received",
           "HandleAdLeavingApplication event received", "HandleRewardedAdLoaded event received",
-          "HandleRewardedAdOpening event received", "HandleRewardedAdFailedToShow event received with message: busy",
-          "OnBackupAdsReady : video", "OnBackupAdsDidStart : rewardedVideo", "OnBackupAdsDidError : offline"})
+          "HandleRewardedAdOpening event received",
+          "HandleRewardedAdFailedToShow event received with message: busy", "OnBackupAdsReady : video",
+          "OnBackupAdsDidStart : rewardedVideo", "OnBackupAdsDidError : offline"})
         EXPECT_TRUE(LogHas(line)) << line;
 }
 

@@ -59,12 +59,13 @@ std::optional<ServedAdvert> ServedAdvert::Parse(const std::string& body, std::st
     advert.seconds = seconds->get<double>();
     if (advert.rewarded) {
         auto reward = json.find("reward");
-        if (reward == json.end() || !reward->is_object()) return error = "the advert has no reward", std::nullopt;
+        if (reward == json.end() || !reward->is_object())
+            return error = "the advert has no reward", std::nullopt;
         auto type = reward->find("type");
         auto amount = reward->find("amount");
-        if (type == reward->end() || !type->is_string() || type->get_ref<const std::string&>().size() > kMaxRewardTypeBytes ||
-            amount == reward->end() || !amount->is_number() || !(amount->get<double>() >= 0) ||
-            amount->get<double>() > kMaxRewardAmount)
+        if (type == reward->end() || !type->is_string() ||
+            type->get_ref<const std::string&>().size() > kMaxRewardTypeBytes || amount == reward->end() ||
+            !amount->is_number() || !(amount->get<double>() >= 0) || amount->get<double>() > kMaxRewardAmount)
             return error = "the advert's reward is malformed", std::nullopt;
         advert.reward = {type->get<std::string>(), amount->get<double>()};
     }
@@ -92,13 +93,15 @@ struct ServedAdNetwork::Loader : std::enable_shared_from_this<Loader> {
         if (serverUrl.empty() || !web) {
             // Told on the next frame, as a network answers.
             engine->mainThread.Post([self = weak_from_this(), mine] {
-                if (auto me = self.lock(); me && me->attempt == mine) me->Fail("No advert server is configured");
+                if (auto me = self.lock(); me && me->attempt == mine)
+                    me->Fail("No advert server is configured");
             });
             return;
         }
-        web->Get(descriptionUrl, Limits(kMaxDescriptionBytes), [self = weak_from_this(), mine](WebResponse r) {
-            if (auto me = self.lock(); me && me->attempt == mine) me->Described(std::move(r));
-        });
+        web->Get(descriptionUrl, Limits(kMaxDescriptionBytes),
+                 [self = weak_from_this(), mine](WebResponse r) {
+                     if (auto me = self.lock(); me && me->attempt == mine) me->Described(std::move(r));
+                 });
     }
 
     void Described(WebResponse response) {
@@ -113,9 +116,10 @@ struct ServedAdNetwork::Loader : std::enable_shared_from_this<Loader> {
         auto* web = engine->GetService<WebClient>();
         if (!web) return Fail("No web client");
         const uint64_t mine = attempt;
-        web->Get(serverUrl + advert.imagePath, Limits(kMaxPictureBytes), [self = weak_from_this(), mine](WebResponse r) {
-            if (auto me = self.lock(); me && me->attempt == mine) me->Pictured(std::move(r));
-        });
+        web->Get(serverUrl + advert.imagePath, Limits(kMaxPictureBytes),
+                 [self = weak_from_this(), mine](WebResponse r) {
+                     if (auto me = self.lock(); me && me->attempt == mine) me->Pictured(std::move(r));
+                 });
     }
 
     void Pictured(WebResponse response) {
@@ -125,7 +129,8 @@ struct ServedAdNetwork::Loader : std::enable_shared_from_this<Loader> {
             picture = std::make_shared<Sprite>();
             picture->name = descriptionUrl;
             picture->texture = std::make_shared<Texture>();
-            if (!decoder->Decode(response.body, *picture->texture)) return Fail("The advert's picture can't be read");
+            if (!decoder->Decode(response.body, *picture->texture))
+                return Fail("The advert's picture can't be read");
         }
         state = State::Loaded;
         if (auto handler = loaded) handler();
@@ -171,7 +176,8 @@ void Call(const Handler& handler, Args&&... args) {
 
 class ServedInterstitial : public InterstitialAd {
 public:
-    explicit ServedInterstitial(std::shared_ptr<ServedAdNetwork::Loader> loader) : loader_(std::move(loader)) {
+    explicit ServedInterstitial(std::shared_ptr<ServedAdNetwork::Loader> loader)
+        : loader_(std::move(loader)) {
         loader_->loaded = [this] { Call(OnAdLoaded); };
         loader_->failed = [this](const std::string& error) { Call(OnAdFailedToLoad, error); };
     }
@@ -199,7 +205,8 @@ public:
     void Show() override {
         if (!IsLoaded()) return Call(OnAdFailedToShow, std::string("The rewarded advert is not loaded"));
         const AdReward reward = loader_->advert.reward;
-        if (!loader_->Show([this, reward] { Call(OnUserEarnedReward, reward); }, [this] { Call(OnAdClosed); }))
+        if (!loader_->Show([this, reward] { Call(OnUserEarnedReward, reward); },
+                           [this] { Call(OnAdClosed); }))
             return Call(OnAdFailedToShow, std::string("Another advert is on the screen"));
         Call(OnAdOpening);
     }

@@ -18,10 +18,10 @@ class Text;
 
 struct AdvertShow {
     std::string title;
-    SpriteRef picture;      // null: the title alone, on the advert's colour
-    double seconds = 5;     // its length
-    bool rewarded = false;  // counts down to a reward
-    std::string rewardText; // what the reward is, as the player reads it ("10 coins")
+    SpriteRef picture;                 // null: the title alone, on the advert's colour
+    double seconds = 5;                // its length
+    bool rewarded = false;             // counts down to a reward
+    std::string rewardText;            // what the reward is, as the player reads it ("10 coins")
     std::string closeText = "\u00d7";  // the close button's label ("Skip" on skippable videos)
 };
 

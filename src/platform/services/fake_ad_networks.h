@@ -59,7 +59,9 @@ public:
     std::unique_ptr<RewardedAd> CreateRewarded(const std::string& adUnitId) override;
 
     // The newest advert of each kind that still exists; null when none does.
-    FakeInterstitialAd* interstitial() const { return interstitials.empty() ? nullptr : interstitials.back(); }
+    FakeInterstitialAd* interstitial() const {
+        return interstitials.empty() ? nullptr : interstitials.back();
+    }
     FakeRewardedAd* rewarded() const { return rewardeds.empty() ? nullptr : rewardeds.back(); }
 
     int interstitialsCreated = 0, rewardedCreated = 0;

@@ -28,7 +28,8 @@ OfflineAdNetwork::~OfflineAdNetwork() {
 }
 
 void OfflineAdNetwork::Initialize(const std::string& gameId, bool testMode) {
-    Log::Info("Backup adverts: the app's own placements for game " + gameId + (testMode ? " (test mode)" : ""));
+    Log::Info("Backup adverts: the app's own placements for game " + gameId +
+              (testMode ? " (test mode)" : ""));
 }
 
 void OfflineAdNetwork::AddListener(BackupAdListener* listener) {
