@@ -13,7 +13,7 @@ namespace engine {
 
 namespace {
 
-constexpr Color32 kBackdrop{4, 6, 14, 244};
+constexpr Color32 kBackdrop{4, 6, 14, 255};
 constexpr Color32 kFrame{22, 28, 48, 255};
 constexpr Color32 kTrack{46, 54, 82, 255};
 constexpr Color32 kBar{255, 206, 84, 255};

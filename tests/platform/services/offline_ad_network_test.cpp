@@ -1,0 +1,110 @@
+// The backup network's own adverts from the app's assets: loading, showing, watching and skipping.
+#include "platform/services/offline_ad_network.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/engine.h"
+#include "platform/headless/headless_runner.h"
+#include "platform/services/advert_view.h"
+#include "platform/services/assets.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/text.h"
+
+namespace engine {
+namespace {
+
+// Notes every callback as "Ready video", "Finish rewardedVideo 1" and so on.
+struct RecordingListener : BackupAdListener {
+    void OnBackupAdsReady(const std::string& id) override { heard.push_back("Ready " + id); }
+    void OnBackupAdsDidError(const std::string& message) override { heard.push_back("Error " + message); }
+    void OnBackupAdsDidStart(const std::string& id) override { heard.push_back("Start " + id); }
+    void OnBackupAdsDidFinish(const std::string& id, ShowResult result) override {
+        heard.push_back("Finish " + id + " " + std::to_string(int(result)));
+    }
+    std::vector<std::string> heard;
+};
+
+class OfflineAdNetworkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        events = &EventSystem::Install(engine);
+        engine.SetService<Assets>(std::make_shared<Assets>());
+        network.Initialize("velmora-desktop", false);
+        network.AddListener(&listener);
+    }
+    void TearDown() override { network.RemoveListener(&listener); }
+
+    // Loads a placement and waits the frame its answer takes.
+    void Ready(const std::string& id) {
+        network.Load(id);
+        runner.Frame(0);
+        ASSERT_TRUE(network.IsReady(id));
+        listener.heard.clear();
+    }
+
+    Engine engine;
+    HeadlessRunner runner{engine, 0.25};
+    EventSystem* events = nullptr;
+    OfflineAdNetwork network{engine};
+    RecordingListener listener;
+};
+
+TEST_F(OfflineAdNetworkTest, BothPlacementsAreAmongTheAppsAssets) {
+    Assets assets;
+    for (const auto& [id, placement] : OfflineAdNetwork::Placements())
+        EXPECT_TRUE(assets.Exists(OfflineAdNetwork::PicturePath(id))) << id;
+    EXPECT_EQ(OfflineAdNetwork::Placements().size(), 2u);
+    EXPECT_FALSE(OfflineAdNetwork::Placements().at("video").rewarded);
+    EXPECT_TRUE(OfflineAdNetwork::Placements().at("rewardedVideo").rewarded);
+}
+
+TEST_F(OfflineAdNetworkTest, APlacementIsReadyOnTheFrameAfterItsLoad) {
+    network.Load("video");
+    EXPECT_FALSE(network.IsReady("video"));
+    EXPECT_TRUE(listener.heard.empty()) << "never inside the call";
+    runner.Frame(0);
+    EXPECT_TRUE(network.IsReady("video"));
+    EXPECT_EQ(listener.heard, std::vector<std::string>{"Ready video"});
+}
+
+TEST_F(OfflineAdNetworkTest, AnUnknownPlacementIsAnError) {
+    network.Load("banner");
+    runner.Frame(0);
+    EXPECT_FALSE(network.IsReady("banner"));
+    EXPECT_EQ(listener.heard, std::vector<std::string>{"Error No placement \"banner\""});
+}
+
+TEST_F(OfflineAdNetworkTest, AWatchedVideoFinishesAfterItsLengthAndMustBeLoadedAgain) {
+    Ready("rewardedVideo");
+    network.Show("rewardedVideo");
+    EXPECT_EQ(listener.heard, std::vector<std::string>{"Start rewardedVideo"});
+    EXPECT_FALSE(network.IsReady("rewardedVideo"));
+    const double length = OfflineAdNetwork::Placements().at("rewardedVideo").seconds;
+    runner.Advance(length + AdvertView::kRewardLinger - 0.1);
+    EXPECT_EQ(listener.heard.size(), 1u);
+    runner.Advance(0.2);
+    EXPECT_EQ(listener.heard.back(), "Finish rewardedVideo 2");
+}
+
+TEST_F(OfflineAdNetworkTest, ASkippedVideoEndsAsSkipped) {
+    Ready("rewardedVideo");
+    network.Show("rewardedVideo");
+    runner.Advance(4);
+    std::string why;
+    GameObject* skip = engine.FindPath("Advert/Close");
+    ASSERT_NE(skip, nullptr);
+    EXPECT_EQ(skip->Find("Text")->GetComponent<Text>()->text, "Skip");
+    ASSERT_TRUE(events->Click(skip, &why)) << why;
+    runner.Advance(30);
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"Start rewardedVideo", "Finish rewardedVideo 1"}));
+}
+
+TEST_F(OfflineAdNetworkTest, ShowingAPlacementThatIsNotReadyFails) {
+    network.Show("video");
+    runner.Frame(0);
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"Error \"video\" is not ready", "Finish video 0"}));
+    EXPECT_FALSE(AdvertView::Showing(engine));
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,111 @@
+// The advert units a server serves from its folder: descriptions, pictures, and what it refuses.
+#include "advert_catalog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace Morvane::server {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+class AdvertCatalogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("velmora-adverts-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void Unit(const std::string& unit, const std::string& description, const std::string& picture = "PNG") {
+        fs::create_directories(dir / unit);
+        std::ofstream(dir / unit / "advert.json") << description;
+        std::ofstream(dir / unit / "picture.png") << picture;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(AdvertCatalogTest, ARewardedUnitIsDescribedWithItsPictureAddressAndReward) {
+    Unit("velmora-rewarded", R"({"kind":"rewarded","title":"Free coins","seconds":15,"picture":"picture.png",)"
+                             R"("reward":{"type":"coins","amount":10}})");
+    AdvertCatalog catalog(dir.string());
+    AdvertCatalog::Answer answer = catalog.Serve("velmora-rewarded");
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(answer.contentType, "application/json");
+    EXPECT_EQ(Json::parse(answer.body), Json::parse(R"({"unitId":"velmora-rewarded","kind":"rewarded",
+        "title":"Free coins","seconds":15,"image":"/ads/velmora-rewarded/image",
+        "reward":{"type":"coins","amount":10}})"));
+
+    AdvertCatalog::Answer picture = catalog.Serve("velmora-rewarded/image");
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_EQ(picture.contentType, "image/png");
+    EXPECT_EQ(picture.body, "PNG");
+}
+
+TEST_F(AdvertCatalogTest, AnInterstitialHasNoReward) {
+    Unit("wheel", R"({"kind":"interstitial","title":"Spin","seconds":5,"picture":"picture.png",)"
+                  R"("reward":{"type":"coins","amount":10}})");
+    Json answer = Json::parse(AdvertCatalog(dir.string()).Serve("wheel").body);
+    EXPECT_FALSE(answer.contains("reward"));
+    EXPECT_EQ(answer["kind"], "interstitial");
+}
+
+struct RefusalCase {
+    const char* name;
+    const char* path;
+    int status;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AdvertRefusalTest : public AdvertCatalogTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(AdvertRefusalTest, AnswersAnErrorAndNoFile) {
+    Unit("good", R"({"kind":"interstitial","title":"Spin","seconds":5,"picture":"picture.png"})");
+    Unit("long", R"({"kind":"interstitial","title":"Spin","seconds":500,"picture":"picture.png"})");
+    Unit("outside", R"({"kind":"interstitial","title":"Spin","seconds":5,"picture":"../good/advert.json"})");
+    Unit("script", R"({"kind":"interstitial","title":"Spin","seconds":5,"picture":"advert.json"})");
+    Unit("broken", "{not json");
+    std::ofstream(dir / "secret.txt") << "not for clients";
+    AdvertCatalog::Answer answer = AdvertCatalog(dir.string()).Serve(GetParam().path);
+    EXPECT_EQ(answer.status, GetParam().status) << answer.body;
+    EXPECT_EQ(answer.contentType, "application/json");
+    EXPECT_TRUE(Json::parse(answer.body).contains("error"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AdvertRefusalTest,
+                         ::testing::Values(RefusalCase{"UnknownUnit", "missing", 404},
+                                           RefusalCase{"DotDot", "../secret.txt", 404},
+                                           RefusalCase{"DotDotImage", "../good/image", 404},
+                                           RefusalCase{"Empty", "", 404},
+                                           RefusalCase{"Slash", "good/advert.json", 404},
+                                           RefusalCase{"LongerThanAllowed", "long", 500},
+                                           RefusalCase{"PictureOutsideItsFolder", "outside/image", 500},
+                                           RefusalCase{"PictureNotAPicture", "script/image", 500},
+                                           RefusalCase{"NotJson", "broken", 500}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AdvertCatalogTest, WithoutAFolderNothingIsServed) {
+    EXPECT_EQ(AdvertCatalog("").Serve("velmora-rewarded").status, 404);
+}
+
+TEST_F(AdvertCatalogTest, AChangedAdvertIsServedWithoutARestart) {
+    AdvertCatalog catalog(dir.string());
+    EXPECT_EQ(catalog.Serve("wheel").status, 404);
+    Unit("wheel", R"({"kind":"interstitial","title":"Spin","seconds":5,"picture":"picture.png"})");
+    EXPECT_EQ(catalog.Serve("wheel").status, 200);
+}
+
+}  // namespace
+}  // namespace Morvane::server
