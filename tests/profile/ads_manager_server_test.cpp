@@ -1,7 +1,5 @@
 // The advert manager with the desktop's main network fetching from a real velmora-server on a loopback
 // port: the operator's rewarded unit loads, shows for its length on the virtual clock and pays.
-#include "profile/ads_manager.h"
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,7 @@
 #include "platform/net/curl_web_client.h"
 #include "platform/net/served_ad_network.h"
 #include "platform/services/advert_view.h"
+#include "profile/ads_manager.h"
 #include "profile/fake_adverts.h"
 #include "profile/profile_fixture.h"
 #include "room_server.h"
@@ -77,7 +76,8 @@ TEST_F(AdsManagerServerTest, TheOperatorsRewardedVideoLoadsPlaysToItsEndAndPaysT
     engine::Engine& engine = run->engine;
     engine.SetService<engine::WebClient>(std::make_shared<engine::CurlWebClient>(engine.mainThread));
     const std::string url = "http://127.0.0.1:" + std::to_string(server->Port());
-    engine.SetService<engine::MainAdNetwork>(std::make_shared<engine::ServedAdNetwork>(engine, url, "velmora-desktop"));
+    engine.SetService<engine::MainAdNetwork>(
+        std::make_shared<engine::ServedAdNetwork>(engine, url, "velmora-desktop"));
     FakeAdverts backup;  // nothing ready there: only the server can serve
     engine.SetService<engine::BackupAdNetwork>(backup.backup);
     AdsManager* ads = CreateAdsManager(engine);

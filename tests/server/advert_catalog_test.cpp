@@ -17,9 +17,8 @@ using Json = nlohmann::json;
 class AdvertCatalogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velmora-adverts-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("velmora-adverts-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -35,8 +34,9 @@ protected:
 };
 
 TEST_F(AdvertCatalogTest, ARewardedUnitIsDescribedWithItsPictureAddressAndReward) {
-    Unit("velmora-rewarded", R"({"kind":"rewarded","title":"Free coins","seconds":15,"picture":"picture.png",)"
-                             R"("reward":{"type":"coins","amount":10}})");
+    Unit("velmora-rewarded",
+         R"({"kind":"rewarded","title":"Free coins","seconds":15,"picture":"picture.png",)"
+         R"("reward":{"type":"coins","amount":10}})");
     AdvertCatalog catalog(dir.string());
     AdvertCatalog::Answer answer = catalog.Serve("velmora-rewarded");
     ASSERT_EQ(answer.status, 200) << answer.body;

@@ -1,9 +1,8 @@
 // Pictures of the two full-screen adverts over the home screen, drawn by the desktop renderer: the
 // interstitial after the settings panel closes and the rewarded video halfway through its countdown.
-#include "platform/services/advert_view.h"
-
 #include "platform/desktop/offscreen_renderer.h"
 #include "platform/desktop/sdl_image_decoder.h"
+#include "platform/services/advert_view.h"
 #include "platform/services/offline_ad_network.h"
 #include "profile/screenshot_file.h"
 #include "shell/shell_fixture.h"
@@ -51,7 +50,8 @@ TEST_P(AdvertScreenshots, TheInterstitialAndTheRewardedVideoMidCountdown) {
 
 INSTANTIATE_TEST_SUITE_P(Displays, AdvertScreenshots,
                          ::testing::Values(Display{1280, 720}, Display{2340, 1080}), [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
                          });
 
 }  // namespace

@@ -1,12 +1,11 @@
 // The home screen's advert moments as a player meets them: the app-open advert, the watch-video
 // dialog, and the interstitial after each reward and on leaving a panel.
-#include "shell/home_screen.h"
-
 #include <functional>
 
 #include "profile/fake_adverts.h"
 #include "profile/my_achievements.h"
 #include "shell/dialog_manager.h"
+#include "shell/home_screen.h"
 #include "shell/shell_fixture.h"
 
 namespace Morvane::testing {
@@ -83,9 +82,9 @@ void PrintTo(const MomentCase& c, std::ostream* os) {
 
 class AdvertMomentTest : public HomeAdvertsTest, public ::testing::WithParamInterface<MomentCase> {
 public:
+    using HomeAdvertsTest::engine;
     using HomeAdvertsTest::Press;
     using HomeAdvertsTest::runner;
-    using HomeAdvertsTest::engine;
 };
 
 TEST_P(AdvertMomentTest, ShowsOneInterstitial) {

@@ -66,7 +66,8 @@ TEST_F(ServedAdNetworkTest, ALoadFetchesTheDescriptionThenThePictureAndTheShowPa
     ServedAdNetwork network(engine, std::string(kServer) + "/", "velmora desktop");
     auto ad = Rewarded(network, "coins");
     ad->LoadAd({});
-    EXPECT_EQ(web->PendingUrls(), std::vector<std::string>{std::string(kServer) + "/ads/coins?app=velmora%20desktop"});
+    EXPECT_EQ(web->PendingUrls(),
+              std::vector<std::string>{std::string(kServer) + "/ads/coins?app=velmora%20desktop"});
     Answer(web->PendingUrls()[0], WebResponse::Success(kRewarded));
     EXPECT_FALSE(ad->IsLoaded());
     EXPECT_EQ(web->Requests().back().options.maxBodyBytes, ServedAdNetwork::kMaxPictureBytes);
@@ -83,7 +84,8 @@ TEST_F(ServedAdNetworkTest, ALoadFetchesTheDescriptionThenThePictureAndTheShowPa
 
 TEST_F(ServedAdNetworkTest, AUnitIdCannotChangeTheAddress) {
     ServedAdNetwork network(engine, kServer, "app");
-    EXPECT_EQ(network.DescriptionUrl("../admin?x=1#"), std::string(kServer) + "/ads/..%2Fadmin%3Fx%3D1%23?app=app");
+    EXPECT_EQ(network.DescriptionUrl("../admin?x=1#"),
+              std::string(kServer) + "/ads/..%2Fadmin%3Fx%3D1%23?app=app");
 }
 
 struct BadAnswerCase {
@@ -96,7 +98,8 @@ void PrintTo(const BadAnswerCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ServedAdBadAnswerTest : public ServedAdNetworkTest, public ::testing::WithParamInterface<BadAnswerCase> {};
+class ServedAdBadAnswerTest : public ServedAdNetworkTest,
+                              public ::testing::WithParamInterface<BadAnswerCase> {};
 
 TEST_P(ServedAdBadAnswerTest, FailsTheLoadWithTheReason) {
     ServedAdNetwork network(engine, kServer, "app");
@@ -113,20 +116,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadAnswerCase{"NotFound", WebResponse::Failure("HTTP status 404", 404),
                       "The advert server did not answer: HTTP status 404"},
-        BadAnswerCase{"NotJson", WebResponse::Success("<html>"), "the advert server's answer is not a JSON object"},
+        BadAnswerCase{"NotJson", WebResponse::Success("<html>"),
+                      "the advert server's answer is not a JSON object"},
         BadAnswerCase{"AnInterstitialUnit", WebResponse::Success(kInterstitial),
                       "The unit serves interstitials, not rewarded adverts"},
-        BadAnswerCase{"TooLong",
-                      WebResponse::Success(R"({"kind":"rewarded","title":"t","seconds":600,"image":"/ads/a/image",)"
-                                           R"("reward":{"type":"coins","amount":1}})"),
-                      "the advert's length is missing or out of range"},
-        BadAnswerCase{"PictureElsewhere",
-                      WebResponse::Success(R"({"kind":"rewarded","title":"t","seconds":5,)"
-                                           R"("image":"http://elsewhere/x.png","reward":{"type":"coins","amount":1}})"),
-                      "the advert has no picture on its server"},
-        BadAnswerCase{"NoReward",
-                      WebResponse::Success(R"({"kind":"rewarded","title":"t","seconds":5,"image":"/ads/a/image"})"),
-                      "the advert has no reward"}),
+        BadAnswerCase{
+            "TooLong",
+            WebResponse::Success(R"({"kind":"rewarded","title":"t","seconds":600,"image":"/ads/a/image",)"
+                                 R"("reward":{"type":"coins","amount":1}})"),
+            "the advert's length is missing or out of range"},
+        BadAnswerCase{
+            "PictureElsewhere",
+            WebResponse::Success(R"({"kind":"rewarded","title":"t","seconds":5,)"
+                                 R"("image":"http://elsewhere/x.png","reward":{"type":"coins","amount":1}})"),
+            "the advert has no picture on its server"},
+        BadAnswerCase{
+            "NoReward",
+            WebResponse::Success(R"({"kind":"rewarded","title":"t","seconds":5,"image":"/ads/a/image"})"),
+            "the advert has no reward"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServedAdNetworkTest, APictureThatDoesNotArriveFailsTheLoad) {
@@ -135,7 +142,8 @@ TEST_F(ServedAdNetworkTest, APictureThatDoesNotArriveFailsTheLoad) {
     ad->LoadAd({});
     Answer(web->PendingUrls()[0], WebResponse::Success(kRewarded));
     Answer(web->PendingUrls()[0], WebResponse::Failure("Timeout was reached"));
-    EXPECT_EQ(heard, std::vector<std::string>{"FailedToLoad The advert's picture did not arrive: Timeout was reached"});
+    EXPECT_EQ(heard, std::vector<std::string>{
+                         "FailedToLoad The advert's picture did not arrive: Timeout was reached"});
 }
 
 TEST_F(ServedAdNetworkTest, AnAdvertDroppedWhileLoadingHearsNothingMore) {
