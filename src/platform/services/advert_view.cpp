@@ -125,8 +125,8 @@ void AdvertView::Build() {
     GameObject* closeText = close->CreateChild("Text");
     closeText->rect.StretchFull();
     closeLabel_ = Write(closeText, show_.closeText, wide ? 22 : 32, kLight, true, TextAnchor::MiddleCenter);
+    // Not idle: the bar moves every frame, so a windowed run keeps drawing while the advert shows.
     Update();
-    SetUpdateIdle(true);  // the label and bar follow the clock, whatever the frame length
 }
 
 Task AdvertView::Run() {

@@ -9,6 +9,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/frame_pacer.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
 
@@ -88,6 +89,13 @@ TEST_F(AdvertViewTest, ClosingBeforeTheEndEarnsNothing) {
     EXPECT_TRUE(watchedAt.empty());
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_FALSE(closes[0].second);
+}
+
+TEST_F(AdvertViewTest, KeepsAWindowDrawingWhileItShowsAndNotAfter) {
+    Open(5, false);
+    EXPECT_EQ(FramePacer::IdleWait(engine), std::optional<double>(0.0)) << "its bar moves every frame";
+    AdvanceTo(6);
+    EXPECT_NE(FramePacer::IdleWait(engine), std::optional<double>(0.0));
 }
 
 TEST_F(AdvertViewTest, RunsOnTheUnscaledClockWhileTheGamesTimeStands) {
