@@ -155,13 +155,13 @@ void AdvertView::Update() {
 }
 
 void AdvertView::Close() {
+    StopAllCoroutines();  // the countdown ends here
     Finish();
 }
 
 void AdvertView::Finish() {
     if (closed_) return;
     closed_ = true;
-    StopAllCoroutines();
     auto closed = std::move(handlers_.closed);
     handlers_ = {};
     gameObject()->engine().Destroy(gameObject());
