@@ -39,6 +39,13 @@ TEST(AppConfig, SettingsAreCheckedBeforeTheyApply) {
         {"fullscreen", "yes", false},
         {"highContrast", "false", true},
         {"highContrast", "2", false},
+        {"adServerUrl", "http://ads.example:8080", true},
+        {"adServerUrl", "", true},
+        {"adServerUrl", "ads.example", false},
+        {"adRewardedUnitId", "weekend-coins", true},
+        {"adInterstitialUnitId", "", false},
+        {"adAppId", "", false},
+        {"adBackupGameId", "velmora-linux", true},
     };
     for (const Case& c : cases) {
         AppConfig config;
@@ -58,6 +65,12 @@ TEST(AppConfig, AStoreAddressLosesItsTrailingSlash) {
     AppConfig config;
     ASSERT_TRUE(config.Set("storeUrl", "https://play.example.com//", nullptr));
     EXPECT_EQ(config.storeUrl, "https://play.example.com");
+}
+
+TEST(AppConfig, AnAdvertServerAddressLosesItsTrailingSlash) {
+    AppConfig config;
+    ASSERT_TRUE(config.Set("adServerUrl", "http://ads.example/", nullptr));
+    EXPECT_EQ(config.adServerUrl, "http://ads.example");
 }
 
 class AppConfigFile : public ::testing::Test {
