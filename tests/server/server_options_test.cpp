@@ -18,7 +18,8 @@ TEST(ServerOptions, FlagsWinOverTheEnvironment) {
     auto options = Parse({"--port", "9001", "--draw-interval=0.02", "--log-level", "warn"},
                          {{"VELMORA_SERVER_PORT", "9000"},
                           {"VELMORA_SERVER_GAME_ID", "other"},
-                          {"VELMORA_SHARED_PASSWORD", "secret12"}});
+                          {"VELMORA_SHARED_PASSWORD", "secret12"},
+                          {"VELMORA_SERVER_ADS_DIR", "/srv/velmora/ads"}});
     ASSERT_TRUE(options.error.empty()) << options.error;
     EXPECT_EQ(options.config.port, 9001);
     EXPECT_EQ(options.config.gameId, "other");
@@ -26,6 +27,7 @@ TEST(ServerOptions, FlagsWinOverTheEnvironment) {
     EXPECT_EQ(options.config.logLevel, LogLevel::Warn);
     EXPECT_EQ(options.config.sharedPassword, "secret12");
     EXPECT_TRUE(options.config.stopOnSignals);
+    EXPECT_EQ(options.config.adsDir, "/srv/velmora/ads");
 }
 
 TEST(ServerOptions, BadValuesAndUnknownFlagsAreNamed) {
