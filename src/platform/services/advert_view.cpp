@@ -48,10 +48,28 @@ Text* Write(GameObject* obj, const std::string& text, int size, Color32 color, b
     return label;
 }
 
+// Marks an engine whose keys an advert takes.
+struct AdvertKeys {};
+
+// While an advert covers the screen the keys are its own, as on a phone: the back key closes it (early,
+// so it pays nothing) and no other key reaches the scene below. Runs before every component's Update.
+void TakeKeysWhileShowing(Engine& engine) {
+    if (engine.GetService<AdvertKeys>()) return;
+    engine.SetService<AdvertKeys>(std::make_shared<AdvertKeys>());
+    engine.AddSystem([&engine] {
+        AdvertView* view = AdvertView::Current(engine);
+        if (!view) return;
+        if (engine.input.backDown) view->Close();
+        engine.input.backDown = false;
+        engine.input.keysDown.clear();
+    });
+}
+
 }  // namespace
 
 AdvertView* AdvertView::Open(Engine& engine, AdvertShow show, Handlers handlers) {
     if (Showing(engine)) return nullptr;
+    TakeKeysWhileShowing(engine);
     GameObject* root = engine.Create(kObjectName);
     engine.DontDestroyOnLoad(root);
     auto* view = root->AddComponent<AdvertView>();
@@ -63,11 +81,15 @@ AdvertView* AdvertView::Open(Engine& engine, AdvertShow show, Handlers handlers)
     return view;
 }
 
-bool AdvertView::Showing(Engine& engine) {
+AdvertView* AdvertView::Current(Engine& engine) {
     for (GameObject* obj : engine.FindAll(kObjectName))
         if (auto* view = obj->GetComponent<AdvertView>(); view && !view->closed_ && !view->destroyed())
-            return true;
-    return false;
+            return view;
+    return nullptr;
+}
+
+bool AdvertView::Showing(Engine& engine) {
+    return Current(engine) != nullptr;
 }
 
 double AdvertView::remaining() const {

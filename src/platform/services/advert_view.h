@@ -4,6 +4,7 @@
 // interstitial closes by itself when its time is up; a rewarded one counts down to its reward, says the
 // reward is earned and closes shortly after. Closing it before the end is allowed and earns nothing.
 // Timed on the unscaled clock, so a game that slows or stops its own time does not stretch an advert.
+// While it shows, the keys are its own: the back key closes it, and no key reaches the scene below.
 #include <functional>
 #include <string>
 
@@ -41,8 +42,10 @@ public:
     // Opens an advert; null (and no handler called) while another one is on the screen.
     static AdvertView* Open(Engine& engine, AdvertShow show, Handlers handlers);
     static bool Showing(Engine& engine);
+    // The advert on the screen, or null.
+    static AdvertView* Current(Engine& engine);
 
-    // The close button: ends the advert now.
+    // The close button (and the back key): ends the advert now.
     void Close();
     bool watched() const { return watched_; }
     double remaining() const;

@@ -125,6 +125,31 @@ TEST_F(AdvertViewTest, CoversTheSceneTakesItsPressesAndOutlivesASceneSwitch) {
     EXPECT_EQ(pressed, 0);
 }
 
+TEST_F(AdvertViewTest, TheBackKeyClosesItEarlyAndNoKeyReachesTheSceneBelow) {
+    struct KeyWatcher : Component {
+        int backs = 0, keys = 0;
+        void Update() override {
+            backs += Engine::Current().input.backDown;
+            keys += int(Engine::Current().input.keysDown.size());
+        }
+    };
+    auto* watcher = engine.Create("Scene")->AddComponent<KeyWatcher>();
+    Open(15, true);
+    engine.input.keysDown = {Key::Digit1};
+    runner.Frame(0.1);
+    EXPECT_TRUE(AdvertView::Showing(engine));
+    engine.input.backDown = true;
+    runner.Frame(0.1);
+    EXPECT_FALSE(AdvertView::Showing(engine));
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_FALSE(closes[0].second) << "closed early: no reward";
+    EXPECT_EQ(watcher->backs, 0);
+    EXPECT_EQ(watcher->keys, 0);
+    engine.input.backDown = true;
+    runner.Frame(0.1);
+    EXPECT_EQ(watcher->backs, 1) << "the scene has its keys back";
+}
+
 TEST_F(AdvertViewTest, OnlyOneAdvertShowsAtATime) {
     ASSERT_NE(Open(5, false), nullptr);
     EXPECT_EQ(Open(5, true), nullptr);
