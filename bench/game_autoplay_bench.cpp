@@ -52,6 +52,14 @@ void BM_AutoplayGames(benchmark::State& state) {
 void BM_AutoplayGamesWithReport(benchmark::State& state) {
     PlayGames(state, int(state.range(0)), 1, true, 0);
 }
+// A longer run on one core, refilled so it never stops early: the start-up weighs little here, so
+// this is the rate a long balancing run keeps.
+void BM_AutoplayLongRun(benchmark::State& state) {
+    PlayGames(state, 2000, 1, false, 15000);
+}
+void BM_AutoplayLongRunWithReport(benchmark::State& state) {
+    PlayGames(state, 2000, 1, true, 15000);
+}
 // The same 4000 games shared among more and more workers; refills keep every share going to its end.
 void BM_AutoplayJobs(benchmark::State& state) {
     PlayGames(state, 4000, int(state.range(0)), false, 15000);
@@ -62,6 +70,8 @@ void BM_AutoplayJobsWithReport(benchmark::State& state) {
 
 BENCHMARK(BM_AutoplayGames)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AutoplayGamesWithReport)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AutoplayLongRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AutoplayLongRunWithReport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AutoplayJobs)
     ->ArgName("jobs")
     ->Arg(1)

@@ -177,6 +177,11 @@ private:
                         bool local);
     // A room game that never listed this player: the message box, then home.
     Task LeaveUnjoinedGame();
+    // A game draws 52 cards and the row shows five: balls that left the row are kept, out of sight
+    // with the template, and shown again as new ones.
+    GameObject* TakeBall();
+    void ParkBall(GameObject* ball);
+    std::vector<GameObject*> spareBalls_;
     int _claimCounter = 0;
     engine::Coroutine drawTimer_;
 };

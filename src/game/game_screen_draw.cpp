@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "game/game_screen.h"
+#include "game/number_ball.h"
 #include "platform/core/engine.h"
 #include "platform/core/ref.h"
 #include "platform/core/wiring.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/canvas.h"
 #include "profile/player_info.h"
 #include "rooms/static_data.h"
 
@@ -30,7 +32,7 @@ void GameScreen::GenerateCard(const std::string& card) {
 
     if (engine::Wired(cardPrefab, "GameScreen.cardPrefab") &&
         engine::Wired(positions[0], "GameScreen.positions")) {
-        GameObject* ball = engine::Instantiate(cardPrefab, positions[0]);
+        GameObject* ball = TakeBall();
         ball->SetActive(true);
         if (auto* image = ball->GetComponent<Image>()) image->sprite = CardImage(card);
         if (GameObject* number = ball->Find("CardNumber"))
@@ -56,7 +58,13 @@ void GameScreen::MoveCardPosition() {
         if (!child->destroyed()) oldest.push_back(child.get());
     for (GameObject* ball : oldest) {
         if (auto* anim = ball->GetComponent<engine::Animation>()) anim->Play("ball_destroy");
-        engine::Destroy(ball, 0.4);
+        engine::Ref<GameObject> leaving = ball;
+        Invoke(
+            "ParkBall",
+            [this, leaving] {
+                if (leaving) ParkBall(leaving.get());
+            },
+            0.4);
     }
     for (int from = 3; from >= 0; --from) {
         GameObject* slot = positions[from];
@@ -64,6 +72,32 @@ void GameScreen::MoveCardPosition() {
         if (slot->childCount() == 0) continue;
         StartCoroutine(MoveBall(slot->GetChild(0), slot->WorldPosition(), next->WorldPosition(), next, 0.4f));
     }
+}
+
+GameObject* GameScreen::TakeBall() {
+    while (!spareBalls_.empty()) {
+        GameObject* ball = spareBalls_.back();
+        spareBalls_.pop_back();
+        if (ball->destroyed()) continue;
+        // Back as the template is: its place, size and scale (the fade-out left it small).
+        ball->rect = cardPrefab->rect;
+        if (auto* anim = ball->GetComponent<engine::Animation>()) anim->Stop();
+        auto* countdown = ball->GetComponent<NumberBall>();
+        auto* original = cardPrefab->GetComponent<NumberBall>();
+        if (countdown && original) countdown->Rearm(*original);
+        ball->SetParent(positions[0]);
+        return ball;
+    }
+    return engine::Instantiate(cardPrefab, positions[0]);
+}
+
+void GameScreen::ParkBall(GameObject* ball) {
+    if (ball->destroyed()) return;
+    // Under the hidden template it is out of sight and out of every pass, as a destroyed one would be.
+    ball->SetParent(cardPrefab->parent());
+    // The fade-out added its alpha group; a new ball has none.
+    if (auto* fade = ball->GetComponent<engine::CanvasGroup>()) gameObject()->engine().Destroy(fade);
+    spareBalls_.push_back(ball);
 }
 
 Task GameScreen::MoveBall(GameObject* obj, engine::Vec2 startingPos, engine::Vec2 newPosition,

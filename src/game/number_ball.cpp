@@ -9,7 +9,21 @@ void NumberBall::Start() {
     time = StaticData::ballTime;
 }
 
+void NumberBall::Rearm(const NumberBall& original) {
+    time = original.time;
+    if (fillImage && original.fillImage) fillImage->SetFill(original.fillImage->fillAmount);
+    rearmed_ = true;
+    rearmedFrame_ = gameObject()->engine().frameCount();
+    SetEnabled(true);
+}
+
 void NumberBall::Update() {
+    if (rearmed_) {
+        // A new ball starts on the next frame, and its countdown at its start.
+        if (gameObject()->engine().frameCount() == rearmedFrame_) return;
+        rearmed_ = false;
+        Start();
+    }
     time -= float(gameObject()->engine().deltaTime);
     if (fillImage) fillImage->SetFill(StaticData::ballTime > 0 ? time / StaticData::ballTime : 0);
     if (time <= 0) SetEnabled(false);

@@ -257,6 +257,46 @@ TEST_F(GameScreenTest, TheSixthCardRetiresTheOldestBallAndMovesTheRestAlong) {
               screen->CardNumber(drawOrder[5], false));
 }
 
+// The retired ball is kept and shown again for a later card: it must look and count down like a new one.
+TEST_F(GameScreenTest, ARetiredBallComesBackForALaterCardAsNewAsTheFirst) {
+    StartGame();
+    DropBots();
+    AdvanceTo(2);
+    GameObject* first = screen->positions[0]->GetChild(0);
+    const engine::RectTransform fresh = first->rect;
+    AdvanceTo(2 + 6 * 4);
+    GameObject* retired = screen->positions[4]->GetChild(0);
+    AdvanceTo(2 + 6 * 5 + 1);
+    EXPECT_NE(retired->parent(), screen->positions[4]) << "out of the row once faded";
+    EXPECT_FALSE(retired->activeInHierarchy());
+
+    runner.SetMaxFrame(0.02);
+    AdvanceTo(2 + 6 * 6);
+    GameObject* shown = screen->positions[0]->GetChild(0);
+    ASSERT_EQ(shown, retired) << "the seventh card reuses the ball the sixth retired";
+    EXPECT_EQ(Balls(0), 1u);
+    EXPECT_TRUE(shown->activeInHierarchy());
+    EXPECT_EQ(shown->rect.localScale, fresh.localScale);
+    EXPECT_EQ(shown->rect.anchoredPosition, fresh.anchoredPosition);
+    EXPECT_EQ(shown->WorldPosition(), screen->positions[0]->WorldPosition());
+    EXPECT_EQ(shown->GetComponent<engine::CanvasGroup>(), nullptr) << "no fade left over";
+    EXPECT_FALSE(shown->GetComponent<engine::Animation>()->isPlaying());
+    EXPECT_EQ(shown->Find("CardNumber")->GetComponent<engine::Text>()->text,
+              screen->CardNumber(drawOrder[6], false));
+    EXPECT_EQ(shown->GetComponent<engine::Image>()->sprite, screen->CardImage(drawOrder[6]));
+    auto* countdown = shown->GetComponent<NumberBall>();
+    EXPECT_TRUE(countdown->enabled());
+    EXPECT_FLOAT_EQ(countdown->fillImage->fillAmount, 1) << "full on the frame it is shown";
+    AdvanceTo(2 + 6 * 6 + 3);
+    EXPECT_NEAR(countdown->fillImage->fillAmount, 0.5f, 0.01f);
+    AdvanceTo(2 + 6 * 51);
+    EXPECT_EQ(screen->outedCards.size(), 52u);
+    size_t kept = 0;
+    for (auto& child : screen->cardPrefab->parent()->children())
+        kept += child.get() != screen->cardPrefab && child->GetComponent<NumberBall>();
+    EXPECT_LE(kept, 2u) << "the row's five balls and a spare or two serve the whole game";
+}
+
 TEST_F(GameScreenTest, TheFirstGamePointerShowsTheDrawnCardOnTheBoard) {
     for (bool firstGame : {true, false}) {
         SCOPED_TRACE(firstGame);
