@@ -1,10 +1,9 @@
 #include "game/autoplay_record.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <string_view>
+
+#include "profile/json_line.h"
 
 namespace Morvane {
 
@@ -17,89 +16,12 @@ double Seconds(double t) {
     return std::round(t * 1000.0) / 1000.0;
 }
 
-// The report of a long run is written a line per game: the line is put together by hand, in exactly
-// the bytes the JSON library writes, instead of building a document of small objects first.
-class Line {
-public:
-    explicit Line(std::string& out) : out_(out) {}
-
-    Line& Raw(std::string_view text) {
-        out_.append(text);
-        first_ = false;
-        return *this;
-    }
-    // Opening and closing objects and arrays; the next member or item needs no comma.
-    Line& Open(char bracket) {
-        out_ += bracket;
-        first_ = true;
-        return *this;
-    }
-    Line& Close(char bracket) {
-        out_ += bracket;
-        first_ = false;
-        return *this;
-    }
-    Line& Item() {
-        if (!first_) out_ += ',';
-        first_ = false;
-        return *this;
-    }
-    Line& Member(std::string_view key) {
-        if (!first_) out_ += ',';
-        first_ = true;
-        String(key);
-        out_ += ':';
-        first_ = true;
-        return *this;
-    }
-    Line& Int(int64_t value) {
-        char digits[24];
-        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_.append(digits, end);
-        first_ = false;
-        return *this;
-    }
-    Line& UInt(uint64_t value) {
-        char digits[24];
-        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_.append(digits, end);
-        first_ = false;
-        return *this;
-    }
-    Line& Number(double value) {
-        if (!std::isfinite(value)) return Raw("null");
-        char digits[64];
-        char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
-        out_.append(digits, end);
-        first_ = false;
-        return *this;
-    }
-    // Plain printable ASCII goes straight in; anything to escape or check goes through the library.
-    Line& String(std::string_view text) {
-        const bool plain = std::all_of(text.begin(), text.end(),
-                                       [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
-        if (plain) {
-            out_ += '"';
-            out_.append(text);
-            out_ += '"';
-        } else {
-            out_ += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-        }
-        first_ = false;
-        return *this;
-    }
-
-private:
-    std::string& out_;
-    bool first_ = true;
-};
-
 }  // namespace
 
 std::string AutoplayRecordJson(const AutoplayRecord& r) {
     std::string out;
     out.reserve(4096);
-    Line line(out);
+    JsonLine line(out);
     line.Open('{');
     line.Member("game").Int(r.game);
     line.Member("seed").UInt(r.seed);

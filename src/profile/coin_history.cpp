@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "profile/json_line.h"
+
 namespace Morvane {
 
 const char* ActionsName(Actions action) {
@@ -35,15 +37,22 @@ const char* TransactionTypeName(TransactionType type) {
 }
 
 std::string CoinHistoryToJson(const std::vector<CoinHistory>& list) {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    // Written at every movement of coins, thousands of times in a simulated run: by hand, in the
+    // library's bytes. Bad UTF-8 in a text must not throw out of a frame; it is written as U+FFFD.
+    std::string out;
+    out.reserve(64 * list.size() + 2);
+    JsonLine json(out);
+    json.Open('[');
     for (const CoinHistory& entry : list) {
-        array.push_back({{"date", entry.date},
-                         {"action", int32_t(entry.action)},
-                         {"coins", entry.coins},
-                         {"type", entry.type}});
+        json.Item().Open('{');
+        json.Member("date").String(entry.date);
+        json.Member("action").Int(int32_t(entry.action));
+        json.Member("coins").String(entry.coins);
+        json.Member("type").String(entry.type);
+        json.Close('}');
     }
-    // Bad UTF-8 in a text must not throw out of a frame; it is written as U+FFFD.
-    return array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    json.Close(']');
+    return out;
 }
 
 bool CoinHistoryFromJson(const std::string& json, std::vector<CoinHistory>& out) {

@@ -1,6 +1,7 @@
 #include "profile/coin_history.h"
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 
 #include "profile/profile_fixture.h"
 
@@ -51,6 +52,29 @@ TEST(CoinHistoryJson, TextsUseStandardEscapesAndReadBack) {
     ASSERT_TRUE(CoinHistoryFromJson(json, back));
     EXPECT_EQ(CoinHistoryToJson(back), json);
     EXPECT_EQ(CoinHistoryToJson({}), "[]");
+}
+
+// Stored ledgers written by earlier builds came from the JSON library: the hand-written text must be
+// the same bytes for every kind of text, bad UTF-8 included.
+TEST(CoinHistoryJson, TheLedgerTextIsTheJsonLibrarysBytes) {
+    const std::pair<const char*, const char*> texts[] = {{"date", "12/23/2026 7:34:12 PM"},
+                                                         {"empty", ""},
+                                                         {"quote and backslash", "quote \" back \\ slash"},
+                                                         {"controls", "\x01\x1f\x7f controls"},
+                                                         {"accents and symbols", "caf\xc3\xa9 \xe2\x9c\x93"},
+                                                         {"bad bytes", "bad \xff\xfe utf-8"},
+                                                         {"cut sequence", "cut \xe2\x9c"}};
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        std::vector<CoinHistory> list{{text, Actions::GameWin, text, text},
+                                      {"x", Actions::Play, "1", "Debit"}};
+        nlohmann::ordered_json library = nlohmann::ordered_json::array();
+        for (const CoinHistory& e : list)
+            library.push_back(
+                {{"date", e.date}, {"action", int32_t(e.action)}, {"coins", e.coins}, {"type", e.type}});
+        EXPECT_EQ(CoinHistoryToJson(list),
+                  library.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    }
 }
 
 TEST(CoinHistoryJson, UnreadableTextsAreRejected) {
