@@ -13,6 +13,7 @@
 #include "platform/services/advert_view.h"
 #include "platform/storage/pref_store.h"
 #include "platform/ui/event_system.h"
+#include "profile/coin_history.h"
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
 #include "rooms/server_code.h"
@@ -276,6 +277,7 @@ void AutoplayPlayer::FinishGame() {
             for (const auto& p : ServerCode::Instance->joinedPlayer) record_.players.push_back(*p);
         if (auto* store = gameObject()->engine().GetService<engine::PrefStore>())
             record_.ledger = store->GetString("coinhistory");
+        record_.ledgerAsWritten = record_.ledger == CoinHistoryToJson(profile->coinHistory);
         for (const Achievements& a : profile->achievements)
             record_.achievements.emplace_back(a.id, a.fillAmount);
     }

@@ -75,9 +75,13 @@ std::string AutoplayRecordJson(const AutoplayRecord& r) {
 
     // The ledger goes in as the stored JSON; a text that isn't JSON goes in as text. Player names and
     // the ledger come from stored texts: bad UTF-8 goes out as U+FFFD.
-    Json ledger = Json::parse(r.ledger, nullptr, false);
-    if (ledger.is_discarded()) ledger = r.ledger;
-    line.Member("ledger").Raw(ledger.dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (r.ledgerAsWritten) {
+        line.Member("ledger").Raw(r.ledger);
+    } else {
+        Json ledger = Json::parse(r.ledger, nullptr, false);
+        if (ledger.is_discarded()) ledger = r.ledger;
+        line.Member("ledger").Raw(ledger.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
 
     line.Member("achievements").Open('{');
     for (const auto& [id, fill] : r.achievements) line.Member(id).Number(fill);

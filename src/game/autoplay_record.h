@@ -38,7 +38,10 @@ struct AutoplayRecord {
     std::vector<Targets> won;  // in kind order
     int32_t winAmount = 0;
     double resultsT = 0;
-    std::string ledger;                                       // the stored coin history text
+    std::string ledger;  // the stored coin history text
+    // The ledger text is the game's own writing (the JSON library's bytes), so it goes into the report
+    // as it is instead of being read and written again.
+    bool ledgerAsWritten = false;
     std::vector<std::pair<std::string, float>> achievements;  // id, fillAmount
 };
 

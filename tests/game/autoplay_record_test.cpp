@@ -69,6 +69,10 @@ TEST(AutoplayRecordJson, WritesWhatTheJsonLibraryWritesEvenForAwkwardTexts) {
         {"achievements", {{"achievement3", 1.0f}, {"achievement4", 0.1f}}},
     };
     EXPECT_EQ(AutoplayRecordJson(r), expected.dump(-1, ' ', false, Json::error_handler_t::replace));
+    // The game's own ledger text goes in unread, the same bytes.
+    r.ledgerAsWritten = true;
+    EXPECT_EQ(AutoplayRecordJson(r), expected.dump(-1, ' ', false, Json::error_handler_t::replace));
+    r.ledgerAsWritten = false;
 
     // A ledger text that isn't JSON goes in as a text, and a record without players has an empty list.
     r.players.clear();
