@@ -82,9 +82,13 @@ AdvertView* AdvertView::Open(Engine& engine, AdvertShow show, Handlers handlers)
 }
 
 AdvertView* AdvertView::Current(Engine& engine) {
-    for (GameObject* obj : engine.FindAll(kObjectName))
-        if (auto* view = obj->GetComponent<AdvertView>(); view && !view->closed_ && !view->destroyed())
+    // Asked every frame (the keys, the autoplay's look): a view only ever sits on a root of its own,
+    // so the roots are all there is to look at, not the whole tree.
+    for (const auto& root : engine.roots()) {
+        if (root->destroyed() || root->name() != kObjectName) continue;
+        if (auto* view = root->GetComponent<AdvertView>(); view && !view->closed_ && !view->destroyed())
             return view;
+    }
     return nullptr;
 }
 
