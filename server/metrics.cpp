@@ -24,6 +24,10 @@ std::string Metrics::Render(const std::map<std::string, uint64_t>& rooms) const 
     counter("velmora_http_requests_total", "HTTP requests handled.", "counter", httpRequests);
     counter("velmora_frames_in_total", "Room frames received.", "counter", framesIn);
     counter("velmora_frames_out_total", "Room frames sent, one per recipient.", "counter", framesOut);
+    counter("velmora_push_connections", "Devices listening on the push channel.", "gauge",
+            pushConnectionsOpen);
+    counter("velmora_push_notifications_total", "Notifications handed to devices, one per device.", "counter",
+            pushNotificationsSent);
 
     out << "# HELP velmora_rooms Rooms by state.\n# TYPE velmora_rooms gauge\n";
     for (const char* state : {"waiting", "playing", "finished"}) {
@@ -34,7 +38,7 @@ std::string Metrics::Render(const std::map<std::string, uint64_t>& rooms) const 
            "# TYPE velmora_dropped_claims_total counter\n";
     for (const auto& [reason, count] : droppedClaims)
         out << "velmora_dropped_claims_total{reason=\"" << reason << "\"} " << count << '\n';
-    out << "# HELP velmora_closed_connections_total Room connections the server closed, by cause.\n"
+    out << "# HELP velmora_closed_connections_total Room and push connections the server closed, by cause.\n"
            "# TYPE velmora_closed_connections_total counter\n";
     for (const auto& [cause, count] : closedConnections)
         out << "velmora_closed_connections_total{cause=\"" << cause << "\"} " << count << '\n';

@@ -12,6 +12,8 @@ namespace Morvane::server {
 struct Metrics {
     uint64_t connectionsOpen = 0;  // WebSocket room connections
     uint64_t connectionsTotal = 0;
+    uint64_t pushConnectionsOpen = 0;    // devices listening on the push channel
+    uint64_t pushNotificationsSent = 0;  // one per device reached
     uint64_t httpRequests = 0;
     uint64_t framesIn = 0;
     uint64_t framesOut = 0;                             // one per recipient

@@ -18,21 +18,12 @@
 #include "api_request.h"
 #include "cards/cards.h"
 #include "event_log.h"
+#include "member_link.h"
 #include "metrics.h"
 #include "room_message.h"
 #include "timers.h"
 
 namespace Morvane::server {
-
-// A member's open room connection, as the room sees it.
-class MemberLink {
-public:
-    virtual ~MemberLink() = default;
-    // Appends a framed message (WebSocket bytes, framed once for every recipient) to the output.
-    virtual void Deliver(std::string_view wireFrame) = 0;
-    // Flushes what is queued, then closes with the code and reason.
-    virtual void Close(uint16_t code, std::string_view reason) = 0;
-};
 
 struct RoomSettings {
     std::chrono::milliseconds drawInterval{6000};

@@ -14,8 +14,10 @@
 
 #include "advert_catalog.h"
 #include "api_request.h"
+#include "push_session.h"
 #include "room_directory.h"
 #include "websocket_frame.h"
+#include "ws_connection.h"
 
 namespace Morvane::server {
 
@@ -29,8 +31,7 @@ namespace {
 
 constexpr size_t kHttpBodyLimit = 8 * 1024;
 constexpr size_t kHttpHeaderLimit = 8 * 1024;
-constexpr size_t kInitialReadBuffer = 1024;
-constexpr std::chrono::seconds kCloseLinger{5};
+constexpr std::chrono::seconds kCloseLinger = WsConnection<tcp::socket>::kCloseLinger;
 constexpr const char* kRoomType = "Brisquel";
 
 // Timers on the network thread's io_context.
@@ -68,23 +69,6 @@ private:
     asio::io_context& io_;
     std::unordered_map<Id, std::unique_ptr<asio::steady_timer>> timers_;
     Id lastId_ = 0;
-};
-
-// Frames a client may send in a burst, refilled at the steady rate.
-class TokenBucket {
-public:
-    TokenBucket(double rate, double burst) : rate_(rate), burst_(burst), tokens_(burst) {}
-    bool Take(Clock::time_point now) {
-        tokens_ = std::min(burst_, tokens_ + rate_ * std::chrono::duration<double>(now - last_).count());
-        last_ = now;
-        if (tokens_ < 1) return false;
-        tokens_ -= 1;
-        return true;
-    }
-
-private:
-    double rate_, burst_, tokens_;
-    Clock::time_point last_ = Clock::now();
 };
 
 // A seat handed out by a room call and claimed by the room connection that names it.
@@ -145,6 +129,7 @@ struct RoomServer::Impl {
     std::unique_ptr<Accounts> accounts;
     InProcessRoomDirectory rooms;
     std::unordered_map<std::string, SeatTicket> tickets;
+    PushHub push;
     asio::thread_pool hashPool;
     // Every open connection, for the limit and for shutdown: each closes itself gracefully, or at once
     // when `hard`.
@@ -167,6 +152,20 @@ struct RoomServer::Impl {
     void ListRooms(const http::request<http::string_body>& request, Respond respond);
     std::optional<Account> Bearer(const http::request<http::string_body>& request);
     void TakeSeat(Room& room, const Account& account, Respond respond);
+    void SendPush(const http::request<http::string_body>& request, Respond respond);
+
+    // What a WebSocket connection needs of the server; `maxFrameBytes` is its kind's bound.
+    WsServerContext WsContext(size_t maxFrameBytes) {
+        return WsServerContext{io,
+                               timers,
+                               metrics,
+                               log,
+                               connections,
+                               maxFrameBytes,
+                               config.maxOutputBytes,
+                               config.maxFramesPerSecond,
+                               config.pingInterval};
+    }
 };
 
 namespace {
@@ -184,259 +183,71 @@ void RespondError(const std::function<void(http::status, std::string, std::strin
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
-// A room connection after the WebSocket handshake. Reads and parses client frames itself; writes go
-// through one contiguous output buffer per connection: frames (data and control alike) are appended, and
-// one write per flush sends whatever gathered, so a broadcast costs a copy per recipient, not a syscall.
+// A room connection after the WebSocket handshake: the member of one room, on the seat its ticket names.
 template <class Stream>
-class RoomServer::Impl::WsSession final : public MemberLink,
-                                          public std::enable_shared_from_this<WsSession<Stream>> {
+class RoomServer::Impl::WsSession final : public WsConnection<Stream> {
 public:
     WsSession(Impl& server, Stream stream, std::string leftover, SeatTicket ticket)
-        : server_(server),
-          stream_(std::move(stream)),
-          timer_(server.io),
-          ticket_(std::move(ticket)),
-          bucket_(server.config.maxFramesPerSecond, server.config.maxFramesPerSecond * 2) {
-        in_ = std::move(leftover);
-        inUsed_ = in_.size();
-        if (in_.size() < kInitialReadBuffer) in_.resize(kInitialReadBuffer);
-    }
+        : WsConnection<Stream>(server.WsContext(server.config.maxFrameBytes), std::move(stream),
+                               std::move(leftover), server.metrics.connectionsOpen),
+          rooms_(server.rooms),
+          frameLimits_(server.config.frame),
+          ticket_(std::move(ticket)) {}
 
-    ~WsSession() override { LeaveRoom(); }
+    ~WsSession() override { Forget(); }
 
     void Start() {
-        ++server_.metrics.connectionsOpen;
-        ++server_.metrics.connectionsTotal;
-        server_.connections[this] = [weak = this->weak_from_this()](bool hard) {
-            if (auto self = weak.lock())
-                hard ? self->Terminate() : self->Close(ws::kGoingAway, "Server shutting down");
-        };
+        this->Register();
+        ++this->server_.metrics.connectionsTotal;
         if (ticket_.refused) {
             // The contract's answer to a join of a started room: the refused user's backend id.
             std::string wire;
             ws::AppendFrame(wire, ws::Opcode::Text,
                             EncodeMessage(RoomMessage{"NotAllowToJoin", {ticket_.account.userId}}));
-            Deliver(wire);
+            this->Deliver(wire);
             Close(ws::kPolicy, "Room already started");
-        } else if (Room* room = server_.rooms.Find(ticket_.roomId);
+        } else if (Room* room = rooms_.Find(ticket_.roomId);
                    room && room->Attach(ticket_.account.userId, this)) {
             attached_ = true;
         } else {
             Close(ws::kPolicy, "Seat expired, please join again");
         }
-        Read();
-        if (!closeSent_) ArmPing();
-    }
-
-    void Deliver(std::string_view wire) override {
-        if (closing_) return;
-        if (pending_.size() + wire.size() > server_.config.maxOutputBytes) {
-            // Never call back into the room from here: it may be walking its members.
-            closing_ = true;
-            asio::post(server_.io, [self = this->shared_from_this()] { self->DropForCause("slow"); });
-            return;
-        }
-        pending_.append(wire);
-        ScheduleFlush();
+        this->Run();
     }
 
     void Close(uint16_t code, std::string_view reason) override {
         // The room has forgotten this member (or the server is stopping): nothing to tell it any more.
         attached_ = false;
-        if (closeSent_ || terminated_) return;
-        closeSent_ = true;
-        closing_ = true;
-        ws::AppendFrame(pending_, ws::Opcode::Close, ws::ClosePayload(code, reason));
-        ScheduleFlush();
-        timer_.expires_after(kCloseLinger);
-        timer_.async_wait([self = this->shared_from_this()](const boost::system::error_code& ec) {
-            if (!ec) self->Terminate();
-        });
+        this->SendClose(code, reason);
     }
 
 private:
-    void Read() {
-        if (terminated_) return;
-        if (inUsed_ == in_.size()) in_.resize(std::min(in_.size() * 2, server_.config.maxFrameBytes + 16));
-        stream_.async_read_some(asio::buffer(in_.data() + inUsed_, in_.size() - inUsed_),
-                                [self = this->shared_from_this()](const boost::system::error_code& ec,
-                                                                  size_t n) { self->OnRead(ec, n); });
-    }
-
-    void OnRead(const boost::system::error_code& ec, size_t n) {
-        if (ec) return Terminate();
-        Clock::time_point now = server_.timers.Now();
-        inUsed_ += n;
-        heard_ = true;
-        size_t at = 0;
-        while (!terminated_ && !discarding_) {
-            ws::Frame frame;
-            size_t consumed = 0;
-            uint16_t code = 0;
-            std::string error;
-            auto status = ws::ParseFrame(std::string_view(in_.data() + at, inUsed_ - at), true,
-                                         server_.config.maxFrameBytes, frame, consumed, code, error);
-            if (status == ws::ParseStatus::NeedMore) break;
-            if (status == ws::ParseStatus::Error) {
-                DropForCause(code == ws::kTooBig ? "oversized" : "malformed", code);
-                break;
-            }
-            at += consumed;
-            if (closeSent_ && frame.opcode != ws::Opcode::Close) continue;
-            OnFrame(std::move(frame), now);
-        }
-        // A connection being dropped is still read, until its peer ends it, so that the close completes.
-        if (discarding_) at = inUsed_;
-        std::memmove(in_.data(), in_.data() + at, inUsed_ - at);
-        inUsed_ -= at;
-        // A large frame grew the buffer; an idle connection goes back to the small one.
-        if (inUsed_ == 0 && in_.size() > kInitialReadBuffer) {
-            in_.resize(kInitialReadBuffer);
-            in_.shrink_to_fit();
-        }
-        Read();
-    }
-
-    void OnFrame(ws::Frame frame, Clock::time_point now) {
-        switch (frame.opcode) {
-            case ws::Opcode::Ping:
-                ws::AppendFrame(pending_, ws::Opcode::Pong, frame.payload);
-                ScheduleFlush();
-                return;
-            case ws::Opcode::Pong:
-                return;
-            case ws::Opcode::Close: {
-                LeaveRoom();
-                uint16_t code = frame.payload.size() >= 2
-                                    ? uint16_t((uint8_t(frame.payload[0]) << 8) | uint8_t(frame.payload[1]))
-                                    : uint16_t(ws::kNormal);
-                Close(code, "");
-                return;
-            }
-            case ws::Opcode::Binary:
-                return DropForCause("malformed", ws::kUnsupported);
-            case ws::Opcode::Text:
-            case ws::Opcode::Continuation:
-                break;
-        }
-        // Fragments are put back together within the same size bound as a whole frame.
-        bool continuation = frame.opcode == ws::Opcode::Continuation;
-        if (continuation != fragmented_ ||
-            (continuation && message_.size() + frame.payload.size() > server_.config.maxFrameBytes)) {
-            return DropForCause(continuation && fragmented_ ? "oversized" : "malformed", ws::kProtocolError);
-        }
-        if (continuation)
-            message_.append(frame.payload);
-        else
-            message_ = std::move(frame.payload);
-        fragmented_ = !frame.fin;
-        if (fragmented_) return;
-
-        ++server_.metrics.framesIn;
-        if (!bucket_.Take(now)) return DropForCause("flooding", ws::kPolicy);
+    void OnText(std::string text, Clock::time_point now) override {
+        ++this->server_.metrics.framesIn;
+        if (!this->WithinRate(now)) return this->DropForCause("flooding", ws::kPolicy);
         std::string error;
-        auto message = DecodeMessage(message_, server_.config.frame, &error);
-        message_.clear();
-        if (!message) return DropForCause("malformed", ws::kInvalidPayload);
+        auto message = DecodeMessage(text, frameLimits_, &error);
+        if (!message) return this->DropForCause("malformed", ws::kInvalidPayload);
         if (attached_)
-            if (Room* room = server_.rooms.Find(ticket_.roomId))
+            if (Room* room = rooms_.Find(ticket_.roomId))
                 room->Receive(ticket_.account.userId, *message, now);
     }
 
-    // The server closes a connection that broke a rule; the member keeps its seat for the grace period.
-    void DropForCause(const char* cause, uint16_t code = ws::kPolicy) {
-        discarding_ = true;
-        ++server_.metrics.closedConnections[cause];
-        server_.log.Write(LogLevel::Warn, "connection_closed",
-                          {{"room", ticket_.roomId}, {"user", ticket_.account.userId}, {"cause", cause}});
-        LeaveRoom();
-        if (std::string_view(cause) == "slow") pending_.clear();
-        Close(code, cause);
-    }
-
-    void LeaveRoom() {
+    // The member keeps its seat for the grace period.
+    void Forget() override {
         if (!attached_) return;
         attached_ = false;
-        if (Room* room = server_.rooms.Find(ticket_.roomId)) room->Detach(ticket_.account.userId, this);
+        if (Room* room = rooms_.Find(ticket_.roomId)) room->Detach(ticket_.account.userId, this);
     }
 
-    void ScheduleFlush() {
-        if (flushPosted_ || writing_ || terminated_) return;
-        flushPosted_ = true;
-        asio::post(server_.io, [self = this->shared_from_this()] {
-            self->flushPosted_ = false;
-            self->Flush();
-        });
+    Json Describe() const override {
+        return Json{{"room", ticket_.roomId}, {"user", ticket_.account.userId}};
     }
 
-    void Flush() {
-        if (writing_ || terminated_) return;
-        if (pending_.empty()) {
-            if (closeSent_) ShutdownSend();
-            return;
-        }
-        out_.swap(pending_);
-        writing_ = true;
-        asio::async_write(stream_, asio::buffer(out_),
-                          [self = this->shared_from_this()](const boost::system::error_code& ec, size_t) {
-                              self->writing_ = false;
-                              self->out_.clear();
-                              if (self->out_.capacity() > 64 * 1024) self->out_.shrink_to_fit();
-                              if (ec) return self->Terminate();
-                              self->Flush();
-                          });
-    }
-
-    // After the close frame: no more sending; reading goes on until the peer closes or the linger ends.
-    void ShutdownSend() {
-        if (sendShut_) return;
-        sendShut_ = true;
-        boost::system::error_code ignored;
-        if constexpr (std::is_same_v<Stream, tcp::socket>)
-            Socket(stream_).shutdown(tcp::socket::shutdown_send, ignored);
-        else
-            Terminate();
-    }
-
-    void ArmPing() {
-        if (terminated_) return;
-        timer_.expires_after(server_.config.pingInterval);
-        timer_.async_wait([self = this->shared_from_this()](const boost::system::error_code& ec) {
-            if (ec || self->closeSent_) return;
-            if (!self->heard_) return self->DropForCause("idle", ws::kPolicy);
-            self->heard_ = false;
-            ws::AppendFrame(self->pending_, ws::Opcode::Ping, "");
-            self->ScheduleFlush();
-            self->ArmPing();
-        });
-    }
-
-    void Terminate() {
-        if (terminated_) return;
-        terminated_ = true;
-        LeaveRoom();
-        boost::system::error_code ignored;
-        timer_.cancel();
-        Socket(stream_).close(ignored);
-        --server_.metrics.connectionsOpen;
-        server_.connections.erase(this);
-    }
-
-    Impl& server_;
-    Stream stream_;
-    asio::steady_timer timer_;  // ping, then the close linger
+    InProcessRoomDirectory& rooms_;
+    FrameLimits frameLimits_;
     SeatTicket ticket_;
-    TokenBucket bucket_;
-    std::string in_;
-    size_t inUsed_ = 0;
-    std::string message_;  // a text message being put together from fragments
-    bool fragmented_ = false;
-    std::string pending_;  // appended to while `out_` is being written
-    std::string out_;
-    bool writing_ = false, flushPosted_ = false;
-    bool heard_ = true;
-    bool attached_ = false, closing_ = false, closeSent_ = false, sendShut_ = false, terminated_ = false;
-    bool discarding_ = false;  // dropped for a cause: what still comes is not looked at
+    bool attached_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -531,10 +342,12 @@ private:
         std::string seat;
         if (size_t q = target.find("?seat="); q != std::string::npos) seat = target.substr(q + 6);
         auto key = request[http::field::sec_websocket_key];
-        if (path != "/rooms/connect" || request.method() != http::verb::get || key.empty() ||
-            request[http::field::sec_websocket_version] != "13")
+        if (request.method() != http::verb::get || key.empty() ||
+            request[http::field::sec_websocket_version] != "13" ||
+            (path != "/rooms/connect" && path != "/push/connect"))
             return Reply(http::status::bad_request, "application/json",
                          R"({"error":"Not a room connection"})");
+        if (path == "/push/connect") return UpgradePush(target, std::string(key));
 
         auto it = server_.tickets.find(seat);
         if (seat.empty() || it == server_.tickets.end() || it->second.expires < Clock::now())
@@ -542,30 +355,61 @@ private:
                          R"({"error":"This seat is not valid any more, please join again"})");
         SeatTicket ticket = std::move(it->second);
         server_.tickets.erase(it);
+        AcceptUpgrade(std::string(key), [this, ticket = std::move(ticket)](std::string leftover) mutable {
+            std::make_shared<WsSession<Stream>>(server_, std::move(stream_), std::move(leftover),
+                                                std::move(ticket))
+                ->Start();
+        });
+    }
 
+    // GET /push/connect?app=APP&device=DEVICE: a device of the app listens for notifications.
+    void UpgradePush(const std::string& target, std::string key) {
+        std::string app, device;
+        size_t q = target.find('?');
+        for (size_t at = q == std::string::npos ? target.size() : q + 1; at < target.size();) {
+            size_t end = std::min(target.find('&', at), target.size());
+            std::string pair = target.substr(at, end - at);
+            size_t eq = pair.find('=');
+            if (eq != std::string::npos) {
+                if (pair.compare(0, eq, "app") == 0) app = pair.substr(eq + 1);
+                if (pair.compare(0, eq, "device") == 0) device = pair.substr(eq + 1);
+            }
+            at = end + 1;
+        }
+        if (server_.config.pushAppId.empty())
+            return Reply(http::status::not_found, "application/json",
+                         R"({"error":"Push notifications are not set up on this server"})");
+        if (app != server_.config.pushAppId)
+            return Reply(http::status::forbidden, "application/json", R"({"error":"Unknown app id"})");
+        if (!IsDeviceId(device))
+            return Reply(http::status::bad_request, "application/json",
+                         R"({"error":"The device id must be 1 to 64 letters, digits, - or _"})");
+        AcceptUpgrade(std::move(key), [this, device](std::string leftover) {
+            std::make_shared<PushSession<Stream>>(server_.WsContext(kMaxPushClientFrameBytes),
+                                                  std::move(stream_), std::move(leftover), server_.push,
+                                                  device)
+                ->Start();
+        });
+    }
+
+    // Answers the handshake, then hands the stream to the WebSocket connection `start` makes, with any
+    // bytes the client sent after its request; the HTTP buffers go with this object.
+    void AcceptUpgrade(std::string key, std::function<void(std::string leftover)> start) {
         auto handshake = std::make_shared<std::string>(
             "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
             "Sec-WebSocket-Accept: " +
-            ws::AcceptKey(std::string(key)) + "\r\n\r\n");
+            ws::AcceptKey(key) + "\r\n\r\n");
         asio::async_write(stream_, asio::buffer(*handshake),
-                          [self = this->shared_from_this(), handshake, ticket = std::move(ticket)](
-                              const boost::system::error_code& ec, size_t) mutable {
+                          [self = this->shared_from_this(), handshake, start = std::move(start)](
+                              const boost::system::error_code& ec, size_t) {
                               if (ec) return self->Terminate();
-                              self->HandOver(std::move(ticket));
+                              auto data = self->buffer_.data();
+                              std::string leftover(static_cast<const char*>(data.data()), data.size());
+                              self->terminated_ = true;
+                              self->timer_.cancel();
+                              self->server_.connections.erase(self.get());
+                              start(std::move(leftover));
                           });
-    }
-
-    // The stream moves to the room connection, with any bytes the client sent after its request; the
-    // HTTP buffers go with this object.
-    void HandOver(SeatTicket ticket) {
-        auto data = buffer_.data();
-        std::string leftover(static_cast<const char*>(data.data()), data.size());
-        terminated_ = true;
-        timer_.cancel();
-        server_.connections.erase(this);
-        auto room = std::make_shared<WsSession<Stream>>(server_, std::move(stream_), std::move(leftover),
-                                                        std::move(ticket));
-        room->Start();
     }
 
     void Terminate() {
@@ -749,7 +593,9 @@ void RoomServer::Impl::Route(const http::request<http::string_body>& request, Re
     if (path == "/rooms/create-or-join" && post) return RoomCall(request, true, std::move(respond));
     if (path == "/rooms/join" && post) return RoomCall(request, false, std::move(respond));
     if (path == "/rooms/list" && post) return ListRooms(request, std::move(respond));
-    if (path == "/healthz" || path == "/metrics" || path == "/auth" || path.starts_with("/rooms/"))
+    if (path == "/push/send" && post) return SendPush(request, std::move(respond));
+    if (path == "/healthz" || path == "/metrics" || path == "/auth" || path.starts_with("/rooms/") ||
+        path.starts_with("/push/"))
         return RespondError(respond, http::status::method_not_allowed, "Method not allowed");
     RespondError(respond, http::status::not_found, "Not found");
 }
@@ -848,6 +694,33 @@ void RoomServer::Impl::ListRooms(const http::request<http::string_body>& request
                             {"maxPlayers", room->MaxPlayers()},
                             {"currentPlayers", room->CurrentPlayers()}});
     RespondJson(respond, http::status::ok, Json{{"rooms", std::move(list)}});
+}
+
+void RoomServer::Impl::SendPush(const http::request<http::string_body>& request, Respond respond) {
+    if (config.pushToken.empty())
+        return RespondError(respond, http::status::forbidden,
+                            "Sending notifications is off: the server has no VELMORA_PUSH_TOKEN");
+    auto header = request[http::field::authorization];
+    constexpr std::string_view kScheme = "Bearer ";
+    bool bearer = header.size() > kScheme.size() && beast::iequals(header.substr(0, kScheme.size()), kScheme);
+    if (!bearer || !TokenMatches(config.pushToken, header.substr(kScheme.size()))) {
+        log.Write(LogLevel::Warn, "push_refused", {{"reason", bearer ? "wrong token" : "no token"}});
+        return RespondError(respond, http::status::unauthorized, "Unauthorized");
+    }
+    std::string error;
+    auto push = ParsePushRequest(request.body(), error);
+    if (!push) return RespondError(respond, http::status::bad_request, "Invalid request: " + error);
+    PushNotification notification{"n" + RandomHex(8), push->title, push->message};
+    size_t delivered = this->push.Send(notification, push->device);
+    metrics.pushNotificationsSent += delivered;
+    log.Write(LogLevel::Info, "push_sent",
+              {{"id", notification.id}, {"device", push->device.value_or("*")}, {"delivered", delivered}});
+    Json answer{{"id", notification.id}, {"delivered", delivered}};
+    if (push->device && delivered == 0) {
+        answer["error"] = "That device is not connected";
+        return RespondJson(respond, http::status::not_found, answer);
+    }
+    RespondJson(respond, http::status::ok, answer);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
-// The room server: HTTP calls (sign-in, rooms, health, metrics) and WebSocket room connections on one
-// port, optionally behind TLS. Everything runs on one network thread; only password hashing runs on a
-// small pool of workers.
+// The room server: HTTP calls (sign-in, rooms, push sends, health, metrics), WebSocket room connections
+// and the push channel on one port, optionally behind TLS. Everything runs on one network thread; only
+// password hashing runs on a small pool of workers.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,6 +24,10 @@ struct ServerConfig {
     std::string auditLog = "velmora-audit.jsonl";
     LogLevel logLevel = LogLevel::Info;
     std::string tlsCert;  // PEM files; TLS is on when both are set
+    // The push channel serves devices of this app id; empty: no push channel.
+    std::string pushAppId;
+    // The operator's token for POST /push/send; empty: sending is off.
+    std::string pushToken;
     std::string tlsKey;
 
     RoomSettings room;

@@ -129,6 +129,8 @@ const std::vector<Option>& Options() {
          Text(&ServerConfig::tlsCert)},
         {"tls-key", "PEM private key", Text(&ServerConfig::tlsKey)},
         {"ads-dir", "folder of advert units served under /ads/ (default: none)", Text(&ServerConfig::adsDir)},
+        {"push-app-id", "the app id push clients must name; empty (the default): no push channel",
+         Text(&ServerConfig::pushAppId)},
     };
     return options;
 }
@@ -154,6 +156,7 @@ ServerOptions ParseServerOptions(const std::vector<std::string>& args,
         }
     }
     if (const char* password = getenv("VELMORA_SHARED_PASSWORD")) result.config.sharedPassword = password;
+    if (const char* token = getenv("VELMORA_PUSH_TOKEN")) result.config.pushToken = token;
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -211,6 +214,7 @@ std::string ServerUsage() {
         "Each option can be set in the environment as VELMORA_SERVER_<NAME> (e.g. "
         "VELMORA_SERVER_PORT=9000).\n"
         "VELMORA_SHARED_PASSWORD, when set, is the password every registration must carry.\n"
+        "VELMORA_PUSH_TOKEN, when set, is the token POST /push/send must carry to send a notification.\n"
         "SIGINT and SIGTERM shut down gracefully.\n";
     return usage;
 }

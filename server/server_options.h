@@ -1,8 +1,8 @@
 #pragma once
 // The command line and environment of velmora-server. Every flag --name VALUE can also come from the
 // environment as VELMORA_SERVER_NAME (upper case, dashes as underscores); a flag wins over the
-// environment. The shared registration password comes only from VELMORA_SHARED_PASSWORD, so that it never
-// shows in a process list.
+// environment. The shared registration password comes only from VELMORA_SHARED_PASSWORD, and the push
+// senders' token only from VELMORA_PUSH_TOKEN, so that neither ever shows in a process list.
 #include <functional>
 #include <string>
 #include <vector>

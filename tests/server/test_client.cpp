@@ -25,6 +25,11 @@ using tcp = asio::ip::tcp;
 
 HttpAnswer HttpCall(uint16_t port, const std::string& method, const std::string& path,
                     const std::string& body, const std::string& token) {
+    return HttpCallWithAuthorization(port, method, path, body, token.empty() ? "" : "Bearer " + token);
+}
+
+HttpAnswer HttpCallWithAuthorization(uint16_t port, const std::string& method, const std::string& path,
+                                     const std::string& body, const std::string& authorization) {
     asio::io_context io;
     tcp::socket socket(io);
     boost::system::error_code ec;
@@ -33,7 +38,7 @@ HttpAnswer HttpCall(uint16_t port, const std::string& method, const std::string&
     http::request<http::string_body> request(http::string_to_verb(method), path, 11);
     request.set(http::field::host, "127.0.0.1");
     request.set(http::field::content_type, "application/json");
-    if (!token.empty()) request.set(http::field::authorization, "Bearer " + token);
+    if (!authorization.empty()) request.set(http::field::authorization, authorization);
     request.body() = body;
     request.prepare_payload();
     http::write(socket, request, ec);
@@ -52,6 +57,7 @@ struct TestClient::Connection {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<RoomMessage> inbox;
+    std::deque<std::string> texts;  // every frame as it came
     bool closed = false;
     int closeCode = -1;
 
@@ -66,6 +72,7 @@ struct TestClient::Connection {
             }
             std::string text = beast::buffers_to_string(buffer.data());
             buffer.consume(buffer.size());
+            texts.push_back(text);
             FrameLimits generous{64, 1 << 20, 64};
             if (auto message = DecodeMessage(text, generous, nullptr)) inbox.push_back(std::move(*message));
             changed.notify_all();
@@ -120,11 +127,15 @@ HttpAnswer TestClient::List() {
 }
 
 bool TestClient::Connect() {
+    return ConnectTo("/rooms/connect?seat=" + seat_);
+}
+
+bool TestClient::ConnectTo(const std::string& target) {
     Kill();
     connection_ = std::make_unique<Connection>();
     boost::system::error_code ec;
     connection_->ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
-    if (!ec) connection_->ws.handshake("127.0.0.1", "/rooms/connect?seat=" + seat_, ec);
+    if (!ec) connection_->ws.handshake("127.0.0.1", target, ec);
     if (ec) {
         connection_.reset();
         return false;
@@ -159,6 +170,17 @@ std::optional<RoomMessage> TestClient::Next(std::chrono::milliseconds timeout) {
     return message;
 }
 
+std::optional<std::string> TestClient::NextText(std::chrono::milliseconds timeout) {
+    if (!connection_) return std::nullopt;
+    std::unique_lock lock(connection_->mutex);
+    connection_->changed.wait_for(lock, timeout,
+                                  [&] { return !connection_->texts.empty() || connection_->closed; });
+    if (connection_->texts.empty()) return std::nullopt;
+    std::string text = std::move(connection_->texts.front());
+    connection_->texts.pop_front();
+    return text;
+}
+
 std::optional<RoomMessage> TestClient::NextOf(const std::string& type, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (auto message = Next(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -185,13 +207,23 @@ void TestClient::Kill() {
 }
 
 RawConnection::RawConnection(uint16_t port, const std::string& seat) {
+    Open(port, "/rooms/connect?seat=" + seat);
+}
+
+std::unique_ptr<RawConnection> RawConnection::AtTarget(uint16_t port, const std::string& target) {
+    std::unique_ptr<RawConnection> connection(new RawConnection);
+    connection->Open(port, target);
+    return connection;
+}
+
+void RawConnection::Open(uint16_t port, const std::string& target) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
-    SendBytes("GET /rooms/connect?seat=" + seat +
+    SendBytes("GET " + target +
               " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
     std::string answer;

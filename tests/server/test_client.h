@@ -24,6 +24,9 @@ struct HttpAnswer {
 
 HttpAnswer HttpCall(uint16_t port, const std::string& method, const std::string& path,
                     const std::string& body, const std::string& token = "");
+// The same with the whole Authorization header given (none when empty).
+HttpAnswer HttpCallWithAuthorization(uint16_t port, const std::string& method, const std::string& path,
+                                     const std::string& body, const std::string& authorization);
 
 class TestClient {
 public:
@@ -44,10 +47,14 @@ public:
 
     // Opens the room connection with the last seat. False when the handshake fails.
     bool Connect();
+    // Opens a WebSocket connection to any target, such as the push channel's.
+    bool ConnectTo(const std::string& target);
     void Send(const RoomMessage& message);
     void SendJoin() { Send({"JoinPlayer", {name_, name_ + " name", "3"}}); }
     // The next message, or null when none comes within `timeout` or the connection closed.
     std::optional<RoomMessage> Next(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // The next frame's text, whatever it holds (push notifications are not room messages).
+    std::optional<std::string> NextText(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Skips messages until one of `type` comes.
     std::optional<RoomMessage> NextOf(const std::string& type,
                                       std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -70,6 +77,8 @@ class RawConnection {
 public:
     // Connects and upgrades with `seat`; check Open().
     RawConnection(uint16_t port, const std::string& seat);
+    // Connects and upgrades to `target`, a path with its query.
+    static std::unique_ptr<RawConnection> AtTarget(uint16_t port, const std::string& target);
     ~RawConnection();
     bool Open() const { return fd_ >= 0 && upgraded_; }
     void SendBytes(const std::string& bytes);
@@ -79,6 +88,9 @@ public:
     bool ClosedByServer(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 private:
+    RawConnection() = default;
+    void Open(uint16_t port, const std::string& target);
+
     int fd_ = -1;
     bool upgraded_ = false;
 };
