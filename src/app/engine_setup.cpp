@@ -9,10 +9,13 @@
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/net/curl_web_client.h"
+#include "platform/net/desktop_push_client.h"
 #include "platform/net/served_ad_network.h"
 #include "platform/services/assets.h"
 #include "platform/services/host_device.h"
+#include "platform/services/libnotify_notifier.h"
 #include "platform/services/offline_ad_network.h"
+#include "platform/services/push_prompt.h"
 #include "platform/services/share_sheet.h"
 #include "platform/services/vibrator.h"
 #include "platform/storage/sqlite_pref_store.h"
@@ -90,13 +93,26 @@ engine::ImageDecoder* InstallDecoder(engine::Engine& engine) {
 #endif
 }
 
-void InstallCommon(engine::Engine& engine, const AppConfig& config, std::shared_ptr<engine::Device> device) {
+// The push client asks the player in the game's window; without a notifier what arrives is logged.
+void InstallPush(engine::Engine& engine, const AppConfig& config, std::shared_ptr<engine::Device> device,
+                 std::shared_ptr<engine::Notifier> notifier) {
+    auto ask = [&engine](std::function<void(bool)> answer) {
+        engine::ShowPushPrompt(engine, "Velmora", std::move(answer));
+    };
+    engine.SetService<engine::PushService>(std::make_shared<engine::DesktopPushClient>(
+        engine.mainThread, std::move(device), std::move(notifier), ask,
+        engine::DesktopPushOptions{config.pushServerUrl, config.dataDir, {}}));
+}
+
+void InstallCommon(engine::Engine& engine, const AppConfig& config, std::shared_ptr<engine::Device> device,
+                   std::shared_ptr<engine::Notifier> notifier) {
     engine::ImageDecoder* decoder = InstallDecoder(engine);
     std::error_code ec;
     std::filesystem::create_directories(config.dataDir, ec);
     engine.SetService<AppConfig>(std::make_shared<AppConfig>(config));
     engine.SetService<engine::PrefStore>(std::make_shared<engine::SqlitePrefStore>(
         (std::filesystem::path(config.dataDir) / engine::SqlitePrefStore::kFileName).string()));
+    InstallPush(engine, config, device, std::move(notifier));
     engine.SetService<engine::Device>(std::move(device));
     engine.SetService<engine::WebClient>(std::make_shared<engine::CurlWebClient>(engine.mainThread));
     engine.SetService<engine::Assets>(std::make_shared<engine::Assets>("", decoder));
@@ -110,7 +126,8 @@ void InstallCommon(engine::Engine& engine, const AppConfig& config, std::shared_
 }  // namespace
 
 void SetupHeadlessEngine(engine::Engine& engine, const AppConfig& config) {
-    InstallCommon(engine, config, std::make_shared<engine::HostDevice>(config.dataDir, config.packageId));
+    InstallCommon(engine, config, std::make_shared<engine::HostDevice>(config.dataDir, config.packageId),
+                  nullptr);
     engine.SetService<engine::AudioBackend>(std::make_shared<engine::RecordingAudio>());
     engine.SetService<engine::Vibrator>(std::make_shared<engine::RecordingVibrator>());
     // As on a desktop: what is shared lands on a (here imagined) clipboard.
@@ -121,7 +138,8 @@ void SetupHeadlessEngine(engine::Engine& engine, const AppConfig& config) {
 
 void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config) {
 #ifdef VELMORA_HAS_DESKTOP
-    InstallCommon(engine, config, std::make_shared<DesktopDevice>(config.dataDir, config.packageId));
+    InstallCommon(engine, config, std::make_shared<DesktopDevice>(config.dataDir, config.packageId),
+                  std::make_shared<engine::LibnotifyNotifier>("Velmora"));
     // The sound device belongs to the window's SDL session: RunDesktop opens it and closes it again.
     engine.SetService<engine::Vibrator>(std::make_shared<LoggingVibrator>());
     engine.SetService<engine::ShareSheet>(std::make_shared<engine::ClipboardShareSheet>());

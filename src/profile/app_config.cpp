@@ -120,6 +120,20 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
                                          : adBackupGameId) = value;
     } else if (key == "googleWebClientId") {
         googleWebClientId = value;
+    } else if (key == "pushAppId") {
+        // It travels in the push channel's address as it is.
+        bool ok = true;
+        for (char c : value)
+            ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-');
+        if (!ok || value.size() > 64)
+            return Fail(error, "pushAppId must be at most 64 letters, digits, '.', '_' and '-', not \"" +
+                                   value + "\"");
+        pushAppId = value;
+    } else if (key == "pushServerUrl") {
+        if (!value.empty() &&
+            (!value.starts_with("http://") || value.size() == std::string("http://").size()))
+            return Fail(error, "pushServerUrl must be an http:// address or empty, not \"" + value + "\"");
+        pushServerUrl = value;
     } else if (key == "botNameFile") {
         if (value.empty()) return Fail(error, "botNameFile must name a file");
         botNameFile = value;
@@ -229,6 +243,8 @@ std::map<std::string, std::string> AppConfig::Describe() const {
             {"adInterstitialUnitId", adInterstitialUnitId},
             {"adRewardedUnitId", adRewardedUnitId},
             {"adBackupGameId", adBackupGameId},
+            {"pushAppId", pushAppId},
+            {"pushServerUrl", pushServerUrl},
 
             {"windowWidth", std::to_string(windowWidth)},
             {"windowHeight", std::to_string(windowHeight)},

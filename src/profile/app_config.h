@@ -26,6 +26,8 @@ struct AppConfig {
     std::string adInterstitialUnitId = "velmora-interstitial";
     std::string adRewardedUnitId = "velmora-rewarded";
     std::string adBackupGameId = "velmora-desktop";
+    std::string pushAppId;      // the app id the push channel is opened with; empty: no push notifications
+    std::string pushServerUrl;  // the server whose push channel the app listens on; empty: none
     // The desktop window: its last size and mode, which the app writes back when it closes.
     int windowWidth = 1280, windowHeight = 720;
     bool fullscreen = false;

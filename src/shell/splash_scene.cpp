@@ -1,10 +1,12 @@
-// The first scene: the persistent holder with the profile, the table state and the sign-in service,
-// and the splash screen with its progress bar.
+// The first scene: the persistent holder with the profile, the table state, the sign-in service and the
+// notification manager, and the splash screen with its progress bar.
 #include "platform/core/engine.h"
 #include "profile/ads_manager.h"
+#include "profile/app_config.h"
 #include "profile/scene_kit.h"
 #include "rooms/first_scene.h"
 #include "shell/dialog_kit.h"
+#include "shell/notification_manager.h"
 #include "shell/shell_scenes.h"
 #include "shell/social_login.h"
 #include "shell/splash_screen.h"
@@ -15,7 +17,11 @@ using namespace kit;
 
 void BuildSplashScene(engine::Engine& engine) {
     BuildPersistentHolder(engine);
-    if (GameObject* holder = engine.FindPath("DoNotDestroy")) holder->AddComponent<SocialLogin>();
+    if (GameObject* holder = engine.FindPath("DoNotDestroy")) {
+        holder->AddComponent<SocialLogin>();
+        auto* config = engine.GetService<AppConfig>();
+        holder->AddComponent<NotificationManager>()->APPID = config ? config->pushAppId : std::string();
+    }
     CreateAdsManager(engine);
 
     GameObject* root = dialog::SceneRoot(engine, "Splash");

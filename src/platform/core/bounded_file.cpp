@@ -77,4 +77,16 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+bool ReplaceFile(const std::string& path, const std::string& bytes) {
+    std::string temporary = path + ".tmp";
+    int fd = CreateNewFile(temporary);
+    if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) fd = CreateNewFile(temporary);
+    if (fd < 0) return false;
+    bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
 }  // namespace engine

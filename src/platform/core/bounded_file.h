@@ -26,4 +26,9 @@ int CreateNewFile(const std::string& path, unsigned mode = 0600);
 // Writes all of `bytes` to `fd`, through short writes and interruptions; false on an error.
 bool WriteAll(int fd, const std::string& bytes);
 
+// Puts `bytes` in the file at `path` (0600) by writing a new file beside it and renaming it over, so a
+// crash never leaves half a file behind. The temporary is made fresh (a leftover one, or a symlink planted
+// there, is removed, never written through). False when it can't be written; the old file stays then.
+bool ReplaceFile(const std::string& path, const std::string& bytes);
+
 }  // namespace engine

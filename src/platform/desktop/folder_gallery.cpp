@@ -11,12 +11,14 @@
 #include "platform/ui/image.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/layout_group.h"
+#include "platform/ui/plain_widgets.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/text.h"
 
 namespace engine {
 
 namespace fs = std::filesystem;
+using namespace plain;
 
 namespace {
 
@@ -32,41 +34,6 @@ bool IsPicture(const fs::path& file) {
     static const char* const kKinds[] = {".png",  ".jpg", ".jpeg", ".bmp", ".gif",
                                          ".webp", ".tga", ".tif",  ".tiff"};
     return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return ext == k; });
-}
-
-GameObject* Place(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size) {
-    GameObject* obj = parent->CreateChild(name);
-    obj->rect.Anchor(anchor, pos, size);
-    return obj;
-}
-
-Image* Fill(GameObject* obj, Color32 color, float radius, bool presses) {
-    auto* image = obj->AddComponent<Image>();
-    image->color = color;
-    image->cornerRadius = radius;
-    image->raycastTarget = presses;
-    return image;
-}
-
-Text* Label(GameObject* obj, const std::string& text, int size, Color32 color, TextAnchor align) {
-    auto* label = obj->AddComponent<Text>();
-    label->text = text;
-    label->fontSize = size;
-    label->color = color;
-    label->alignment = align;
-    label->wrap = false;
-    label->bestFit = true;
-    return label;
-}
-
-Button* Action(GameObject* parent, const std::string& name, const std::string& text, Vec2 anchor, Vec2 pos,
-               Vec2 size, Color32 color) {
-    GameObject* obj = Place(parent, name, anchor, pos, size);
-    Fill(obj, color, size.y / 2, true);
-    GameObject* caption = obj->CreateChild("Text");
-    caption->rect.StretchFull();
-    Label(caption, text, int(size.y * 0.42f), kInk, TextAnchor::MiddleCenter);
-    return obj->AddComponent<Button>();
 }
 
 }  // namespace
@@ -157,10 +124,9 @@ void FolderGallery::PickImage(const std::string& title, const std::string&, Answ
     };
     CatchBackKey();
     *cancel_ = [finish] { finish(std::nullopt); };
-    Action(box, "Cancel", "CANCEL", {0.5f, 0}, {-130, 26}, {220, 64}, kCancel)->onClick.AddListener([finish] {
-        finish(std::nullopt);
-    });
-    Action(box, "Choose", "CHOOSE", {0.5f, 0}, {130, 26}, {220, 64}, kChoose)
+    Action(box, "Cancel", "CANCEL", {0.5f, 0}, {-130, 26}, {220, 64}, kCancel, kInk)
+        ->onClick.AddListener([finish] { finish(std::nullopt); });
+    Action(box, "Choose", "CHOOSE", {0.5f, 0}, {130, 26}, {220, 64}, kChoose, kInk)
         ->onClick.AddListener([finish, field] {
             if (!field->text.empty()) finish(field->text);
         });

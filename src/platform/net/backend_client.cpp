@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/core/main_thread_queue.h"
+#include "platform/net/server_address.h"
 
 namespace engine {
 
@@ -292,15 +293,8 @@ private:
 }  // namespace
 
 BackendClient::BackendClient(std::string serverUrl, MainThreadQueue& mainThread, BackendOptions options) {
-    for (const char* scheme : {"http://", "ws://"})
-        if (serverUrl.rfind(scheme, 0) == 0) serverUrl.erase(0, std::string(scheme).size());
-    serverUrl = serverUrl.substr(0, serverUrl.find('/'));
-    std::string host = serverUrl, port = "80";
-    if (auto colon = serverUrl.rfind(':'); colon != std::string::npos) {
-        host = serverUrl.substr(0, colon);
-        port = serverUrl.substr(colon + 1);
-    }
-    worker_ = std::make_shared<BackendWorker>(host, port, mainThread, options);
+    ServerAddress address = ParseServerAddress(std::move(serverUrl));
+    worker_ = std::make_shared<BackendWorker>(address.host, address.port, mainThread, options);
 }
 
 BackendClient::~BackendClient() {

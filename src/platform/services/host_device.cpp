@@ -62,26 +62,6 @@ std::optional<std::string> ReadTrimmed(const fs::path& path) {
     return content;
 }
 
-// Written to a new file beside the target and renamed over it, so a crash never leaves half an id behind.
-// The temporary is made fresh (a leftover one, or a symlink planted there, is removed, never written
-// through).
-bool WriteIdentifier(const fs::path& path, const std::string& id) {
-    fs::path temporary = path;
-    temporary += ".tmp";
-    std::error_code error;
-    int fd = CreateNewFile(temporary.string());
-    if (fd < 0 && errno == EEXIST && fs::remove(temporary, error)) fd = CreateNewFile(temporary.string());
-    if (fd < 0) return false;
-    bool written = WriteAll(fd, id + "\n") && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (written) fs::rename(temporary, path, error);
-    if (!written || error) {
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
-}
-
 // Moves a damaged id file aside under the first free name of device_id.damaged, device_id.damaged-2, ...:
 // a hard link never replaces an existing name, so every earlier copy stays as it was.
 std::optional<fs::path> MoveAside(const fs::path& path, std::error_code& error) {
@@ -148,7 +128,7 @@ std::string HostDevice::LoadOrCreateIdentifier() const {
     }
     std::string id = NewIdentifier();
     fs::create_directories(dataDir_, error);
-    if (!WriteIdentifier(path, id)) {
+    if (!ReplaceFile(path.string(), id + "\n")) {
         Log::Error("Could not store the device id in " + path.string() + "; it lasts for this run only");
     }
     return id;
