@@ -38,7 +38,8 @@ std::optional<PushRequest> ParsePushRequest(std::string_view body, std::string& 
         return true;
     };
     PushRequest request;
-    if (!text("title", kMaxPushTitleBytes, request.title) || !text("message", kMaxPushMessageBytes, request.message))
+    if (!text("title", kMaxPushTitleBytes, request.title) ||
+        !text("message", kMaxPushMessageBytes, request.message))
         return std::nullopt;
     if (doc.contains("device")) {
         std::string device;

@@ -15,7 +15,8 @@ inline constexpr size_t kMaxPushClientFrameBytes = 125;
 template <class Stream>
 class PushSession final : public WsConnection<Stream> {
 public:
-    PushSession(WsServerContext context, Stream stream, std::string leftover, PushHub& hub, std::string device)
+    PushSession(WsServerContext context, Stream stream, std::string leftover, PushHub& hub,
+                std::string device)
         : WsConnection<Stream>(context, std::move(stream), std::move(leftover),
                                context.metrics.pushConnectionsOpen),
           hub_(hub),

@@ -46,6 +46,13 @@ TEST(AppConfig, SettingsAreCheckedBeforeTheyApply) {
         {"adInterstitialUnitId", "", false},
         {"adAppId", "", false},
         {"adBackupGameId", "velmora-linux", true},
+        {"pushAppId", "velmora-2.push_app", true},
+        {"pushAppId", "", true},
+        {"pushAppId", "app&device=other", false},
+        {"pushServerUrl", "http://127.0.0.1:8080", true},
+        {"pushServerUrl", "", true},
+        {"pushServerUrl", "http://", false},
+        {"pushServerUrl", "ws://push.example", false},
     };
     for (const Case& c : cases) {
         AppConfig config;

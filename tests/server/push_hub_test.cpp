@@ -35,28 +35,29 @@ TEST_P(PushRequestTest, ReadsOnlyWellFormedBoundedRequests) {
     }
 }
 
-const std::string kLongTitle = std::string(R"({"title":")") + std::string(kMaxPushTitleBytes + 1, 't') +
-                               R"(","message":"m"})";
-const std::string kLongMessage = std::string(R"({"title":"Hi","message":")") +
-                                 std::string(kMaxPushMessageBytes + 1, 'm') + R"("})";
-const std::string kLongestMessage = std::string(R"({"title":"Hi","message":")") +
-                                    std::string(kMaxPushMessageBytes, 'm') + R"("})";
+const std::string kLongTitle =
+    std::string(R"({"title":")") + std::string(kMaxPushTitleBytes + 1, 't') + R"(","message":"m"})";
+const std::string kLongMessage =
+    std::string(R"({"title":"Hi","message":")") + std::string(kMaxPushMessageBytes + 1, 'm') + R"("})";
+const std::string kLongestMessage =
+    std::string(R"({"title":"Hi","message":")") + std::string(kMaxPushMessageBytes, 'm') + R"("})";
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, PushRequestTest,
-    ::testing::Values(SendCase{"ToEveryDevice", R"({"title":"Hi","message":"Come back"})", true, nullptr},
-                      SendCase{"ToOneDevice", R"({"title":"Hi","message":"m","device":"0a1B-_"})", true, "0a1B-_"},
-                      SendCase{"LongestMessage", kLongestMessage.c_str(), true, nullptr},
-                      SendCase{"NotJson", R"({"title":"Hi",)", false, nullptr},
-                      SendCase{"NotAnObject", R"(["Hi","m"])", false, nullptr},
-                      SendCase{"NoTitle", R"({"message":"m"})", false, nullptr},
-                      SendCase{"EmptyMessage", R"({"title":"Hi","message":""})", false, nullptr},
-                      SendCase{"NumberTitle", R"({"title":7,"message":"m"})", false, nullptr},
-                      SendCase{"TitleTooLong", kLongTitle.c_str(), false, nullptr},
-                      SendCase{"MessageTooLong", kLongMessage.c_str(), false, nullptr},
-                      SendCase{"DeviceWithSlash", R"({"title":"Hi","message":"m","device":"a/b"})", false, nullptr},
-                      SendCase{"EmptyDevice", R"({"title":"Hi","message":"m","device":""})", false, nullptr},
-                      SendCase{"DeviceNotText", R"({"title":"Hi","message":"m","device":5})", false, nullptr}),
+    ::testing::Values(
+        SendCase{"ToEveryDevice", R"({"title":"Hi","message":"Come back"})", true, nullptr},
+        SendCase{"ToOneDevice", R"({"title":"Hi","message":"m","device":"0a1B-_"})", true, "0a1B-_"},
+        SendCase{"LongestMessage", kLongestMessage.c_str(), true, nullptr},
+        SendCase{"NotJson", R"({"title":"Hi",)", false, nullptr},
+        SendCase{"NotAnObject", R"(["Hi","m"])", false, nullptr},
+        SendCase{"NoTitle", R"({"message":"m"})", false, nullptr},
+        SendCase{"EmptyMessage", R"({"title":"Hi","message":""})", false, nullptr},
+        SendCase{"NumberTitle", R"({"title":7,"message":"m"})", false, nullptr},
+        SendCase{"TitleTooLong", kLongTitle.c_str(), false, nullptr},
+        SendCase{"MessageTooLong", kLongMessage.c_str(), false, nullptr},
+        SendCase{"DeviceWithSlash", R"({"title":"Hi","message":"m","device":"a/b"})", false, nullptr},
+        SendCase{"EmptyDevice", R"({"title":"Hi","message":"m","device":""})", false, nullptr},
+        SendCase{"DeviceNotText", R"({"title":"Hi","message":"m","device":5})", false, nullptr}),
     [](const ::testing::TestParamInfo<SendCase>& info) { return std::string(info.param.name); });
 
 TEST(PushTokenTest, OnlyTheWholeConfiguredTokenMatches) {
@@ -64,9 +65,12 @@ TEST(PushTokenTest, OnlyTheWholeConfiguredTokenMatches) {
         const char *expected, *given;
         bool match;
     } cases[] = {
-        {"s3cret-token", "s3cret-token", true}, {"s3cret-token", "s3cret-toke", false},
-        {"s3cret-token", "s3cret-token2", false}, {"s3cret-token", "S3cret-token", false},
-        {"s3cret-token", "", false},           {"", "", false},
+        {"s3cret-token", "s3cret-token", true},
+        {"s3cret-token", "s3cret-toke", false},
+        {"s3cret-token", "s3cret-token2", false},
+        {"s3cret-token", "S3cret-token", false},
+        {"s3cret-token", "", false},
+        {"", "", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TokenMatches(c.expected, c.given), c.match) << c.expected << " / " << c.given;
@@ -110,7 +114,8 @@ TEST(PushHubTest, SendsToOneDeviceOrToEveryOneFramedOnce) {
     ASSERT_EQ(b.delivered.size(), 1u);
     EXPECT_EQ(a.delivered[1], b.delivered[0]);
     auto first = nlohmann::json::parse(PayloadOf(a.delivered[0]));
-    EXPECT_EQ(first, (nlohmann::json{{"type", "Notification"}, {"id", "n1"}, {"title", "Hello"}, {"message", "To A"}}));
+    EXPECT_EQ(first, (nlohmann::json{
+                         {"type", "Notification"}, {"id", "n1"}, {"title", "Hello"}, {"message", "To A"}}));
 }
 
 TEST(PushHubTest, ANewerConnectionReplacesTheOlderWhichCannotDetachIt) {

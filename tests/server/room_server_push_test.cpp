@@ -1,7 +1,6 @@
-#include "room_server.h"
-
 #include <gtest/gtest.h>
 
+#include "room_server.h"
 #include "server_fixture.h"
 
 namespace Morvane::server::testing {
@@ -114,10 +113,8 @@ TEST_F(PushChannelTest, OnlyDevicesOfTheConfiguredAppMayListen) {
         const char* name;
         std::string target;
     } cases[] = {
-        {"other app", Target("device-a", "another-app")},
-        {"no app", "/push/connect?device=device-a"},
-        {"no device", "/push/connect?app=" + std::string(kApp)},
-        {"bad device", Target("a%2Fb")},
+        {"other app", Target("device-a", "another-app")},        {"no app", "/push/connect?device=device-a"},
+        {"no device", "/push/connect?app=" + std::string(kApp)}, {"bad device", Target("a%2Fb")},
         {"long device", Target(std::string(65, 'a'))},
     };
     for (const Case& c : cases) {

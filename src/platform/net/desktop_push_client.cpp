@@ -17,7 +17,8 @@ constexpr const char* kRefused = "refused";
 }  // namespace
 
 DesktopPushClient::DesktopPushClient(MainThreadQueue& mainThread, std::shared_ptr<Device> device,
-                                     std::shared_ptr<Notifier> notifier, AskPlayer ask, DesktopPushOptions options)
+                                     std::shared_ptr<Notifier> notifier, AskPlayer ask,
+                                     DesktopPushOptions options)
     : mainThread_(mainThread),
       device_(std::move(device)),
       notifier_(std::move(notifier)),
@@ -41,9 +42,10 @@ void DesktopPushClient::Settings(const std::map<std::string, bool>& settings) {
 void DesktopPushClient::EndInit() {
     initialised_ = true;
     if (!Configured()) {
-        Log::Info(std::string("Push notifications are off: no ") +
-                  (appId_.empty() ? "push app id (setting pushAppId)" : "push server (setting pushServerUrl)") +
-                  " is configured");
+        Log::Info(
+            std::string("Push notifications are off: no ") +
+            (appId_.empty() ? "push app id (setting pushAppId)" : "push server (setting pushServerUrl)") +
+            " is configured");
         return;
     }
     // A player who allowed notifications before hears them from the start of every run.

@@ -56,7 +56,8 @@ std::optional<PushNotification> DecodePushNotification(const std::string& frame)
             return std::nullopt;
         return it->get<std::string>();
     };
-    auto id = text("id", 64), title = text("title", kMaxTitleBytes), message = text("message", kMaxMessageBytes);
+    auto id = text("id", 64), title = text("title", kMaxTitleBytes),
+         message = text("message", kMaxMessageBytes);
     if (!id || !title || !message || title->empty()) return std::nullopt;
     return PushNotification{*id, *title, *message};
 }
@@ -104,7 +105,8 @@ private:
             self->stream_.reset();
             self->connected = false;
             if (self->stopped_) break;
-            double delay = PushRetryDelay(failures++, self->options_, std::uniform_real_distribution<>(0, 1)(self->random_));
+            double delay = PushRetryDelay(failures++, self->options_,
+                                          std::uniform_real_distribution<>(0, 1)(self->random_));
             self->ToMain([error, delay] {
                 Log::Info("Push channel closed (" + (error.empty() ? std::string("by the server") : error) +
                           "); trying again in " + std::to_string(int(std::ceil(delay))) + " s");

@@ -38,8 +38,8 @@ public:
 
     // `serverUrl` as the room server's ("http://host:port"); `target` the path and query to open. Connects
     // at once. Handlers run from `mainThread`'s Drain and stop once this channel is gone.
-    PushChannel(const std::string& serverUrl, std::string target, MainThreadQueue& mainThread, Handler handler,
-                PushChannelOptions options = {});
+    PushChannel(const std::string& serverUrl, std::string target, MainThreadQueue& mainThread,
+                Handler handler, PushChannelOptions options = {});
     ~PushChannel();
     PushChannel(const PushChannel&) = delete;
     PushChannel& operator=(const PushChannel&) = delete;

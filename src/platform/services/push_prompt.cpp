@@ -28,8 +28,8 @@ void ShowPushPrompt(Engine& engine, const std::string& appName, std::function<vo
     Fill(cover, kCover, 0, true);
     GameObject* box = Place(root, "Dialog", {0.5f, 0.5f}, {0, 0}, {760, 300});
     Fill(box, kBox, 28, true);
-    Label(Place(box, "Title", {0.5f, 1}, {0, -28}, {680, 50}), "Allow " + appName + " to send you notifications?",
-          32, kInk, TextAnchor::MiddleCenter);
+    Label(Place(box, "Title", {0.5f, 1}, {0, -28}, {680, 50}),
+          "Allow " + appName + " to send you notifications?", 32, kInk, TextAnchor::MiddleCenter);
     Label(Place(box, "Message", {0.5f, 1}, {0, -94}, {680, 60}),
           "News and reminders from the game, in your desktop's notification area.", 22, kMuted,
           TextAnchor::MiddleCenter);
@@ -44,9 +44,8 @@ void ShowPushPrompt(Engine& engine, const std::string& appName, std::function<vo
     };
     Action(box, "NotNow", "NOT NOW", {0.5f, 0}, {-150, 34}, {260, 68}, kNotNow, kInk)
         ->onClick.AddListener([finish] { finish(false); });
-    Action(box, "Allow", "ALLOW", {0.5f, 0}, {150, 34}, {260, 68}, kAllow, kInk)->onClick.AddListener([finish] {
-        finish(true);
-    });
+    Action(box, "Allow", "ALLOW", {0.5f, 0}, {150, 34}, {260, 68}, kAllow, kInk)
+        ->onClick.AddListener([finish] { finish(true); });
 }
 
 }  // namespace engine

@@ -1,0 +1,264 @@
+#include "shell/notification_manager.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "platform/core/bounded_file.h"
+#include "platform/net/desktop_push_client.h"
+#include "platform/services/notifier.h"
+#include "platform/services/push_prompt.h"
+#include "platform/services/push_service.h"
+#include "room_server.h"
+#include "shell/shell_fixture.h"
+
+namespace Morvane::testing {
+namespace {
+
+constexpr const char* kApp = "velmora-test";
+
+class NotificationManagerTest : public ShellTest {
+protected:
+    std::shared_ptr<engine::RecordingPushService> push = std::make_shared<engine::RecordingPushService>();
+
+    void SetUp() override {
+        ShellTest::SetUp();
+        config->pushAppId = kApp;
+        engine.SetService<engine::PushService>(push);
+    }
+};
+
+TEST_F(NotificationManagerTest, InitialisesTheClientInOrderThenAsksOnceARun) {
+    Launch(ReturningGuest());
+    const std::vector<std::string> order = {"StartInit", "HandleNotificationOpened", "Settings",
+                                            "EndInit",   "SetInFocusDisplaying",     "PromptForPushNotifications"};
+    EXPECT_EQ(push->calls, order);
+    EXPECT_EQ(push->appId, kApp);
+    EXPECT_EQ(push->settings,
+              (std::map<std::string, bool>{{"kOSSettingsAutoPrompt", false}, {"kOSSettingsInAppLaunchURL", false}}));
+    EXPECT_EQ(push->display, engine::PushDisplay::Notification);
+    // The manager rides on the persistent holder: the scenes that follow do not start it again.
+    ASSERT_TRUE(Reaches("Home"));
+    Press("Home/Header/OpenSettings");
+    EXPECT_EQ(push->calls, order);
+}
+
+TEST_F(NotificationManagerTest, ARefusalOrAnOpenedNotificationChangesNoScreenAndNoState) {
+    struct Case {
+        const char* name;
+        std::function<void(engine::RecordingPushService&)> act;
+    } cases[] = {
+        {"permission refused", [](engine::RecordingPushService& p) { p.prompt(false); }},
+        {"permission allowed", [](engine::RecordingPushService& p) { p.prompt(true); }},
+        {"notification opened",
+         [](engine::RecordingPushService& p) { p.opened({{"n1", "Velmora", "Your daily bonus is waiting"}}); }},
+    };
+    LaunchHome();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Stored before = prefs->Committed();
+        const uint64_t shape = engine.structureVersion;
+        c.act(*push);
+        runner.Advance(1);
+        EXPECT_EQ(engine.sceneName(), "Home");
+        EXPECT_EQ(engine.structureVersion, shape) << "something was shown, hidden or made";
+        EXPECT_EQ(prefs->Committed(), before);
+        EXPECT_EQ(Message(), "");
+    }
+    // And the player goes on as ever.
+    Press("Home/Header/OpenSettings");
+    EXPECT_TRUE(Shown("Home/settings"));
+}
+
+// The real desktop client against a real server on loopback; the notifier records what it is handed.
+class DesktopPushTest : public ShellTest {
+protected:
+    std::filesystem::path dir;
+    server::ServerConfig serverConfig;
+    std::unique_ptr<server::RoomServer> server;
+    std::thread thread;
+    uint16_t port = 0;
+    std::shared_ptr<engine::RecordingNotifier> notifier = std::make_shared<engine::RecordingNotifier>();
+    std::shared_ptr<engine::DesktopPushClient> client;
+    static constexpr const char* kToken = "operator-token-for-tests";
+
+    void SetUp() override {
+        ShellTest::SetUp();
+        dir = std::filesystem::temp_directory_path() /
+              ("velmora-push-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "data");
+        serverConfig.listen = "127.0.0.1";
+        serverConfig.port = 0;
+        serverConfig.db = (dir / "accounts.sqlite3").string();
+        serverConfig.auditLog = "";
+        serverConfig.logLevel = server::LogLevel::Off;
+        serverConfig.pushAppId = kApp;
+        serverConfig.pushToken = kToken;
+        StartServer();
+        config->pushAppId = kApp;
+        config->pushServerUrl = "http://127.0.0.1:" + std::to_string(port);
+    }
+
+    void TearDown() override {
+        client.reset();
+        StopServer();
+        std::filesystem::remove_all(dir);
+        ShellTest::TearDown();
+    }
+
+    void StartServer() {
+        server = std::make_unique<server::RoomServer>(serverConfig);
+        std::string error;
+        ASSERT_TRUE(server->Open(error)) << error;
+        port = server->Port();
+        thread = std::thread([this] { server->Run(); });
+    }
+
+    void StopServer() {
+        if (!server) return;
+        server->Stop();
+        thread.join();
+        server.reset();
+    }
+
+    // The desktop client as the app installs it, asking through the in-window prompt.
+    void InstallClient(double firstRetrySeconds = 1) {
+        engine::DesktopPushOptions options{config->pushServerUrl, (dir / "data").string(), {}};
+        options.channel.firstRetrySeconds = firstRetrySeconds;
+        client = std::make_shared<engine::DesktopPushClient>(
+            engine.mainThread, device, notifier,
+            [this](std::function<void(bool)> answer) { engine::ShowPushPrompt(engine, "Velmora", std::move(answer)); },
+            options);
+        engine.SetService<engine::PushService>(client);
+    }
+
+    // Frames on the headless runner until `done`, for at most 5 s of real time (the network is real).
+    template <typename F>
+    bool Until(F done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            runner.Frame(0.02);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    bool Listening() const { return client->channel() && client->channel()->Connected(); }
+
+    // The operator's send, as curl would make it; the HTTP status.
+    long Send(const std::string& message, const std::string& token = kToken) {
+        CURL* curl = curl_easy_init();
+        std::string url = "http://127.0.0.1:" + std::to_string(port) + "/push/send";
+        std::string body = nlohmann::json{{"title", "Velmora"}, {"message", message}}.dump();
+        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+        if (!token.empty()) headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) {
+            return size * count;
+        });
+        long status = 0;
+        if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(curl);
+        return status;
+    }
+
+    std::string KeptAnswer() const {
+        auto text = engine::ReadRegularFile((dir / "data" / engine::DesktopPushClient::kAnswerFile).string(), 64);
+        return text ? *text : "<none>";
+    }
+};
+
+TEST_F(DesktopPushTest, APlayerWhoRefusesIsNeverConnectedAndUsesTheWholeApp) {
+    InstallClient();
+    Launch(ReturningGuest());
+    ASSERT_TRUE(Shown("PushPrompt"));
+    // The prompt outlives the splash screen, which goes home under it.
+    ASSERT_TRUE(Reaches("Home"));
+    ASSERT_TRUE(Shown("PushPrompt/Dialog/NotNow"));
+    Press("PushPrompt/Dialog/NotNow");
+    runner.Frame(0);
+    EXPECT_FALSE(Shown("PushPrompt"));
+    EXPECT_EQ(KeptAnswer(), "refused\n");
+    EXPECT_EQ(client->channel(), nullptr);
+    EXPECT_EQ(Send("Nobody listens"), 200);
+    runner.Advance(1);
+    EXPECT_TRUE(notifier->shown.empty());
+    Press("Home/Header/OpenSettings");
+    EXPECT_TRUE(Shown("Home/settings"));
+
+    // The next run keeps the answer: no question, no connection.
+    client.reset();
+    InstallClient();
+    client->StartInit(kApp);
+    client->EndInit();
+    bool answered = true;
+    client->PromptForPushNotifications([&](bool accepted) { answered = accepted; });
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(engine.FindAll("PushPrompt").size(), 0u);
+    EXPECT_EQ(client->channel(), nullptr);
+}
+
+TEST_F(DesktopPushTest, TheOperatorsNotificationReachesTheNotificationServiceOfAnAllowingPlayer) {
+    InstallClient();
+    LaunchHome();
+    Press("PushPrompt/Dialog/Allow");
+    EXPECT_EQ(KeptAnswer(), "allowed\n");
+    ASSERT_TRUE(Until([&] { return Listening(); }));
+    EXPECT_EQ(Send("Refused: no token", ""), 401);
+    EXPECT_EQ(Send("Refused: wrong token", "guess"), 401);
+    EXPECT_EQ(Send("Your daily bonus is waiting"), 200);
+    ASSERT_TRUE(Until([&] { return !notifier->shown.empty(); }));
+    ASSERT_EQ(notifier->shown.size(), 1u);
+    EXPECT_EQ(notifier->shown[0].title, "Velmora");
+    EXPECT_EQ(notifier->shown[0].message, "Your daily bonus is waiting");
+    EXPECT_EQ(engine.sceneName(), "Home");
+
+    // Without a notification service the notification goes to the log.
+    notifier->available = false;
+    EXPECT_EQ(Send("Logged instead"), 200);
+    ASSERT_TRUE(Until([&] { return notifier->shown.size() == 2; }));
+    EXPECT_TRUE(LogHas("Notification: Velmora: Logged instead"));
+}
+
+TEST_F(DesktopPushTest, AnAllowingPlayerListensFromTheStartOfTheNextRunAndAfterTheServerComesBack) {
+    engine::ReplaceFile((dir / "data" / engine::DesktopPushClient::kAnswerFile).string(), "allowed\n");
+    InstallClient(0.05);
+    LaunchHome();
+    EXPECT_FALSE(Shown("PushPrompt"));
+    ASSERT_TRUE(Until([&] { return Listening(); }));
+
+    // The server goes away and comes back on the same port: the client finds it again by itself.
+    serverConfig.port = port;
+    StopServer();
+    ASSERT_TRUE(Until([&] { return !Listening(); }));
+    StartServer();
+    ASSERT_TRUE(Until([&] { return Listening(); }));
+    EXPECT_GE(client->channel()->Connections(), 2);
+    EXPECT_EQ(Send("Back again"), 200);
+    ASSERT_TRUE(Until([&] { return !notifier->shown.empty(); }));
+    EXPECT_EQ(notifier->shown[0].message, "Back again");
+}
+
+TEST_F(DesktopPushTest, WithoutAServerAddressNobodyIsAskedAndNothingIsKept) {
+    config->pushServerUrl.clear();
+    InstallClient();
+    LaunchHome();
+    EXPECT_EQ(engine.FindAll("PushPrompt").size(), 0u);
+    EXPECT_EQ(KeptAnswer(), "<none>");
+    EXPECT_EQ(client->channel(), nullptr);
+    EXPECT_TRUE(LogHas("Push notifications are off"));
+}
+
+}  // namespace
+}  // namespace Morvane::testing
