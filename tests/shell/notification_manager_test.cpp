@@ -34,12 +34,13 @@ protected:
 
 TEST_F(NotificationManagerTest, InitialisesTheClientInOrderThenAsksOnceARun) {
     Launch(ReturningGuest());
-    const std::vector<std::string> order = {"StartInit", "HandleNotificationOpened", "Settings",
-                                            "EndInit",   "SetInFocusDisplaying",     "PromptForPushNotifications"};
+    const std::vector<std::string> order = {
+        "StartInit", "HandleNotificationOpened", "Settings",
+        "EndInit",   "SetInFocusDisplaying",     "PromptForPushNotifications"};
     EXPECT_EQ(push->calls, order);
     EXPECT_EQ(push->appId, kApp);
-    EXPECT_EQ(push->settings,
-              (std::map<std::string, bool>{{"kOSSettingsAutoPrompt", false}, {"kOSSettingsInAppLaunchURL", false}}));
+    EXPECT_EQ(push->settings, (std::map<std::string, bool>{{"kOSSettingsAutoPrompt", false},
+                                                           {"kOSSettingsInAppLaunchURL", false}}));
     EXPECT_EQ(push->display, engine::PushDisplay::Notification);
     // The manager rides on the persistent holder: the scenes that follow do not start it again.
     ASSERT_TRUE(Reaches("Home"));
@@ -55,7 +56,9 @@ TEST_F(NotificationManagerTest, ARefusalOrAnOpenedNotificationChangesNoScreenAnd
         {"permission refused", [](engine::RecordingPushService& p) { p.prompt(false); }},
         {"permission allowed", [](engine::RecordingPushService& p) { p.prompt(true); }},
         {"notification opened",
-         [](engine::RecordingPushService& p) { p.opened({{"n1", "Velmora", "Your daily bonus is waiting"}}); }},
+         [](engine::RecordingPushService& p) {
+             p.opened({{"n1", "Velmora", "Your daily bonus is waiting"}});
+         }},
     };
     LaunchHome();
     for (const Case& c : cases) {
@@ -133,7 +136,9 @@ protected:
         options.channel.firstRetrySeconds = firstRetrySeconds;
         client = std::make_shared<engine::DesktopPushClient>(
             engine.mainThread, device, notifier,
-            [this](std::function<void(bool)> answer) { engine::ShowPushPrompt(engine, "Velmora", std::move(answer)); },
+            [this](std::function<void(bool)> answer) {
+                engine::ShowPushPrompt(engine, "Velmora", std::move(answer));
+            },
             options);
         engine.SetService<engine::PushService>(client);
     }
@@ -163,9 +168,9 @@ protected:
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) {
-            return size * count;
-        });
+        curl_easy_setopt(
+            curl, CURLOPT_WRITEFUNCTION,
+            +[](char*, size_t size, size_t count, void*) { return size * count; });
         long status = 0;
         if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         curl_slist_free_all(headers);
@@ -174,7 +179,8 @@ protected:
     }
 
     std::string KeptAnswer() const {
-        auto text = engine::ReadRegularFile((dir / "data" / engine::DesktopPushClient::kAnswerFile).string(), 64);
+        auto text =
+            engine::ReadRegularFile((dir / "data" / engine::DesktopPushClient::kAnswerFile).string(), 64);
         return text ? *text : "<none>";
     }
 };

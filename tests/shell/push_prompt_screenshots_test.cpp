@@ -1,7 +1,6 @@
 // The notification prompt as a player first meets it, over the home screen, at the two display shapes.
-#include "platform/services/push_prompt.h"
-
 #include "platform/desktop/offscreen_renderer.h"
+#include "platform/services/push_prompt.h"
 #include "profile/screenshot_file.h"
 #include "shell/shell_fixture.h"
 
@@ -35,9 +34,11 @@ TEST_P(PushPromptScreenshots, ThePromptOverTheHomeScreen) {
     EXPECT_EQ(At("PushPrompt"), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, PushPromptScreenshots, ::testing::Values(Display{1280, 720}, Display{2340, 1080}),
+INSTANTIATE_TEST_SUITE_P(Displays, PushPromptScreenshots,
+                         ::testing::Values(Display{1280, 720}, Display{2340, 1080}),
                          [](const ::testing::TestParamInfo<Display>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
                          });
 
 }  // namespace

@@ -13,8 +13,9 @@ TEST(PushRetryDelayTest, DoublesFromTheFirstRetryUpToTheLongestWithUpToHalfTaken
         int attempt;
         double unit, seconds;
     } cases[] = {
-        {0, 0, 1},    {1, 0, 2},    {2, 0, 4},    {5, 0, 32},   {6, 0, 60},     {40, 0, 60},
-        {0, 0.5, 0.75}, {3, 0.999999, 4.000002}, {6, 0.5, 45}, {-3, 0, 1}, {2, 7, 2}, {2, -1, 4},
+        {0, 0, 1},    {1, 0, 2},   {2, 0, 4},      {5, 0, 32},
+        {6, 0, 60},   {40, 0, 60}, {0, 0.5, 0.75}, {3, 0.999999, 4.000002},
+        {6, 0.5, 45}, {-3, 0, 1},  {2, 7, 2},      {2, -1, 4},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(PushRetryDelay(c.attempt, options, c.unit), c.seconds, 1e-5)
@@ -42,22 +43,25 @@ TEST_P(DecodePushNotificationTest, TakesOnlyBoundedNotifications) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, DecodePushNotificationTest,
     ::testing::Values(
-        FrameCase{"Notification", R"({"type":"Notification","id":"n1","title":"Velmora","message":"Hi"})", true},
+        FrameCase{"Notification", R"({"type":"Notification","id":"n1","title":"Velmora","message":"Hi"})",
+                  true},
         FrameCase{"LongestMessage",
-                  R"({"type":"Notification","id":"n1","title":"Velmora","message":")" + std::string(1024, 'm') +
-                      R"("})",
+                  R"({"type":"Notification","id":"n1","title":"Velmora","message":")" +
+                      std::string(1024, 'm') + R"("})",
                   true},
         FrameCase{"MessageTooLong",
-                  R"({"type":"Notification","id":"n1","title":"Velmora","message":")" + std::string(1025, 'm') +
-                      R"("})",
+                  R"({"type":"Notification","id":"n1","title":"Velmora","message":")" +
+                      std::string(1025, 'm') + R"("})",
                   false},
-        FrameCase{"TitleTooLong",
-                  R"({"type":"Notification","id":"n1","title":")" + std::string(129, 't') + R"(","message":"m"})",
-                  false},
+        FrameCase{
+            "TitleTooLong",
+            R"({"type":"Notification","id":"n1","title":")" + std::string(129, 't') + R"(","message":"m"})",
+            false},
         FrameCase{"EmptyTitle", R"({"type":"Notification","id":"n1","title":"","message":"m"})", false},
         FrameCase{"OtherType", R"({"type":"Card","id":"n1","title":"Velmora","message":"m"})", false},
         FrameCase{"NoMessage", R"({"type":"Notification","id":"n1","title":"Velmora"})", false},
-        FrameCase{"NumberMessage", R"({"type":"Notification","id":"n1","title":"Velmora","message":3})", false},
+        FrameCase{"NumberMessage", R"({"type":"Notification","id":"n1","title":"Velmora","message":3})",
+                  false},
         FrameCase{"NotJson", R"({"type":"Notification",)", false},
         FrameCase{"NotAnObject", R"(["Notification"])", false}),
     [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
