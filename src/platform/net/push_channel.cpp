@@ -1,7 +1,6 @@
 // Beast's WebSocket client for the push channel, run as a coroutine on the channel's own io_context.
 #include "platform/net/push_channel.h"
 
-#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -12,7 +11,6 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
 
@@ -35,32 +33,7 @@ std::chrono::steady_clock::duration Seconds(double s) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
 
-// The client's own bounds on what it shows, whatever a server sends.
-constexpr size_t kMaxTitleBytes = 128;
-constexpr size_t kMaxMessageBytes = 1024;
-
 }  // namespace
-
-double PushRetryDelay(int attempt, const PushChannelOptions& options, double unit) {
-    double delay = options.firstRetrySeconds * std::pow(2.0, std::clamp(attempt, 0, 30));
-    delay = std::min(delay, options.longestRetrySeconds);
-    return delay * (1 - 0.5 * std::clamp(unit, 0.0, 1.0));
-}
-
-std::optional<PushNotification> DecodePushNotification(const std::string& frame) {
-    nlohmann::json doc = nlohmann::json::parse(frame, nullptr, false);
-    if (!doc.is_object() || doc.value("type", "") != "Notification") return std::nullopt;
-    auto text = [&](const char* key, size_t limit) -> std::optional<std::string> {
-        auto it = doc.find(key);
-        if (it == doc.end() || !it->is_string() || it->get_ref<const std::string&>().size() > limit)
-            return std::nullopt;
-        return it->get<std::string>();
-    };
-    auto id = text("id", 64), title = text("title", kMaxTitleBytes),
-         message = text("message", kMaxMessageBytes);
-    if (!id || !title || !message || title->empty()) return std::nullopt;
-    return PushNotification{*id, *title, *message};
-}
 
 // The io_context, its thread and the one connection at a time. Stop ends the connection or the wait
 // between two, and joins the thread.
