@@ -3,15 +3,21 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -216,6 +222,31 @@ void LogFrameTimes(std::vector<double> ms, uint64_t stepped) {
     Log::Info(line);
 }
 
+// Milliseconds since the kernel started this process (exec included), from /proc: its start is counted
+// in clock ticks, so this reads up to one tick (10 ms) long. Null where there is no /proc.
+std::optional<double> MsSinceProcessStart() {
+#ifdef __linux__
+    std::ifstream stat("/proc/self/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The name in parentheses may hold spaces; the start time is the 20th field after it (the 22nd).
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    for (int i = 0; i < 19 && fields >> field;) ++i;
+    unsigned long long startTicks = 0;
+    timespec now{};
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    if (!(fields >> startTicks) || ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return std::nullopt;
+    return (double(now.tv_sec) + double(now.tv_nsec) * 1e-9 - double(startTicks) / double(ticksPerSecond)) *
+           1000.0;
+#else
+    return std::nullopt;
+#endif
+}
+
 }  // namespace
 
 int RunDesktop(Engine& engine, const DesktopOptions& options) {
@@ -372,6 +403,13 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
         if (drawn) {
             SDL_RenderPresent(renderer.get());
             drawnMs.push_back(1000.0 * double(SDL_GetPerformanceCounter() - frameStart) / frequency);
+            if (drawnMs.size() == 1)
+                if (auto ms = MsSinceProcessStart()) {
+                    char line[96];
+                    std::snprintf(line, sizeof line,
+                                  "First frame on screen %.0f ms after the program started", *ms);
+                    Log::Info(line);
+                }
         }
         if (QuitAsked(engine)) break;
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -126,8 +127,9 @@ std::optional<Failure> LoadValues(sqlite3* db, std::map<std::string, PrefStore::
     return failure;
 }
 
-std::optional<Failure> Configure(sqlite3* db, bool readOnly,
-                                 std::map<std::string, PrefStore::Value>& values) {
+// A new file gets its table with the first save, in the same transaction: one durable commit, not two.
+std::optional<Failure> Configure(sqlite3* db, bool readOnly, std::map<std::string, PrefStore::Value>& values,
+                                 bool& isNew) {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // The file comes from disk: its schema gets no say over which functions run.
     if (auto failure = Exec(db, "PRAGMA trusted_schema = OFF")) return failure;
@@ -138,9 +140,8 @@ std::optional<Failure> Configure(sqlite3* db, bool readOnly,
         if (auto failure = Exec(db, "PRAGMA journal_mode = DELETE")) return failure;
         if (auto failure = Exec(db, "PRAGMA synchronous = EXTRA")) return failure;
     }
-    bool isEmpty = false;
-    if (auto failure = CheckFile(db, isEmpty)) return failure;
-    if (isEmpty) return readOnly ? std::nullopt : Exec(db, kSchema);
+    if (auto failure = CheckFile(db, isNew)) return failure;
+    if (isNew) return std::nullopt;
     return LoadValues(db, values);
 }
 
@@ -171,14 +172,15 @@ std::optional<Failure> CheckHeader(const std::string& path) {
     return failure;
 }
 
-// Opens the file and reads every value; on failure nothing stays open.
+// Opens the file and reads every value; on failure nothing stays open. isNew: the file has no table yet.
 std::optional<Failure> OpenFile(const std::string& path, bool readOnly, sqlite3*& db,
-                                std::map<std::string, PrefStore::Value>& values) {
+                                std::map<std::string, PrefStore::Value>& values, bool& isNew) {
+    isNew = false;
     if (auto failure = CheckHeader(path)) return failure;
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     std::optional<Failure> failure =
-        rc == SQLITE_OK ? Configure(db, readOnly, values) : SqliteFailure(db, rc, "open");
+        rc == SQLITE_OK ? Configure(db, readOnly, values, isNew) : SqliteFailure(db, rc, "open");
     if (failure) {
         sqlite3_close_v2(db);
         db = nullptr;
@@ -276,8 +278,9 @@ std::optional<Failure> ReadThroughCopy(const std::string& path,
             SameStamp(fileBefore, Stamp(path)) && SameStamp(journalBefore, Stamp(path + "-journal"));
         if (!failure) {
             sqlite3* db = nullptr;
+            bool isNew = false;
             values.clear();
-            failure = OpenFile(copy, false, db, values);
+            failure = OpenFile(copy, false, db, values, isNew);
             sqlite3_close_v2(db);
         }
         fs::remove_all(folder, error);
@@ -295,7 +298,7 @@ SqlitePrefStore::SqlitePrefStore(std::string path) : path_(std::move(path)) {
     if (!folder.empty()) fs::create_directories(folder, error);  // a failure shows when opening
 
     std::map<std::string, Value> values;
-    std::optional<Failure> failure = OpenFile(path_, false, db_, values);
+    std::optional<Failure> failure = OpenFile(path_, false, db_, values, needsTable_);
     if (failure && IsDamage(*failure) && fs::exists(path_, error)) {
         std::optional<std::string> aside = MoveAside(path_, error);
         if (!aside) {
@@ -307,7 +310,7 @@ SqlitePrefStore::SqlitePrefStore(std::string path) : path_(std::move(path)) {
         }
         Log::Error("Preferences file " + path_ + " is damaged (" + failure->what + "); kept it as " + *aside +
                    " and started a fresh one");
-        failure = OpenFile(path_, false, db_, values);
+        failure = OpenFile(path_, false, db_, values, needsTable_);
     }
     if (failure) {
         Log::Error("Preferences file " + path_ + " could not be opened (" + failure->what +
@@ -340,7 +343,8 @@ std::optional<std::map<std::string, PrefStore::Value>> SqlitePrefStore::ReadAll(
         failure = ReadThroughCopy(path, values);
     } else {
         sqlite3* db = nullptr;
-        failure = OpenFile(path, true, db, values);
+        bool isNew = false;
+        failure = OpenFile(path, true, db, values, isNew);
         sqlite3_close_v2(db);
     }
     if (failure) {
@@ -350,9 +354,23 @@ std::optional<std::map<std::string, PrefStore::Value>> SqlitePrefStore::ReadAll(
     return values;
 }
 
+// Writing back what is stored needs no transaction: a start writes every profile value back, and a durable
+// commit costs several disk syncs.
+bool SqlitePrefStore::ChangesNothing(const Changes& changes) const {
+    if (changes.clearAll) return false;
+    return std::all_of(changes.entries.begin(), changes.entries.end(), [this](const auto& entry) {
+        auto stored = Committed().find(entry.first);
+        return entry.second ? stored != Committed().end() && stored->second == *entry.second
+                            : stored == Committed().end();
+    });
+}
+
 bool SqlitePrefStore::Persist(const Changes& changes) {
-    std::optional<std::string> failure = db_ ? Write(changes) : std::string("the file is not open");
+    std::optional<std::string> failure = !db_                      ? std::string("the file is not open")
+                                         : ChangesNothing(changes) ? std::nullopt
+                                                                   : Write(changes);
     if (!failure) {
+        needsTable_ = false;
         if (troubleLogged_) Log::Info("Preferences are saved to " + path_ + " again");
         troubleLogged_ = false;
         return true;
@@ -370,6 +388,7 @@ std::optional<std::string> SqlitePrefStore::Write(const Changes& changes) {
     Statement put;
     Statement remove;
     std::optional<Failure> failure = Exec(db_, "BEGIN IMMEDIATE");
+    if (!failure && needsTable_) failure = Exec(db_, kSchema);
     if (!failure && changes.clearAll) failure = Exec(db_, "DELETE FROM prefs");
     if (!failure)
         failure = Prepare(db_, "REPLACE INTO prefs(key, int_value, text_value) VALUES (?1, ?2, ?3)", put);

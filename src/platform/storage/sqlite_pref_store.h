@@ -38,12 +38,14 @@ protected:
     bool Persist(const Changes& changes) override;
 
 private:
+    bool ChangesNothing(const Changes& changes) const;
     // The reason when the transaction could not be committed.
     std::optional<std::string> Write(const Changes& changes);
 
     std::string path_;
     sqlite3* db_ = nullptr;
     bool troubleLogged_ = false;  // a failure to save was logged and nothing has been saved since
+    bool needsTable_ = false;     // a new file: the first save creates the table
 };
 
 }  // namespace engine

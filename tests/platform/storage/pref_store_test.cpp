@@ -530,6 +530,39 @@ TEST_F(SqlitePrefStoreTest, CreatesAMissingDataFolder) {
     EXPECT_EQ(SqlitePrefStore(path.string()).GetInt("AppOpen"), 1);
 }
 
+// SQLite counts the write transactions of a file in its header: the change counter, bytes 24 to 27.
+uint32_t ChangeCounter(const fs::path& path) {
+    const std::string bytes = ReadFile(path);
+    if (bytes.size() < 28) return 0;
+    uint32_t counter = 0;
+    for (int i = 24; i < 28; ++i) counter = counter << 8 | uint8_t(bytes[size_t(i)]);
+    return counter;
+}
+
+// Each commit syncs the disk several times, and a start writes the whole profile back.
+TEST_F(SqlitePrefStoreTest, ANewFileIsOneCommitAndWritingBackWhatIsStoredIsNone) {
+    {
+        SqlitePrefStore store(PrefsPath().string());
+        store.SetInt("Coins", 5000);
+        store.SetString("username", "Ann");
+        ASSERT_TRUE(store.Save());
+        EXPECT_EQ(ChangeCounter(PrefsPath()), 1u) << "the table comes in the first values' commit";
+    }
+    SqlitePrefStore store(PrefsPath().string());
+    store.SetInt("Coins", 5000);
+    store.SetString("username", "Ann");
+    store.DeleteKey("absent");
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(ChangeCounter(PrefsPath()), 1u) << "nothing changed";
+
+    store.SetInt("Coins", 4000);
+    store.SetString("username", "Ann");
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(ChangeCounter(PrefsPath()), 2u);
+    EXPECT_EQ(SqlitePrefStore::ReadAll(PrefsPath().string()),
+              (Values{{"Coins", 4000}, {"username", std::string("Ann")}}));
+}
+
 TEST_F(SqlitePrefStoreTest, ReadAllOfAnAbsentFileIsEmptyAndCreatesNothing) {
     std::optional<Values> values = SqlitePrefStore::ReadAll(PrefsPath().string());
     ASSERT_TRUE(values.has_value());
