@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/core/log.h"
@@ -210,17 +211,28 @@ bool LosesPicture(const SDL_Event& event) {
     }
 }
 
-// How the frames went, for the log: how many were drawn of those stepped, and how long a drawn one
-// took from its step to the end of its present.
-void LogFrameTimes(std::vector<double> ms, uint64_t stepped) {
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    auto at = [&ms](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
-    char line[160];
-    std::snprintf(line, sizeof line, "Frames: %zu drawn of %llu; step to present %.2f ms median, %.2f ms p99",
-                  ms.size(), static_cast<unsigned long long>(stepped), at(0.5), at(0.99));
-    Log::Info(line);
-}
+// How a scene's frames went, for the log: how many were drawn of those stepped, and how long a drawn one
+// took from its step to the end of its present. The frame that loads the next scene is the last one of
+// the scene it leaves.
+struct SceneFrames {
+    std::string scene;
+    std::vector<double> drawnMs;
+    uint64_t stepped = 0;
+
+    void Log() {
+        if (drawnMs.empty()) return;
+        std::sort(drawnMs.begin(), drawnMs.end());
+        auto at = [this](double q) {
+            return drawnMs[std::min(drawnMs.size() - 1, size_t(q * double(drawnMs.size())))];
+        };
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "Frames of %s: %zu drawn of %llu; step to present %.2f ms median, %.2f ms p99",
+                      scene.empty() ? "no scene" : scene.c_str(), drawnMs.size(),
+                      static_cast<unsigned long long>(stepped), at(0.5), at(0.99));
+        Log::Info(line);
+    }
+};
 
 // Milliseconds since the kernel started this process (exec included), from /proc: its start is counted
 // in clock ticks, so this reads up to one tick (10 ms) long. Null where there is no /proc.
@@ -306,7 +318,8 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
     const bool screenshot = !options.screenshotPath.empty();
     int pixelWidth = state.width, pixelHeight = state.height;
     bool drawn = false;
-    std::vector<double> drawnMs;  // each drawn frame from its step to the end of its present
+    bool presented = false;
+    SceneFrames frames{engine.sceneName(), {}, 0};
     engine.onDraw = [&] {
         auto list = BuildDrawList(engine, &measurer);
         // A screenshot reads the back buffer, which holds a picture only in a frame that drew one.
@@ -402,14 +415,19 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
         }
         if (drawn) {
             SDL_RenderPresent(renderer.get());
-            drawnMs.push_back(1000.0 * double(SDL_GetPerformanceCounter() - frameStart) / frequency);
-            if (drawnMs.size() == 1)
+            frames.drawnMs.push_back(1000.0 * double(SDL_GetPerformanceCounter() - frameStart) / frequency);
+            if (!std::exchange(presented, true))
                 if (auto ms = MsSinceProcessStart()) {
                     char line[96];
                     std::snprintf(line, sizeof line,
                                   "First frame on screen %.0f ms after the program started", *ms);
                     Log::Info(line);
                 }
+        }
+        ++frames.stepped;
+        if (engine.sceneName() != frames.scene) {
+            frames.Log();
+            frames = {engine.sceneName(), {}, 0};
         }
         if (QuitAsked(engine)) break;
 
@@ -427,7 +445,7 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
         exitCode = 1;
     }
     if (options.onClose) options.onClose(state);
-    LogFrameTimes(std::move(drawnMs), engine.frameCount());
+    frames.Log();
 
     // Nothing may keep pointing into this function's state or into SDL once it returns.
     engine.onDraw = nullptr;

@@ -314,6 +314,12 @@ void DrawListRenderer::CopyTexture(const SpriteTextureCache::Uploaded& uploaded,
                      ToSdl(command.color));
         return;
     }
+    if (software_) {
+        TurnPrepared({PictureId(uploaded.serial), picture.rgba.data(), tw, th, tw * 4}, src, dst,
+                     ToSdl(command.color), -command.rotation,
+                     {command.pivot.x - dst.x, float(screenHeight_) - command.pivot.y - dst.y});
+        return;
+    }
     SDL_SetTextureColorMod(texture, command.color.r, command.color.g, command.color.b);
     SDL_SetTextureAlphaMod(texture, command.color.a);
     if (command.rotation == 0) {
@@ -332,6 +338,18 @@ void DrawListRenderer::CopyPrepared(const SoftwareCopyCache::Source& source, con
     const SDL_Rect to = {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
     if (SDL_Texture* prepared = copies_.Get(source, cut, to.w, to.h, tint))
         SDL_RenderCopy(renderer_, prepared, nullptr, &to);
+}
+
+// SDL's software renderer turns a copy by scaling it to its drawn size first, then applying the tint,
+// then turning it, each into a new surface: a prepared copy at that size and tint leaves only the turn.
+void DrawListRenderer::TurnPrepared(const SoftwareCopyCache::Source& source, const SDL_Rect& cut,
+                                    const SDL_FRect& dst, SDL_Color tint, double angle, SDL_FPoint centre) {
+    const int w = int(std::lround(dst.w)), h = int(std::lround(dst.h));
+    if (w <= 0 || h <= 0) return;
+    if (SDL_Texture* prepared = copies_.Get(source, cut, w, h, tint)) {
+        const SDL_FRect to = {dst.x, dst.y, float(w), float(h)};
+        SDL_RenderCopyExF(renderer_, prepared, nullptr, &to, angle, &centre, SDL_FLIP_NONE);
+    }
 }
 
 void DrawListRenderer::AddVertex(const Placement& at, Vec2 p, Vec2 uv, SDL_Color color) {
@@ -457,6 +475,12 @@ void DrawListRenderer::DrawText(const DrawCommand& command) {
                                   p->pitch},
                                  {0, 0, p->w, p->h}, {std::floor(dst.x), std::floor(dst.y), dst.w, dst.h},
                                  ToSdl(run.color));
+                } else if (rendered.pixels && software_) {
+                    const SDL_Surface* p = rendered.pixels;
+                    TurnPrepared({TextId(rendered.serial), static_cast<const uint8_t*>(p->pixels), p->w, p->h,
+                                  p->pitch},
+                                 {0, 0, p->w, p->h}, dst, ToSdl(run.color), angle,
+                                 {pivot.x - dst.x, pivot.y - dst.y});
                 } else {
                     SDL_SetTextureColorMod(rendered.texture, run.color.r, run.color.g, run.color.b);
                     SDL_SetTextureAlphaMod(rendered.texture, run.color.a);

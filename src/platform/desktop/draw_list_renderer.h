@@ -61,6 +61,9 @@ private:
     // Copies a prepared picture 1:1 to the whole pixels nearest `dst` (SDL's, y down).
     void CopyPrepared(const SoftwareCopyCache::Source& source, const SDL_Rect& cut, const SDL_FRect& dst,
                       SDL_Color tint);
+    // The same, turned by `angle` degrees (SDL's, clockwise) about `centre` (from the copy's corner).
+    void TurnPrepared(const SoftwareCopyCache::Source& source, const SDL_Rect& cut, const SDL_FRect& dst,
+                      SDL_Color tint, double angle, SDL_FPoint centre);
     void DrawText(const DrawCommand& command);
     void PushClip(const Rect& rect);
     void PopClip();
