@@ -40,6 +40,8 @@ Options:
   --seed N                seed the random generator (reproducible deals and draws)
   --set KEY=VALUE         override a setting (see docs/settings.md); repeatable
   --scene NAME            start in this scene (Login, Home, Game, ...)
+  --server URL            play parties on the room server at URL, e.g. http://192.168.1.20:41717
+  --host                  host the room server for friends on the LAN (its address shows in the room)
   --window WxH            open a window of this size, e.g. 1024x768 (at least 640x480)
   --fullscreen            fill the screen (F11 or Alt+Enter switches back and forth)
   --screenshot FILE.png   render for --after seconds, save the frame as PNG and quit
@@ -59,7 +61,7 @@ Options:
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, std::string& error) {
-    bool sawAfter = false, sawMarkDelay = false, sawJobs = false;
+    bool sawAfter = false, sawMarkDelay = false, sawJobs = false, sawServer = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& v) {
@@ -128,6 +130,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             if (eq == std::string::npos || eq == 0)
                 return error = "--set takes KEY=VALUE, not '" + v + "'", false;
             out.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (a == "--server") {
+            if (!value(v)) return false;
+            if (v.empty()) return error = "--server needs an address, e.g. http://192.168.1.20:41717", false;
+            out.settings.emplace_back("serverUrl", v);
+            sawServer = true;
+        } else if (a == "--host") {
+            out.host = true;
         } else if (a == "--autoplay") {
             int n;
             if (!value(v)) return false;
@@ -176,6 +185,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
     if ((sawMarkDelay || sawJobs || out.refill || !out.report.empty() || !out.summary.empty()) &&
         !out.autoplay)
         return error = "--mark-delay, --report, --summary, --jobs and --refill need --autoplay", false;
+    if (out.host && sawServer) return error = "choose one of --server and --host", false;
     if (sawAfter && out.screenshot.empty()) return error = "--after needs --screenshot", false;
     if (!out.screenshot.empty() && out.headless)
         return error = "--screenshot needs the desktop window, not --headless", false;

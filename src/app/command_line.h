@@ -22,7 +22,9 @@ struct CommandLine {
     double after = 1;
     std::string script;  // "-" for standard input
     std::string scene;   // start in this scene after the holder is built
-    std::vector<std::pair<std::string, std::string>> settings;  // --set key=value
+    std::vector<std::pair<std::string, std::string>> settings;  // --set key=value, and --server URL
+    // The room server this app hosts listens on the LAN, not only on this machine.
+    bool host = false;
     std::optional<int> autoplay;
     double markDelay = 1;
     std::string report;

@@ -34,6 +34,27 @@ bool ParseWhole(const std::string& value, int32_t& out) {
     return ec == std::errc() && end == value.data() + value.size();
 }
 
+// "http://host[:port][/]", "ws://..." or "host[:port]" as "http://host:port"; false when it is none of them.
+bool ParseServerUrl(const std::string& value, int32_t defaultPort, std::string& out) {
+    std::string rest = value;
+    for (const char* scheme : {"http://", "ws://"})
+        if (rest.starts_with(scheme)) rest.erase(0, std::string(scheme).size());
+    if (rest.find("://") != std::string::npos)
+        return false;  // https and others: the client speaks plain HTTP
+    if (rest.ends_with('/')) rest.pop_back();
+    std::string host = rest;
+    int32_t port = defaultPort;
+    if (auto colon = rest.rfind(':'); colon != std::string::npos) {
+        host = rest.substr(0, colon);
+        if (!ParseWhole(rest.substr(colon + 1), port) || port < 1 || port > 65535) return false;
+    }
+    if (host.empty()) return false;
+    for (char c : host)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+    out = "http://" + host + ":" + std::to_string(port);
+    return true;
+}
+
 bool ParseSwitch(const std::string& value, bool& out) {
     if (value == "true" || value == "1") return out = true, true;
     if (value == "false" || value == "0") return out = false, true;
@@ -153,6 +174,27 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
     } else if (key == "fullscreen" || key == "highContrast") {
         if (!ParseSwitch(value, key == "fullscreen" ? fullscreen : highContrast))
             return Fail(error, key + " must be true or false, not \"" + value + "\"");
+    } else if (key == "serverUrl") {
+        std::string url;
+        if (!value.empty() && !ParseServerUrl(value, localServerPort, url))
+            return Fail(
+                error,
+                "serverUrl must be http://HOST:PORT (or empty: this app hosts the room server), not \"" +
+                    value + "\"");
+        serverUrl = url;
+    } else if (key == "localServerPort") {
+        int32_t port = 0;
+        if (!ParseWhole(value, port) || port < 1 || port > 65535)
+            return Fail(error, "localServerPort must be a port from 1 to 65535, not \"" + value + "\"");
+        localServerPort = port;
+    } else if (key == "gameId") {
+        if (value.empty() || value.size() > 64) return Fail(error, "gameId must be 1 to 64 characters");
+        gameId = value;
+    } else if (key == "sharedPassword") {
+        // The server refuses user names and passwords longer than 128 bytes.
+        if (value.size() < 8 || value.size() > 128)
+            return Fail(error, "sharedPassword must be 8 to 128 characters");
+        sharedPassword = value;
     } else {
         return Fail(error, "unknown setting \"" + key + "\"");
     }
@@ -249,7 +291,11 @@ std::map<std::string, std::string> AppConfig::Describe() const {
             {"windowWidth", std::to_string(windowWidth)},
             {"windowHeight", std::to_string(windowHeight)},
             {"fullscreen", fullscreen ? "true" : "false"},
-            {"highContrast", highContrast ? "true" : "false"}};
+            {"highContrast", highContrast ? "true" : "false"},
+            {"serverUrl", serverUrl},
+            {"localServerPort", std::to_string(localServerPort)},
+            {"gameId", gameId},
+            {"sharedPassword", sharedPassword}};
 }
 
 }  // namespace Morvane

@@ -33,6 +33,18 @@ struct AppConfig {
     bool fullscreen = false;
     // Stronger outlines, a suit palette that colour-blind players tell apart, bolder marks.
     bool highContrast = false;
+    // ---- The room server ----
+    // Where it is, "http://host:port"; empty: the app hosts one itself (see docs/settings.md).
+    std::string serverUrl;
+    // The port an app hosting the room server listens on, and where a second app on the same machine
+    // finds it; also the port of a `serverUrl` that names none.
+    int32_t localServerPort = 41717;
+    // The game's identifier on the server, and the one account password every device shares.
+    std::string gameId = "velmora";
+    std::string sharedPassword = "Vlm0ra24";
+    // Not a setting: while this app hosts the room server on the LAN (--host), the address friends
+    // pass to --server, shown in the waiting room.
+    std::string lanServerUrl;
 
     // Applies one "key=value" setting; false (with `error` set) for an unknown key or a bad value.
     bool Set(const std::string& key, const std::string& value, std::string* error);

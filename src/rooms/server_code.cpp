@@ -3,6 +3,7 @@
 #include "cards/cards.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "profile/app_config.h"
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
 #include "rooms/static_data.h"
@@ -47,6 +48,11 @@ void ServerCode::Awake() {
     TableState::Current = Instance;
     // Most of the time no room is connected: the fixed step only looks at a queue that has something.
     SetFixedUpdateAsleep(true);
+    if (auto* config = gameObject()->engine().GetService<AppConfig>()) {
+        serverUrl = config->serverUrl;
+        GameID = config->gameId;
+        password = config->sharedPassword;
+    }
 }
 
 void ServerCode::Start() {
@@ -141,6 +147,11 @@ void ServerCode::JoinRoom(const std::string& roomID) {
                          }
                          RoomOpened(std::move(connection), false, roomID);
                      });
+}
+
+void ServerCode::CreateRoom() {
+    quickJoinRetries_ = 0;
+    PollRoomList();
 }
 
 void ServerCode::PollRoomList() {
@@ -317,13 +328,23 @@ void ServerCode::PlayerGone(const RoomMessage& m) {
 void ServerCode::Refused(const RoomMessage& m) {
     if (!player || TextArg(m, 0) != player->UserId() || !PlayerInfo::Instance) return;
     if (PlayerInfo::Instance->playType == PlayType::Party) {
-        joinedPlayer.clear();
-        if (roomConnection) roomConnection->Disconnect();
-        if (homePanels) homePanels->HideWaitingRoom();
-        ShowMessageBox(kRefusedMessage);
-    } else {
+        EndRefusedParty();
+    } else if (quickJoinRetries_ < kQuickJoinRetries) {
+        ++quickJoinRetries_;
         PollRoomList();
+    } else {
+        // Every listed room may have started by now; listing again could pick the same one forever.
+        engine::Log::Warning("Quick join: refused " + std::to_string(quickJoinRetries_ + 1) +
+                             " times, giving up");
+        EndRefusedParty();
     }
+}
+
+void ServerCode::EndRefusedParty() {
+    joinedPlayer.clear();
+    if (roomConnection) roomConnection->Disconnect();
+    if (homePanels) homePanels->HideWaitingRoom();
+    ShowMessageBox(kRefusedMessage);
 }
 
 void ServerCode::Claim(Targets kind, const RoomMessage& m) {

@@ -36,10 +36,11 @@ public:
     std::vector<RoomMessage> msgList;
 
     // ---- The backend ----
-    // Where the room server is ("http://host:port"); empty: no server, every room call says so.
+    // Where the room server is ("http://host:port"); empty: no server, every room call says so. These
+    // three come from the settings (serverUrl, gameId, sharedPassword) when the holder is created.
     std::string serverUrl;
     std::string GameID = "velmora";
-    // The one account password every device shares (8 characters).
+    // The one account password every device shares.
     std::string password = "Vlm0ra24";
     engine::BackendOptions backendOptions;
     // The signed-in backend client, or none.
@@ -66,8 +67,10 @@ public:
     static constexpr const char* kRefusedMessage = "Room already started, please create OR join another room";
     void CreateNewRoom(const std::string& roomName);
     void JoinRoom(const std::string& roomID);
-    // The quick join: list the rooms and join the first, or create one.
-    void CreateRoom() { PollRoomList(); }
+    // The quick join: list the rooms and join the first, or create one. A refused quick join lists
+    // again, at most kQuickJoinRetries times, then ends as a refused party does.
+    static constexpr int kQuickJoinRetries = 3;
+    void CreateRoom();
     void PollRoomList();
     void OnRoomList(const std::vector<engine::RoomDescription>& rooms);
     // Closes the room connection without a word to the room.
@@ -107,11 +110,14 @@ private:
     void Handle(const RoomMessage& m);
     void PlayerGone(const RoomMessage& m);
     void Refused(const RoomMessage& m);
+    // Leaves the room the server refused and tells the player.
+    void EndRefusedParty();
     void Claim(Targets kind, const RoomMessage& m);
     // Null without a server address; made on first use.
     engine::BackendClient* Backend();
 
     std::unique_ptr<engine::BackendClient> backend_;
+    int quickJoinRetries_ = 0;
     engine::InstanceFallback<ServerCode> instanceSlot_;
 };
 

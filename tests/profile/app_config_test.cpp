@@ -53,6 +53,18 @@ TEST(AppConfig, SettingsAreCheckedBeforeTheyApply) {
         {"pushServerUrl", "", true},
         {"pushServerUrl", "http://", false},
         {"pushServerUrl", "ws://push.example", false},
+        {"serverUrl", "http://10.0.0.5:8080", true},
+        {"serverUrl", "", true},
+        {"serverUrl", "https://rooms.example:443", false},
+        {"serverUrl", "http://:8080", false},
+        {"serverUrl", "http://rooms.example:0", false},
+        {"serverUrl", "http://rooms.example:80/../x", false},
+        {"localServerPort", "9000", true},
+        {"localServerPort", "70000", false},
+        {"gameId", "velmora-test", true},
+        {"gameId", "", false},
+        {"sharedPassword", "Another8", true},
+        {"sharedPassword", "short", false},
     };
     for (const Case& c : cases) {
         AppConfig config;
@@ -65,6 +77,21 @@ TEST(AppConfig, SettingsAreCheckedBeforeTheyApply) {
             EXPECT_FALSE(error.empty()) << c.key;
             EXPECT_EQ(config.Describe(), before) << c.key << "=" << c.value;
         }
+    }
+}
+
+TEST(AppConfig, AServerAddressIsWrittenOneWay) {
+    struct Case {
+        const char* typed;
+        const char* stored;
+    };
+    const Case cases[] = {{"192.168.1.20:9000", "http://192.168.1.20:9000"},
+                          {"ws://rooms.example:8080/", "http://rooms.example:8080"},
+                          {"rooms.example", "http://rooms.example:41717"}};
+    for (const Case& c : cases) {
+        AppConfig config;
+        ASSERT_TRUE(config.Set("serverUrl", c.typed, nullptr)) << c.typed;
+        EXPECT_EQ(config.serverUrl, c.stored) << c.typed;
     }
 }
 

@@ -21,6 +21,17 @@ TEST_F(ServerCodeTest, TheTableStateStartsEmpty) {
     EXPECT_EQ(Server().gameScreen, nullptr);
 }
 
+TEST_F(ServerCodeTest, TheServerAddressGameAndPasswordComeFromTheSettings) {
+    AppConfig settings;
+    settings.serverUrl = "http://10.1.2.3:9000";
+    settings.gameId = "velmora-staging";
+    settings.sharedPassword = "Other8ch";
+    Launch({}, settings);
+    EXPECT_EQ(Server().serverUrl, "http://10.1.2.3:9000");
+    EXPECT_EQ(Server().GameID, "velmora-staging");
+    EXPECT_EQ(Server().password, "Other8ch");
+}
+
 TEST_F(ServerCodeTest, AnyScreenLeavesTheTableThroughDisconnectPlayer) {
     Launch();
     Server().joinedPlayer.push_back(std::make_unique<PlayerData>());
