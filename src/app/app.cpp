@@ -9,6 +9,7 @@
 #include "app/autoplay.h"
 #include "app/command_line.h"
 #include "app/engine_setup.h"
+#include "app/local_server.h"
 #include "app/script_runner.h"
 #include "platform/core/bounded_file.h"
 #include "platform/core/log.h"
@@ -82,9 +83,13 @@ constexpr size_t kMaxScriptBytes = size_t(16) << 20;
 
 // The files a run keeps in its data folder, by name or name prefix (journals, copies kept aside, ...).
 bool IsDataFolderFileName(const std::string& name) {
-    const std::string own[] = {std::string(engine::SqlitePrefStore::kFileName), "settings.json",
-                               "velmora.log", engine::HostDevice::kIdentifierFile,
-                               std::string(engine::DataFolderLock::kFileName)};
+    const std::string own[] = {std::string(engine::SqlitePrefStore::kFileName),
+                               "settings.json",
+                               "velmora.log",
+                               engine::HostDevice::kIdentifierFile,
+                               std::string(engine::DataFolderLock::kFileName),
+                               LocalServer::kDatabaseFile,
+                               LocalServer::kAuditFile};
     for (const std::string& prefix : own)
         if (name.starts_with(prefix)) return true;
     return false;
@@ -135,6 +140,37 @@ bool CheckScene(const engine::Engine& engine, const std::string& scene) {
     std::cerr << "velmora: unknown scene '" << scene
               << "' (try Login, Home, Game, CardShowcase or Showcase)\n";
     return false;
+}
+
+// With no server address, a desktop run (and any run with --host) hosts the room server or finds the one
+// another app on this machine hosts; a headless or screenshot run without --host stays off the network.
+// False when --host can't host, after saying why.
+bool ProvideRoomServer(const CommandLine& cl, AppConfig& config, LocalServer& local) {
+    if (!config.serverUrl.empty()) return true;
+    if (!cl.host && (cl.headless || !cl.screenshot.empty())) return true;
+    LocalServerOptions options;
+    options.listen = cl.host ? "0.0.0.0" : "127.0.0.1";
+    options.port = uint16_t(config.localServerPort);
+    options.dataDir = config.dataDir;
+    options.gameId = config.gameId;
+    options.sharedPassword = config.sharedPassword;
+    std::string error;
+    config.serverUrl = local.Start(options, error);
+    if (config.serverUrl.empty()) {
+        // Games against the bots still work; a room call will say the server can't be reached.
+        engine::Log::Warning("The room server could not be started: " + error);
+        return !cl.host;
+    }
+    if (cl.host) {
+        if (!local.hosting()) {
+            std::cerr << "velmora: --host: another app already hosts the room server on port "
+                      << config.localServerPort << "\n";
+            return false;
+        }
+        config.lanServerUrl = LanServerUrl(local.port());
+        engine::Log::Info("Friends on the LAN join with --server " + config.lanServerUrl);
+    }
+    return true;
 }
 
 }  // namespace
@@ -204,6 +240,9 @@ int RunApp(int argc, char** argv) {
         scriptFile.str(std::move(*text));
     }
 
+    // Declared before the engine, so the app's room connection closes before the server it talks to.
+    LocalServer localServer;
+    if (!ProvideRoomServer(cl, config, localServer)) return 1;
     engine::Engine engine;
     if (headless) {
         SetupHeadlessEngine(engine, config);

@@ -1,21 +1,17 @@
 // ServerCode against the real room server on a loopback port: sign-in, rooms and their messages.
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
+#include "loopback_server.h"
 #include "platform/core/log.h"
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
 #include "profile/profile_fixture.h"
-#include "room_server.h"
 #include "rooms/first_scene.h"
 #include "rooms/server_code.h"
 
 namespace Morvane::testing {
 namespace {
-
-using server::RoomServer;
-using server::ServerConfig;
 
 class ServerCodeRoomServerTest : public ProfileTest {
 protected:
@@ -23,39 +19,21 @@ protected:
 
     void SetUp() override {
         ProfileTest::SetUp();
-        dir = std::filesystem::temp_directory_path() /
-              ("velmora-servercode-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        config.listen = "127.0.0.1";
-        config.port = 0;
-        config.db = (dir / "accounts.sqlite3").string();
-        config.auditLog = (dir / "audit.jsonl").string();
-        config.logLevel = server::LogLevel::Off;
-        config.passwordCost = server::PasswordCost::Minimum();
-        server = std::make_unique<RoomServer>(config);
+        // A game's draw at the server's own pace: these tests look at the room, not at a whole game.
+        server.config.room = server::RoomSettings{};
         std::string error;
-        ASSERT_TRUE(server->Open(error)) << error;
-        thread = std::thread([this] { server->Run(); });
+        ASSERT_TRUE(server.Start(error)) << error;
     }
 
     void TearDown() override {
         guest.reset();
         run.reset();
-        StopServer();
-        std::filesystem::remove_all(dir);
+        server.Stop();
         ProfileTest::TearDown();
     }
 
-    void StopServer() {
-        if (!server) return;
-        server->Stop();
-        thread.join();
-        server.reset();
-    }
-
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(server->Port()); }
+    void StopServer() { server.Stop(); }
+    std::string Url() const { return server.Url(); }
 
     // The app, with a message box to read.
     ServerCode& App() {
@@ -124,10 +102,7 @@ protected:
 
     std::string Message() const { return DoNotDestroy::Instance->message->text; }
 
-    ServerConfig config;
-    std::filesystem::path dir;
-    std::unique_ptr<RoomServer> server;
-    std::thread thread;
+    server::testing::LoopbackServer server{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     std::unique_ptr<Guest> guest;
 };
 
@@ -180,6 +155,32 @@ TEST_F(ServerCodeRoomServerTest, ALateJoinerIsRefusedWithTheRoomsMessage) {
     ASSERT_TRUE(Until([&] { return DoNotDestroy::Instance->messageBox->activeSelf(); }));
     EXPECT_EQ(Message(), ServerCode::kRefusedMessage);
     EXPECT_TRUE(app.joinedPlayer.empty());
+}
+
+// A refusal while quick joining lists the rooms and joins again (here the one room there is, the app's
+// own, made by the first try), a bounded number of times.
+TEST_F(ServerCodeRoomServerTest, ARefusedQuickJoinTriesAgainABoundedNumberOfTimes) {
+    ServerCode& app = SignedInApp("quick-device");
+    PlayerInfo::Instance->playType = PlayType::Play;
+    app.CreateRoom();
+    std::weak_ptr<engine::RoomConnection> previous;
+    int connections = 0;
+    for (int refusal = 0; refusal <= ServerCode::kQuickJoinRetries; ++refusal) {
+        ASSERT_TRUE(Until([&] {
+            return app.RoomConnected() && (previous.expired() || previous.lock() != app.roomConnection);
+        })) << "connection "
+            << refusal + 1;
+        previous = app.roomConnection;
+        ++connections;
+        EXPECT_EQ(app.roomCode.size(), 10u);
+        EXPECT_FALSE(DoNotDestroy::Instance->messageBox->activeSelf());
+        app.handlemessage(nullptr, {"NotAllowToJoin", {app.player->UserId()}});
+    }
+    ASSERT_TRUE(Until([&] { return DoNotDestroy::Instance->messageBox->activeSelf(); }));
+    EXPECT_EQ(Message(), ServerCode::kRefusedMessage);
+    EXPECT_EQ(connections, ServerCode::kQuickJoinRetries + 1) << "the first try and its retries";
+    EXPECT_FALSE(app.RoomConnected());
+    EXPECT_TRUE(LogHas("Quick join: refused 4 times, giving up"));
 }
 
 TEST_F(ServerCodeRoomServerTest, WithTheServerGoneARoomCallSaysSo) {
