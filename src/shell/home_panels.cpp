@@ -6,12 +6,14 @@
 #include "profile/my_coin_history.h"
 #include "shell/home_screen.h"
 #include "shell/player_info_popup.h"
+#include "shell/player_waiting.h"
 
 namespace Morvane {
 
 void BuildHomePanels(HomeScreen& home, engine::GameObject* canvas) {
     // Drawn in this order: later panels cover earlier ones.
     BuildCreateOrJoinPanel(home, canvas);
+    home.playerWaiting = BuildPlayerWaiting(canvas).panel;
     home.playerProfile = BuildPlayerProfile(canvas).panel;
     BuildPlayConfirmationPanel(home, canvas);
     BuildSettingsPanel(home, canvas);

@@ -10,6 +10,7 @@
 #include "profile/app_config.h"
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
+#include "rooms/server_code.h"
 #include "shell/dialog_kit.h"
 
 namespace Morvane {
@@ -38,6 +39,7 @@ std::string QueryEscaped(const std::string& value) {
 
 void HomeScreen::Awake() {
     Instance = this;
+    if (ServerCode::Instance) ServerCode::Instance->homePanels = this;
     InitializeMessageBox(m_loadingPanel, m_messageBox, m_message);
     PlayerInfo::homeScreenLabels = [this](const std::string& coins, const std::string& level) {
         if (playerCoins) playerCoins->SetText(coins);
@@ -61,6 +63,17 @@ void HomeScreen::OnDestroy() {
         Instance = nullptr;
         PlayerInfo::homeScreenLabels = nullptr;
     }
+    if (ServerCode::Instance && ServerCode::Instance->homePanels == this)
+        ServerCode::Instance->homePanels = nullptr;
+}
+
+void HomeScreen::ShowWaitingRoom() {
+    if (createOrJoin) createOrJoin->SetActive(false);
+    dialog::Show(playerWaiting);
+}
+
+void HomeScreen::HideWaitingRoom() {
+    if (playerWaiting) playerWaiting->SetActive(false);
 }
 
 void HomeScreen::SetScreen() {
@@ -122,8 +135,11 @@ std::string HomeScreen::ShareText() {
 void HomeScreen::Share() {
     auto* sheet = gameObject()->engine().GetService<engine::ShareSheet>();
     if (!sheet) return;
-    if (sheet->Share("Share", "Share", ShareText()) != engine::ShareSheet::Result::Copied || !copiedNotice)
-        return;
+    if (sheet->Share("Share", "Share", ShareText()) == engine::ShareSheet::Result::Copied) ShowCopiedNotice();
+}
+
+void HomeScreen::ShowCopiedNotice() {
+    if (!copiedNotice) return;
     copiedNotice->SetActive(true);
     CancelInvoke("HideNotice");
     GameObject* notice = copiedNotice;

@@ -4,10 +4,11 @@
 // more-games actions.
 #include "platform/ui/canvas.h"
 #include "profile/game_manager.h"
+#include "rooms/room_lobby.h"
 
 namespace Morvane {
 
-class HomeScreen : public GameManager {
+class HomeScreen : public GameManager, public HomePanels {
 public:
     // The live home screen; none while the home scene is not loaded.
     static HomeScreen* Instance;
@@ -50,6 +51,11 @@ public:
     void SetPlayerProfile();
     void MoreGame();
     void Share();
+    // Says for a moment that a share went to the clipboard.
+    void ShowCopiedNotice();
+    // The room's panels, as a room connection opens and as the room refuses this player.
+    void ShowWaitingRoom() override;
+    void HideWaitingRoom() override;
     // The share text of the home screen: the invitation, the store link, the closing line.
     std::string ShareText();
 

@@ -1,7 +1,7 @@
 // Pictures of the shell's screens for people to look at, drawn by the desktop renderer at the two
 // display shapes the game is laid out for: the login screen, the home screen, its settings panel, the
-// lobby's two views, the quick game, the rules and the quit dialog. CI keeps them in the build tree's
-// screenshots folder.
+// lobby's two views, the party's waiting room, the quick game, the rules and the quit dialog. CI keeps them
+// in the build tree's screenshots folder.
 #include "platform/desktop/offscreen_renderer.h"
 #include "platform/desktop/sdl_image_decoder.h"
 #include "profile/screenshot_file.h"
@@ -71,6 +71,27 @@ TEST_P(ShellScreenshots, LoginHomeAndTheShellsPanels) {
     PressBack();
     Press("Home/Header/OpenQuitGame");
     Save("quit_game");
+}
+
+// The creator's waiting room with two friends in it, one of them on a picture of another device, hosted
+// for the LAN.
+TEST_P(ShellScreenshots, WaitingRoomWithThreeMembers) {
+    if (!renderer->ok()) GTEST_SKIP() << renderer->error();
+    LaunchHome();
+    config->lanServerUrl = "http://192.168.1.20:41717";
+    Press("Home/PlayArea/OpenCreateOrJoin");
+    Profile().playType = PlayType::Party;
+    Server().isAdmin = true;
+    Server().roomCode = "Ab3xYz";
+    HomeScreen::Instance->ShowWaitingRoom();
+    for (RoomMessage m :
+         std::vector<RoomMessage>{{"JoinPlayer", {"device-1", "Guest_417", "3"}},
+                                  {"JoinPlayer", {"friend-1", "Ann", "6"}},
+                                  {"JoinPlayer", {"friend-2", "Guest_208", "/home/bo/me.png"}}})
+        Server().handlemessage(nullptr, m);
+    runner.Advance(0.5);
+    ASSERT_TRUE(Shown("Home/playerWaiting/Dialog/StartParty"));
+    Save("waiting_room");
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, ShellScreenshots,

@@ -1,0 +1,57 @@
+#pragma once
+// PlayerWaiting: the waiting room of a party: the room code and the stake, a tile for each other
+// player as they join, the local player's six hands dealt afresh at every arrival, the creator's start,
+// the room code shared with friends, and the way out of the room.
+#include <map>
+#include <string>
+
+#include "profile/dialog_kit.h"
+#include "rooms/game_targets.h"
+#include "rooms/room_lobby.h"
+
+namespace Morvane {
+
+class ServerCode;
+
+class PlayerWaiting : public GameTargets, public WaitingRoom {
+public:
+    // The waiting room while its panel lives; the room messages reach it through ServerCode.
+    static PlayerWaiting* Instance;
+
+    GameObject* waitingMsg = nullptr;
+    GameObject* parent = nullptr;
+    GameObject* oppPlayerPrefab = nullptr;
+    Text* bootAmount = nullptr;
+    Text* roomCode = nullptr;
+    GameObject* startButton = nullptr;
+    std::map<std::string, GameObject*> players;
+    ServerCode* serverCode = nullptr;
+    // Where friends on the LAN find this app's room server; hidden unless it hosts one there (--host).
+    Text* serverAddress = nullptr;
+
+    // A tile for every other player without one, and the local player's hands dealt again; the
+    // notice and the start button follow the room's size.
+    void GeneratePlayer() override;
+    void RemovePlayer(const std::string& playerId) override;
+    void StartParty();
+    void Share();
+    // Leaves the room and takes every tile down; the close control hides the panel.
+    void Close();
+    // The invitation Share hands to the share sheet.
+    std::string ShareText();
+
+protected:
+    // Created: becomes the waiting room the room messages reach.
+    void Awake() override;
+    // Each showing: the room code, the stake and the server's LAN address from the table state.
+    void OnEnable() override;
+    void OnDestroy() override;
+};
+
+// The `playerWaiting` panel on `canvas`, hidden: "Dialog/RoomCode", "Dialog/Stake/bootAmount",
+// "Dialog/Players" with a tile per other player (named by the player's id, with
+// "Background/ProfileImage" and "NamePanel/PlayerName"), "Dialog/WaitingMsg", "Dialog/StartParty",
+// "Dialog/Share" and "Dialog/ClosePlayerWaiting".
+dialog::PanelOf<PlayerWaiting> BuildPlayerWaiting(GameObject* canvas);
+
+}  // namespace Morvane
