@@ -1,11 +1,13 @@
 #include "app/script_runner.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <istream>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 #include "platform/core/log.h"
 #include "platform/services/device.h"
@@ -131,9 +133,11 @@ std::string PrefsJson(const engine::PrefStore& store) {
 bool ScriptRunner::RunLine(const std::string& rawLine, std::ostream& out) {
     using Command = Failure (ScriptRunner::*)(const std::string&, Answer&);
     static const std::pair<const char*, Command> kCommands[] = {
-        {"advance", &ScriptRunner::Advance}, {"press", &ScriptRunner::Press}, {"type", &ScriptRunner::Type},
-        {"back", &ScriptRunner::Back},       {"find", &ScriptRunner::Find},   {"dump", &ScriptRunner::Dump},
-        {"clock", &ScriptRunner::Clock},     {"prefs", &ScriptRunner::Prefs}, {"scene", &ScriptRunner::Scene},
+        {"advance", &ScriptRunner::Advance}, {"await", &ScriptRunner::Await},
+        {"press", &ScriptRunner::Press},     {"type", &ScriptRunner::Type},
+        {"back", &ScriptRunner::Back},       {"find", &ScriptRunner::Find},
+        {"dump", &ScriptRunner::Dump},       {"clock", &ScriptRunner::Clock},
+        {"prefs", &ScriptRunner::Prefs},     {"scene", &ScriptRunner::Scene},
         {"log", &ScriptRunner::LogLines},    {"quit", &ScriptRunner::Quit},
     };
     auto [cmd, rest] = SplitWord(rawLine);
@@ -162,6 +166,45 @@ ScriptRunner::Failure ScriptRunner::Advance(const std::string& rest, Answer& ans
     if (s > engine::kMaxAdvanceSeconds)
         return "advance takes at most " + std::to_string(int(engine::kMaxAdvanceSeconds)) + " seconds";
     runner_.Advance(s);
+    answer["time"] = engine_.time;
+    return std::nullopt;
+}
+
+// The room server answers in real time: the app runs with its clock in step with the wall clock until
+// what it waits for shows, as a player's device would.
+ScriptRunner::Failure ScriptRunner::Await(const std::string& rest, Answer& answer) {
+    auto [limitText, target] = SplitWord(rest);
+    auto [path, text] = SplitWord(target);
+    double limit;
+    if (!ParseSeconds(limitText, limit) || limit < 0 || limit > kMaxAwaitSeconds || path.empty())
+        return "await takes seconds (0 to " + std::to_string(int(kMaxAwaitSeconds)) +
+               "), a path and optionally a text";
+    auto shows = [&](std::string& seen) {
+        engine::GameObject* obj = FindObject(path);
+        if (!obj || !obj->activeInHierarchy()) return false;
+        auto* label = obj->GetComponent<engine::Text>();
+        seen = label ? label->text : "";
+        return text.empty() || seen == text;
+    };
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point last = start;
+    std::string seen;
+    while (!shows(seen)) {
+        if (std::chrono::duration<double>(Clock::now() - start).count() > limit) {
+            if (!FindObject(path)) return "no object at '" + path + "' after " + limitText + " s";
+            if (!FindObject(path)->activeInHierarchy())
+                return "'" + path + "' not shown after " + limitText + " s";
+            return "'" + path + "' shows '" + seen + "', not '" + text + "', after " + limitText + " s";
+        }
+        // A short pause between frames leaves the core to the network threads.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const Clock::time_point now = Clock::now();
+        runner_.Advance(std::chrono::duration<double>(now - last).count());
+        last = now;
+    }
+    answer["path"] = path;
+    if (!text.empty()) answer["text"] = text;
     answer["time"] = engine_.time;
     return std::nullopt;
 }

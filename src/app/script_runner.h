@@ -14,6 +14,8 @@ namespace Morvane {
 
 class ScriptRunner {
 public:
+    // The longest real-time wait of one `await`.
+    static constexpr double kMaxAwaitSeconds = 60;
     ScriptRunner(engine::Engine& engine, engine::HeadlessRunner& runner) : engine_(engine), runner_(runner) {}
 
     // Runs one command and prints its answer; false when the command failed.
@@ -29,6 +31,7 @@ private:
     using Failure = std::optional<std::string>;
     using Answer = nlohmann::ordered_json;
     Failure Advance(const std::string& rest, Answer& answer);
+    Failure Await(const std::string& rest, Answer& answer);
     Failure Press(const std::string& rest, Answer& answer);
     Failure Type(const std::string& rest, Answer& answer);
     Failure Back(const std::string& rest, Answer& answer);
