@@ -26,7 +26,9 @@ void InProcessRoomDirectory::Remove(const std::string& id) {
 
 std::vector<Room*> InProcessRoomDirectory::ListOpen(const TextMap& criteria, size_t limit, size_t offset) {
     std::vector<Room*> open;
-    for (auto& [id, room] : rooms_) {
+    for (auto& entry : rooms_) {
+        // Not a structured binding: clang 14 can't capture one in the lambda below.
+        const std::unique_ptr<Room>& room = entry.second;
         if (!room->Visible() || room->GetState() != Room::State::Waiting) continue;
         bool matches = std::all_of(criteria.begin(), criteria.end(), [&](const auto& criterion) {
             auto it = room->RoomData().find(criterion.first);
