@@ -133,12 +133,13 @@ std::string PrefsJson(const engine::PrefStore& store) {
 bool ScriptRunner::RunLine(const std::string& rawLine, std::ostream& out) {
     using Command = Failure (ScriptRunner::*)(const std::string&, Answer&);
     static const std::pair<const char*, Command> kCommands[] = {
-        {"advance", &ScriptRunner::Advance}, {"await", &ScriptRunner::Await},
-        {"press", &ScriptRunner::Press},     {"type", &ScriptRunner::Type},
-        {"back", &ScriptRunner::Back},       {"find", &ScriptRunner::Find},
-        {"dump", &ScriptRunner::Dump},       {"clock", &ScriptRunner::Clock},
-        {"prefs", &ScriptRunner::Prefs},     {"scene", &ScriptRunner::Scene},
-        {"log", &ScriptRunner::LogLines},    {"quit", &ScriptRunner::Quit},
+        {"advance", &ScriptRunner::Advance},   {"await", &ScriptRunner::Await},
+        {"awaitlog", &ScriptRunner::AwaitLog}, {"press", &ScriptRunner::Press},
+        {"type", &ScriptRunner::Type},         {"back", &ScriptRunner::Back},
+        {"find", &ScriptRunner::Find},         {"dump", &ScriptRunner::Dump},
+        {"clock", &ScriptRunner::Clock},       {"prefs", &ScriptRunner::Prefs},
+        {"scene", &ScriptRunner::Scene},       {"log", &ScriptRunner::LogLines},
+        {"quit", &ScriptRunner::Quit},
     };
     auto [cmd, rest] = SplitWord(rawLine);
     ordered_json answer;
@@ -170,41 +171,84 @@ ScriptRunner::Failure ScriptRunner::Advance(const std::string& rest, Answer& ans
     return std::nullopt;
 }
 
-// The room server answers in real time: the app runs with its clock in step with the wall clock until
-// what it waits for shows, as a player's device would.
-ScriptRunner::Failure ScriptRunner::Await(const std::string& rest, Answer& answer) {
-    auto [limitText, target] = SplitWord(rest);
-    auto [path, text] = SplitWord(target);
-    double limit;
-    if (!ParseSeconds(limitText, limit) || limit < 0 || limit > kMaxAwaitSeconds || path.empty())
-        return "await takes seconds (0 to " + std::to_string(int(kMaxAwaitSeconds)) +
-               "), a path and optionally a text";
-    auto shows = [&](std::string& seen) {
-        engine::GameObject* obj = FindObject(path);
-        if (!obj || !obj->activeInHierarchy()) return false;
-        auto* label = obj->GetComponent<engine::Text>();
-        seen = label ? label->text : "";
-        return text.empty() || seen == text;
-    };
+// The room server answers in real time: the app runs with its clock in step with the wall clock, as a
+// player's device would, until what it waits for happens.
+template <typename Done>
+bool ScriptRunner::RunInRealTime(double limit, Done done) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     Clock::time_point last = start;
-    std::string seen;
-    while (!shows(seen)) {
-        if (std::chrono::duration<double>(Clock::now() - start).count() > limit) {
-            if (!FindObject(path)) return "no object at '" + path + "' after " + limitText + " s";
-            if (!FindObject(path)->activeInHierarchy())
-                return "'" + path + "' not shown after " + limitText + " s";
-            return "'" + path + "' shows '" + seen + "', not '" + text + "', after " + limitText + " s";
-        }
+    while (!done()) {
+        if (std::chrono::duration<double>(Clock::now() - start).count() > limit) return false;
         // A short pause between frames leaves the core to the network threads.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const Clock::time_point now = Clock::now();
         runner_.Advance(std::chrono::duration<double>(now - last).count());
         last = now;
     }
+    return true;
+}
+
+namespace {
+
+bool ParseAwaitLimit(const std::string& text, double& limit) {
+    return ParseSeconds(text, limit) && limit >= 0 && limit <= ScriptRunner::kMaxAwaitSeconds;
+}
+
+}  // namespace
+
+ScriptRunner::Failure ScriptRunner::Await(const std::string& rest, Answer& answer) {
+    auto [limitText, target] = SplitWord(rest);
+    auto [path, text] = SplitWord(target);
+    double limit;
+    const bool gone = path.starts_with('!');
+    if (gone) path.erase(0, 1);
+    if (!ParseAwaitLimit(limitText, limit) || path.empty() || (gone && !text.empty()))
+        return "await takes seconds (0 to " + std::to_string(int(kMaxAwaitSeconds)) +
+               "), a path and optionally a text, or !PATH";
+    if (gone) {
+        auto hidden = [&] {
+            engine::GameObject* obj = FindObject(path);
+            return !obj || !obj->activeInHierarchy();
+        };
+        if (!RunInRealTime(limit, hidden)) return "'" + path + "' still shown after " + limitText + " s";
+        answer["path"] = "!" + path;
+        answer["time"] = engine_.time;
+        return std::nullopt;
+    }
+    std::string seen;
+    auto shows = [&] {
+        engine::GameObject* obj = FindObject(path);
+        if (!obj || !obj->activeInHierarchy()) return false;
+        auto* label = obj->GetComponent<engine::Text>();
+        seen = label ? label->text : "";
+        return text.empty() || seen == text;
+    };
+    if (!RunInRealTime(limit, shows)) {
+        engine::GameObject* obj = FindObject(path);
+        if (!obj) return "no object at '" + path + "' after " + limitText + " s";
+        if (!obj->activeInHierarchy()) return "'" + path + "' not shown after " + limitText + " s";
+        return "'" + path + "' shows '" + seen + "', not '" + text + "', after " + limitText + " s";
+    }
     answer["path"] = path;
     if (!text.empty()) answer["text"] = text;
+    answer["time"] = engine_.time;
+    return std::nullopt;
+}
+
+ScriptRunner::Failure ScriptRunner::AwaitLog(const std::string& rest, Answer& answer) {
+    auto [limitText, text] = SplitWord(rest);
+    double limit;
+    if (!ParseAwaitLimit(limitText, limit) || text.empty())
+        return "awaitlog takes seconds (0 to " + std::to_string(int(kMaxAwaitSeconds)) + ") and a text";
+    std::string found;
+    auto logged = [&] {
+        for (const std::string& line : engine::Log::Captured())
+            if (line.find(text) != std::string::npos) return found = line, true;
+        return false;
+    };
+    if (!RunInRealTime(limit, logged)) return "no log line with '" + text + "' after " + limitText + " s";
+    answer["line"] = found;
     answer["time"] = engine_.time;
     return std::nullopt;
 }
@@ -223,6 +267,12 @@ ScriptRunner::Failure ScriptRunner::Type(const std::string& rest, Answer& answer
     auto [path, text] = SplitWord(rest);
     auto* obj = FindObject(path);
     if (!obj) return "no object at '" + path + "'";
+    // A quoted text is a JSON string: it may begin or end with blanks.
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        nlohmann::json quoted = nlohmann::json::parse(text, nullptr, false);
+        if (!quoted.is_string()) return "type: " + text + " is not a JSON string";
+        text = quoted.get<std::string>();
+    }
     auto* field = obj->GetComponent<engine::InputField>();
     if (!field || !field->interactable || !obj->activeInHierarchy()) return "'" + path + "' takes no typing";
     field->Focus();

@@ -32,6 +32,10 @@ private:
     using Answer = nlohmann::ordered_json;
     Failure Advance(const std::string& rest, Answer& answer);
     Failure Await(const std::string& rest, Answer& answer);
+    Failure AwaitLog(const std::string& rest, Answer& answer);
+    // Runs the app with its clock in step with the wall clock until `done` or `limit` real seconds.
+    template <typename Done>
+    bool RunInRealTime(double limit, Done done);
     Failure Press(const std::string& rest, Answer& answer);
     Failure Type(const std::string& rest, Answer& answer);
     Failure Back(const std::string& rest, Answer& answer);

@@ -90,7 +90,7 @@ void ServerCode::Authentication(const std::string& deviceID) {
     client->SignIn(GameID, "public", {{"username", DeviceId()}, {"password", password}},
                    [this, client](std::optional<engine::BackendError> error) {
                        if (!error) {
-                           player = client;
+                           SignedIn(client);
                            return;
                        }
                        engine::Log::Warning("ERROR_Authentication : " + error->message);
@@ -104,10 +104,15 @@ void ServerCode::CreateNewUser(const std::string& name) {
     client->SignIn(GameID, "public", {{"register", "true"}, {"username", name}, {"password", password}},
                    [this, client](std::optional<engine::BackendError> error) {
                        if (!error)
-                           player = client;
+                           SignedIn(client);
                        else
                            engine::Log::Warning("ERROR_NewUser Reg. : " + error->message);
                    });
+}
+
+void ServerCode::SignedIn(engine::BackendClient* client) {
+    player = client;
+    engine::Log::Info("Signed in to the room server at " + serverUrl);
 }
 
 // ---- Room calls ----

@@ -107,6 +107,7 @@ private:
     void SendClaim(const char* type, const std::string& playerId, const std::vector<std::string>& cards);
     void RoomOpened(std::shared_ptr<engine::RoomConnection> connection, bool creator,
                     const std::string& code);
+    void SignedIn(engine::BackendClient* client);
     void Handle(const RoomMessage& m);
     void PlayerGone(const RoomMessage& m);
     void Refused(const RoomMessage& m);

@@ -104,6 +104,34 @@ TEST_F(ScriptOverShowcase, TypingFillsTheFieldAndTheGreetingFollows) {
     EXPECT_EQ(Object("Showcase/NameField/Text")["text"], "Ada Lovelace, Countess o");
 }
 
+TEST_F(ScriptOverShowcase, AQuotedTextIsTypedWithItsBlanks) {
+    Loaded();
+    EXPECT_EQ(Run(R"(type Showcase/NameField "  Ada \u00e9 ")")["text"], "  Ada \u00e9 ");
+    EXPECT_EQ(Run(R"(type Showcase/NameField "x\q")")["error"], R"(type: "x\q" is not a JSON string)");
+    EXPECT_EQ(Object("Showcase/NameField")["text"], "  Ada \u00e9 ");
+}
+
+// Awaiting runs the app in real time; these waits are short, or end at once.
+TEST_F(ScriptOverShowcase, AwaitEndsOnceTheObjectShowsOrGoesOrTheLogSaysSo) {
+    Loaded();
+    EXPECT_EQ(
+        Run("await 5 Showcase/Greeting Who are you?"),
+        json::parse(
+            R"({"cmd":"await","path":"Showcase/Greeting","text":"Who are you?","time":1.0,"ok":true})"));
+    EXPECT_EQ(Run("await 5 !Showcase/Panel")["path"], "!Showcase/Panel");
+    Run("back");
+    EXPECT_NE(Run("awaitlog 5 back with nothing open")["line"].get<std::string>().find("Showcase: back"),
+              std::string::npos);
+
+    json late = Run("await 0.05 Showcase/Panel");
+    EXPECT_EQ(late["error"], "'Showcase/Panel' not shown after 0.05 s");
+    EXPECT_EQ(Run("await 0.05 Showcase/Greeting Hello")["error"],
+              "'Showcase/Greeting' shows 'Who are you?', not 'Hello', after 0.05 s");
+    EXPECT_EQ(Run("await 0.05 !Showcase/Counter")["error"], "'Showcase/Counter' still shown after 0.05 s");
+    EXPECT_EQ(Run("awaitlog 0.05 never written")["error"], "no log line with 'never written' after 0.05 s");
+    EXPECT_GE(Run("advance 0")["time"].get<double>(), 1.0 + 4 * 0.05) << "the clock went with the waits";
+}
+
 TEST_F(ScriptOverShowcase, TheToggleShowsThePanelAndTheBackKeyClosesIt) {
     Loaded();
     EXPECT_FALSE(Object("Showcase/Panel")["active"].get<bool>());
@@ -203,6 +231,14 @@ TEST_F(ScriptOverShowcase, BadCommandsAnswerWithAnErrorAndChangeNothing) {
         {"advance soon", "advance takes seconds (0 or more)"},
         {"advance inf", "advance takes seconds (0 or more)"},
         {"advance nan", "advance takes seconds (0 or more)"},
+        {"await", "await takes seconds (0 to 60), a path and optionally a text, or !PATH"},
+        {"await 1", "await takes seconds (0 to 60), a path and optionally a text, or !PATH"},
+        {"await 61 Showcase/Panel", "await takes seconds (0 to 60), a path and optionally a text, or !PATH"},
+        {"await soon Showcase/Panel",
+         "await takes seconds (0 to 60), a path and optionally a text, or !PATH"},
+        {"await 1 !Showcase/Panel text",
+         "await takes seconds (0 to 60), a path and optionally a text, or !PATH"},
+        {"awaitlog 1", "awaitlog takes seconds (0 to 60) and a text"},
         {"press", "no object at ''"},
         {"press Showcase/Nope", "no object at 'Showcase/Nope'"},
         {"press Showcase/List/Content/Row1", "can't press 'Showcase/List/Content/Row1': nothing to press"},
