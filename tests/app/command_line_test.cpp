@@ -61,6 +61,13 @@ const std::vector<GoodLine>& GoodLines() {
                        std::make_pair(std::string("storeUrl"), std::string("https://x.test/?a=b")));
          }},
         {{"--set", "packageId="}, [](const CommandLine& c) { EXPECT_EQ(c.settings.at(0).second, ""); }},
+        {{"--server", "http://10.0.0.5:41717"},
+         [](const CommandLine& c) {
+             EXPECT_EQ(c.settings.at(0),
+                       std::make_pair(std::string("serverUrl"), std::string("http://10.0.0.5:41717")));
+             EXPECT_FALSE(c.host);
+         }},
+        {{"--host"}, [](const CommandLine& c) { EXPECT_TRUE(c.host); }},
         {{"--headless", "--autoplay", "5", "--seed", "7", "--mark-delay", "0.5", "--report", "r.jsonl"},
          [](const CommandLine& c) {
              EXPECT_EQ(c.autoplay, 5);
@@ -154,6 +161,9 @@ TEST(CommandLine, BadLinesFailWithAReasonNamingTheProblem) {
         {{"--screenshot"}, "--screenshot needs a value"},
         {{"--headless", "--screenshot", "a.png"}, "--screenshot needs the desktop window"},
         {{"--set", "novalue"}, "--set takes KEY=VALUE"},
+        {{"--server"}, "--server needs a value"},
+        {{"--server", ""}, "--server needs an address"},
+        {{"--host", "--server", "http://10.0.0.5:41717"}, "choose one of --server and --host"},
         {{"--set", "=5"}, "--set takes KEY=VALUE"},
         {{"--log-level", "loud"}, "--log-level takes debug, info, warning or error"},
         {{"--window", "1024"}, "--window takes WIDTHxHEIGHT"},

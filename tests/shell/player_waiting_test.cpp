@@ -26,7 +26,8 @@ protected:
         for (auto& m : messages) Server().handlemessage(nullptr, m);
         runner.Advance(0.05);
     }
-    static RoomMessage Join(const std::string& id, const std::string& name, const std::string& picture = "4") {
+    static RoomMessage Join(const std::string& id, const std::string& name,
+                            const std::string& picture = "4") {
         return {"JoinPlayer", {id, name, picture}};
     }
     static RoomMessage Left(const std::string& id) { return {"PlayerLeft", {"Player" + id}}; }
@@ -96,7 +97,9 @@ TEST_F(WaitingRoomTest, EveryArrivalDealsTheLocalHandsAfresh) {
     for (Targets kind : kAllTargets) dealtAgain = dealtAgain || Local().Hand(kind) != first.Hand(kind);
     EXPECT_TRUE(dealtAgain);
     for (const auto& p : Server().joinedPlayer) {
-        if (p->playerID == "p2") EXPECT_TRUE(p->Pair.empty()) << "other players carry no hands here";
+        if (p->playerID == "p2") {
+            EXPECT_TRUE(p->Pair.empty()) << "other players carry no hands here";
+        }
     }
 }
 
