@@ -59,7 +59,8 @@ void PlayerWaiting::GeneratePlayer() {
     if (!server || !profile) return;
     if (server->joinedPlayer.size() >= 2) {
         if (waitingMsg) waitingMsg->SetActive(false);
-        if (profile->playType == PlayType::Party && server->isAdmin && startButton) startButton->SetActive(true);
+        if (profile->playType == PlayType::Party && server->isAdmin && startButton)
+            startButton->SetActive(true);
     }
     for (const auto& entry : server->joinedPlayer) {
         if (entry->playerID == profile->userID()) {
@@ -132,10 +133,12 @@ GameObject* BuildTileTemplate(GameObject* box) {
     Shape(tile, kPanelRaised, 22);
     GameObject* frame = Box(tile, "Background", {0.5f, 1}, {0, -10}, {92, 92});
     Shape(frame, kGold, 46);
-    Image* picture = Shape(Box(frame, "ProfileImage", {0.5f, 0.5f}, {0, 0}, {84, 84}), engine::colors::White, 42);
+    Image* picture =
+        Shape(Box(frame, "ProfileImage", {0.5f, 0.5f}, {0, 0}, {84, 84}), engine::colors::White, 42);
     picture->preserveAspect = true;
     GameObject* namePanel = Box(tile, "NamePanel", {0.5f, 0}, {0, 8}, {kTile.x - 12, 40});
-    Text* name = TextOn(Box(namePanel, "PlayerName", {0.5f, 0.5f}, {0, 0}, {kTile.x - 16, 36}), "", 22, kText);
+    Text* name =
+        TextOn(Box(namePanel, "PlayerName", {0.5f, 0.5f}, {0, 0}, {kTile.x - 16, 36}), "", 22, kText);
     name->bestFit = true;
     tile->SetActive(false);
     return tile;
@@ -166,8 +169,8 @@ dialog::PanelOf<PlayerWaiting> BuildPlayerWaiting(GameObject* canvas) {
     TextOn(Box(stake, "Caption", {0, 0.5f}, {20, 0}, {110, 40}), "STAKE", 20, kMuted, true,
            engine::TextAnchor::MiddleLeft);
     Shape(Box(stake, "Coin", {0, 0.5f}, {130, 0}, {34, 34}), kGold, 17);
-    screen->bootAmount = TextOn(Box(stake, "bootAmount", {0, 0.5f}, {176, 0}, {150, 56}), "0", 38, kGold, true,
-                                engine::TextAnchor::MiddleLeft);
+    screen->bootAmount = TextOn(Box(stake, "bootAmount", {0, 0.5f}, {176, 0}, {150, 56}), "0", 38, kGold,
+                                true, engine::TextAnchor::MiddleLeft);
 
     // The other players, in a row that wraps and scrolls once the room is large.
     GameObject* list = Box(d.box, "Players", {0.5f, 1}, {0, -top - 120}, {896, 2 * kTile.y + 32});
@@ -187,18 +190,21 @@ dialog::PanelOf<PlayerWaiting> BuildPlayerWaiting(GameObject* canvas) {
     screen->oppPlayerPrefab = BuildTileTemplate(d.box);
 
     screen->waitingMsg = Box(list, "WaitingMsg", {0.5f, 0.5f}, {0, 0}, {820, 120});
-    Text* waiting = TextOn(screen->waitingMsg, "Waiting for other players to join...\nShare the room code with your friends.",
-                           28, kMuted, false);
+    Text* waiting = TextOn(screen->waitingMsg,
+                           "Waiting for other players to join...\nShare the room code with your friends.", 28,
+                           kMuted, false);
     waiting->wrap = true;
 
-    screen->serverAddress = TextOn(Box(d.box, "ServerAddress", {0.5f, 0}, {0, 116}, {896, 32}), "", 20, kMuted, false);
+    screen->serverAddress =
+        TextOn(Box(d.box, "ServerAddress", {0.5f, 0}, {0, 116}, {896, 32}), "", 20, kMuted, false);
     screen->serverAddress->gameObject()->SetActive(false);
 
     ActionButton(d.box, "Share", "SHARE CODE", {0, 0}, {32, 28}, {300, 76}, kPanelRaised,
                  [screen] { screen->Share(); });
-    screen->startButton = ActionButton(d.box, "StartParty", "START GAME", {1, 0}, {-32, 28}, {340, 76}, kAction,
-                                       [screen] { screen->StartParty(); })
-                              ->gameObject();
+    screen->startButton =
+        ActionButton(d.box, "StartParty", "START GAME", {1, 0}, {-32, 28}, {340, 76}, kAction, [screen] {
+            screen->StartParty();
+        })->gameObject();
     screen->startButton->SetActive(false);
     return {d.panel, screen};
 }
