@@ -198,8 +198,11 @@ bool ParseAwaitLimit(const std::string& text, double& limit) {
 }  // namespace
 
 ScriptRunner::Failure ScriptRunner::Await(const std::string& rest, Answer& answer) {
-    auto [limitText, target] = SplitWord(rest);
-    auto [path, text] = SplitWord(target);
+    // Named, not bound: clang 14 can't capture structured bindings in the lambdas below.
+    const auto [limitText, target] = SplitWord(rest);
+    const auto pathAndText = SplitWord(target);
+    std::string path = pathAndText.first;
+    const std::string text = pathAndText.second;
     double limit;
     const bool gone = path.starts_with('!');
     if (gone) path.erase(0, 1);
@@ -237,7 +240,9 @@ ScriptRunner::Failure ScriptRunner::Await(const std::string& rest, Answer& answe
 }
 
 ScriptRunner::Failure ScriptRunner::AwaitLog(const std::string& rest, Answer& answer) {
-    auto [limitText, text] = SplitWord(rest);
+    const auto limitAndText = SplitWord(rest);
+    const std::string& limitText = limitAndText.first;
+    const std::string& text = limitAndText.second;
     double limit;
     if (!ParseAwaitLimit(limitText, limit) || text.empty())
         return "awaitlog takes seconds (0 to " + std::to_string(int(kMaxAwaitSeconds)) + ") and a text";

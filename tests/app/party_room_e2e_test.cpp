@@ -35,8 +35,8 @@ protected:
     // A new player's app on the server, on the home screen, signed in (registered on the way).
     std::unique_ptr<ScriptedApp> Player(const std::string& name, int seed) {
         auto app = std::make_unique<ScriptedApp>(
-            std::vector<std::string>{"--data-dir", (server.dir / name).string(), "--seed", std::to_string(seed),
-                                     "--server", server.Url()},
+            std::vector<std::string>{"--data-dir", (server.dir / name).string(), "--seed",
+                                     std::to_string(seed), "--server", server.Url()},
             (server.dir / (name + ".err")).string());
         app->Ok("advance 1.1");
         app->Ok("press Login/LoginPanel/LoginAsGuest");
@@ -64,8 +64,8 @@ protected:
                answer["objects"][0].value("active", false);
     }
 
-    server::testing::LoopbackServer server{"party-room-" +
-                                           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
+    server::testing::LoopbackServer server{
+        "party-room-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
 };
 
 TEST_F(PartyRoomTest, ThreePlayersMeetOneLeavesTheCreatorStartsAndTheLateOneIsRefused) {
@@ -136,7 +136,8 @@ TEST_F(PartyRoomTest, ThreePlayersMeetOneLeavesTheCreatorStartsAndTheLateOneIsRe
     OpenParty(*bo);
     EXPECT_EQ(bo->Text("Home/createOrJoin/Dialog/Party/RoomCode"), code);
     bo->Ok("press Home/createOrJoin/Dialog/Party/JoinParty");
-    bo->Ok("await 10 Home/MessageBox/Dialog/Message Room already started, please create OR join another room");
+    bo->Ok(
+        "await 10 Home/MessageBox/Dialog/Message Room already started, please create OR join another room");
     EXPECT_FALSE(Shown(*bo, "Home/playerWaiting"));
 
     for (ScriptedApp* app : {host.get(), ann.get(), bo.get()}) EXPECT_EQ(app->Finish(10), 0);
