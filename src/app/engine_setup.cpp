@@ -23,6 +23,7 @@
 #include "profile/player_info.h"
 #include "rooms/first_scene.h"
 #include "shell/shell_scenes.h"
+#include "shell/social_clients.h"
 #include "shell/splash_screen.h"
 
 #ifdef VELMORA_HAS_DESKTOP
@@ -143,6 +144,8 @@ void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config) {
     // The sound device belongs to the window's SDL session: RunDesktop opens it and closes it again.
     engine.SetService<engine::Vibrator>(std::make_shared<LoggingVibrator>());
     engine.SetService<engine::ShareSheet>(std::make_shared<engine::ClipboardShareSheet>());
+    // Sign-in sends the player to the providers' pages, so only a desktop with a browser has it.
+    InstallSocialClients(engine, config, std::make_shared<engine::XdgBrowser>());
 #else
     SetupHeadlessEngine(engine, config);
 #endif

@@ -112,6 +112,26 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
         if (key == "storeUrl")
             while (url.ends_with('/') && url.size() > std::string("https://").size()) url.pop_back();
         (key == "storeUrl" ? storeUrl : internetProbeUrl) = url;
+    } else if (key == "googleAuthorizationUrl" || key == "googleTokenUrl" || key == "googleUserInfoUrl" ||
+               key == "googleRevokeUrl") {
+        if (!IsWebAddress(value))
+            return Fail(error, key + " must be an http:// or https:// address, not \"" + value + "\"");
+        (key == "googleAuthorizationUrl" ? googleAuthorizationUrl
+         : key == "googleTokenUrl"       ? googleTokenUrl
+         : key == "googleUserInfoUrl"    ? googleUserInfoUrl
+                                         : googleRevokeUrl) = value;
+    } else if (key == "googleSignInTimeout") {
+        int32_t seconds = 0;
+        if (!ParseWhole(value, seconds) || seconds < 10 || seconds > 3600)
+            return Fail(error, "googleSignInTimeout must be a whole number of seconds from 10 to 3600, not \"" +
+                                   value + "\"");
+        googleSignInTimeout = seconds;
+    } else if (key == "googleClientId" || key == "googleClientSecret" || key == "facebookAppId" ||
+               key == "facebookClientToken") {
+        (key == "googleClientId"       ? googleClientId
+         : key == "googleClientSecret" ? googleClientSecret
+         : key == "facebookAppId"      ? facebookAppId
+                                       : facebookClientToken) = value;
     } else if (key == "privacyPolicyUrl" || key == "videoTutorialUrl" || key == "facebookGraphUrl") {
         if (!IsWebAddress(value))
             return Fail(error, key + " must be an http:// or https:// address, not \"" + value + "\"");
@@ -171,8 +191,8 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
             return Fail(error, key + " must be a whole number from " + std::to_string(least) +
                                    " to 16384, not \"" + value + "\"");
         (width ? windowWidth : windowHeight) = pixels;
-    } else if (key == "fullscreen" || key == "highContrast") {
-        if (!ParseSwitch(value, key == "fullscreen" ? fullscreen : highContrast))
+    } else if (key == "fullscreen" || key == "highContrast" || key == "facebookAppEvents") {
+        if (!ParseSwitch(value, key == "fullscreen" ? fullscreen : key == "highContrast" ? highContrast : facebookAppEvents))
             return Fail(error, key + " must be true or false, not \"" + value + "\"");
     } else if (key == "serverUrl") {
         std::string url;
@@ -279,6 +299,16 @@ std::map<std::string, std::string> AppConfig::Describe() const {
             {"privacyPolicyUrl", privacyPolicyUrl},
             {"videoTutorialUrl", videoTutorialUrl},
             {"googleWebClientId", googleWebClientId},
+            {"googleClientId", googleClientId},
+            {"googleClientSecret", googleClientSecret.empty() ? "" : "(set)"},
+            {"googleAuthorizationUrl", googleAuthorizationUrl},
+            {"googleTokenUrl", googleTokenUrl},
+            {"googleUserInfoUrl", googleUserInfoUrl},
+            {"googleRevokeUrl", googleRevokeUrl},
+            {"googleSignInTimeout", std::to_string(googleSignInTimeout)},
+            {"facebookAppId", facebookAppId},
+            {"facebookClientToken", facebookClientToken.empty() ? "" : "(set)"},
+            {"facebookAppEvents", facebookAppEvents ? "true" : "false"},
             {"facebookGraphUrl", facebookGraphUrl},
             {"adServerUrl", adServerUrl},
             {"adAppId", adAppId},

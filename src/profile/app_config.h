@@ -18,7 +18,22 @@ struct AppConfig {
     std::string privacyPolicyUrl = "https://velmora.example.com/privacy";
     std::string videoTutorialUrl = "https://www.youtube.com/results?search_query=velmora+tutorial";
     std::string googleWebClientId;  // the web client id Google sign-in asks its ID token for; empty: none
-    std::string facebookGraphUrl = "https://graph.facebook.com/";  // base of the account picture address
+    // The desktop's Google sign-in: an OAuth client of the "desktop app" kind (empty: no Google sign-in),
+    // the provider's addresses and how long the browser may take.
+    std::string googleClientId;
+    std::string googleClientSecret;
+    std::string googleAuthorizationUrl = "https://accounts.google.com/o/oauth2/v2/auth";
+    std::string googleTokenUrl = "https://oauth2.googleapis.com/token";
+    std::string googleUserInfoUrl = "https://openidconnect.googleapis.com/v1/userinfo";
+    std::string googleRevokeUrl = "https://oauth2.googleapis.com/revoke";
+    int32_t googleSignInTimeout = 300;  // seconds
+    // The desktop's Facebook login: the app's id and client token (either empty: no Facebook login),
+    // and whether each start is reported to Facebook as an app activation.
+    std::string facebookAppId;
+    std::string facebookClientToken;
+    bool facebookAppEvents = false;
+    // Base of the Graph requests, the device login and the account picture address.
+    std::string facebookGraphUrl = "https://graph.facebook.com/";
     // Adverts. The main network fetches its adverts from the operator's server (velmora-server with
     // --ads-dir); with no address it has none to show and the backup network, offline, serves alone.
     std::string adServerUrl;
@@ -56,7 +71,7 @@ struct AppConfig {
     // or holds something other than a settings object, which is then left alone.
     static bool StoreInFile(const std::string& path, const std::map<std::string, std::string>& values,
                             std::string* error);
-    // Key → current value, for documentation and `--help`.
+    // Key → current value, for documentation and `--help`; a secret shows only whether it is set.
     std::map<std::string, std::string> Describe() const;
 };
 

@@ -168,7 +168,8 @@ void SocialLogin::GoogleFinished(const engine::GoogleSignInResult& result) {
     } else {
         googleStatus_ = "Welcome: " + result.displayName + "!";
         playerName = result.displayName;
-        playerImage = result.imageUrl;
+        // An account without a picture gets the first built-in avatar, as a guest does.
+        playerImage = result.imageUrl.empty() ? "0" : result.imageUrl;
         googleSignedIn_ = true;
         outcome = loginCallBack::Success;
     }

@@ -1,0 +1,340 @@
+#include "platform/net/desktop_google_sign_in.h"
+
+#include <sodium.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/bounded_file.h"
+#include "platform/core/log.h"
+#include "platform/net/http_exchange.h"
+#include "platform/net/loopback_redirect.h"
+
+namespace engine {
+
+namespace {
+
+using Result = GoogleSignInResult;
+using Json = nlohmann::json;
+
+constexpr size_t kMaxTokenFileBytes = 64 * 1024;
+
+Result Faulted(std::string status, std::string message) {
+    Result r;
+    r.end = Result::End::Faulted;
+    r.errors.push_back({std::move(status), std::move(message)});
+    r.exceptionText = r.errors.front().statusName + ": " + r.errors.front().message;
+    return r;
+}
+
+Result Canceled() {
+    Result r;
+    r.end = Result::End::Canceled;
+    return r;
+}
+
+std::string Base64Url(const unsigned char* bytes, size_t size) {
+    const int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+    std::string out(sodium_base64_encoded_len(size, variant), '\0');
+    sodium_bin2base64(out.data(), out.size(), bytes, size, variant);
+    out.resize(out.find('\0'));
+    return out;
+}
+
+// 256 random bits as 43 URL-safe characters: a PKCE verifier or a `state`.
+std::string RandomToken() {
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    return Base64Url(bytes, sizeof bytes);
+}
+
+std::string S256(const std::string& verifier) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size());
+    return Base64Url(digest, sizeof digest);
+}
+
+// The claims of a JWT's payload. Its signature isn't checked: the token came straight from the token
+// endpoint over TLS, which vouches for it, and only the name and picture are read from it.
+Json Claims(const std::string& jwt) {
+    const size_t first = jwt.find('.'), second = jwt.find('.', first + 1);
+    if (first == std::string::npos || second == std::string::npos) return Json::object();
+    const std::string payload = jwt.substr(first + 1, second - first - 1);
+    std::string bytes(payload.size(), '\0');
+    size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), payload.data(),
+                          payload.size(), nullptr, &length, nullptr,
+                          sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0)
+        return Json::object();
+    bytes.resize(length);
+    Json claims = Json::parse(bytes, nullptr, false);
+    return claims.is_object() ? claims : Json::object();
+}
+
+std::string Text(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+// A provider's refusal as the sign-in error a caller can act on.
+Result Refusal(const HttpResponse& response) {
+    if (!response.Answered()) return Faulted("NetworkError", response.error);
+    Json body = Json::parse(response.body, nullptr, false);
+    std::string error = body.is_object() ? Text(body, "error") : "";
+    std::string description = body.is_object() ? Text(body, "error_description") : "";
+    std::string message = !description.empty() ? description
+                          : !error.empty()     ? error
+                                               : "HTTP status " + std::to_string(response.status);
+    if (error == "invalid_client" || error == "unauthorized_client" || error == "redirect_uri_mismatch")
+        return Faulted("DeveloperError", message);
+    if (error == "invalid_grant") return Faulted("SignInRequired", message);
+    return Faulted("InternalError", message);
+}
+
+}  // namespace
+
+struct DesktopGoogleSignIn::Tokens {
+    std::string accessToken, refreshToken, idToken;
+};
+
+DesktopGoogleSignIn::DesktopGoogleSignIn(GoogleOAuthSettings settings, std::shared_ptr<Browser> browser)
+    : settings_(std::move(settings)), browser_(std::move(browser)) {
+    if (sodium_init() < 0) Log::Error("libsodium could not start: Google sign-in will fail");
+}
+
+DesktopGoogleSignIn::~DesktopGoogleSignIn() {
+    closing_.store(true, std::memory_order_release);
+    abort_.store(true, std::memory_order_release);
+    if (worker_.joinable()) worker_.join();
+}
+
+void DesktopGoogleSignIn::SetConfiguration(const GoogleSignInConfiguration& configuration) {
+    std::lock_guard lock(mutex_);
+    configuration_ = configuration;
+}
+
+void DesktopGoogleSignIn::SignIn(Completion done) {
+    Start([this, done = std::move(done)] { Interactive(done); });
+}
+
+void DesktopGoogleSignIn::SignInSilently(Completion done) {
+    Start([this, done = std::move(done)] { Silent(done); });
+}
+
+void DesktopGoogleSignIn::SignOut() {
+    Forget();
+}
+
+void DesktopGoogleSignIn::Disconnect() {
+    std::optional<std::string> token = StoredRefreshToken();
+    Forget();
+    if (token) Start([this, token = *token] { Revoke(token); });
+}
+
+bool DesktopGoogleSignIn::WaitUntilIdle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, limit, [this] { return !busy_; });
+}
+
+bool DesktopGoogleSignIn::HasStoredAccount() const {
+    return StoredRefreshToken().has_value();
+}
+
+void DesktopGoogleSignIn::Start(std::function<void()> job) {
+    abort_.store(true, std::memory_order_release);
+    if (worker_.joinable()) worker_.join();
+    abort_.store(false, std::memory_order_release);
+    {
+        std::lock_guard lock(mutex_);
+        busy_ = true;
+    }
+    worker_ = std::thread([this, job = std::move(job)] {
+        job();
+        std::lock_guard lock(mutex_);
+        busy_ = false;
+        idle_.notify_all();
+    });
+}
+
+// ---- The flows, on the worker ----
+
+void DesktopGoogleSignIn::Interactive(const Completion& done) {
+    // A flow that was superseded reports Canceled; one cut short by the client's end reports nothing.
+    auto finish = [&](const Result& result) {
+        if (closing_.load(std::memory_order_acquire)) return;
+        done(abort_.load(std::memory_order_acquire) ? Canceled() : result);
+    };
+    GoogleSignInConfiguration configuration;
+    {
+        std::lock_guard lock(mutex_);
+        configuration = configuration_;
+    }
+    if (settings_.clientId.empty()) return finish(Faulted("DeveloperError", "No Google client id is set"));
+    if (!SecureOrLoopback(settings_.tokenUrl))
+        return finish(Faulted("DeveloperError", "The Google token address must use https"));
+
+    LoopbackRedirect listener(kRedirectPath);
+    if (!listener.listening())
+        return finish(Faulted("InternalError", "Could not listen for the sign-in answer on 127.0.0.1"));
+    const std::string state = RandomToken(), verifier = RandomToken();
+    std::string scope = configuration.RequestIdToken || !configuration.UseGameSignIn ? "openid profile"
+                                                                                      : "profile";
+    if (configuration.RequestEmail) scope += " email";
+    const std::string url =
+        settings_.authorizationUrl + (settings_.authorizationUrl.find('?') == std::string::npos ? "?" : "&") +
+        FormEncode({{"response_type", "code"},
+                    {"client_id", settings_.clientId},
+                    {"redirect_uri", listener.RedirectUri()},
+                    {"scope", scope},
+                    {"state", state},
+                    {"code_challenge", S256(verifier)},
+                    {"code_challenge_method", "S256"},
+                    {"prompt", "select_account"},
+                    {"access_type", "offline"}});
+    if (!browser_ || !browser_->Open(url))
+        return finish(Faulted("InternalError", "Could not open the browser for Google sign-in"));
+
+    // Only the redirect carrying our `state` counts: another page or process can reach the listener too.
+    auto judge = [&state](const LoopbackRedirect::Query& query) -> std::optional<std::string> {
+        auto it = query.find("state");
+        if (it == query.end() || it->second != state) return std::nullopt;
+        if (query.count("error")) return "Sign-in was not completed. You can close this window.";
+        if (query.count("code")) return "You are signed in. You can close this window and go back to Velmora.";
+        return std::nullopt;
+    };
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long long>(settings_.signInTimeoutSeconds * 1000));
+    std::optional<LoopbackRedirect::Query> answer = listener.Wait(deadline, abort_, judge);
+    if (!answer) return finish(Canceled());  // the browser was left without finishing
+    if (auto error = answer->find("error"); error != answer->end()) {
+        if (error->second == "access_denied") return finish(Canceled());
+        auto description = answer->find("error_description");
+        return finish(Faulted("InternalError", description != answer->end() ? description->second : error->second));
+    }
+
+    std::vector<std::pair<std::string, std::string>> form = {{"grant_type", "authorization_code"},
+                                                             {"code", answer->at("code")},
+                                                             {"redirect_uri", listener.RedirectUri()},
+                                                             {"client_id", settings_.clientId},
+                                                             {"code_verifier", verifier}};
+    if (!settings_.clientSecret.empty()) form.emplace_back("client_secret", settings_.clientSecret);
+    HttpResponse response = HttpExchange(Request("POST", settings_.tokenUrl, FormEncode(form)));
+    Json body = Json::parse(response.body, nullptr, false);
+    if (response.status != 200 || !body.is_object() || Text(body, "access_token").empty())
+        return finish(Refusal(response));
+    Tokens tokens{Text(body, "access_token"), Text(body, "refresh_token"), Text(body, "id_token")};
+    Result account = Account(tokens);
+    // The stored token is this account's from now on; an answer without one leaves none to reuse.
+    if (account.end == Result::End::Completed) Store(tokens.refreshToken);
+    finish(account);
+}
+
+void DesktopGoogleSignIn::Silent(const Completion& done) {
+    auto finish = [&](const Result& result) {
+        if (closing_.load(std::memory_order_acquire)) return;
+        done(abort_.load(std::memory_order_acquire) ? Canceled() : result);
+    };
+    std::optional<std::string> refresh = StoredRefreshToken();
+    if (!refresh) return finish(Faulted("SignInRequired", "No Google account has signed in on this device"));
+    if (settings_.clientId.empty()) return finish(Faulted("DeveloperError", "No Google client id is set"));
+    if (!SecureOrLoopback(settings_.tokenUrl))
+        return finish(Faulted("DeveloperError", "The Google token address must use https"));
+    std::vector<std::pair<std::string, std::string>> form = {
+        {"grant_type", "refresh_token"}, {"refresh_token", *refresh}, {"client_id", settings_.clientId}};
+    if (!settings_.clientSecret.empty()) form.emplace_back("client_secret", settings_.clientSecret);
+    HttpResponse response = HttpExchange(Request("POST", settings_.tokenUrl, FormEncode(form)));
+    Json body = Json::parse(response.body, nullptr, false);
+    if (response.status != 200 || !body.is_object() || Text(body, "access_token").empty()) {
+        Result refusal = Refusal(response);
+        // A refresh token the provider no longer honours is of no use again.
+        if (refusal.errors.front().statusName == "SignInRequired") Forget();
+        return finish(refusal);
+    }
+    Tokens tokens{Text(body, "access_token"), Text(body, "refresh_token"), Text(body, "id_token")};
+    if (!tokens.refreshToken.empty()) Store(tokens.refreshToken);
+    finish(Account(tokens));
+}
+
+void DesktopGoogleSignIn::Revoke(const std::string& token) {
+    if (!SecureOrLoopback(settings_.revokeUrl)) return;
+    HttpResponse response = HttpExchange(Request("POST", settings_.revokeUrl, FormEncode({{"token", token}})));
+    if (response.status != 200)
+        Log::Warning("Google did not confirm the disconnect: " +
+                     (response.Answered() ? "HTTP status " + std::to_string(response.status) : response.error));
+}
+
+HttpRequest DesktopGoogleSignIn::Request(std::string method, std::string url, std::string body,
+                                         std::string header) const {
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = std::move(url);
+    request.body = std::move(body);
+    if (!header.empty()) request.headers.push_back(std::move(header));
+    request.timeoutSeconds = settings_.requestTimeoutSeconds;
+    request.abort = &abort_;
+    return request;
+}
+
+GoogleSignInResult DesktopGoogleSignIn::Account(const Tokens& tokens) {
+    Json claims = Claims(tokens.idToken);
+    std::string name = Text(claims, "name"), picture = Text(claims, "picture");
+    if (name.empty() && !settings_.userInfoUrl.empty()) {
+        if (!SecureOrLoopback(settings_.userInfoUrl))
+            return Faulted("DeveloperError", "The Google userinfo address must use https");
+        HttpResponse response = HttpExchange(Request("GET", settings_.userInfoUrl, "", "Authorization: Bearer " + tokens.accessToken));
+        Json info = Json::parse(response.body, nullptr, false);
+        if (response.status != 200 || !info.is_object()) return Refusal(response);
+        name = Text(info, "name");
+        if (picture.empty()) picture = Text(info, "picture");
+        if (name.empty()) name = Text(info, "given_name");
+    }
+    Result r;
+    r.end = Result::End::Completed;
+    r.displayName = name;
+    r.imageUrl = picture;
+    return r;
+}
+
+// ---- The stored token ----
+
+std::optional<std::string> DesktopGoogleSignIn::StoredRefreshToken() const {
+    std::lock_guard lock(mutex_);
+    if (settings_.tokenFile.empty()) return std::nullopt;
+    std::optional<std::string> text = ReadRegularFile(settings_.tokenFile, kMaxTokenFileBytes);
+    if (!text) return std::nullopt;
+    Json json = Json::parse(*text, nullptr, false);
+    std::string token = json.is_object() ? Text(json, "refresh_token") : "";
+    if (token.empty()) return std::nullopt;
+    return token;
+}
+
+void DesktopGoogleSignIn::Store(const std::string& refreshToken) {
+    if (refreshToken.empty()) return Forget();
+    std::lock_guard lock(mutex_);
+    if (settings_.tokenFile.empty()) return;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(fs::path(settings_.tokenFile).parent_path(), ec);
+    // A fresh 0600 file beside the old one, then renamed over it: never a moment with the token
+    // readable by others, never a half-written file.
+    const std::string temporary = settings_.tokenFile + ".new";
+    fs::remove(temporary, ec);
+    int fd = CreateNewFile(temporary, 0600);
+    bool written = fd >= 0 && WriteAll(fd, Json{{"refresh_token", refreshToken}}.dump() + "\n") && ::fsync(fd) == 0;
+    if (fd >= 0 && ::close(fd) != 0) written = false;
+    if (written) fs::rename(temporary, settings_.tokenFile, ec);
+    if (!written || ec) {
+        fs::remove(temporary, ec);
+        Log::Warning("Could not keep the Google sign-in for next time in " + settings_.tokenFile);
+    }
+}
+
+void DesktopGoogleSignIn::Forget() {
+    std::lock_guard lock(mutex_);
+    if (settings_.tokenFile.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(settings_.tokenFile, ec);
+}
+
+}  // namespace engine

@@ -1,0 +1,195 @@
+#include "platform/net/http_exchange.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+
+namespace engine {
+
+namespace {
+
+constexpr double kLongestTimeoutSeconds = 120;
+
+struct Sink {
+    std::string body;
+    size_t limit = 0;
+    bool tooLarge = false;
+    const std::atomic<bool>* abort = nullptr;
+
+    static size_t Write(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Sink*>(user);
+        size_t bytes = size * count;
+        if (bytes > self->limit - self->body.size()) {
+            self->tooLarge = true;
+            return 0;
+        }
+        try {
+            self->body.append(data, bytes);
+        } catch (...) {  // nothing may unwind through libcurl
+            return 0;
+        }
+        return bytes;
+    }
+    // Non-zero stops the transfer.
+    static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* self = static_cast<Sink*>(user);
+        return self->abort && self->abort->load(std::memory_order_acquire) ? 1 : 0;
+    }
+};
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecode(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+                   HexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+HttpResponse HttpExchange(const HttpRequest& request) {
+    HttpResponse response;
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(ready ? curl_easy_init() : nullptr,
+                                                             &curl_easy_cleanup);
+    if (!easy) {
+        response.error = "could not create a request";
+        return response;
+    }
+    CURL* e = easy.get();
+    Sink sink;
+    sink.limit = request.maxBodyBytes;
+    sink.abort = request.abort;
+    char errorText[CURL_ERROR_SIZE] = {};
+    if (curl_easy_setopt(e, CURLOPT_URL, request.url.c_str()) != CURLE_OK ||
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK) {
+        response.error = "unusable address";
+        return response;
+    }
+    double seconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : 15;
+    long millis = std::max(1L, std::lround(std::min(seconds, kLongestTimeoutSeconds) * 1000));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, millis);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(millis, 10000L));
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "Velmora/" VELMORA_VERSION);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Sink::Write);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Sink::Progress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &sink);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    if (request.method == "POST") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.c_str());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    } else if (request.method != "GET") {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    curl_slist* headers = nullptr;
+    for (const auto& h : request.headers) headers = curl_slist_append(headers, h.c_str());
+    if (request.method == "POST")
+        headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+    headers = curl_slist_append(headers, "Accept: application/json");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+
+    CURLcode code = curl_easy_perform(e);
+    curl_slist_free_all(headers);
+    if (sink.tooLarge) {
+        response.error = "response larger than " + std::to_string(request.maxBodyBytes) + " bytes";
+    } else if (code == CURLE_ABORTED_BY_CALLBACK) {
+        response.error = "aborted";
+    } else if (code != CURLE_OK) {
+        response.error = errorText[0] ? errorText : curl_easy_strerror(code);
+    } else {
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &response.status);
+        response.body = std::move(sink.body);
+    }
+    return response;
+}
+
+std::string PercentEncode(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string out;
+    for (const auto& [name, value] : fields) {
+        if (!out.empty()) out += '&';
+        out += PercentEncode(name) + '=' + PercentEncode(value);
+    }
+    return out;
+}
+
+std::map<std::string, std::string> ParseQuery(const std::string& query) {
+    std::map<std::string, std::string> out;
+    std::string_view rest = query;
+    while (!rest.empty()) {
+        size_t amp = rest.find('&');
+        std::string_view pair = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view{} : rest.substr(amp + 1);
+        if (pair.empty()) continue;
+        size_t eq = pair.find('=');
+        std::string name = PercentDecode(pair.substr(0, eq));
+        out[name] = eq == std::string_view::npos ? "" : PercentDecode(pair.substr(eq + 1));
+    }
+    return out;
+}
+
+bool SecureOrLoopback(const std::string& url) {
+    if (url.starts_with("https://")) return true;
+    if (!url.starts_with("http://")) return false;
+    std::string_view host = std::string_view(url).substr(7);
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (host.find('@') != std::string_view::npos) return false;  // no credentials in the address
+    if (host.starts_with("[::1]")) return host.size() == 5 || host[5] == ':';
+    host = host.substr(0, host.find(':'));
+    if (host == "localhost") return true;
+    // 127.0.0.0/8, written as four decimal numbers.
+    int parts = 0, value = -1;
+    bool ok = host.starts_with("127.");
+    for (char c : host) {
+        if (c == '.') {
+            ok = ok && value >= 0 && value <= 255;
+            ++parts;
+            value = -1;
+        } else if (std::isdigit(static_cast<unsigned char>(c))) {
+            value = (value < 0 ? 0 : value * 10) + (c - '0');
+            if (value > 255) ok = false;
+        } else {
+            ok = false;
+        }
+    }
+    return ok && parts == 3 && value >= 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+#include "shell/device_login_panel.h"
+
+#include "platform/core/engine.h"
+#include "platform/ui/canvas.h"
+#include "profile/dialog_kit.h"
+
+namespace Morvane {
+
+using namespace kit;
+
+void DeviceLoginPanel::Show(const std::string& userCode, const std::string& verificationUrl,
+                            std::function<void()> cancel, std::function<void()> reopen) {
+    Hide();
+    root_ = engine_.Create(kRootName);
+    engine_.DontDestroyOnLoad(root_);
+    root_->AddComponent<engine::Canvas>()->sortingOrder = kSortingOrder;
+    auto* fit = root_->AddComponent<engine::CanvasScaler>();
+    fit->referenceResolution = {1280, 720};
+    fit->matchWidthOrHeight = 0.5f;
+
+    dialog::Dialog d = dialog::Build(root_, "deviceLogin", "Sign in with Facebook", {760, 470}, cancel);
+    float y = dialog::kTitleHeight + 26;
+    dialog::Line(d.box, "Step1", "On your phone or computer, go to", y, 36, 26, kMuted, false);
+    dialog::Line(d.box, "Address", verificationUrl, y + 40, 40, 28, kText, true);
+    dialog::Line(d.box, "Step2", "and enter this code:", y + 90, 36, 26, kMuted, false);
+    GameObject* codeBox = Box(d.box, "CodeBox", {0.5f, 1}, {0, -(y + 136)}, {400, 84});
+    Shape(codeBox, kPanelRaised, 18);
+    Label(codeBox, "Code", userCode, 52, kGold);
+    dialog::Line(d.box, "Waiting", "Waiting for Facebook...", y + 232, 32, 22, kMuted, false);
+    ActionButton(d.box, "OpenAgain", "OPEN THE PAGE AGAIN", {0.5f, 0}, {-170, 30}, {320, 64},
+                 {24, 119, 242, 255}, std::move(reopen));
+    ActionButton(d.box, "Cancel", "CANCEL", {0.5f, 0}, {170, 30}, {260, 64}, kAction, std::move(cancel));
+    d.panel->SetActive(true);
+}
+
+void DeviceLoginPanel::Hide() {
+    if (!root_) return;
+    engine_.Destroy(root_);
+    root_ = nullptr;
+}
+
+}  // namespace Morvane
