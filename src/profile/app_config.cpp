@@ -123,8 +123,9 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
     } else if (key == "googleSignInTimeout") {
         int32_t seconds = 0;
         if (!ParseWhole(value, seconds) || seconds < 10 || seconds > 3600)
-            return Fail(error, "googleSignInTimeout must be a whole number of seconds from 10 to 3600, not \"" +
-                                   value + "\"");
+            return Fail(error,
+                        "googleSignInTimeout must be a whole number of seconds from 10 to 3600, not \"" +
+                            value + "\"");
         googleSignInTimeout = seconds;
     } else if (key == "googleClientId" || key == "googleClientSecret" || key == "facebookAppId" ||
                key == "facebookClientToken") {
@@ -192,7 +193,9 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
                                    " to 16384, not \"" + value + "\"");
         (width ? windowWidth : windowHeight) = pixels;
     } else if (key == "fullscreen" || key == "highContrast" || key == "facebookAppEvents") {
-        if (!ParseSwitch(value, key == "fullscreen" ? fullscreen : key == "highContrast" ? highContrast : facebookAppEvents))
+        if (!ParseSwitch(value, key == "fullscreen"     ? fullscreen
+                                : key == "highContrast" ? highContrast
+                                                        : facebookAppEvents))
             return Fail(error, key + " must be true or false, not \"" + value + "\"");
     } else if (key == "serverUrl") {
         std::string url;

@@ -27,9 +27,9 @@ void DeviceLoginPanel::Show(const std::string& userCode, const std::string& veri
     Shape(codeBox, kPanelRaised, 18);
     Label(codeBox, "Code", userCode, 52, kGold);
     dialog::Line(d.box, "Waiting", "Waiting for Facebook...", y + 232, 32, 22, kMuted, false);
-    ActionButton(d.box, "OpenAgain", "OPEN THE PAGE AGAIN", {0.5f, 0}, {-170, 30}, {320, 64},
-                 {24, 119, 242, 255}, std::move(reopen));
-    ActionButton(d.box, "Cancel", "CANCEL", {0.5f, 0}, {170, 30}, {260, 64}, kAction, std::move(cancel));
+    ActionButton(d.box, "OpenAgain", "OPEN THE PAGE", {0.5f, 0}, {-175, 30}, {340, 64}, {24, 119, 242, 255},
+                 std::move(reopen));
+    ActionButton(d.box, "Cancel", "CANCEL", {0.5f, 0}, {195, 30}, {260, 64}, kAction, std::move(cancel));
     d.panel->SetActive(true);
 }
 

@@ -9,7 +9,8 @@
 
 namespace Morvane {
 
-void InstallSocialClients(engine::Engine& engine, const AppConfig& config, std::shared_ptr<engine::Browser> browser) {
+void InstallSocialClients(engine::Engine& engine, const AppConfig& config,
+                          std::shared_ptr<engine::Browser> browser) {
     if (!config.googleClientId.empty()) {
         engine::GoogleOAuthSettings google;
         google.clientId = config.googleClientId;
@@ -20,7 +21,8 @@ void InstallSocialClients(engine::Engine& engine, const AppConfig& config, std::
         google.revokeUrl = config.googleRevokeUrl;
         google.tokenFile = (std::filesystem::path(config.dataDir) / kGoogleTokenFile).string();
         google.signInTimeoutSeconds = config.googleSignInTimeout;
-        engine.SetService<engine::GoogleSignIn>(std::make_shared<engine::DesktopGoogleSignIn>(google, browser));
+        engine.SetService<engine::GoogleSignIn>(
+            std::make_shared<engine::DesktopGoogleSignIn>(google, browser));
     }
     if (!config.facebookAppId.empty() && !config.facebookClientToken.empty()) {
         engine::FacebookSettings facebook;
@@ -28,7 +30,8 @@ void InstallSocialClients(engine::Engine& engine, const AppConfig& config, std::
         facebook.clientToken = config.facebookClientToken;
         facebook.graphUrl = config.facebookGraphUrl;
         facebook.reportAppEvents = config.facebookAppEvents;
-        if (auto* device = engine.GetService<engine::Device>()) facebook.anonymousId = device->UniqueIdentifier();
+        if (auto* device = engine.GetService<engine::Device>())
+            facebook.anonymousId = device->UniqueIdentifier();
         engine.SetService<engine::FacebookClient>(std::make_shared<engine::DesktopFacebookClient>(
             engine, facebook, std::move(browser), std::make_shared<DeviceLoginPanel>(engine)));
     }

@@ -16,6 +16,7 @@ namespace Morvane {
 inline constexpr const char* kGoogleTokenFile = "google_sign_in.json";
 
 // Installs the configured clients on `engine`; `browser` shows the providers' pages.
-void InstallSocialClients(engine::Engine& engine, const AppConfig& config, std::shared_ptr<engine::Browser> browser);
+void InstallSocialClients(engine::Engine& engine, const AppConfig& config,
+                          std::shared_ptr<engine::Browser> browser);
 
 }  // namespace Morvane

@@ -65,6 +65,15 @@ TEST(AppConfig, SettingsAreCheckedBeforeTheyApply) {
         {"gameId", "", false},
         {"sharedPassword", "Another8", true},
         {"sharedPassword", "short", false},
+        {"googleClientId", "123.apps.example", true},
+        {"googleTokenUrl", "https://oauth.example/token", true},
+        {"googleAuthorizationUrl", "accounts.example", false},
+        {"googleSignInTimeout", "60", true},
+        {"googleSignInTimeout", "5", false},
+        {"googleSignInTimeout", "3601", false},
+        {"facebookAppId", "4242", true},
+        {"facebookAppEvents", "true", true},
+        {"facebookAppEvents", "maybe", false},
     };
     for (const Case& c : cases) {
         AppConfig config;
@@ -93,6 +102,20 @@ TEST(AppConfig, AServerAddressIsWrittenOneWay) {
         ASSERT_TRUE(config.Set("serverUrl", c.typed, nullptr)) << c.typed;
         EXPECT_EQ(config.serverUrl, c.stored) << c.typed;
     }
+}
+
+TEST(AppConfig, SecretsAreKeptButNeverShown) {
+    AppConfig config;
+    EXPECT_EQ(config.Describe().at("facebookClientToken"), "");
+    ASSERT_TRUE(config.Set("facebookClientToken", "tok-123", nullptr));
+    ASSERT_TRUE(config.Set("googleClientSecret", "sec-456", nullptr));
+    EXPECT_EQ(config.facebookClientToken, "tok-123");
+    EXPECT_EQ(config.googleClientSecret, "sec-456");
+    for (const auto& [key, value] : config.Describe()) {
+        EXPECT_EQ(value.find("tok-123"), std::string::npos) << key;
+        EXPECT_EQ(value.find("sec-456"), std::string::npos) << key;
+    }
+    EXPECT_EQ(config.Describe().at("googleClientSecret"), "(set)");
 }
 
 TEST(AppConfig, AStoreAddressLosesItsTrailingSlash) {

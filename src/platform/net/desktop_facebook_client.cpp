@@ -38,11 +38,13 @@ std::optional<GraphError> ErrorOf(const Json& body) {
 }
 
 std::string TextOf(const Json& body, const char* key) {
-    return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : "";
+    return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>()
+                                                                           : "";
 }
 
 double NumberOf(const Json& body, const char* key, double fallback) {
-    return body.is_object() && body.contains(key) && body[key].is_number() ? body[key].get<double>() : fallback;
+    return body.is_object() && body.contains(key) && body[key].is_number() ? body[key].get<double>()
+                                                                           : fallback;
 }
 
 }  // namespace
@@ -51,32 +53,47 @@ double NumberOf(const Json& body, const char* key, double fallback) {
 // Polls wait on the unscaled clock, since the game is paused (time scale 0) while the panel covers it.
 class DesktopFacebookClient::Poller : public Component {
 public:
-    Task Run(DesktopFacebookClient* client, std::string scope) {
-        auto reply = std::make_shared<std::optional<HttpResponse>>();
-        auto ask = [client, reply](HttpRequest request) {
-            reply->reset();
-            client->Send(std::move(request), [reply](HttpResponse r) { *reply = std::move(r); });
-        };
+    Poller(DesktopFacebookClient* client, std::string scope) : client_(client), scope_(std::move(scope)) {}
 
-        ask(client->Form("device/login", {{"access_token", client->AppToken()}, {"scope", scope}}));
-        co_await WaitUntil([reply] { return reply->has_value(); });
-        Json start = Json::parse((*reply)->body, nullptr, false);
-        const std::string code = TextOf(start, "code"), userCode = TextOf(start, "user_code");
-        const std::string address = TextOf(start, "verification_uri");
-        if ((*reply)->status != 200 || code.empty() || userCode.empty() || !address.starts_with("http")) {
+    // The predicates capture a plain pointer: g++ 12 may destroy a co_await's temporaries twice, and
+    // the slot outlives the routine anyway.
+    Task Run() {
+        Ask(client_->Form("device/login", {{"access_token", client_->AppToken()}, {"scope", scope_}}));
+        co_await WaitUntil([reply = reply_.get()] { return reply->has_value(); });
+        if (!Begin()) co_return client_->EndLogin("");
+        for (;;) {
+            co_await WaitRealtime(interval_);
+            if (client_->engine_.unscaledTime >= expires_) {
+                Log::Info("Facebook device login: the code expired");
+                co_return client_->EndLogin("");
+            }
+            Ask(client_->Form("device/login_status",
+                              {{"access_token", client_->AppToken()}, {"code", code_}}));
+            co_await WaitUntil([reply = reply_.get()] { return reply->has_value(); });
+            if (!Polled()) co_return client_->EndLogin(token_);
+        }
+    }
+
+private:
+    // Takes the device code's answer and shows the panel; false when there is no code to show.
+    bool Begin() {
+        const HttpResponse& reply = **reply_;
+        Json start = Json::parse(reply.body, nullptr, false);
+        code_ = TextOf(start, "code");
+        const std::string userCode = TextOf(start, "user_code"), address = TextOf(start, "verification_uri");
+        if (reply.status != 200 || code_.empty() || userCode.empty() || !address.starts_with("http")) {
             auto error = ErrorOf(start);
             Log::Warning("Facebook device login could not start: " +
-                         (!(*reply)->Answered() ? (*reply)->error
-                          : error              ? error->message
-                                               : "HTTP status " + std::to_string((*reply)->status)));
-            client->EndLogin("");
-            co_return;
+                         (!reply.Answered() ? reply.error
+                          : error           ? error->message
+                                            : "HTTP status " + std::to_string(reply.status)));
+            return false;
         }
-        double interval = std::clamp(NumberOf(start, "interval", 5), kShortestInterval, kLongestInterval);
-        const double expires =
-            client->engine_.unscaledTime + std::clamp(NumberOf(start, "expires_in", 420), 0.0, kLongestCodeLife);
-
-        auto browser = client->browser_;
+        interval_ = std::clamp(NumberOf(start, "interval", 5), kShortestInterval, kLongestInterval);
+        expires_ = client_->engine_.unscaledTime +
+                   std::clamp(NumberOf(start, "expires_in", 420), 0.0, kLongestCodeLife);
+        DesktopFacebookClient* client = client_;
+        std::shared_ptr<Browser> browser = client->browser_;
         if (client->view_)
             client->view_->Show(
                 userCode, address, [client] { client->EndLogin(""); },
@@ -85,36 +102,41 @@ public:
                 });
         if (client->onHide_) client->onHide_(false);
         if (browser) browser->Open(address);
-
-        for (;;) {
-            co_await WaitRealtime(interval);
-            if (client->engine_.unscaledTime >= expires) {
-                Log::Info("Facebook device login: the code expired");
-                break;
-            }
-            ask(client->Form("device/login_status", {{"access_token", client->AppToken()}, {"code", code}}));
-            co_await WaitUntil([reply] { return reply->has_value(); });
-            // A poll that got no answer is tried again at the next turn, until the code expires.
-            if (!(*reply)->Answered()) continue;
-            Json status = Json::parse((*reply)->body, nullptr, false);
-            if (std::string token = TextOf(status, "access_token"); (*reply)->status == 200 && !token.empty()) {
-                client->EndLogin(token);
-                co_return;
-            }
-            std::optional<GraphError> error = ErrorOf(status);
-            if (error && error->subcode == kPendingSubcode) continue;
-            if (error && error->subcode == kSlowDownSubcode) {
-                interval = std::min(interval + kSlowDownStep, kLongestInterval);
-                continue;
-            }
-            Log::Info(error && error->subcode == kExpiredSubcode
-                          ? std::string("Facebook device login: the code expired")
-                          : "Facebook device login refused: " +
-                                (error ? error->message : "HTTP status " + std::to_string((*reply)->status)));
-            break;
-        }
-        client->EndLogin("");
+        return true;
     }
+
+    // Takes a poll's answer: true to poll again, false once the login ended (`token_` set if approved).
+    bool Polled() {
+        const HttpResponse& reply = **reply_;
+        // A poll that got no answer is tried again at the next turn, until the code expires.
+        if (!reply.Answered()) return true;
+        Json status = Json::parse(reply.body, nullptr, false);
+        token_ = reply.status == 200 ? TextOf(status, "access_token") : "";
+        if (!token_.empty()) return false;
+        std::optional<GraphError> error = ErrorOf(status);
+        if (error && error->subcode == kPendingSubcode) return true;
+        if (error && error->subcode == kSlowDownSubcode) {
+            interval_ = std::min(interval_ + kSlowDownStep, kLongestInterval);
+            return true;
+        }
+        Log::Info(error && error->subcode == kExpiredSubcode
+                      ? std::string("Facebook device login: the code expired")
+                      : "Facebook device login refused: " +
+                            (error ? error->message : "HTTP status " + std::to_string(reply.status)));
+        return false;
+    }
+
+    // The answer lands in a slot of its own: it may arrive after the login (and this component) ended.
+    void Ask(HttpRequest request) {
+        reply_->reset();
+        client_->Send(std::move(request), [reply = reply_](HttpResponse r) { *reply = std::move(r); });
+    }
+
+    DesktopFacebookClient* client_;
+    std::string scope_;
+    std::string code_, token_;
+    double interval_ = 5, expires_ = 0;
+    std::shared_ptr<std::optional<HttpResponse>> reply_ = std::make_shared<std::optional<HttpResponse>>();
 };
 
 DesktopFacebookClient::DesktopFacebookClient(Engine& engine, FacebookSettings settings,
@@ -138,11 +160,13 @@ DesktopFacebookClient::~DesktopFacebookClient() {
     worker_.join();
 }
 
-void DesktopFacebookClient::Init(std::function<void()> onInitComplete, std::function<void(bool)> onHideUnity) {
+void DesktopFacebookClient::Init(std::function<void()> onInitComplete,
+                                 std::function<void(bool)> onHideUnity) {
     onHide_ = std::move(onHideUnity);
     // Nothing to fetch: a client with its app's id and token, and a Graph address a token may travel
     // to, is ready.
-    initialized_ = !settings_.appId.empty() && !settings_.clientToken.empty() && SecureOrLoopback(settings_.graphUrl);
+    initialized_ =
+        !settings_.appId.empty() && !settings_.clientToken.empty() && SecureOrLoopback(settings_.graphUrl);
     if (!initialized_ && !settings_.graphUrl.empty() && !SecureOrLoopback(settings_.graphUrl))
         Log::Warning("The Facebook Graph address must use https");
     engine_.mainThread.Post([alive = alive_, done = std::move(onInitComplete)] {
@@ -178,8 +202,8 @@ void DesktopFacebookClient::LogInWithReadPermissions(const std::vector<std::stri
     for (const auto& p : permissions) scope += (scope.empty() ? "" : ",") + p;
     login_ = engine_.Create("FacebookDeviceLogin");
     engine_.DontDestroyOnLoad(login_);
-    auto* poller = login_->AddComponent<Poller>();
-    poller->StartCoroutine(poller->Run(this, scope));
+    auto* poller = login_->AddComponent<Poller>(this, scope);
+    poller->StartCoroutine(poller->Run());
 }
 
 void DesktopFacebookClient::EndLogin(const std::string& accessToken) {
@@ -194,12 +218,14 @@ void DesktopFacebookClient::EndLogin(const std::string& accessToken) {
     if (auto done = std::exchange(onLogin_, nullptr)) done();
 }
 
-void DesktopFacebookClient::Api(const std::string& query, std::function<void(const FacebookGraphResult&)> onResult) {
+void DesktopFacebookClient::Api(const std::string& query,
+                                std::function<void(const FacebookGraphResult&)> onResult) {
     auto answer = [alive = alive_, onResult = std::move(onResult)](FacebookGraphResult result) {
         if (alive->load(std::memory_order_acquire) && onResult) onResult(result);
     };
     if (accessToken_.empty() || !SecureOrLoopback(settings_.graphUrl)) {
-        std::string why = accessToken_.empty() ? "Not logged in" : "The Facebook Graph address must use https";
+        std::string why =
+            accessToken_.empty() ? "Not logged in" : "The Facebook Graph address must use https";
         engine_.mainThread.Post([answer, why] { answer({why, ""}); });
         return;
     }
@@ -265,9 +291,10 @@ void DesktopFacebookClient::Work() {
             inFlight_ = true;
         }
         HttpResponse response = HttpExchange(job.request);
-        engine_.mainThread.Post([alive = alive_, done = std::move(job.done), response = std::move(response)]() mutable {
-            if (alive->load(std::memory_order_acquire) && done) done(std::move(response));
-        });
+        engine_.mainThread.Post(
+            [alive = alive_, done = std::move(job.done), response = std::move(response)]() mutable {
+                if (alive->load(std::memory_order_acquire) && done) done(std::move(response));
+            });
         engine_.mainThread.EndJob();
         std::lock_guard lock(mutex_);
         inFlight_ = false;

@@ -178,20 +178,20 @@ void DesktopGoogleSignIn::Interactive(const Completion& done) {
     if (!listener.listening())
         return finish(Faulted("InternalError", "Could not listen for the sign-in answer on 127.0.0.1"));
     const std::string state = RandomToken(), verifier = RandomToken();
-    std::string scope = configuration.RequestIdToken || !configuration.UseGameSignIn ? "openid profile"
-                                                                                      : "profile";
+    std::string scope =
+        configuration.RequestIdToken || !configuration.UseGameSignIn ? "openid profile" : "profile";
     if (configuration.RequestEmail) scope += " email";
-    const std::string url =
-        settings_.authorizationUrl + (settings_.authorizationUrl.find('?') == std::string::npos ? "?" : "&") +
-        FormEncode({{"response_type", "code"},
-                    {"client_id", settings_.clientId},
-                    {"redirect_uri", listener.RedirectUri()},
-                    {"scope", scope},
-                    {"state", state},
-                    {"code_challenge", S256(verifier)},
-                    {"code_challenge_method", "S256"},
-                    {"prompt", "select_account"},
-                    {"access_type", "offline"}});
+    const std::string url = settings_.authorizationUrl +
+                            (settings_.authorizationUrl.find('?') == std::string::npos ? "?" : "&") +
+                            FormEncode({{"response_type", "code"},
+                                        {"client_id", settings_.clientId},
+                                        {"redirect_uri", listener.RedirectUri()},
+                                        {"scope", scope},
+                                        {"state", state},
+                                        {"code_challenge", S256(verifier)},
+                                        {"code_challenge_method", "S256"},
+                                        {"prompt", "select_account"},
+                                        {"access_type", "offline"}});
     if (!browser_ || !browser_->Open(url))
         return finish(Faulted("InternalError", "Could not open the browser for Google sign-in"));
 
@@ -200,17 +200,20 @@ void DesktopGoogleSignIn::Interactive(const Completion& done) {
         auto it = query.find("state");
         if (it == query.end() || it->second != state) return std::nullopt;
         if (query.count("error")) return "Sign-in was not completed. You can close this window.";
-        if (query.count("code")) return "You are signed in. You can close this window and go back to Velmora.";
+        if (query.count("code"))
+            return "You are signed in. You can close this window and go back to Velmora.";
         return std::nullopt;
     };
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<long long>(settings_.signInTimeoutSeconds * 1000));
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(static_cast<long long>(settings_.signInTimeoutSeconds * 1000));
     std::optional<LoopbackRedirect::Query> answer = listener.Wait(deadline, abort_, judge);
     if (!answer) return finish(Canceled());  // the browser was left without finishing
     if (auto error = answer->find("error"); error != answer->end()) {
         if (error->second == "access_denied") return finish(Canceled());
         auto description = answer->find("error_description");
-        return finish(Faulted("InternalError", description != answer->end() ? description->second : error->second));
+        return finish(
+            Faulted("InternalError", description != answer->end() ? description->second : error->second));
     }
 
     std::vector<std::pair<std::string, std::string>> form = {{"grant_type", "authorization_code"},
@@ -258,10 +261,12 @@ void DesktopGoogleSignIn::Silent(const Completion& done) {
 
 void DesktopGoogleSignIn::Revoke(const std::string& token) {
     if (!SecureOrLoopback(settings_.revokeUrl)) return;
-    HttpResponse response = HttpExchange(Request("POST", settings_.revokeUrl, FormEncode({{"token", token}})));
+    HttpResponse response =
+        HttpExchange(Request("POST", settings_.revokeUrl, FormEncode({{"token", token}})));
     if (response.status != 200)
-        Log::Warning("Google did not confirm the disconnect: " +
-                     (response.Answered() ? "HTTP status " + std::to_string(response.status) : response.error));
+        Log::Warning(
+            "Google did not confirm the disconnect: " +
+            (response.Answered() ? "HTTP status " + std::to_string(response.status) : response.error));
 }
 
 HttpRequest DesktopGoogleSignIn::Request(std::string method, std::string url, std::string body,
@@ -282,7 +287,8 @@ GoogleSignInResult DesktopGoogleSignIn::Account(const Tokens& tokens) {
     if (name.empty() && !settings_.userInfoUrl.empty()) {
         if (!SecureOrLoopback(settings_.userInfoUrl))
             return Faulted("DeveloperError", "The Google userinfo address must use https");
-        HttpResponse response = HttpExchange(Request("GET", settings_.userInfoUrl, "", "Authorization: Bearer " + tokens.accessToken));
+        HttpResponse response = HttpExchange(
+            Request("GET", settings_.userInfoUrl, "", "Authorization: Bearer " + tokens.accessToken));
         Json info = Json::parse(response.body, nullptr, false);
         if (response.status != 200 || !info.is_object()) return Refusal(response);
         name = Text(info, "name");
@@ -321,7 +327,8 @@ void DesktopGoogleSignIn::Store(const std::string& refreshToken) {
     const std::string temporary = settings_.tokenFile + ".new";
     fs::remove(temporary, ec);
     int fd = CreateNewFile(temporary, 0600);
-    bool written = fd >= 0 && WriteAll(fd, Json{{"refresh_token", refreshToken}}.dump() + "\n") && ::fsync(fd) == 0;
+    bool written =
+        fd >= 0 && WriteAll(fd, Json{{"refresh_token", refreshToken}}.dump() + "\n") && ::fsync(fd) == 0;
     if (fd >= 0 && ::close(fd) != 0) written = false;
     if (written) fs::rename(temporary, settings_.tokenFile, ec);
     if (!written || ec) {

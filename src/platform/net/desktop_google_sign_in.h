@@ -24,7 +24,7 @@ struct GoogleOAuthSettings {
     std::string clientId;
     std::string clientSecret;  // installed-app clients have one that Google sends along; may be empty
     std::string authorizationUrl, tokenUrl, userInfoUrl, revokeUrl;
-    std::string tokenFile;  // the stored refresh token
+    std::string tokenFile;              // the stored refresh token
     double signInTimeoutSeconds = 300;  // how long the browser may take before the sign-in is cancelled
     double requestTimeoutSeconds = 15;  // each request to the provider
 };

@@ -40,11 +40,14 @@ void SendAll(int fd, const std::string& data) {
 }
 
 void Answer(int fd, int status, const char* reason, const std::string& page) {
-    std::string body = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Velmora</title></head><body>"
-                       "<p>" + page + "</p></body></html>";
+    std::string body =
+        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Velmora</title></head><body>"
+        "<p>" +
+        page + "</p></body></html>";
     SendAll(fd, "HTTP/1.1 " + std::to_string(status) + " " + reason +
                     "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
-                    "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+                    "Connection: close\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 
 }  // namespace

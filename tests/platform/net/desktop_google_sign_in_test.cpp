@@ -24,8 +24,8 @@ using End = GoogleSignInResult::End;
 
 std::string Base64Url(const std::string& bytes) {
     std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     out.resize(out.find('\0'));
     return out;
 }
@@ -81,20 +81,25 @@ public:  // the cases' arrangements reach in
             if (refuseTokens) return tokenRefusal;
             if (f["grant_type"] == "authorization_code" && f["code"] == "the-code" &&
                 S256(f["code_verifier"]) == challenge)
-                return ProviderFixture::Json(
-                    200, nlohmann::json{{"access_token", "at-1"}, {"refresh_token", "rt-1"}, {"id_token", IdToken(claims)}}
-                             .dump());
+                return ProviderFixture::Json(200, nlohmann::json{{"access_token", "at-1"},
+                                                                 {"refresh_token", "rt-1"},
+                                                                 {"id_token", IdToken(claims)}}
+                                                      .dump());
             if (f["grant_type"] == "refresh_token" && f["refresh_token"] == "rt-1")
                 return ProviderFixture::Json(
                     200, nlohmann::json{{"access_token", "at-2"}, {"id_token", IdToken(claims)}}.dump());
-            return ProviderFixture::Json(400, R"({"error":"invalid_grant","error_description":"Bad Request"})");
+            return ProviderFixture::Json(400,
+                                         R"({"error":"invalid_grant","error_description":"Bad Request"})");
         });
         provider.On("/userinfo", [](const ProviderFixture::Request& r) {
-            if (r.headers.count("authorization") == 0 || r.headers.at("authorization").find("Bearer at-") != 0)
+            if (r.headers.count("authorization") == 0 ||
+                r.headers.at("authorization").find("Bearer at-") != 0)
                 return ProviderFixture::Json(401, R"({"error":"invalid_token"})");
-            return ProviderFixture::Json(200, R"({"name":"Bo Park","picture":"https://pictures.example/bo.png"})");
+            return ProviderFixture::Json(200,
+                                         R"({"name":"Bo Park","picture":"https://pictures.example/bo.png"})");
         });
-        provider.On("/revoke", [](const ProviderFixture::Request&) { return ProviderFixture::Json(200, "{}"); });
+        provider.On("/revoke",
+                    [](const ProviderFixture::Request&) { return ProviderFixture::Json(200, "{}"); });
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -159,7 +164,8 @@ TEST_F(GoogleSignInTest, TheBrowserFlowCompletesOnAWorkerAndKeepsTheRefreshToken
     EXPECT_NE(asked["state"], asked["code_challenge"]);
     EXPECT_NE(asked["scope"].find("openid"), std::string::npos);
     EXPECT_NE(asked["scope"].find("email"), std::string::npos);
-    EXPECT_TRUE(std::regex_match(asked["redirect_uri"], std::regex(R"(http://127\.0\.0\.1:[1-9][0-9]*/oauth2callback)")))
+    EXPECT_TRUE(std::regex_match(asked["redirect_uri"],
+                                 std::regex(R"(http://127\.0\.0\.1:[1-9][0-9]*/oauth2callback)")))
         << asked["redirect_uri"];
     EXPECT_NE(browser->LastPage().find("signed in"), std::string::npos) << browser->LastPage();
 
@@ -168,7 +174,7 @@ TEST_F(GoogleSignInTest, TheBrowserFlowCompletesOnAWorkerAndKeepsTheRefreshToken
     EXPECT_EQ(traded["redirect_uri"], asked["redirect_uri"]);
     EXPECT_TRUE(provider.Requests("/userinfo").empty());
 
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(tokenFile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_TRUE(client.HasStoredAccount());
@@ -217,28 +223,29 @@ TEST_F(GoogleSignInTest, AProviderThatFailsEndsFaultedWithAStatusNameAndMessage)
         {"client refused",
          [](GoogleSignInTest& t, GoogleOAuthSettings&) {
              t.refuseTokens = true;
-             t.tokenRefusal =
-                 ProviderFixture::Json(401, R"({"error":"invalid_client","error_description":"The OAuth client was not found."})");
+             t.tokenRefusal = ProviderFixture::Json(
+                 401, R"({"error":"invalid_client","error_description":"The OAuth client was not found."})");
          },
          "DeveloperError", "The OAuth client was not found."},
-        {"server error", [](GoogleSignInTest& t, GoogleOAuthSettings&) {
+        {"server error",
+         [](GoogleSignInTest& t, GoogleOAuthSettings&) {
              t.refuseTokens = true;
              t.tokenRefusal = {500, "oops", {}};
          },
          "InternalError", "HTTP status 500"},
         {"provider unreachable",
-         [](GoogleSignInTest&, GoogleOAuthSettings& s) { s.tokenUrl = "http://127.0.0.1:1/token"; }, "NetworkError",
-         nullptr},
+         [](GoogleSignInTest&, GoogleOAuthSettings& s) { s.tokenUrl = "http://127.0.0.1:1/token"; },
+         "NetworkError", nullptr},
         {"other error on the redirect",
-         [](GoogleSignInTest& t, GoogleOAuthSettings&) { t.redirectWith = "error=server_error"; }, "InternalError",
-         "server_error"},
-        {"no client id", [](GoogleSignInTest&, GoogleOAuthSettings& s) { s.clientId.clear(); }, "DeveloperError",
-         nullptr},
+         [](GoogleSignInTest& t, GoogleOAuthSettings&) { t.redirectWith = "error=server_error"; },
+         "InternalError", "server_error"},
+        {"no client id", [](GoogleSignInTest&, GoogleOAuthSettings& s) { s.clientId.clear(); },
+         "DeveloperError", nullptr},
         {"token address in the clear",
-         [](GoogleSignInTest&, GoogleOAuthSettings& s) { s.tokenUrl = "http://oauth.example/token"; }, "DeveloperError",
-         nullptr},
-        {"no browser", [](GoogleSignInTest& t, GoogleOAuthSettings&) { t.browser->opens = false; }, "InternalError",
-         nullptr},
+         [](GoogleSignInTest&, GoogleOAuthSettings& s) { s.tokenUrl = "http://oauth.example/token"; },
+         "DeveloperError", nullptr},
+        {"no browser", [](GoogleSignInTest& t, GoogleOAuthSettings&) { t.browser->opens = false; },
+         "InternalError", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,14 +282,16 @@ TEST_F(GoogleSignInTest, TheListenerTakesOnlyItsPathWithTheRightState) {
             knock.url = url;
             strangers.push_back(HttpExchange(knock).status);
         }
-        return ProviderFixture::Reply{302, "", {"Location: " + q["redirect_uri"] + "?code=the-code&state=" + q["state"]}};
+        return ProviderFixture::Reply{
+            302, "", {"Location: " + q["redirect_uri"] + "?code=the-code&state=" + q["state"]}};
     });
     DesktopGoogleSignIn client(Settings(), browser);
     Ended ended = Run(client);
     EXPECT_EQ(ended.result.end, End::Completed) << ended.result.exceptionText;
     EXPECT_EQ(strangers, (std::vector<long>{404, 400}));
     ASSERT_EQ(provider.Requests("/token").size(), 1u);
-    EXPECT_EQ(provider.Requests("/token")[0].Form()["code"], "the-code") << "the forged code was never traded";
+    EXPECT_EQ(provider.Requests("/token")[0].Form()["code"], "the-code")
+        << "the forged code was never traded";
 }
 
 TEST_F(GoogleSignInTest, SilentSignInUsesTheStoredTokenAndNeedsOne) {

@@ -33,14 +33,17 @@ TEST(HttpExchange, CredentialsTravelOnlyOverHttpsOrToThisMachine) {
 
 TEST(HttpExchange, FormsEncodeAndQueriesDecodeEveryByte) {
     std::vector<std::pair<std::string, std::string>> fields = {
-        {"redirect_uri", "http://127.0.0.1:5/cb?x=1&y=2"}, {"scope", "openid email"}, {"odd", "a+b%c=d\xC3\xA9"}};
+        {"redirect_uri", "http://127.0.0.1:5/cb?x=1&y=2"},
+        {"scope", "openid email"},
+        {"odd", "a+b%c=d\xC3\xA9"}};
     std::string form = FormEncode(fields);
     EXPECT_EQ(form.find(' '), std::string::npos);
     EXPECT_EQ(std::count(form.begin(), form.end(), '&'), 2);
     auto back = ParseQuery(form);
     for (const auto& [name, value] : fields) EXPECT_EQ(back[name], value) << name;
     // What browsers send: '+' for a space, a bare name, an empty pair, a broken escape kept as it is.
-    EXPECT_EQ(ParseQuery("a=x+y&flag&&b=%zz%4"), (std::map<std::string, std::string>{{"a", "x y"}, {"flag", ""}, {"b", "%zz%4"}}));
+    EXPECT_EQ(ParseQuery("a=x+y&flag&&b=%zz%4"),
+              (std::map<std::string, std::string>{{"a", "x y"}, {"flag", ""}, {"b", "%zz%4"}}));
 }
 
 TEST(HttpExchange, PostsTheBodyAndBoundsTheAnswer) {
@@ -48,7 +51,8 @@ TEST(HttpExchange, PostsTheBodyAndBoundsTheAnswer) {
     server.On("/echo", [](const testing::ProviderFixture::Request& r) {
         return testing::ProviderFixture::Json(201, r.method + " " + r.body + " " + r.headers.at("x-probe"));
     });
-    server.On("/big", [](const auto&) { return testing::ProviderFixture::Json(200, std::string(5000, 'x')); });
+    server.On("/big",
+              [](const auto&) { return testing::ProviderFixture::Json(200, std::string(5000, 'x')); });
     HttpRequest post;
     post.method = "POST";
     post.url = server.Base() + "/echo";

@@ -68,7 +68,9 @@ public:
             if (r.path == path) out.push_back(r);
         return out;
     }
-    static Reply Json(int status, std::string body) { return {status, std::move(body), {"Content-Type: application/json"}}; }
+    static Reply Json(int status, std::string body) {
+        return {status, std::move(body), {"Content-Type: application/json"}};
+    }
 
 private:
     void Loop() {
@@ -114,7 +116,8 @@ private:
             }
             at = end + 2;
         }
-        size_t length = request.headers.count("content-length") ? std::stoul(request.headers["content-length"]) : 0;
+        size_t length =
+            request.headers.count("content-length") ? std::stoul(request.headers["content-length"]) : 0;
         request.body = data.substr(headEnd + 4);
         while (request.body.size() < length) {
             ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
@@ -128,8 +131,9 @@ private:
             if (auto it = routes_.find(request.path); it != routes_.end()) route = it->second;
         }
         Reply reply = route ? route(request) : Reply{404, "{}", {}};
-        std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nConnection: close\r\nContent-Length: " +
-                          std::to_string(reply.body.size()) + "\r\n";
+        std::string out = "HTTP/1.1 " + std::to_string(reply.status) +
+                          " X\r\nConnection: close\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                          "\r\n";
         for (const auto& h : reply.headers) out += h + "\r\n";
         out += "\r\n" + reply.body;
         ::send(client, out.data(), out.size(), MSG_NOSIGNAL);
