@@ -27,9 +27,10 @@ TEST_P(DeviceLoginScreenshots, TheCodePanel) {
     SaveScreenshot(renderer, engine, "device_login", width, height);
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, DeviceLoginScreenshots, ::testing::Values(Display{1280, 720}, Display{2340, 1080}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+INSTANTIATE_TEST_SUITE_P(Displays, DeviceLoginScreenshots,
+                         ::testing::Values(Display{1280, 720}, Display{2340, 1080}), [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
                          });
 
 }  // namespace

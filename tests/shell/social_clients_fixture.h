@@ -22,7 +22,8 @@ inline Reply Pending() {
         400, R"({"error":{"message":"authorization pending","code":31,"error_subcode":1349174}})");
 }
 inline Reply Approved(const std::string& token) {
-    return ProviderFixture::Json(200, nlohmann::json{{"access_token", token}, {"expires_in", 5183944}}.dump());
+    return ProviderFixture::Json(200,
+                                 nlohmann::json{{"access_token", token}, {"expires_in", 5183944}}.dump());
 }
 
 class SocialClientsTest : public ShellTest {
@@ -42,7 +43,8 @@ protected:
     // The Graph account behind each access token.
     std::map<std::string, Reply> accounts = {
         {"fb-token",
-         ProviderFixture::Json(200, R"({"id":"1001","first_name":"Ann","last_name":"Lee","email":"ann@example.com"})")}};
+         ProviderFixture::Json(
+             200, R"({"id":"1001","first_name":"Ann","last_name":"Lee","email":"ann@example.com"})")}};
 
     void SetUp() override {
         ShellTest::SetUp();
@@ -51,12 +53,13 @@ protected:
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dataDir);
         provider.On("/device/login", [this](const ProviderFixture::Request&) {
-            return ProviderFixture::Json(200, nlohmann::json{{"code", "device-code-1"},
-                                                             {"user_code", "AB12CD"},
-                                                             {"verification_uri", "https://www.facebook.com/device"},
-                                                             {"expires_in", codeLife},
-                                                             {"interval", 5}}
-                                                  .dump());
+            return ProviderFixture::Json(
+                200, nlohmann::json{{"code", "device-code-1"},
+                                    {"user_code", "AB12CD"},
+                                    {"verification_uri", "https://www.facebook.com/device"},
+                                    {"expires_in", codeLife},
+                                    {"interval", 5}}
+                         .dump());
         });
         provider.On("/device/login_status", [this](const ProviderFixture::Request&) {
             std::lock_guard lock(mutex);
@@ -65,12 +68,14 @@ protected:
         provider.On("/me", [this](const ProviderFixture::Request& r) {
             std::lock_guard lock(mutex);
             auto header = r.headers.find("authorization");
-            std::string token = header == r.headers.end() ? "" : header->second.substr(std::string("Bearer ").size());
+            std::string token =
+                header == r.headers.end() ? "" : header->second.substr(std::string("Bearer ").size());
             auto it = accounts.find(token);
             return it != accounts.end()
                        ? it->second
                        : ProviderFixture::Json(
-                             400, R"({"error":{"message":"Invalid OAuth access token.","type":"OAuthException","code":190}})");
+                             400,
+                             R"({"error":{"message":"Invalid OAuth access token.","type":"OAuthException","code":190}})");
         });
     }
     void TearDown() override {

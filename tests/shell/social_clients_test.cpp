@@ -115,12 +115,21 @@ TEST_P(UnfinishedDeviceLogin, EndsAsACancelledLoginThatStoresNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnfinishedDeviceLogin,
     ::testing::Values(
-        Unfinished{"Refused",
-                   {Pending(), ProviderFixture::Json(400, R"({"error":{"message":"The user declined.","code":31,"error_subcode":1349175}})")},
-                   420, false, 2},
-        Unfinished{"ExpiredAtTheProvider",
-                   {ProviderFixture::Json(400, R"({"error":{"message":"expired","code":31,"error_subcode":1349152}})")},
-                   420, false, 1},
+        Unfinished{
+            "Refused",
+            {Pending(),
+             ProviderFixture::Json(
+                 400, R"({"error":{"message":"The user declined.","code":31,"error_subcode":1349175}})")},
+            420,
+            false,
+            2},
+        Unfinished{
+            "ExpiredAtTheProvider",
+            {ProviderFixture::Json(400,
+                                   R"({"error":{"message":"expired","code":31,"error_subcode":1349152}})")},
+            420,
+            false,
+            1},
         Unfinished{"ExpiredOnTheClock", {Pending()}, 12, false, 2},
         Unfinished{"CancelledByThePlayer", {Pending()}, 420, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -143,7 +152,8 @@ TEST_F(SocialClientsTest, ABodyWithOnlyOneNameGivesThatNameAlone) {
         const char* body;
         const char* name;
     };
-    for (const Case c : {Case{R"({"id":"7","first_name":"Ann"})", "Ann"}, Case{R"({"id":"7","last_name":"Lee"})", " Lee"}}) {
+    for (const Case c :
+         {Case{R"({"id":"7","first_name":"Ann"})", "Ann"}, Case{R"({"id":"7","last_name":"Lee"})", " Lee"}}) {
         SCOPED_TRACE(c.body);
         accounts = {{"fb-token", ProviderFixture::Json(200, c.body)}};
         polls = {Approved("fb-token")};
@@ -168,7 +178,8 @@ TEST_F(SocialClientsTest, ABodyWithOnlyOneNameGivesThatNameAlone) {
 }
 
 TEST_F(SocialClientsTest, TheFirstFacebookRewardIsPaidOncePerDeviceAcrossLogout) {
-    accounts["bo-token"] = ProviderFixture::Json(200, R"({"id":"2002","first_name":"Bo","last_name":"Park"})");
+    accounts["bo-token"] =
+        ProviderFixture::Json(200, R"({"id":"2002","first_name":"Bo","last_name":"Park"})");
     Configure();
     OpenLogin();
     const int32_t coins = Profile().coins();
@@ -196,8 +207,8 @@ TEST_F(SocialClientsTest, AppActivationsAreReportedOnlyWhenConfigured) {
     for (bool report : {false, true}) {
         SCOPED_TRACE(report);
         config->facebookAppEvents = report;
-        engine::DesktopFacebookClient client(engine, {"app-1", "client-token-1", provider.Base() + "/", report, "anon-1"},
-                                             browser, nullptr);
+        engine::DesktopFacebookClient client(
+            engine, {"app-1", "client-token-1", provider.Base() + "/", report, "anon-1"}, browser, nullptr);
         bool initialised = false;
         client.Init([&] { initialised = true; }, [](bool) {});
         runner.Frame(0);
