@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/log.h"
+#include "platform/net/http_exchange.h"
 
 namespace engine {
 
@@ -48,17 +49,7 @@ struct CurlWebClient::Transfer {
     // curl's write callback: collects the body up to its limit; any other return than `count` aborts.
     static size_t Write(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Transfer*>(user);
-        size_t bytes = size * count;
-        if (bytes > self->options.maxBodyBytes - self->body.size()) {  // body never exceeds the limit
-            self->tooLarge = true;
-            return 0;
-        }
-        try {
-            self->body.append(data, bytes);
-        } catch (...) {  // nothing may unwind through libcurl
-            return 0;
-        }
-        return bytes;
+        return AppendWithin(self->body, self->options.maxBodyBytes, self->tooLarge, data, size * count);
     }
 };
 

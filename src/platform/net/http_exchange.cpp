@@ -21,17 +21,7 @@ struct Sink {
 
     static size_t Write(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Sink*>(user);
-        size_t bytes = size * count;
-        if (bytes > self->limit - self->body.size()) {
-            self->tooLarge = true;
-            return 0;
-        }
-        try {
-            self->body.append(data, bytes);
-        } catch (...) {  // nothing may unwind through libcurl
-            return 0;
-        }
-        return bytes;
+        return AppendWithin(self->body, self->limit, self->tooLarge, data, size * count);
     }
     // Non-zero stops the transfer.
     static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -124,6 +114,20 @@ HttpResponse HttpExchange(const HttpRequest& request) {
         response.body = std::move(sink.body);
     }
     return response;
+}
+
+size_t AppendWithin(std::string& body, size_t limit, bool& tooLarge, const char* data,
+                    size_t bytes) noexcept {
+    if (bytes > limit - body.size()) {  // the body never passes the limit
+        tooLarge = true;
+        return 0;
+    }
+    try {
+        body.append(data, bytes);
+    } catch (...) {  // nothing may unwind through libcurl
+        return 0;
+    }
+    return bytes;
 }
 
 std::string PercentEncode(const std::string& text) {

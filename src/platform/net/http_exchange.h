@@ -29,6 +29,10 @@ struct HttpResponse {
 
 HttpResponse HttpExchange(const HttpRequest& request);
 
+// The body half of a curl write callback: appends `bytes` unless the body would pass `limit` (then
+// `tooLarge` is set) and returns what curl must be told, any other value than `bytes` aborting. Never throws.
+size_t AppendWithin(std::string& body, size_t limit, bool& tooLarge, const char* data, size_t bytes) noexcept;
+
 // "a=1&b=2" of the pairs, each name and value percent-encoded.
 std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields);
 std::string PercentEncode(const std::string& text);

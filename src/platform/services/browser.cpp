@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "platform/core/log.h"
 
@@ -22,11 +23,14 @@ bool XdgBrowser::Open(const std::string& url) {
         Log::Warning("Could not start xdg-open to show a sign-in page");
         return false;
     }
-    // xdg-open hands the address over and ends quickly; reap it so no zombie is left.
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // xdg-open may stay until the browser it started closes, so it is reaped on a thread of its own
+    // rather than waited for here, where a sign-in or the frame loop would stall behind it.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
 }
 
 }  // namespace engine

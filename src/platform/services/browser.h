@@ -8,7 +8,8 @@ namespace engine {
 class Browser {
 public:
     virtual ~Browser() = default;
-    // False when no browser could be started. May be called from any thread.
+    // False when no browser could be started; it returns without waiting for the page. May be called
+    // from any thread.
     virtual bool Open(const std::string& url) = 0;
 };
 
