@@ -33,8 +33,8 @@ public:
     }
 
     void Close(uint16_t code, std::string_view reason) override {
-        // The hub has forgotten this connection (a newer one replaced it, or the server is stopping).
-        attached_ = false;
+        // Nothing more goes to a closing connection; a newer one that replaced it stays in the hub.
+        Forget();
         this->SendClose(code, reason);
     }
 

@@ -96,9 +96,12 @@ private:
         auto& ws = *stream_;
         tcp::resolver resolver(ioc_);
         auto endpoints = co_await resolver.async_resolve(address_.host, address_.port, use_awaitable);
+        // A stop that came while a step ran found nothing to close yet: each step looks again.
+        if (stopped_) co_return;
         auto& tcpStream = beast::get_lowest_layer(ws);
         tcpStream.expires_after(Seconds(options_.connectTimeoutSeconds));
         co_await tcpStream.async_connect(endpoints, use_awaitable);
+        if (stopped_) co_return;
         // From here the WebSocket keeps its own time: the handshake's, then the idle one with pings.
         tcpStream.expires_never();
         websocket::stream_base::timeout timeout;
@@ -108,6 +111,7 @@ private:
         ws.set_option(timeout);
         ws.read_message_max(options_.maxMessageBytes);
         co_await ws.async_handshake(address_.host + ":" + address_.port, target_, use_awaitable);
+        if (stopped_) co_return;
         failures = 0;
         connected = true;
         ++connections;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/core/engine.h"
+#include "platform/core/ref.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/plain_widgets.h"
 
@@ -34,18 +35,27 @@ void ShowPushPrompt(Engine& engine, const std::string& appName, std::function<vo
           "News and reminders from the game, in your desktop's notification area.", 22, kMuted,
           TextAnchor::MiddleCenter);
 
-    auto pending = std::make_shared<std::function<void(bool)>>(std::move(answer));
-    auto finish = [&engine, root, pending](bool allowed) {
-        if (root->destroyed() || !*pending) return;
-        auto answer = std::move(*pending);
-        *pending = nullptr;
+    // The answer goes once, and the prompt with it.
+    auto finish = std::make_shared<std::function<void(bool)>>();
+    *finish = [&engine, root, answer = std::move(answer)](bool allowed) mutable {
+        if (!answer) return;
+        auto take = std::move(answer);
+        answer = nullptr;
         engine.Destroy(root);
-        answer(allowed);
+        take(allowed);
     };
+    // The back key answers "not now", as it dismisses a phone's prompt. Systems run before every Update,
+    // so the scene under the prompt never sees the press; once the prompt is gone the system does nothing.
+    engine.AddSystem([&engine, weak = std::weak_ptr(finish), prompt = Ref<GameObject>(root)] {
+        auto answerNotNow = weak.lock();
+        if (!answerNotNow || !prompt || prompt->destroyed() || !engine.input.GetBackKeyDown()) return;
+        engine.input.backDown = false;
+        (*answerNotNow)(false);
+    });
     Action(box, "NotNow", "NOT NOW", {0.5f, 0}, {-150, 34}, {260, 68}, kNotNow, kInk)
-        ->onClick.AddListener([finish] { finish(false); });
+        ->onClick.AddListener([finish] { (*finish)(false); });
     Action(box, "Allow", "ALLOW", {0.5f, 0}, {150, 34}, {260, 68}, kAllow, kInk)
-        ->onClick.AddListener([finish] { finish(true); });
+        ->onClick.AddListener([finish] { (*finish)(true); });
 }
 
 }  // namespace engine
