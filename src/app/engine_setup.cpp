@@ -94,7 +94,8 @@ engine::ImageDecoder* InstallDecoder(engine::Engine& engine) {
 #endif
 }
 
-// The push client asks the player in the game's window; without a notifier what arrives is logged.
+// The push client asks the player in the game's window; without a notifier what arrives is logged. Its
+// server is the room server unless a push server of its own is set.
 void InstallPush(engine::Engine& engine, const AppConfig& config, std::shared_ptr<engine::Device> device,
                  std::shared_ptr<engine::Notifier> notifier) {
     auto ask = [&engine](std::function<void(bool)> answer) {
@@ -102,7 +103,8 @@ void InstallPush(engine::Engine& engine, const AppConfig& config, std::shared_pt
     };
     engine.SetService<engine::PushService>(std::make_shared<engine::DesktopPushClient>(
         engine.mainThread, std::move(device), std::move(notifier), ask,
-        engine::DesktopPushOptions{config.pushServerUrl, config.dataDir, {}}));
+        engine::DesktopPushOptions{
+            config.pushServerUrl.empty() ? config.serverUrl : config.pushServerUrl, config.dataDir, {}}));
 }
 
 void InstallCommon(engine::Engine& engine, const AppConfig& config, std::shared_ptr<engine::Device> device,

@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "loopback_server.h"
 #include "platform/core/bounded_file.h"
 #include "platform/net/desktop_push_client.h"
 #include "platform/services/notifier.h"
 #include "platform/services/push_prompt.h"
 #include "platform/services/push_service.h"
-#include "room_server.h"
 #include "shell/shell_fixture.h"
 
 namespace Morvane::testing {
@@ -80,59 +80,31 @@ TEST_F(NotificationManagerTest, ARefusalOrAnOpenedNotificationChangesNoScreenAnd
 // The real desktop client against a real server on loopback; the notifier records what it is handed.
 class DesktopPushTest : public ShellTest {
 protected:
-    std::filesystem::path dir;
-    server::ServerConfig serverConfig;
-    std::unique_ptr<server::RoomServer> server;
-    std::thread thread;
-    uint16_t port = 0;
+    server::testing::LoopbackServer server{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     std::shared_ptr<engine::RecordingNotifier> notifier = std::make_shared<engine::RecordingNotifier>();
     std::shared_ptr<engine::DesktopPushClient> client;
     static constexpr const char* kToken = "operator-token-for-tests";
 
     void SetUp() override {
         ShellTest::SetUp();
-        dir = std::filesystem::temp_directory_path() /
-              ("velmora-push-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir / "data");
-        serverConfig.listen = "127.0.0.1";
-        serverConfig.port = 0;
-        serverConfig.db = (dir / "accounts.sqlite3").string();
-        serverConfig.auditLog = "";
-        serverConfig.logLevel = server::LogLevel::Off;
-        serverConfig.pushAppId = kApp;
-        serverConfig.pushToken = kToken;
-        StartServer();
+        std::filesystem::create_directories(server.dir / "data");
+        server.config.pushAppId = kApp;
+        server.config.pushToken = kToken;
+        std::string error;
+        ASSERT_TRUE(server.Start(error)) << error;
         config->pushAppId = kApp;
-        config->pushServerUrl = "http://127.0.0.1:" + std::to_string(port);
+        config->pushServerUrl = server.Url();
     }
 
     void TearDown() override {
         client.reset();
-        StopServer();
-        std::filesystem::remove_all(dir);
+        server.Stop();
         ShellTest::TearDown();
-    }
-
-    void StartServer() {
-        server = std::make_unique<server::RoomServer>(serverConfig);
-        std::string error;
-        ASSERT_TRUE(server->Open(error)) << error;
-        port = server->Port();
-        thread = std::thread([this] { server->Run(); });
-    }
-
-    void StopServer() {
-        if (!server) return;
-        server->Stop();
-        thread.join();
-        server.reset();
     }
 
     // The desktop client as the app installs it, asking through the in-window prompt.
     void InstallClient(double firstRetrySeconds = 1) {
-        engine::DesktopPushOptions options{config->pushServerUrl, (dir / "data").string(), {}};
+        engine::DesktopPushOptions options{config->pushServerUrl, (server.dir / "data").string(), {}};
         options.channel.firstRetrySeconds = firstRetrySeconds;
         client = std::make_shared<engine::DesktopPushClient>(
             engine.mainThread, device, notifier,
@@ -160,7 +132,7 @@ protected:
     // The operator's send, as curl would make it; the HTTP status.
     long Send(const std::string& message, const std::string& token = kToken) {
         CURL* curl = curl_easy_init();
-        std::string url = "http://127.0.0.1:" + std::to_string(port) + "/push/send";
+        std::string url = server.Url() + "/push/send";
         std::string body = nlohmann::json{{"title", "Velmora"}, {"message", message}}.dump();
         curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
         if (!token.empty()) headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
@@ -179,8 +151,8 @@ protected:
     }
 
     std::string KeptAnswer() const {
-        auto text =
-            engine::ReadRegularFile((dir / "data" / engine::DesktopPushClient::kAnswerFile).string(), 64);
+        auto text = engine::ReadRegularFile(
+            (server.dir / "data" / engine::DesktopPushClient::kAnswerFile).string(), 64);
         return text ? *text : "<none>";
     }
 };
@@ -238,17 +210,18 @@ TEST_F(DesktopPushTest, TheOperatorsNotificationReachesTheNotificationServiceOfA
 }
 
 TEST_F(DesktopPushTest, AnAllowingPlayerListensFromTheStartOfTheNextRunAndAfterTheServerComesBack) {
-    engine::ReplaceFile((dir / "data" / engine::DesktopPushClient::kAnswerFile).string(), "allowed\n");
+    engine::ReplaceFile((server.dir / "data" / engine::DesktopPushClient::kAnswerFile).string(), "allowed\n");
     InstallClient(0.05);
     LaunchHome();
     EXPECT_FALSE(Shown("PushPrompt"));
     ASSERT_TRUE(Until([&] { return Listening(); }));
 
     // The server goes away and comes back on the same port: the client finds it again by itself.
-    serverConfig.port = port;
-    StopServer();
+    server.config.port = server.port();
+    server.Stop();
     ASSERT_TRUE(Until([&] { return !Listening(); }));
-    StartServer();
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
     ASSERT_TRUE(Until([&] { return Listening(); }));
     EXPECT_GE(client->channel()->Connections(), 2);
     EXPECT_EQ(Send("Back again"), 200);

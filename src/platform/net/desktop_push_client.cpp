@@ -42,10 +42,10 @@ void DesktopPushClient::Settings(const std::map<std::string, bool>& settings) {
 void DesktopPushClient::EndInit() {
     initialised_ = true;
     if (!Configured()) {
-        Log::Info(
-            std::string("Push notifications are off: no ") +
-            (appId_.empty() ? "push app id (setting pushAppId)" : "push server (setting pushServerUrl)") +
-            " is configured");
+        Log::Info(std::string("Push notifications are off: no ") +
+                  (appId_.empty() ? "push app id (setting pushAppId)"
+                                  : "push server (setting pushServerUrl or serverUrl)") +
+                  " is configured");
         return;
     }
     // A player who allowed notifications before hears them from the start of every run.
