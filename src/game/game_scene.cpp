@@ -111,6 +111,11 @@ void BuildPlayers(GameScreen& screen, GameObject* table, GameObject* templates) 
     Shape(you, kGold, 10);
     TextOn(you, "YOU", 13, kTable);
     you->SetActive(false);
+    // Shown once the player has left the room; the row stays, with the claims it made.
+    GameObject* left = Box(row, "Left", {1, 1}, {-8, -6}, {60, 20});
+    Shape(left, kAction, 10);
+    TextOn(left, "LEFT", 13, kTable);
+    left->SetActive(false);
     user->PlayerName = TextOn(Box(row, "PlayerName", {0, 0.5f}, {88, 14}, {128, 32}), "", 22, kText, true,
                               engine::TextAnchor::MiddleLeft);
     user->PlayerName->bestFit = true;

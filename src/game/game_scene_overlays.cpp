@@ -1,8 +1,10 @@
-// The "Game" scene's overlays: the first-game pointer, the claim popup, the waiting cover, the
-// end-of-game panel, the quit confirmation, the settings panel, the message box and the loading panel.
+// The "Game" scene's overlays: the first-game pointer, the claim popup, the reconnecting notice, the
+// waiting cover, the end-of-game panel, the quit confirmation, the settings panel, the message box and
+// the loading panel.
 #include "game/claim_winner.h"
 #include "game/game_scene_parts.h"
 #include "game/game_screen.h"
+#include "game/result_dialog.h"
 #include "game/result_dialog_scene.h"
 #include "game/single_player_start.h"
 #include "platform/ui/canvas.h"
@@ -67,6 +69,16 @@ void BuildClaimPopup(GameScreen& screen, GameObject* table) {
     screen.claimWinner = winner;
 }
 
+// A strip over the top of the table while a lost room connection is restored; play goes on under it.
+void BuildReconnecting(GameScreen& screen, GameObject* table) {
+    GameObject* strip = Box(table, "Reconnecting", {0.5f, 1}, {0, -100}, {420, 44});
+    strip->AddComponent<engine::CanvasGroup>()->blocksRaycasts = false;
+    Shape(strip, kAction, 22);
+    TextOn(strip, "Reconnecting\u2026", 24, kTable);
+    strip->SetActive(false);
+    screen.reconnecting = strip;
+}
+
 void BuildWaiting(GameScreen& screen, GameObject* root) {
     GameObject* cover = Cover(root, "WaitingScreen", kScrim);
     GameObject* box = Dialog(cover, {760, 220});
@@ -81,8 +93,10 @@ void BuildWaiting(GameScreen& screen, GameObject* root) {
 
 void BuildWinGame(GameScreen& screen, GameObject* root) {
     GameObject* cover = Cover(root, "WinGame", kScrim);
-    BuildResultDialog(Fill(cover, "ResultDialog"));
+    GameObject* results = Fill(cover, "ResultDialog");
+    BuildResultDialog(results);
     screen.winGame = cover;
+    screen.drawCheck = results->GetComponent<ResultDialog>()->txtDrawCheck;
 }
 
 void BuildQuit(GameScreen& screen, GameObject* root) {
@@ -122,6 +136,7 @@ void BuildLoading(GameScreen& screen, GameObject* root) {
 void BuildOverlays(GameScreen& screen, GameObject* root, GameObject* table) {
     BuildHand(screen, root);
     BuildClaimPopup(screen, table);
+    BuildReconnecting(screen, table);
     BuildWaiting(screen, root);
     BuildWinGame(screen, root);
     BuildQuit(screen, root);

@@ -65,9 +65,11 @@ public:
     bool isFirstGame = false;
     bool isGameover = false;
     std::vector<std::string> cardList = Deck();
-    double startTime = 0;           // scaled engine time at the screen start; game times count from here
-    Text* walletStake = nullptr;    // "LEVEL n · STAKE s"
-    Text* walletBalance = nullptr;  // the balance after the stake
+    double startTime = 0;                // scaled engine time at the screen start; game times count from here
+    Text* walletStake = nullptr;         // "LEVEL n · STAKE s"
+    Text* walletBalance = nullptr;       // the balance after the stake
+    GameObject* reconnecting = nullptr;  // the notice shown while a lost room connection comes back
+    Text* drawCheck = nullptr;           // the results panel's line on the room's draw
 
     // Claims still open; setting it also writes "CLAIM " and two digits into `claims`.
     int claimCounter() const { return _claimCounter; }
@@ -135,6 +137,8 @@ public:
     // The same for any claimer; the bots' claims come without the vibration.
     enum class ClaimFeel { Vibrate, Quiet };
     void CompleteClaim(Targets targetName, const std::string& playerId, ClaimFeel feel);
+    // A room member left: its row says so and keeps its claims.
+    void PlayerLeft(const std::string& playerId) override;
     // Counts a closed kind down, ends the game after the sixth, and plays the claimer's sound.
     void ShowClaimUser(const std::string& playerId);
     // Ends the game once all six kinds are closed.
@@ -165,6 +169,10 @@ public:
     void Refuse(GameObject* pressed);
     // Space marks the last drawn card, 1 to 6 claim the kinds in their order, as presses would.
     void HandleKeys();
+    // The "Reconnecting…" notice of a room game.
+    void ShowReconnecting(bool shown) override;
+    // The results panel's line on whether the room's draw was fair.
+    void ShowDrawCheck(const DrawCheck& check) override;
 
 protected:
     void Awake() override;   // screen creation: the message box and the table state's gameScreen

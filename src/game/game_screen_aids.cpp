@@ -1,5 +1,6 @@
 // GameScreen: the aids around the play: the wallet strip, the panels' marked counts and claim
-// buttons, who closed a panel, the answer to a refused press and the keyboard.
+// buttons, who closed a panel, the answer to a refused press, the keyboard, and a room game's
+// reconnecting notice and draw-check line.
 #include <algorithm>
 
 #include "game/game_scene_parts.h"
@@ -102,6 +103,16 @@ void GameScreen::HandleKeys() {
             if (button && button->interactable) Claim(panel);
         }
     }
+}
+
+void GameScreen::ShowReconnecting(bool shown) {
+    if (reconnecting) reconnecting->SetActive(shown);
+}
+
+void GameScreen::ShowDrawCheck(const DrawCheck& check) {
+    if (!drawCheck) return;
+    drawCheck->SetText(check.Line());
+    drawCheck->gameObject()->SetActive(check.verdict != DrawCheck::Verdict::Unchecked);
 }
 
 }  // namespace Morvane

@@ -14,6 +14,7 @@
 #include "platform/ui/event_system.h"
 #include "profile/player_info.h"
 #include "profile/vibration.h"
+#include "rooms/server_code.h"
 
 namespace Morvane {
 
@@ -29,6 +30,12 @@ bool Contains(const std::vector<std::string>& list, const std::string& card) {
 void PlayPress(GameObject* obj) {
     if (auto* anim = obj->GetComponent<engine::Animation>(); anim && anim->enabled()) anim->Play(kPressClip);
 }
+
+// The claim message of each kind, by kind.
+using ClaimSend = void (ServerCode::*)(const std::string&, const std::vector<std::string>&);
+constexpr std::array<ClaimSend, kTargetCount> kClaimSends{
+    &ServerCode::SendTrailOrSet, &ServerCode::SendPureSequence, &ServerCode::SendSequence,
+    &ServerCode::SendColor,      &ServerCode::SendPair,         &ServerCode::SendHighCard};
 
 const std::string& LocalId() {
     static const std::string none;
@@ -97,9 +104,11 @@ void GameScreen::Claim(Target* target) {
     SetHand({}, false);
     if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Play) {
         CompleteClaim(target->target, LocalId());
-    } else if (target->loader) {
-        // A room claim waits for the room to send it back; the room messages come with the backend.
-        target->loader->SetActive(true);
+    } else {
+        // A room claim waits for the room to send it back; the hand's cards go along as the proof.
+        if (target->loader) target->loader->SetActive(true);
+        if (ServerCode::Instance)
+            (ServerCode::Instance->*kClaimSends[size_t(target->target)])(LocalId(), target->cards);
     }
 }
 
@@ -138,6 +147,11 @@ void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId, 
         SetClaimWinner(user, TargetName(panel->target));
     else  // a claimer this device never listed: the id is all it knows of them
         ShowClaimPopup(nullptr, playerId, TargetName(panel->target), playerId == LocalId());
+}
+
+void GameScreen::PlayerLeft(const std::string& playerId) {
+    GameUser* row = UserRow(playerId);
+    if (GameObject* left = row ? row->gameObject()->Find("Left") : nullptr) left->SetActive(true);
 }
 
 void GameScreen::ShowClaimUser(const std::string& playerId) {

@@ -12,6 +12,7 @@
 #include "profile/ads_manager.h"
 #include "profile/player_info.h"
 #include "profile/vibration.h"
+#include "rooms/server_code.h"
 
 namespace Morvane {
 
@@ -54,6 +55,9 @@ void ResultDialog::Start() {
         CheckForAchievement();
     }
     paid_ = true;
+    // A room that revealed its deck before the end shows its verdict at once; a later reveal comes
+    // through the game screen.
+    if (ServerCode::Instance) gameScreen->ShowDrawCheck(ServerCode::Instance->drawCheck);
     Vibration::VibratePop();
     PlaySound(SoundEffect::ResultsOpen);
     if (AdsManager::Instance) AdsManager::Instance->ShowInterstitial();

@@ -27,6 +27,8 @@ public:
     GameObject* userPrefab = nullptr;
     Text* txtWinAmount = nullptr;
     Text* txtTotalAmount = nullptr;
+    // Whether a room's draw was fair; hidden until the room reveals its deck.
+    Text* txtDrawCheck = nullptr;
     GameObject* winParticle = nullptr;
 
     // Bound to the home button: leaves the game and goes home.

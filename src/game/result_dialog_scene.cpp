@@ -126,6 +126,9 @@ void BuildResultDialog(GameObject* parent) {
                                   42, kGold, true, TextAnchor::MiddleLeft);
     dialog->txtTotalAmount = TextOn(Box(parent, "TotalAmount", kTopLeft, {40, -602}, {700, 40}),
                                     "TOTAL COINS 0", 28, kText, false, TextAnchor::MiddleLeft);
+    dialog->txtDrawCheck = TextOn(Box(parent, "DrawCheck", kTopLeft, {40, -644}, {700, 26}), "", 18, kMuted,
+                                  false, TextAnchor::MiddleLeft);
+    dialog->txtDrawCheck->gameObject()->SetActive(false);
     ActionButton(parent, "Home", "HOME", kTopLeft, {772, -556}, rowSize + Vec2{0, 6}, kGood,
                  [dialog] { dialog->Home(); });
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cards/cards.h"
+#include "rooms/draw_check.h"
 
 namespace Morvane {
 
@@ -14,6 +15,12 @@ public:
     virtual void GenerateCard(const std::string& card) = 0;
     // Completes a claim of `targetName` by `playerId`, in the order the room relays the claims.
     virtual void CompleteClaim(Targets targetName, const std::string& playerId) = 0;
+    // A member left the room, or dropped and did not come back in time.
+    virtual void PlayerLeft(const std::string& playerId) = 0;
+    // Shown while the lost room connection is being restored, hidden once it is back or given up.
+    virtual void ShowReconnecting(bool shown) = 0;
+    // The room revealed its deck and this device checked it.
+    virtual void ShowDrawCheck(const DrawCheck& check) = 0;
 
 protected:
     ~RoomGame() = default;

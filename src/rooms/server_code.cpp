@@ -76,9 +76,20 @@ engine::BackendClient* ServerCode::Backend() {
 
 void ServerCode::LeaveTable() {
     SendDisconnect();
+    ForgetGame();
     joinedPlayer.clear();
     isAdmin = false;
     roomCode.clear();
+}
+
+void ServerCode::ForgetGame() {
+    StopResuming();
+    gameStarted_ = false;
+    revealed_ = false;
+    heldForGame_.clear();
+    deckCommit_.clear();
+    cardsReceived_.clear();
+    drawCheck = {};
 }
 
 // ---- Sign-in ----
@@ -184,8 +195,10 @@ void ServerCode::OnRoomList(const std::vector<engine::RoomDescription>& rooms) {
 
 void ServerCode::RoomOpened(std::shared_ptr<engine::RoomConnection> connection, bool creator,
                             const std::string& code) {
+    ForgetGame();
     roomConnection = std::move(connection);
     roomConnection->OnMessage([this](const RoomMessage& m) { handlemessage(nullptr, m); });
+    roomOpen_ = true;
     isAdmin = creator;
     roomCode = code;
     HideLoading();
@@ -196,7 +209,74 @@ void ServerCode::RoomOpened(std::shared_ptr<engine::RoomConnection> connection, 
 }
 
 void ServerCode::LeaveRoom() {
+    roomOpen_ = false;
     if (RoomConnected()) roomConnection->Disconnect();
+}
+
+// ---- Coming back ----
+
+void ServerCode::FixedUpdate() {
+    // Idle (no room, nothing queued) this is two tests.
+    if (roomOpen_ && !resuming_ && roomConnection && !roomConnection->Connected()) ConnectionLost();
+    DispatchMessages();
+}
+
+void ServerCode::ConnectionLost() {
+    // Only a running game is worth coming back to; in the waiting room, or once the room revealed its
+    // deck, a lost connection ends the room for this device as it always did.
+    if (!gameStarted_ || revealed_ || !player || roomCode.empty()) {
+        roomOpen_ = false;
+        return;
+    }
+    engine::Log::Warning("Room connection lost, reconnecting to " + roomCode);
+    resuming_ = true;
+    resumeTries_ = 0;
+    if (gameScreen) gameScreen->ShowReconnecting(true);
+    TryResume();
+}
+
+void ServerCode::TryResume() {
+    ++resumeTries_;
+    auto joinData = JoinData();
+    joinData.insert(joinData.end(), {{"maxPlayers", "45"}, {"currentPlayers", "0"}});
+    player->JoinRoom(roomCode, joinData, [this, generation = resumeGeneration_](auto connection, auto error) {
+        if (generation != resumeGeneration_) {
+            // Called off meanwhile (the player left the game): the new seat is not wanted.
+            if (connection) connection->Disconnect();
+            return;
+        }
+        if (error) {
+            engine::Log::Warning("Error Resuming Room: " + error->fullText);
+            if (resumeTries_ < resumeAttempts) {
+                Invoke(
+                    "TryResume", [this] { TryResume(); }, resumeRetrySeconds);
+                return;
+            }
+            // The grace period is over: the game goes on without the room, and the player leaves by the
+            // quit dialog.
+            engine::Log::Warning("Room connection given up after " + std::to_string(resumeTries_) +
+                                 " attempts");
+            StopResuming();
+            roomOpen_ = false;
+            return;
+        }
+        // The room sends what we missed first; the join makes it send the members again as well.
+        roomConnection = std::move(connection);
+        roomConnection->OnMessage([this](const RoomMessage& m) { handlemessage(nullptr, m); });
+        StopResuming();
+        engine::Log::Info(std::string(kResumedLog) + " after " + std::to_string(resumeTries_) +
+                          " attempt(s)");
+        if (PlayerInfo::Instance)
+            SendJoinPlayer(PlayerInfo::Instance->userID(), PlayerInfo::Instance->userName(),
+                           PlayerInfo::Instance->userImage());
+    });
+}
+
+void ServerCode::StopResuming() {
+    ++resumeGeneration_;
+    CancelInvoke("TryResume");
+    if (resuming_ && gameScreen) gameScreen->ShowReconnecting(false);
+    resuming_ = false;
 }
 
 // ---- Sending ----
@@ -223,6 +303,7 @@ void ServerCode::SendStartParty(const std::string& playerId) {
 }
 
 void ServerCode::SendDisconnect() {
+    roomOpen_ = false;
     if (!RoomConnected()) return;
     Send("DisconectPlayer", {});
     roomConnection->Disconnect();
@@ -264,6 +345,19 @@ void ServerCode::handlemessage(const void* sender, const RoomMessage& m) {
 }
 
 void ServerCode::DispatchMessages() {
+    // What waited for the game screen goes first, in its order, once the screen is there.
+    if (gameScreen && !heldForGame_.empty()) {
+        auto held = std::move(heldForGame_);
+        heldForGame_.clear();
+        for (const auto& m : held) {
+            try {
+                Deliver(m);
+            } catch (const std::exception& e) {
+                engine::Log::Warning(std::string("Room message dropped: ") + e.what());
+            }
+        }
+    }
+    if (msgList.empty()) return;
     // Taken whole first: a handler may queue or leave, and the queue is emptied whatever one does.
     auto messages = std::move(msgList);
     msgList.clear();
@@ -280,12 +374,6 @@ void ServerCode::DispatchMessages() {
 }
 
 void ServerCode::Handle(const RoomMessage& m) {
-    static const std::pair<const char*, Targets> kClaims[] = {{"TrailOrSet", Targets::TrailOrSet},
-                                                              {"PureSequence", Targets::PureSequence},
-                                                              {"Sequence", Targets::Sequence},
-                                                              {"Color", Targets::Color},
-                                                              {"Pair", Targets::Pair},
-                                                              {"HighCard", Targets::HighCard}};
     if (m.type == "JoinPlayer") {
         const std::string &id = TextArg(m, 0), &name = TextArg(m, 1), &image = TextArg(m, 2);
         for (const auto& p : joinedPlayer)
@@ -301,20 +389,28 @@ void ServerCode::Handle(const RoomMessage& m) {
     } else if (m.type == "NotAllowToJoin") {
         Refused(m);
     } else if (m.type == "GameStart") {
-        StaticData::ballTime = static_cast<float>(IntArg(m, 1));
+        const int32_t interval = IntArg(m, 1);
+        if (gameStarted_) {
+            // This room's game is already on the table; loading it again would deal a new one.
+            engine::Log::Warning("Room message dropped: a second GameStart");
+            return;
+        }
+        gameStarted_ = true;
+        StaticData::ballTime = static_cast<float>(interval);
         LoadScene("Game", DoNotDestroy::SharedLoadingPanel(), 1, nullptr, nullptr);
     } else if (m.type == "Card") {
-        // Cards and claims with no game screen to show them are dropped: the server's resume replays
-        // what a rejoining client missed, and a screen made later starts from its own deal.
-        const std::string& card = TextArg(m, 0);
-        if (gameScreen) gameScreen->GenerateCard(card);
+        if (gameStarted_) cardsReceived_.push_back(TextArg(m, 0));
+        ToGame(m);
+    } else if (m.type == "DeckCommit") {
+        deckCommit_ = TextArg(m, 0);
+    } else if (m.type == "DeckReveal") {
+        DeckRevealed(m);
     } else if (m.type == "Chat") {
         (void)TextArg(m, 0), (void)TextArg(m, 1), (void)TextArg(m, 2);
     } else if (m.type == "Timer") {
         (void)IntArg(m, 0);
-    } else {
-        for (const auto& [type, kind] : kClaims)
-            if (m.type == type) Claim(kind, m);
+    } else if (TargetFromName(m.type) >= 0) {
+        ToGame(m);
     }
 }
 
@@ -326,12 +422,21 @@ void ServerCode::PlayerGone(const RoomMessage& m) {
         if ((*it)->playerID != id) continue;
         joinedPlayer.erase(it);
         if (waitingRoom) waitingRoom->RemovePlayer(id);
+        if (gameScreen) gameScreen->PlayerLeft(id);
         return;
     }
 }
 
 void ServerCode::Refused(const RoomMessage& m) {
     if (!player || TextArg(m, 0) != player->UserId() || !PlayerInfo::Instance) return;
+    if (gameStarted_) {
+        // A comeback after the room's grace period: the seat is gone and the game plays on here without
+        // the room, as after any lost connection.
+        engine::Log::Warning("Room connection given up: the room no longer holds this seat");
+        roomOpen_ = false;
+        if (roomConnection) roomConnection->Disconnect();
+        return;
+    }
     if (PlayerInfo::Instance->playType == PlayType::Party) {
         EndRefusedParty();
     } else if (quickJoinRetries_ < kQuickJoinRetries) {
@@ -346,15 +451,43 @@ void ServerCode::Refused(const RoomMessage& m) {
 }
 
 void ServerCode::EndRefusedParty() {
+    roomOpen_ = false;
     joinedPlayer.clear();
     if (roomConnection) roomConnection->Disconnect();
     if (homePanels) homePanels->HideWaitingRoom();
     ShowMessageBox(kRefusedMessage);
 }
 
-void ServerCode::Claim(Targets kind, const RoomMessage& m) {
-    const std::string& id = TextArg(m, 0);
-    if (gameScreen) gameScreen->CompleteClaim(kind, id);
+void ServerCode::ToGame(const RoomMessage& m) {
+    (void)TextArg(m, 0);  // a card or claim without its text is rejected before it is held
+    if (gameScreen)
+        Deliver(m);
+    else if (gameStarted_)
+        heldForGame_.push_back(m);  // the game scene is still loading
+    else
+        engine::Log::Warning("Room message dropped: " + m.type + " with no game to show it");
+}
+
+void ServerCode::Deliver(const RoomMessage& m) {
+    const std::string& text = TextArg(m, 0);
+    if (m.type == "Card") {
+        gameScreen->GenerateCard(text);
+        return;
+    }
+    int kind = TargetFromName(m.type);
+    if (kind >= 0) gameScreen->CompleteClaim(Targets(kind), text);
+}
+
+void ServerCode::DeckRevealed(const RoomMessage& m) {
+    const std::string &order = TextArg(m, 0), &salt = TextArg(m, 1);
+    revealed_ = true;
+    drawCheck = CheckDraw(deckCommit_, order, salt, cardsReceived_);
+    if (drawCheck.verdict == DrawCheck::Verdict::Fair)
+        engine::Log::Info("Draw check: fair (" + std::to_string(cardsReceived_.size()) +
+                          " cards match the room's commitment)");
+    else
+        engine::Log::Warning("Draw check: unfair: " + drawCheck.reason);
+    if (gameScreen) gameScreen->ShowDrawCheck(drawCheck);
 }
 
 }  // namespace Morvane

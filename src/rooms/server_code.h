@@ -12,6 +12,7 @@
 #include "platform/net/backend_client.h"
 #include "profile/game_manager.h"
 #include "profile/table_state.h"
+#include "rooms/draw_check.h"
 #include "rooms/room_game.h"
 #include "rooms/room_lobby.h"
 
@@ -52,6 +53,20 @@ public:
 
     // True while a room connection is open.
     bool RoomConnected() const { return roomConnection && roomConnection->Connected(); }
+
+    // ---- Coming back after a lost room connection ----
+    // A room connection that breaks mid-game is opened again with the same session, for as many
+    // attempts, this far apart, as fit in the room server's grace period (30 s by default).
+    int resumeAttempts = 10;
+    double resumeRetrySeconds = 2;
+    static constexpr const char* kResumedLog = "Room connection restored";
+    bool Resuming() const { return resuming_; }
+
+    // ---- The verifiable draw ----
+    // The verdict on the last game's draw, once the room revealed its deck.
+    DrawCheck drawCheck;
+    // The cards of the current game as this device received them.
+    const std::vector<std::string>& cardsReceived() const { return cardsReceived_; }
 
     // GameManager::DisconnectPlayer lands here: leaves the room and empties the table state; the
     // stake and the game screen stay.
@@ -99,7 +114,7 @@ public:
 protected:
     void Awake() override;
     void Start() override;
-    void FixedUpdate() override { DispatchMessages(); }
+    void FixedUpdate() override;
     void OnDestroy() override;
 
 private:
@@ -113,12 +128,33 @@ private:
     void Refused(const RoomMessage& m);
     // Leaves the room the server refused and tells the player.
     void EndRefusedParty();
-    void Claim(Targets kind, const RoomMessage& m);
+    // Cards and claims: to the game screen, or held while its scene loads.
+    void ToGame(const RoomMessage& m);
+    void Deliver(const RoomMessage& m);
+    void DeckRevealed(const RoomMessage& m);
+    // A new room (or none): forgets the last game's draw, held messages and resume state.
+    void ForgetGame();
+    void ConnectionLost();
+    void TryResume();
+    void StopResuming();
     // Null without a server address; made on first use.
     engine::BackendClient* Backend();
 
     std::unique_ptr<engine::BackendClient> backend_;
     int quickJoinRetries_ = 0;
+    // Between "GameStart" and leaving the game: cards and claims belong to it.
+    bool gameStarted_ = false;
+    // The room revealed its deck: its game is over and nothing more will come.
+    bool revealed_ = false;
+    std::vector<RoomMessage> heldForGame_;
+    std::string deckCommit_;
+    std::vector<std::string> cardsReceived_;
+    // In a room by our own choice: a connection that ends while this holds was lost, not left.
+    bool roomOpen_ = false;
+    bool resuming_ = false;
+    int resumeTries_ = 0;
+    // Bumped whenever a resume is called off, so that a late answer is told apart.
+    int resumeGeneration_ = 0;
     engine::InstanceFallback<ServerCode> instanceSlot_;
 };
 

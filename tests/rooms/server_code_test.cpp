@@ -2,6 +2,7 @@
 
 #include "profile/profile_fixture.h"
 #include "rooms/first_scene.h"
+#include "rooms/static_data.h"
 
 namespace Morvane::testing {
 namespace {
@@ -73,6 +74,11 @@ struct RecordingGame : RoomGame {
     void CompleteClaim(Targets kind, const std::string& id) override {
         seen.push_back(std::string(TargetName(kind)) + " " + id);
     }
+    void PlayerLeft(const std::string& id) override { seen.push_back("left " + id); }
+    void ShowReconnecting(bool shown) override { seen.push_back(shown ? "reconnecting" : "reconnected"); }
+    void ShowDrawCheck(const DrawCheck& check) override {
+        seen.push_back(check.verdict == DrawCheck::Verdict::Fair ? "fair" : "unfair");
+    }
 };
 
 class ServerCodeDispatchTest : public ServerCodeTest {
@@ -117,6 +123,81 @@ TEST_F(ServerCodeDispatchTest, ABadMessageIsDroppedAndTheQueueGoesOn) {
               (std::vector<std::string>{"card H05", std::string(TargetName(Targets::Pair)) + " p2"}));
     EXPECT_TRUE(Server().msgList.empty());
     Server().gameScreen = nullptr;
+}
+
+TEST_F(ServerCodeDispatchTest, CardsAndClaimsWaitForTheGameScreenOnlyOnceTheGameStarted) {
+    Launch();
+    Deliver({{"Card", {"Heart_5"}}, {"Pair", {"p2"}}});
+    RecordingGame game;
+    Server().gameScreen = &game;
+    Server().DispatchMessages();
+    EXPECT_TRUE(game.seen.empty()) << "no game had started: nothing to keep them for";
+    Server().gameScreen = nullptr;
+
+    // The game scene is loading: what comes meanwhile is kept, in order, and shown once.
+    Deliver(
+        {{"GameStart", {"p1", int32_t{4}}}, {"Card", {"Heart_5"}}, {"Card", {"Spade_9"}}, {"Pair", {"p2"}}});
+    EXPECT_EQ(StaticData::ballTime, 4.0f);
+    Server().gameScreen = &game;
+    Deliver({{"Card", {"Club_1"}}, {"DisconectPlayer", {"Playerp2"}}});
+    Server().DispatchMessages();
+    EXPECT_EQ(game.seen,
+              (std::vector<std::string>{"card Heart_5", "card Spade_9", "Pair p2", "card Club_1"}));
+    EXPECT_EQ(Server().cardsReceived(), (std::vector<std::string>{"Heart_5", "Spade_9", "Club_1"}));
+
+    // A second start of the same room's game would deal a new one over it.
+    Deliver({{"GameStart", {"p1", int32_t{9}}}});
+    EXPECT_EQ(StaticData::ballTime, 4.0f);
+    Server().gameScreen = nullptr;
+    StaticData::ballTime = 6.0f;
+}
+
+TEST_F(ServerCodeDispatchTest, ALeaveDuringTheGameReachesItsRows) {
+    Launch();
+    RecordingGame game;
+    Server().gameScreen = &game;
+    Deliver({{"JoinPlayer", {"p1", "Ann", "3"}},
+             {"JoinPlayer", {"p2", "Bo", "4"}},
+             {"PlayerLeft", {"Playerp2"}},
+             {"PlayerLeft", {"Playerp2"}}});
+    EXPECT_EQ(game.seen, std::vector<std::string>{"left p2"})
+        << "a leave of a player no longer listed changes nothing";
+    Server().gameScreen = nullptr;
+}
+
+TEST_F(ServerCodeDispatchTest, TheRevealIsCheckedAgainstTheCommitmentAndTheCardsReceived) {
+    Launch();
+    RecordingGame game;
+    Server().gameScreen = &game;
+    std::vector<std::string> order = Deck();
+    std::string text;
+    for (const auto& card : order) text += (text.empty() ? "" : ",") + card;
+    const std::string salt = "0123456789abcdef0123456789abcdef";
+    Deliver({{"DeckCommit", {DeckCommitment(text, salt)}},
+             {"GameStart", {"p1", int32_t{6}}},
+             {"Card", {order[0]}},
+             {"Card", {order[1]}},
+             {"DeckReveal", {text, salt}}});
+    EXPECT_EQ(Server().drawCheck.verdict, DrawCheck::Verdict::Fair);
+    EXPECT_TRUE(LogHas("Draw check: fair"));
+
+    // The next room sends its cards; a reveal that swaps the two already shown is caught.
+    Server().LeaveTable();
+    EXPECT_EQ(Server().drawCheck.verdict, DrawCheck::Verdict::Unchecked) << "left with the game";
+    std::swap(order[0], order[1]);
+    std::string forged;
+    for (const auto& card : order) forged += (forged.empty() ? "" : ",") + card;
+    Deliver({{"DeckCommit", {DeckCommitment(text, salt)}},
+             {"GameStart", {"p1", int32_t{6}}},
+             {"Card", {order[1]}},
+             {"Card", {order[0]}},
+             {"DeckReveal", {forged, salt}}});
+    EXPECT_EQ(Server().drawCheck.verdict, DrawCheck::Verdict::Unfair);
+    EXPECT_TRUE(LogHas("Draw check: unfair: "));
+    EXPECT_EQ(game.seen.back(), "unfair");
+    EXPECT_EQ(std::count(game.seen.begin(), game.seen.end(), "fair"), 1);
+    Server().gameScreen = nullptr;
+    StaticData::ballTime = 6.0f;
 }
 
 TEST_F(ServerCodeDispatchTest, SendsWithoutARoomConnectionAreDropped) {
