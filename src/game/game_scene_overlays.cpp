@@ -71,10 +71,10 @@ void BuildClaimPopup(GameScreen& screen, GameObject* table) {
 
 // A strip over the top of the table while a lost room connection is restored; play goes on under it.
 void BuildReconnecting(GameScreen& screen, GameObject* table) {
-    GameObject* strip = Box(table, "Reconnecting", {0.5f, 1}, {0, -100}, {420, 44});
+    GameObject* strip = Box(table, "Reconnecting", {0.5f, 1}, {0, -106}, {340, 30});
     strip->AddComponent<engine::CanvasGroup>()->blocksRaycasts = false;
-    Shape(strip, kAction, 22);
-    TextOn(strip, "Reconnecting\u2026", 24, kTable);
+    Shape(strip, kAction, 15);
+    TextOn(strip, "Reconnecting\u2026", 20, kTable);
     strip->SetActive(false);
     screen.reconnecting = strip;
 }

@@ -61,7 +61,8 @@ DrawCheck CheckDraw(const std::string& commitment, const std::string& order, con
     std::string promised = commitment;
     std::transform(promised.begin(), promised.end(), promised.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    if (DeckCommitment(order, salt) != promised) return Unfair("the revealed deck and salt do not hash to the commitment");
+    if (DeckCommitment(order, salt) != promised)
+        return Unfair("the revealed deck and salt do not hash to the commitment");
 
     const std::vector<std::string> cards = Split(order, ',');
     const auto& deck = Deck();

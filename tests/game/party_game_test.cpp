@@ -1,9 +1,8 @@
 // Party games end to end: the real room server on a loopback port and three app engines, one per
 // process (party_member), that sign in, meet in one room, play the game through the game screen and
 // report what their screens showed.
-#include "game/game_screen.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,8 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "game/game_screen.h"
 #include "room_server.h"
 
 extern char** environ;

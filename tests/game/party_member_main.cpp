@@ -162,7 +162,8 @@ private:
         if (!screen || screen->winGame->activeSelf()) return;
         if (o_.cutAfter && !cut_ && screen->outedCards.size() >= o_.cutAfter) {
             // More frames than the room lets a connection send at once: it closes this one.
-            for (int i = 0; i < 150; ++i) ServerCode::Instance->SendPlayerMessage(o_.device, o_.device, "flood");
+            for (int i = 0; i < 150; ++i)
+                ServerCode::Instance->SendPlayerMessage(o_.device, o_.device, "flood");
             cut_ = true;
         }
         if (screen->reconnecting && screen->reconnecting->activeSelf()) sawReconnecting_ = true;
@@ -181,7 +182,8 @@ private:
     bool Finished() const {
         GameScreen* screen = Screen();
         auto* dialog = screen ? screen->winGame->GetComponentInChildren<ResultDialog>(true) : nullptr;
-        return dialog && dialog->paid() && ServerCode::Instance->drawCheck.verdict != DrawCheck::Verdict::Unchecked;
+        return dialog && dialog->paid() &&
+               ServerCode::Instance->drawCheck.verdict != DrawCheck::Verdict::Unchecked;
     }
 
     json Report() const {

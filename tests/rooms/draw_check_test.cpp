@@ -71,11 +71,13 @@ std::vector<DrawCase> Cases() {
         {"noCommitment", "", text, kSalt, firstTen, V::Unfair},
         {"cardsCameInAnotherOrder", kCommit, text, kSalt, swapped, V::Unfair},
         {"aCardNeverInTheDeck", kCommit, text, kSalt, {order[0], "Heart_14"}, V::Unfair},
-        {"moreCardsThanTheDeck", kCommit, text, kSalt, [&] {
+        {"moreCardsThanTheDeck", kCommit, text, kSalt,
+         [&] {
              auto more = order;
              more.push_back(order[0]);
              return more;
-         }(), V::Unfair},
+         }(),
+         V::Unfair},
         // Honestly hashed, yet no deck: a card twice, or one missing.
         {"aCardTwice", DeckCommitment(Joined(doubled), kSalt), Joined(doubled), kSalt, firstTen, V::Unfair},
         {"fiftyOneCards", DeckCommitment(Joined({order.begin(), order.end() - 1}), kSalt),

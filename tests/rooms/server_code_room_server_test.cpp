@@ -183,6 +183,35 @@ TEST_F(ServerCodeRoomServerTest, ARefusedQuickJoinTriesAgainABoundedNumberOfTime
     EXPECT_TRUE(LogHas("Quick join: refused 4 times, giving up"));
 }
 
+TEST_F(ServerCodeRoomServerTest, AGameThatLosesItsServerTriesABoundedNumberOfTimesThenPlaysOnWithoutIt) {
+    ServerCode& app = SignedInApp("host-device");
+    run->engine.RegisterScene("Game", [](engine::Engine& e) { e.Create("GameStandIn"); });
+    app.resumeAttempts = 3;
+    app.resumeRetrySeconds = 0.5;
+    app.CreateNewRoom("Gone02");
+    ASSERT_TRUE(Until([&] { return app.joinedPlayer.size() == 1; }));
+    GuestIn("guest-device", "Gone02");
+    ASSERT_TRUE(Until([&] { return app.joinedPlayer.size() == 2; }));
+    app.SendStartParty("host-device");
+    ASSERT_TRUE(Until([&] { return !guest->heard.empty() && guest->heard.back().type == "GameStart"; }));
+    ASSERT_TRUE(Until([&] { return run->engine.sceneName() == "Game"; })) << "the app took the start";
+
+    StopServer();
+    ASSERT_TRUE(Until([&] { return app.Resuming(); })) << "the lost connection was noticed";
+    ASSERT_TRUE(Until([&] { return !app.Resuming(); }));
+    int attempts = 0;
+    for (const auto& line : engine::Log::Captured())
+        if (line.find("Error Resuming Room: ") != std::string::npos) ++attempts;
+    EXPECT_EQ(attempts, 3);
+    EXPECT_TRUE(LogHas("Room connection given up after 3 attempts"));
+    EXPECT_FALSE(app.RoomConnected());
+    EXPECT_EQ(app.joinedPlayer.size(), 2u) << "the game plays on with its players";
+
+    // Nothing tries again later.
+    run->runner.Advance(10);
+    EXPECT_FALSE(app.Resuming());
+}
+
 TEST_F(ServerCodeRoomServerTest, WithTheServerGoneARoomCallSaysSo) {
     ServerCode& app = App();
     const std::string url = Url();
