@@ -90,6 +90,7 @@ void ServerCode::ForgetGame() {
     deckCommit_.clear();
     cardsReceived_.clear();
     drawCheck = {};
+    Rest();
 }
 
 // ---- Sign-in ----
@@ -216,7 +217,6 @@ void ServerCode::LeaveRoom() {
 // ---- Coming back ----
 
 void ServerCode::FixedUpdate() {
-    // Idle (no room, nothing queued) this is two tests.
     if (roomOpen_ && !resuming_ && roomConnection && !roomConnection->Connected()) ConnectionLost();
     DispatchMessages();
 }
@@ -264,6 +264,7 @@ void ServerCode::TryResume() {
         roomConnection = std::move(connection);
         roomConnection->OnMessage([this](const RoomMessage& m) { handlemessage(nullptr, m); });
         StopResuming();
+        Rest();
         engine::Log::Info(std::string(kResumedLog) + " after " + std::to_string(resumeTries_) +
                           " attempt(s)");
         if (PlayerInfo::Instance)
@@ -357,7 +358,7 @@ void ServerCode::DispatchMessages() {
             }
         }
     }
-    if (msgList.empty()) return;
+    if (msgList.empty()) return Rest();
     // Taken whole first: a handler may queue or leave, and the queue is emptied whatever one does.
     auto messages = std::move(msgList);
     msgList.clear();
@@ -369,8 +370,14 @@ void ServerCode::DispatchMessages() {
             engine::Log::Warning(std::string("Room message dropped: ") + e.what());
         }
     }
-    // A handler may have queued another for the next step.
-    SetFixedUpdateAsleep(msgList.empty());
+    Rest();
+}
+
+void ServerCode::Rest() {
+    // Awake while something waits (a handler may have queued another for the next step, held messages
+    // wait for the game screen) and while a running game's connection is watched; asleep otherwise.
+    const bool watching = roomOpen_ && gameStarted_ && !revealed_ && !resuming_;
+    SetFixedUpdateAsleep(msgList.empty() && heldForGame_.empty() && !watching);
 }
 
 void ServerCode::Handle(const RoomMessage& m) {

@@ -137,6 +137,8 @@ private:
     void ConnectionLost();
     void TryResume();
     void StopResuming();
+    // Lets the fixed step sleep while there is nothing to handle or watch.
+    void Rest();
     // Null without a server address; made on first use.
     engine::BackendClient* Backend();
 
