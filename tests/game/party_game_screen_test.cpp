@@ -1,13 +1,12 @@
 // The game screen's party paths, with the room's messages handed to ServerCode as the backend client
 // would: hands from the waiting room's deal, cards from the room, claims sent with their hand and
 // completed only on the room's echo, leaves on the rows, the draw check on the results.
-#include "game/game_screen.h"
-
 #include "game/claim_winner.h"
+#include "game/game_screen.h"
 #include "game/game_user.h"
+#include "game/party_fixture.h"
 #include "game/result_dialog.h"
 #include "game/target.h"
-#include "game/party_fixture.h"
 
 namespace Morvane::testing {
 namespace {
@@ -40,8 +39,8 @@ TEST_F(PartyGameScreenTest, AClaimGoesToTheRoomWithItsHandAndIsCompletedOnlyOnTh
     ASSERT_FALSE(connection->sent.empty());
     const RoomMessage& claim = connection->sent.back();
     EXPECT_EQ(claim.type, "Pair");
-    EXPECT_EQ(claim.args, (std::vector<std::variant<std::string, int32_t>>{LocalId(), "Heart_5", "Spade_5",
-                                                                           "Club_9"}));
+    EXPECT_EQ(claim.args,
+              (std::vector<std::variant<std::string, int32_t>>{LocalId(), "Heart_5", "Spade_5", "Club_9"}));
     EXPECT_TRUE(game.pair->loader->activeSelf()) << "the loader while the claim travels";
     EXPECT_FALSE(game.isPair);
     EXPECT_EQ(game.claimCounter(), 6);
