@@ -2,11 +2,11 @@
 // rows of the three members (one of whom has left), a kind closed by another member with its popup,
 // a claim of this player on its way, and the room's cards in the ball row. CI keeps it in the build
 // tree's screenshots folder. Then the results of that game, with the line on the room's draw.
-#include "game/game_screen.h"
 
 #include <algorithm>
 
 #include "game/claim_winner.h"
+#include "game/game_screen.h"
 #include "game/party_fixture.h"
 #include "game/target.h"
 #include "platform/desktop/offscreen_renderer.h"
