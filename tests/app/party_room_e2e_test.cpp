@@ -36,7 +36,9 @@ protected:
     std::unique_ptr<ScriptedApp> Player(const std::string& name, int seed) {
         auto app = std::make_unique<ScriptedApp>(
             std::vector<std::string>{"--data-dir", (server.dir / name).string(), "--seed",
-                                     std::to_string(seed), "--server", server.Url()},
+                                     std::to_string(seed), "--server", server.Url(), "--set",
+                                     // a party game checks the connection: on the room server here
+                                     "internetProbeUrl=" + server.Url() + "/healthz"},
             (server.dir / (name + ".err")).string());
         app->Ok("advance 1.1");
         app->Ok("press Login/LoginPanel/LoginAsGuest");

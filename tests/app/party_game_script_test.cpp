@@ -1,0 +1,157 @@
+// A party game through the real programs: a velmora-server process on a loopback port and two
+// `velmora --headless --script -` processes, each with its own data folder, play one game from the
+// waiting room to its results and home again, as two friends would.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/scripted_app.h"
+
+namespace Morvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// velmora-server with these options on 127.0.0.1 and a port of its choosing, found in its "listening"
+// log line; stopped with SIGTERM, as an operator stops it.
+class ServerProcess {
+public:
+    ServerProcess(std::vector<std::string> args, const fs::path& dir) {
+        int err[2];
+        if (pipe2(err, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(err[1], 2);
+            std::vector<std::string> all = {VELMORA_SERVER_BINARY,
+                                            "--listen",
+                                            "127.0.0.1",
+                                            "--port",
+                                            "0",
+                                            "--db",
+                                            (dir / "server.sqlite3").string(),
+                                            "--audit-log",
+                                            (dir / "audit.jsonl").string()};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(VELMORA_SERVER_BINARY, argv.data());
+            _exit(127);
+        }
+        close(err[1]);
+        log_ = err[0];
+        std::string line;
+        while (port_ == 0 && ReadLine(line)) {
+            json event = json::parse(line, nullptr, false);
+            if (event.is_object() && event.value("event", "") == "listening") port_ = event.value("port", 0);
+        }
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (log_ >= 0) close(log_);
+    }
+    int port() const { return port_; }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    // One log line within 10 s.
+    bool ReadLine(std::string& line) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+                line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{log_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return false;
+            char chunk[4096];
+            ssize_t n = read(log_, chunk, sizeof chunk);
+            if (n <= 0) return false;
+            buffer_.append(chunk, size_t(n));
+        }
+    }
+
+    pid_t pid_ = -1;
+    int log_ = -1;
+    int port_ = 0;
+    std::string buffer_;
+};
+
+TEST(PartyGameScript, TwoScriptedAppsPlayAGameOnVelmoraServerToItsResults) {
+    const fs::path dir = fs::temp_directory_path() / ("velmora-party-game-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        // A card every 50 ms after a first-card delay long enough for the game scene to load (1 s).
+        ServerProcess server({"--draw-interval", "0.05", "--first-card-delay", "1.5", "--password-ops", "1",
+                              "--password-memory", "8192"},
+                             dir);
+        ASSERT_GT(server.port(), 0) << "the server's listening line";
+        auto Player = [&](const std::string& name, int seed) {
+            auto app = std::make_unique<ScriptedApp>(
+                std::vector<std::string>{"--data-dir", (dir / name).string(), "--seed", std::to_string(seed),
+                                         "--server", server.Url(), "--set",
+                                         // a party game checks the connection: on the room server here
+                                         "internetProbeUrl=" + server.Url() + "/healthz"},
+                (dir / (name + ".err")).string());
+            app->Ok("advance 1.1");
+            app->Ok("press Login/LoginPanel/LoginAsGuest");
+            app->Ok("advance 1.1");
+            app->Ok("awaitlog 10 Signed in to the room server");
+            app->Ok("await 10 !Advert");  // the home screen's interstitial, if one shows
+            app->Ok("press Home/PlayArea/OpenCreateOrJoin");
+            app->Ok("press Home/createOrJoin/Dialog/Choose/Play1");
+            return app;
+        };
+        auto host = Player("host", 1);
+        auto guest = Player("guest", 2);
+
+        host->Ok("press Home/createOrJoin/Dialog/Party/CreateParty");
+        host->Ok("await 10 Home/playerWaiting/Dialog/Players/WaitingMsg");
+        const std::string code = host->Text("Home/playerWaiting/Dialog/RoomCodeBox/RoomCode").substr(10);
+        guest->Ok("type Home/createOrJoin/Dialog/Party/RoomCode " + code);
+        guest->Ok("press Home/createOrJoin/Dialog/Party/JoinParty");
+        // Each app runs only while it is given a command: the guest waits until it is in the room.
+        guest->Ok("await 10 Home/playerWaiting/Dialog/RoomCodeBox/RoomCode Room code " + code);
+        host->Ok("await 10 Home/playerWaiting/Dialog/StartParty");
+        host->Ok("press Home/playerWaiting/Dialog/StartParty");
+
+        // The game: both load it, the server draws all 52 cards, both come to the results.
+        for (ScriptedApp* app : {host.get(), guest.get()}) {
+            app->Ok("await 10 GameScreen");
+            EXPECT_EQ(app->Run("scene")["scene"], "Game");
+        }
+        for (ScriptedApp* app : {host.get(), guest.get()}) {
+            app->Ok("await 20 GameScreen/WinGame");
+            app->Ok("await 10 !Advert");  // the results' interstitial
+            app->Ok("press GameScreen/WinGame/ResultDialog/Home");
+            app->Ok("advance 1.5");
+            EXPECT_EQ(app->Run("scene")["scene"], "Home");
+            // Nobody claimed: each paid its stake and won nothing.
+            EXPECT_EQ(app->Text("Home/Header/Coins/playerCoins"), "12000");
+            EXPECT_EQ(app->Run("prefs")["prefs"].value("totalplayed", 0), 1);
+        }
+        EXPECT_EQ(host->Finish(10), 0);
+        EXPECT_EQ(guest->Finish(10), 0);
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace Morvane::testing
