@@ -1,9 +1,9 @@
 #include "shell/home_screen.h"
 
 #include <array>
-#include <cctype>
 
 #include "platform/core/engine.h"
+#include "platform/net/http_exchange.h"
 #include "platform/services/device.h"
 #include "platform/services/share_sheet.h"
 #include "profile/ads_manager.h"
@@ -16,26 +16,6 @@
 namespace Morvane {
 
 HomeScreen* HomeScreen::Instance = nullptr;
-
-namespace {
-
-// The store's query values may hold spaces and other characters a URL can't carry as they are.
-std::string QueryEscaped(const std::string& value) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : value) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 void HomeScreen::Awake() {
     Instance = this;
@@ -124,7 +104,7 @@ void HomeScreen::MoreGame() {
     AppConfig defaults;
     const AppConfig& c = config ? *config : defaults;
     if (auto* device = engine.GetService<engine::Device>())
-        device->OpenURL(c.storeUrl + "/store/apps/developer?id=" + QueryEscaped(c.developerName));
+        device->OpenURL(c.storeUrl + "/store/apps/developer?id=" + engine::PercentEncode(c.developerName));
 }
 
 std::string HomeScreen::ShareText() {

@@ -5,28 +5,13 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/net/http_exchange.h"
 #include "platform/services/advert_view.h"
 #include "platform/ui/sprite.h"
 
 namespace engine {
 
 namespace {
-
-// Percent-encodes everything but the unreserved characters, so an id can't change the address.
-std::string Escape(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 constexpr size_t kMaxTitleBytes = 200;
 constexpr size_t kMaxRewardTypeBytes = 64;
@@ -231,7 +216,7 @@ ServedAdNetwork::ServedAdNetwork(Engine& engine, std::string serverUrl, std::str
 }
 
 std::string ServedAdNetwork::DescriptionUrl(const std::string& adUnitId) const {
-    return serverUrl_ + "/ads/" + Escape(adUnitId) + "?app=" + Escape(appId_);
+    return serverUrl_ + "/ads/" + PercentEncode(adUnitId) + "?app=" + PercentEncode(appId_);
 }
 
 std::shared_ptr<ServedAdNetwork::Loader> ServedAdNetwork::MakeLoader(const std::string& adUnitId,
