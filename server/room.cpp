@@ -257,7 +257,10 @@ void Room::DrawNext() {
     if (state_ != State::Playing) return;
     Broadcast(RoomMessage{"Card", {order52_[drawn_++]}}, true);
     if (drawn_ == order52_.size())
-        Finish("all_cards_drawn");
+        // The last card can still complete a hand: the clients keep their claims open while it shows
+        // (an interval) and two seconds more; a second on top covers the trip here.
+        drawTimer_ = services_.timers.After(settings_.drawInterval + std::chrono::seconds(3),
+                                            [this] { Finish("all_cards_drawn"); });
     else
         drawTimer_ = services_.timers.After(settings_.drawInterval, [this] { DrawNext(); });
 }

@@ -152,6 +152,19 @@ TEST_F(RoomTest, CardsComeAfterTheFirstDelayThenOnePerIntervalAndTheRevealOpensT
     auto cards = b.Cards();
     EXPECT_EQ(std::set<std::string>(cards.begin(), cards.end()).size(), 52u);
 
+    // The last card may complete a hand: claims stay open while it shows and a moment after.
+    EXPECT_TRUE(b.OfType("DeckReveal").empty());
+    const std::array<std::string, 3> withTheLast{cards[49], cards[50], cards[51]};
+    for (Targets kind : kAllTargets)
+        if (IsHand(kind, withTheLast)) {
+            Send("B", {TargetName(kind), {"B", withTheLast[0], withTheLast[1], withTheLast[2]}});
+            ASSERT_EQ(b.OfType(TargetName(kind)).size(), 1u) << "a claim with the last card";
+            break;
+        }
+    timers.Advance(6000ms + 3000ms - 1ms);
+    EXPECT_TRUE(b.OfType("DeckReveal").empty());
+    timers.Advance(1ms);
+
     auto reveal = b.OfType("DeckReveal");
     ASSERT_EQ(reveal.size(), 1u);
     EXPECT_EQ(DeckCommitment(cards, *reveal[0].Text(1)), *commit[0].Text(0));
