@@ -1,13 +1,12 @@
 #include "profile/scene_kit.h"
 
 #include "platform/ui/particle_burst.h"
+#include "platform/ui/plain_widgets.h"
 
 namespace Morvane::kit {
 
 GameObject* Box(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size) {
-    GameObject* obj = parent->CreateChild(name);
-    obj->rect.Anchor(anchor, pos, size);
-    return obj;
+    return engine::plain::Place(parent, name, anchor, pos, size);
 }
 
 GameObject* Fill(GameObject* parent, const std::string& name, float inset) {
@@ -18,11 +17,7 @@ GameObject* Fill(GameObject* parent, const std::string& name, float inset) {
 }
 
 engine::Image* Shape(GameObject* obj, Color32 color, float cornerRadius, bool takesPresses) {
-    auto* image = obj->AddComponent<engine::Image>();
-    image->color = color;
-    image->cornerRadius = cornerRadius;
-    image->raycastTarget = takesPresses;
-    return image;
+    return engine::plain::Fill(obj, color, cornerRadius, takesPresses);
 }
 
 engine::Text* Label(GameObject* parent, const std::string& name, const std::string& text, int fontSize,
@@ -32,14 +27,7 @@ engine::Text* Label(GameObject* parent, const std::string& name, const std::stri
 
 engine::Text* TextOn(GameObject* obj, const std::string& text, int fontSize, Color32 color, bool bold,
                      engine::TextAnchor align) {
-    auto* label = obj->AddComponent<engine::Text>();
-    label->text = text;
-    label->fontSize = fontSize;
-    label->color = color;
-    label->bold = bold;
-    label->alignment = align;
-    label->wrap = false;
-    return label;
+    return engine::plain::Label(obj, text, fontSize, color, bold, align);
 }
 
 engine::Button* ActionButton(GameObject* parent, const std::string& name, const std::string& text,

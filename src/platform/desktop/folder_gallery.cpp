@@ -68,13 +68,14 @@ void FolderGallery::PickImage(const std::string& title, const std::string&, Answ
     Fill(cover, kCover, 0, true);
     GameObject* box = Place(root, "Dialog", {0.5f, 0.5f}, {0, 0}, {900, 600});
     Fill(box, kBox, 28, true);
-    Label(Place(box, "Title", {0.5f, 1}, {0, -18}, {820, 50}), title, 32, kInk, TextAnchor::MiddleCenter);
+    FittedLabel(Place(box, "Title", {0.5f, 1}, {0, -18}, {820, 50}), title, 32, kInk,
+                TextAnchor::MiddleCenter);
 
     const fs::path folder = PicturesFolder();
     const std::vector<fs::path> files = PictureFiles(folder);
-    Label(Place(box, "Folder", {0.5f, 1}, {0, -72}, {820, 30}),
-          files.empty() ? "No pictures in " + folder.string() : folder.string(), 20, kMuted,
-          TextAnchor::MiddleLeft);
+    FittedLabel(Place(box, "Folder", {0.5f, 1}, {0, -72}, {820, 30}),
+                files.empty() ? "No pictures in " + folder.string() : folder.string(), 20, kMuted,
+                TextAnchor::MiddleLeft);
 
     GameObject* list = Place(box, "List", {0.5f, 1}, {0, -110}, {820, 300});
     Fill(list, kField, 14, true);
@@ -96,11 +97,11 @@ void FolderGallery::PickImage(const std::string& title, const std::string&, Answ
     GameObject* fieldText = fieldObj->CreateChild("Text");
     fieldText->rect.StretchFull();
     fieldText->rect.sizeDelta = {-28, 0};
-    field->textComponent = Label(fieldText, "", 24, kInk, TextAnchor::MiddleLeft);
+    field->textComponent = FittedLabel(fieldText, "", 24, kInk, TextAnchor::MiddleLeft);
     GameObject* hint = fieldObj->CreateChild("Placeholder");
     hint->rect.StretchFull();
     hint->rect.sizeDelta = {-28, 0};
-    field->placeholder = Label(hint, "Path of a picture file", 24, kMuted, TextAnchor::MiddleLeft);
+    field->placeholder = FittedLabel(hint, "Path of a picture file", 24, kMuted, TextAnchor::MiddleLeft);
 
     for (const fs::path& file : files) {
         GameObject* row = content->CreateChild(file.filename().string());
@@ -109,7 +110,7 @@ void FolderGallery::PickImage(const std::string& title, const std::string&, Answ
         GameObject* name = row->CreateChild("Text");
         name->rect.StretchFull();
         name->rect.sizeDelta = {-28, 0};
-        Label(name, file.filename().string(), 22, kInk, TextAnchor::MiddleLeft);
+        FittedLabel(name, file.filename().string(), 22, kInk, TextAnchor::MiddleLeft);
         row->AddComponent<Button>()->onClick.AddListener(
             [field, path = file.string()] { field->SetText(path); });
     }

@@ -7,11 +7,16 @@
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
+#include "platform/ui/plain_widgets.h"
 #include "platform/ui/text.h"
 
 namespace engine {
 
 namespace {
+
+using plain::Fill;
+using plain::Label;
+using plain::Place;
 
 constexpr Color32 kBackdrop{4, 6, 14, 255};
 constexpr Color32 kFrame{22, 28, 48, 255};
@@ -22,31 +27,6 @@ constexpr Color32 kMuted{160, 170, 200, 255};
 constexpr Color32 kBadge{255, 206, 84, 255};
 constexpr Color32 kBadgeText{20, 24, 40, 255};
 constexpr Color32 kCloseButton{255, 255, 255, 40};
-
-GameObject* Child(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size) {
-    GameObject* obj = parent->CreateChild(name);
-    obj->rect.Anchor(anchor, pos, size);
-    return obj;
-}
-
-Image* Paint(GameObject* obj, Color32 color, float corner = 0, bool takesPresses = false) {
-    auto* image = obj->AddComponent<Image>();
-    image->color = color;
-    image->cornerRadius = corner;
-    image->raycastTarget = takesPresses;
-    return image;
-}
-
-Text* Write(GameObject* obj, const std::string& text, int size, Color32 color, bool bold, TextAnchor align) {
-    auto* label = obj->AddComponent<Text>();
-    label->text = text;
-    label->fontSize = size;
-    label->color = color;
-    label->bold = bold;
-    label->alignment = align;
-    label->wrap = false;
-    return label;
-}
 
 // Marks an engine whose keys an advert takes.
 struct AdvertKeys {};
@@ -110,47 +90,47 @@ void AdvertView::Build() {
     // The backdrop takes every press, so nothing of the scene below can be used while it shows.
     GameObject* backdrop = root->CreateChild("Backdrop");
     backdrop->rect.StretchFull();
-    Paint(backdrop, kBackdrop, 0, true);
+    Fill(backdrop, kBackdrop, 0, true);
 
-    GameObject* frame = Child(root, "Frame", {0.5f, 0.5f}, {0, 34}, {1000, 562});
-    Paint(frame, kFrame, 22);
+    GameObject* frame = Place(root, "Frame", {0.5f, 0.5f}, {0, 34}, {1000, 562});
+    Fill(frame, kFrame, 22, false);
     if (show_.picture) {
         GameObject* picture = frame->CreateChild("Picture");
         picture->rect.StretchFull();
         picture->rect.sizeDelta = {-12, -12};
-        Image* image = Paint(picture, colors::White, 16);
+        Image* image = Fill(picture, colors::White, 16, false);
         image->sprite = show_.picture;
         image->preserveAspect = true;
     }
 
-    GameObject* badge = Child(root, "Badge", {0, 1}, {24, -22}, {64, 34});
-    Paint(badge, kBadge, 10);
-    Write(badge->CreateChild("Text"), "Ad", 20, kBadgeText, true, TextAnchor::MiddleCenter)
+    GameObject* badge = Place(root, "Badge", {0, 1}, {24, -22}, {64, 34});
+    Fill(badge, kBadge, 10, false);
+    Label(badge->CreateChild("Text"), "Ad", 20, kBadgeText, true, TextAnchor::MiddleCenter)
         ->gameObject()
         ->rect.StretchFull();
 
     // Along the bottom: the title on the left, the countdown on the right, the bar above both.
-    GameObject* title = Child(root, "Title", {0.5f, 0}, {-110, 26}, {780, 44});
-    Write(title, show_.title, 26, kLight, true, TextAnchor::MiddleLeft)->bestFit = true;
-    GameObject* countdown = Child(root, "Countdown", {0.5f, 0}, {380, 26}, {240, 44});
-    countdown_ = Write(countdown, "", 22, kMuted, false, TextAnchor::MiddleRight);
+    GameObject* title = Place(root, "Title", {0.5f, 0}, {-110, 26}, {780, 44});
+    Label(title, show_.title, 26, kLight, true, TextAnchor::MiddleLeft)->bestFit = true;
+    GameObject* countdown = Place(root, "Countdown", {0.5f, 0}, {380, 26}, {240, 44});
+    countdown_ = Label(countdown, "", 22, kMuted, false, TextAnchor::MiddleRight);
 
-    GameObject* track = Child(root, "Progress", {0.5f, 0}, {0, 80}, {1000, 8});
-    Paint(track, kTrack, 4);
+    GameObject* track = Place(root, "Progress", {0.5f, 0}, {0, 80}, {1000, 8});
+    Fill(track, kTrack, 4, false);
     GameObject* fill = track->CreateChild("Fill");
     fill->rect.StretchFull();
-    bar_ = Paint(fill, kBar, 4);
+    bar_ = Fill(fill, kBar, 4, false);
     bar_->type = Image::Type::Filled;
     bar_->fillMethod = Image::FillMethod::Horizontal;
     bar_->SetFill(0);
 
     const bool wide = show_.closeText.size() > 2;
-    GameObject* close = Child(root, "Close", {1, 1}, {-20, -16}, {wide ? 116.f : 52.f, 52});
-    Paint(close, kCloseButton, 26, true);
+    GameObject* close = Place(root, "Close", {1, 1}, {-20, -16}, {wide ? 116.f : 52.f, 52});
+    Fill(close, kCloseButton, 26, true);
     close->AddComponent<Button>()->onClick.AddListener([this] { Close(); });
     GameObject* closeText = close->CreateChild("Text");
     closeText->rect.StretchFull();
-    closeLabel_ = Write(closeText, show_.closeText, wide ? 22 : 32, kLight, true, TextAnchor::MiddleCenter);
+    closeLabel_ = Label(closeText, show_.closeText, wide ? 22 : 32, kLight, true, TextAnchor::MiddleCenter);
     // Not idle: the bar moves every frame, so a windowed run keeps drawing while the advert shows.
     Update();
 }

@@ -29,11 +29,11 @@ void ShowPushPrompt(Engine& engine, const std::string& appName, std::function<vo
     Fill(cover, kCover, 0, true);
     GameObject* box = Place(root, "Dialog", {0.5f, 0.5f}, {0, 0}, {760, 300});
     Fill(box, kBox, 28, true);
-    Label(Place(box, "Title", {0.5f, 1}, {0, -28}, {680, 50}),
-          "Allow " + appName + " to send you notifications?", 32, kInk, TextAnchor::MiddleCenter);
-    Label(Place(box, "Message", {0.5f, 1}, {0, -94}, {680, 60}),
-          "News and reminders from the game, in your desktop's notification area.", 22, kMuted,
-          TextAnchor::MiddleCenter);
+    FittedLabel(Place(box, "Title", {0.5f, 1}, {0, -28}, {680, 50}),
+                "Allow " + appName + " to send you notifications?", 32, kInk, TextAnchor::MiddleCenter);
+    FittedLabel(Place(box, "Message", {0.5f, 1}, {0, -94}, {680, 60}),
+                "News and reminders from the game, in your desktop's notification area.", 22, kMuted,
+                TextAnchor::MiddleCenter);
 
     // The answer goes once, and the prompt with it.
     auto finish = std::make_shared<std::function<void(bool)>>();

@@ -16,13 +16,19 @@ Image* Fill(GameObject* obj, Color32 color, float radius, bool presses) {
     return image;
 }
 
-Text* Label(GameObject* obj, const std::string& text, int size, Color32 color, TextAnchor align) {
+Text* Label(GameObject* obj, const std::string& text, int size, Color32 color, bool bold, TextAnchor align) {
     auto* label = obj->AddComponent<Text>();
     label->text = text;
     label->fontSize = size;
     label->color = color;
+    label->bold = bold;
     label->alignment = align;
     label->wrap = false;
+    return label;
+}
+
+Text* FittedLabel(GameObject* obj, const std::string& text, int size, Color32 color, TextAnchor align) {
+    Text* label = Label(obj, text, size, color, false, align);
     label->bestFit = true;
     return label;
 }
@@ -33,7 +39,7 @@ Button* Action(GameObject* parent, const std::string& name, const std::string& t
     Fill(obj, color, size.y / 2, true);
     GameObject* caption = obj->CreateChild("Text");
     caption->rect.StretchFull();
-    Label(caption, text, int(size.y * 0.42f), ink, TextAnchor::MiddleCenter);
+    FittedLabel(caption, text, int(size.y * 0.42f), ink, TextAnchor::MiddleCenter);
     return obj->AddComponent<Button>();
 }
 
