@@ -1,19 +1,16 @@
 // A party game through the real programs: a velmora-server process on a loopback port and two
 // `velmora --headless --script -` processes, each with its own data folder, play one game from the
 // waiting room to its results and home again, as two friends would.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "app/child_process.h"
 #include "app/scripted_app.h"
 
 namespace Morvane::testing {
@@ -26,71 +23,35 @@ using nlohmann::json;
 // log line; stopped with SIGTERM, as an operator stops it.
 class ServerProcess {
 public:
-    ServerProcess(std::vector<std::string> args, const fs::path& dir) {
-        int err[2];
-        if (pipe2(err, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(err[1], 2);
-            std::vector<std::string> all = {VELMORA_SERVER_BINARY,
-                                            "--listen",
-                                            "127.0.0.1",
-                                            "--port",
-                                            "0",
-                                            "--db",
-                                            (dir / "server.sqlite3").string(),
-                                            "--audit-log",
-                                            (dir / "audit.jsonl").string()};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(VELMORA_SERVER_BINARY, argv.data());
-            _exit(127);
-        }
-        close(err[1]);
-        log_ = err[0];
+    ServerProcess(const std::vector<std::string>& args, const fs::path& dir)
+        : process_(Command(args, dir), ChildProcess::kError) {
         std::string line;
-        while (port_ == 0 && ReadLine(line)) {
+        while (port_ == 0 && process_.error().Next(line, 10)) {
             json event = json::parse(line, nullptr, false);
             if (event.is_object() && event.value("event", "") == "listening") port_ = event.value("port", 0);
         }
     }
-    ~ServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (log_ >= 0) close(log_);
-    }
+    ~ServerProcess() { process_.Stop(SIGTERM); }
     int port() const { return port_; }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
-    // One log line within 10 s.
-    bool ReadLine(std::string& line) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
-                line = buffer_.substr(0, nl);
-                buffer_.erase(0, nl + 1);
-                return true;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd p{log_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return false;
-            char chunk[4096];
-            ssize_t n = read(log_, chunk, sizeof chunk);
-            if (n <= 0) return false;
-            buffer_.append(chunk, size_t(n));
-        }
+    static std::vector<std::string> Command(const std::vector<std::string>& args, const fs::path& dir) {
+        std::vector<std::string> all = {VELMORA_SERVER_BINARY,
+                                        "--listen",
+                                        "127.0.0.1",
+                                        "--port",
+                                        "0",
+                                        "--db",
+                                        (dir / "server.sqlite3").string(),
+                                        "--audit-log",
+                                        (dir / "audit.jsonl").string()};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
     }
 
-    pid_t pid_ = -1;
-    int log_ = -1;
+    ChildProcess process_;
     int port_ = 0;
-    std::string buffer_;
 };
 
 TEST(PartyGameScript, TwoScriptedAppsPlayAGameOnVelmoraServerToItsResults) {
