@@ -16,7 +16,7 @@ void GameUser::playerName(const std::string& value) {
 
 void GameUser::playerImage(const std::string& value) {
     _playerImage = value;
-    if (PlayerImage) StartCoroutine(LoadImageFromPath(value, PlayerImage));
+    if (PlayerImage) StartCoroutine(LoadPeerImage(value, PlayerImage));
 }
 
 void GameUser::claim(int32_t value) {

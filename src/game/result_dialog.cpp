@@ -85,7 +85,7 @@ Task ResultDialog::GenerateUsers() {
         GameObject* row = gameObject()->engine().Instantiate(userPrefab, usersContent);
         row->SetActive(true);
         if (auto* image = ComponentAt<Image>(row, "Background/ProfileImage"))
-            StartCoroutine(LoadImageFromPath(user->playerImage(), image));
+            StartCoroutine(LoadPeerImage(user->playerImage(), image));
         if (auto* name = ComponentAt<Text>(row, "PlayerName")) name->SetText(user->playerName());
         if (auto* claims = ComponentAt<Text>(row, "Claims/Text")) claims->SetText(ClaimsLabel(user->claim()));
         co_await Wait(0.1);

@@ -142,6 +142,15 @@ Task GameManager::LoadImageFromPath(std::string path, Image* _userImage) {
     _userImage->sprite = WholeTextureSprite(std::move(texture), path);
 }
 
+Task GameManager::LoadPeerImage(std::string path, Image* _userImage) {
+    if (_userImage)
+        if (engine::SpriteRef avatar = GetPlayerImage(0)) _userImage->sprite = avatar;
+    const bool file = path.size() > 1 && !path.starts_with("https");
+    const bool ours = PlayerInfo::Instance && PlayerInfo::Instance->userImage() == path;
+    if (file && !ours) path.clear();
+    return LoadImageFromPath(std::move(path), _userImage);
+}
+
 engine::SpriteRef GameManager::GetPlayerImage(int index) {
     DoNotDestroy* holder = DoNotDestroy::Instance;
     if (!holder || index < 0 || size_t(index) >= holder->playerImages.size()) return nullptr;

@@ -45,6 +45,10 @@ public:
                         Text* fillPercent);
     Task CheckInternet(std::function<void(bool)> action);
     Task LoadImageFromPath(std::string path, Image* _userImage);
+    // The same for a picture another device named (a room member, a row of a game): the first avatar
+    // shows until the picture is read, and stays when it can't be. A file path is read only when it is
+    // this player's own picture; any other names a file on the sender's device, not one of ours.
+    Task LoadPeerImage(std::string path, Image* _userImage);
     engine::SpriteRef GetPlayerImage(int index);
     void InitializeMessageBox(GameObject* m_loadingPanel, GameObject* m_messageBox, Text* m_message);
     void ShowMessageBox(const std::string& msg);

@@ -72,7 +72,7 @@ void PlayerWaiting::GeneratePlayer() {
         tile->SetName(entry->playerID);
         tile->SetActive(true);
         if (GameObject* picture = tile->Find("Background/ProfileImage"))
-            StartCoroutine(LoadImageFromPath(entry->playerImage, picture->GetComponent<Image>()));
+            StartCoroutine(LoadPeerImage(entry->playerImage, picture->GetComponent<Image>()));
         if (GameObject* name = tile->Find("NamePanel/PlayerName"))
             if (auto* label = name->GetComponent<Text>()) label->SetText(entry->playerName);
         players[entry->playerID] = tile;

@@ -55,7 +55,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     static Clock::time_point Deadline(double seconds) {
-        return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        return Clock::now() +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     }
     // One chunk into the buffer: its size, 0 at the end, -1 on a time-out or an error.
     ssize_t Read(Clock::time_point end) {
@@ -86,7 +87,8 @@ public:
     // piped. One that can't start is not running and takes nothing.
     ChildProcess(std::vector<std::string> argv, unsigned pipes, const std::string& errorFile = "") {
         int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-        if (((pipes & kInput) && pipe2(in, O_CLOEXEC) != 0) || ((pipes & kOutput) && pipe2(out, O_CLOEXEC) != 0) ||
+        if (((pipes & kInput) && pipe2(in, O_CLOEXEC) != 0) ||
+            ((pipes & kOutput) && pipe2(out, O_CLOEXEC) != 0) ||
             ((pipes & kError) && pipe2(err, O_CLOEXEC) != 0))
             return;
         pid_ = fork();

@@ -31,6 +31,16 @@ TEST_F(PartyGameScreenTest, TheGameStartsFromTheRoomWithTheHandsOfTheLastDealAnd
     EXPECT_FALSE(game.waitingScreen->activeSelf());
 }
 
+TEST_F(PartyGameScreenTest, AMembersGalleryPictureShowsTheFirstAvatarOnItsRowAndNoFileIsOpened) {
+    StartPartyGame();
+    Advance(0.5);
+    const auto& avatars = DoNotDestroy::Instance->playerImages;
+    ASSERT_NE(avatars[0], nullptr);
+    EXPECT_EQ(Row("cem")->PlayerImage->sprite, avatars[0]);
+    EXPECT_EQ(Row("ben")->PlayerImage->sprite, avatars[4]);
+    EXPECT_FALSE(LogHas(kCemsPicture)) << "no attempt to read Cem's file";
+}
+
 TEST_F(PartyGameScreenTest, AClaimGoesToTheRoomWithItsHandAndIsCompletedOnlyOnTheEcho) {
     GameScreen& game = StartPartyGame();
     for (const char* card : {"Heart_5", "Spade_5", "Club_9"}) Draw(card);

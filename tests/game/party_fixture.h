@@ -1,7 +1,8 @@
 #pragma once
 // A party game on the game fixture without a network: the room's messages are handed to ServerCode's
 // receive handler as the backend client would, and what the app sends lands in a recording
-// connection. Three members: the local player (Ana, first, who created the room), Ben and Cem.
+// connection. Three members: the local player (Ana, first, who created the room), Ben and Cem (on a
+// gallery picture of his own device).
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class PartyFixture : public GameFixture {
 protected:
     // The deck the room drew, salted and committed to.
     static constexpr const char* kSalt = "0123456789abcdef0123456789abcdef";
+    // Cem chose a picture from his own gallery: a file on his device, not on this one.
+    static constexpr const char* kCemsPicture = "/home/cem/Pictures/me.png";
 
     void SetUp() override {
         GameFixture::SetUp();
@@ -53,7 +56,7 @@ protected:
         Server().bootAmount = Profile().GetLevel() * 3000;
         Room({{"JoinPlayer", {LocalId(), "Ana", "2"}},
               {"JoinPlayer", {"ben", "Ben", "4"}},
-              {"JoinPlayer", {"cem", "Cem", "7"}}});
+              {"JoinPlayer", {"cem", "Cem", kCemsPicture}}});
         PlayerData& local = *Server().joinedPlayer.front();
         GameTargets::DealAll(local);
         local.Pair = {"Heart_5", "Spade_5", "Club_9"};

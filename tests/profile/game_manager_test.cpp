@@ -124,6 +124,57 @@ TEST_F(GameManagerTest, APictureLoadOnAScreenThatWentNeverCallsBack) {
     EXPECT_TRUE(decoder->bufferSides.empty());
 }
 
+// A room member's or a game row's picture: the first avatar unless the reference can be read here, and
+// never a file of the sender's choosing.
+TEST_F(GameManagerTest, APeersPictureShowsTheFirstAvatarUnlessItCanBeReadHere) {
+    struct Case {
+        const char* name;
+        std::string picture;
+        int avatar;             // the avatar it shows, or -1 for a picture read here
+        bool download = false;  // a web picture, answered with `answer`
+        bool answerOk = false;
+        int readSide = 0;  // the width of the picture read here
+    };
+    const std::string own = "/home/alex/Pictures/me.png";
+    const Case cases[] = {
+        {"AnotherDevicesGalleryFile", "/home/bo/Pictures/me.png", 0},
+        {"ThisPlayersOwnGalleryFile", own, -1, false, false, 640},
+        {"AvatarNumber", "6", 6},
+        {"NotAnAvatarNumber", "x", 0},
+        {"NoPicture", "", 0},
+        {"PlainHttpIsAPathToo", "http://pictures.example/me.png", 0},
+        {"WebPictureThatComes", "https://lh3.googleusercontent.com/a/bo.jpg", -1, true, true, 64},
+        {"WebPictureThatFails", "https://lh3.googleusercontent.com/a/gone.jpg", 0, true, false},
+    };
+    run->Profile().userImage(own);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        image->sprite = before;
+        decoder->loaded.clear();
+        Screen().StartCoroutine(Screen().LoadPeerImage(c.picture, image));
+        run->runner.Advance(0.1);
+        if (c.download) {
+            EXPECT_EQ(image->sprite, run->Holder().playerImages[0]) << "the avatar shows while it downloads";
+            ASSERT_TRUE(run->web->Respond(c.picture, c.answerOk
+                                                         ? engine::WebResponse::Success("picture-bytes")
+                                                         : engine::WebResponse::Failure("gone", 404)));
+            run->runner.Advance(0.1);
+        }
+        if (c.avatar >= 0) {
+            EXPECT_EQ(image->sprite, run->Holder().playerImages[size_t(c.avatar)]);
+        } else {
+            ASSERT_TRUE(image->sprite && image->sprite->texture);
+            EXPECT_EQ(image->sprite->texture->width, c.readSide);
+        }
+        EXPECT_EQ(decoder->loaded,
+                  c.picture == own ? std::vector<std::string>{own} : std::vector<std::string>{})
+            << "only this player's own file is opened";
+    }
+    EXPECT_EQ(run->web->RequestedUrls(),
+              (std::vector<std::string>{"https://lh3.googleusercontent.com/a/bo.jpg",
+                                        "https://lh3.googleusercontent.com/a/gone.jpg"}));
+}
+
 // ---- Internet probe ----
 
 TEST_F(GameManagerTest, TheInternetProbeReportsWhetherThePageCameBack) {

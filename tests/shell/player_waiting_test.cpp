@@ -132,6 +132,23 @@ TEST_F(WaitingRoomTest, TheNextRoomStartsFromItsOwnMembers) {
     EXPECT_FALSE(Shown(R("StartParty")));
 }
 
+// A friend's gallery picture is a file on the friend's device: this one shows the first avatar in its
+// place and opens no file, while the avatars friends chose show as they are.
+TEST_F(WaitingRoomTest, AFriendsGalleryPictureShowsTheFirstAvatarAndNoFileIsOpened) {
+    OpenRoom(true);
+    Hear({Join("device-1", "Guest_417"), Join("p2", "Ann", "/home/ann/Pictures/me.png"),
+          Join("p3", "Bo", "5")});
+    auto picture = [this](const std::string& id) {
+        return At(R("Players/Content/" + id + "/Background/ProfileImage"))
+            ->GetComponent<engine::Image>()
+            ->sprite;
+    };
+    const auto& avatars = DoNotDestroy::Instance->playerImages;
+    EXPECT_EQ(picture("p2"), avatars[0]);
+    EXPECT_EQ(picture("p3"), avatars[5]);
+    EXPECT_FALSE(LogHas("/home/ann/Pictures/me.png")) << "no attempt to read the friend's file";
+}
+
 TEST_F(WaitingRoomTest, ShareHandsTheInvitationWithTheCodeToTheShareSheet) {
     OpenRoom(true);
     share->result = engine::ShareSheet::Result::Copied;
