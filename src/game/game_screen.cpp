@@ -12,6 +12,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
 #include "platform/core/wiring.h"
+#include "platform/net/server_address.h"
 #include "platform/ui/canvas.h"
 #include "profile/player_info.h"
 #include "rooms/server_code.h"
@@ -221,9 +222,14 @@ void GameScreen::Update() {
 }
 
 void GameScreen::CheckNetwork() {
-    StartCoroutine(CheckInternet([this](bool online) {
+    auto report = [this](bool online) {
         if (!online) ShowMessageBox("You lost internet connection!, please try again");
-    }));
+    };
+    // A party plays on its room server, which may sit on a LAN with no internet behind it: the
+    // connection that matters is the one to that server.
+    const std::string server = ServerCode::Instance ? ServerCode::Instance->serverUrl : std::string();
+    StartCoroutine(server.empty() ? CheckInternet(std::move(report))
+                                  : CheckReachable(engine::HealthCheckUrl(server), std::move(report)));
 }
 
 // ---- Lookups ----

@@ -89,7 +89,7 @@ public:
     void WinAlgorithm(const PlayerData& data);
     // Shows a row for each player of the table state, one every tenth of a second.
     Task GenerateUsers();
-    // Party only: tells the player when the internet connection is gone.
+    // Party only: tells the player when the room server (or, with none, the internet) is out of reach.
     void CheckNetwork();
 
     // ---- Lookups shared by the claim paths (game_screen.cpp) ----

@@ -44,6 +44,8 @@ public:
     Task LoadAsyncScene(std::string sceneName, GameObject* loading, float waitTime, Image* fillImage,
                         Text* fillPercent);
     Task CheckInternet(std::function<void(bool)> action);
+    // The same check against `url`, a server the app plays on, in place of the public page.
+    Task CheckReachable(std::string url, std::function<void(bool)> action);
     Task LoadImageFromPath(std::string path, Image* _userImage);
     // The same for a picture another device named (a room member, a row of a game): the first avatar
     // shows until the picture is read, and stays when it can't be. A file path is read only when it is

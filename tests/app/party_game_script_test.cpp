@@ -66,10 +66,11 @@ TEST(PartyGameScript, TwoScriptedAppsPlayAGameOnVelmoraServerToItsResults) {
         ASSERT_GT(server.port(), 0) << "the server's listening line";
         auto Player = [&](const std::string& name, int seed) {
             auto app = std::make_unique<ScriptedApp>(
-                std::vector<std::string>{"--data-dir", (dir / name).string(), "--seed", std::to_string(seed),
-                                         "--server", server.Url(), "--set",
-                                         // a party game checks the connection: on the room server here
-                                         "internetProbeUrl=" + server.Url() + "/healthz"},
+                std::vector<std::string>{
+                    "--data-dir", (dir / name).string(), "--seed", std::to_string(seed), "--server",
+                    server.Url(), "--set",
+                    // no internet, as on a LAN: the party game checks its room server instead
+                    "internetProbeUrl=http://127.0.0.1:9/"},
                 (dir / (name + ".err")).string());
             app->Ok("advance 1.1");
             app->Ok("press Login/LoginPanel/LoginAsGuest");
@@ -100,6 +101,8 @@ TEST(PartyGameScript, TwoScriptedAppsPlayAGameOnVelmoraServerToItsResults) {
         }
         for (ScriptedApp* app : {host.get(), guest.get()}) {
             app->Ok("await 20 GameScreen/WinGame");
+            EXPECT_EQ(app->Run("dump GameScreen/MessageBox")["objects"][0].value("active", true), false)
+                << "the room server answered the connection check";
             app->Ok("await 10 !Advert");  // the results' interstitial
             app->Ok("press GameScreen/WinGame/ResultDialog/Home");
             app->Ok("advance 1.5");

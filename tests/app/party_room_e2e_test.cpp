@@ -35,10 +35,11 @@ protected:
     // A new player's app on the server, on the home screen, signed in (registered on the way).
     std::unique_ptr<ScriptedApp> Player(const std::string& name, int seed) {
         auto app = std::make_unique<ScriptedApp>(
-            std::vector<std::string>{"--data-dir", (server.dir / name).string(), "--seed",
-                                     std::to_string(seed), "--server", server.Url(), "--set",
-                                     // a party game checks the connection: on the room server here
-                                     "internetProbeUrl=" + server.Url() + "/healthz"},
+            std::vector<std::string>{
+                "--data-dir", (server.dir / name).string(), "--seed", std::to_string(seed), "--server",
+                server.Url(), "--set",
+                // no internet, as on a LAN: the party game checks its room server instead
+                "internetProbeUrl=http://127.0.0.1:9/"},
             (server.dir / (name + ".err")).string());
         app->Ok("advance 1.1");
         app->Ok("press Login/LoginPanel/LoginAsGuest");

@@ -139,5 +139,34 @@ INSTANTIATE_TEST_SUITE_P(Reveals, PartyResultsTest,
                                                       "promised"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A party on a LAN has no internet behind it: the game's connection check asks the room server it plays
+// on, and never the public page.
+struct ConnectionCase {
+    const char* name;
+    bool serverAnswers;
+};
+
+class PartyConnectionTest : public PartyFixture, public ::testing::WithParamInterface<ConnectionCase> {};
+
+TEST_P(PartyConnectionTest, TheCheckAsksTheRoomServerAndWarnsOnlyWhenItIsOutOfReach) {
+    config->internetProbeUrl = "http://probe.example/";
+    Server().serverUrl = "http://192.168.1.20:41717";
+    GameScreen& game = StartPartyGame();
+    ASSERT_TRUE(web->Respond("http://192.168.1.20:41717/healthz",
+                             GetParam().serverAnswers ? engine::WebResponse::Success("ok\n")
+                                                      : engine::WebResponse::Failure("no route")));
+    Advance(0.1);
+    EXPECT_EQ(game.m_messageBox->activeSelf(), !GetParam().serverAnswers);
+    if (!GetParam().serverAnswers) {
+        EXPECT_EQ(game.m_message->text, "You lost internet connection!, please try again");
+    }
+    for (const std::string& url : web->RequestedUrls()) EXPECT_NE(url, "http://probe.example/");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PartyConnectionTest,
+                         ::testing::Values(ConnectionCase{"ServerAnswers", true},
+                                           ConnectionCase{"ServerOutOfReach", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace Morvane::testing

@@ -14,4 +14,9 @@ ServerAddress ParseServerAddress(std::string url) {
     return address;
 }
 
+std::string HealthCheckUrl(const std::string& url) {
+    const ServerAddress address = ParseServerAddress(url);
+    return "http://" + address.host + ":" + address.port + "/healthz";
+}
+
 }  // namespace engine
