@@ -20,19 +20,34 @@ int TargetFromName(const std::string& name) {
 
 int SuitIndex(const std::string& text) {
     // Every drawn card and every claim check asks this: the suits differ in their first letter, so
-    // that letter settles all but the one comparison that counts.
-    static constexpr std::array<std::string_view, 4> kSuits{kSuitNames[0], kSuitNames[1], kSuitNames[2],
-                                                            kSuitNames[3]};
-    for (size_t i = 0; i < kSuits.size(); ++i)
-        if (!text.empty() && text[0] == kSuits[i][0] && text.starts_with(kSuits[i])) return int(i);
-    return 0;
+    // that letter picks the one name to compare. Spade is also the answer for no match.
+    if (text.empty()) return 0;
+    size_t suit = 0;
+    switch (text[0]) {
+        case 'C':
+            suit = 1;
+            break;
+        case 'H':
+            suit = 2;
+            break;
+        case 'D':
+            suit = 3;
+            break;
+        default:
+            return 0;
+    }
+    const std::string_view name = kSuitNames[suit];
+    return text.size() >= name.size() && text.compare(0, name.size(), name) == 0 ? int(suit) : 0;
 }
 
 int CardRank(const std::string& card) {
-    size_t bar = card.find('_');
-    if (bar == std::string::npos || bar + 1 >= card.size() || card.size() - bar > 3) return 0;
+    // One or two digits after the code's only bar: a short loop, as codes are a few letters long.
+    const size_t n = card.size();
+    size_t bar = 0;
+    while (bar < n && card[bar] != '_') ++bar;
+    if (bar + 1 >= n || n - bar > 3) return 0;
     int rank = 0;
-    for (size_t i = bar + 1; i < card.size(); ++i) {
+    for (size_t i = bar + 1; i < n; ++i) {
         if (card[i] < '0' || card[i] > '9') return 0;
         rank = rank * 10 + (card[i] - '0');
     }

@@ -20,8 +20,11 @@ TEST(Cards, TheDeckRunsSpadeClubHeartDiamondAceToKing) {
 
 TEST(Cards, SuitAndRankAreReadFromTheCode) {
     const std::tuple<const char*, int, int> table[] = {
-        {"Spade_1", 0, 1}, {"Club_13", 1, 13}, {"Heart_12", 2, 12}, {"Diamond_10", 3, 10},
-        {"Joker_5", 0, 5}, {"", 0, 0},         {"Heart", 2, 0},     {"Club_14", 1, 0},
+        {"Spade_1", 0, 1},  {"Club_13", 1, 13},  {"Heart_12", 2, 12},   {"Diamond_10", 3, 10},
+        {"Joker_5", 0, 5},  {"", 0, 0},          {"Heart", 2, 0},       {"Club_14", 1, 0},
+        {"Spade_01", 0, 1}, {"Clubs_3", 1, 3},   {"Hear_3", 0, 3},      {"D_2", 0, 2},
+        {"Club_", 1, 0},    {"Heart_1_2", 2, 0}, {"Diamond_100", 3, 0}, {"Club_x", 1, 0},
+        {"_7", 0, 7},
     };
     for (auto [card, suit, rank] : table) {
         EXPECT_EQ(SuitIndex(card), suit) << card;
