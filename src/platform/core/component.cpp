@@ -64,7 +64,10 @@ void Component::operator delete(void* p, std::size_t size) noexcept {
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
-    if (gameObject_) gameObject_->engine().structureVersion++;
+    if (gameObject_) {
+        gameObject_->engine().structureVersion++;
+        gameObject_->ForgetHitSummary();
+    }
     if (gameObject_ && gameObject_->activeInHierarchy()) ActiveChanged(enabled);
 }
 

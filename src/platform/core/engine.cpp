@@ -59,6 +59,7 @@ GameObject* Engine::Create(std::string name, GameObject* parent) {
     raw->parent_ = parent;
     raw->activeInHierarchy_ = !parent || parent->activeInHierarchy_;
     raw->scene_ = parent ? parent->scene_ : (building_.empty() ? sceneName_ : building_);
+    if (parent) parent->ForgetHitSummary();
     ++structureVersion;
     auto& siblings = parent ? parent->children_ : roots_;
     // Most parents get a few children: one allocation instead of growing 1, 2, 4.
@@ -75,6 +76,7 @@ GameObject* Engine::Instantiate(const GameObject* original, GameObject* parent) 
     GameObject* raw = copy.get();
     (parent ? parent->children_ : roots_).push_back(std::move(copy));
     raw->UpdateActiveFlags();
+    raw->ForgetHitSummary();
     ++structureVersion;
     raw->RunOnCloned(map);
     if (raw->activeInHierarchy()) raw->PropagateActive(true);
@@ -93,6 +95,7 @@ void Engine::Destroy(GameObject* obj, double delay) {
         return;
     }
     obj->destroyed_ = true;
+    obj->ForgetHitSummary();
     ++structureVersion;
     destroyQueue_.emplace_back(obj, obj->lifetime());
 }
@@ -100,7 +103,10 @@ void Engine::Destroy(GameObject* obj, double delay) {
 void Engine::Destroy(Component* component) {
     if (!component || component->destroyed_) return;
     component->destroyed_ = true;
-    if (component->gameObject_) component->gameObject_->ForgetLookups();
+    if (component->gameObject_) {
+        component->gameObject_->ForgetLookups();
+        component->gameObject_->ForgetHitSummary();
+    }
     ++structureVersion;
     componentDestroyQueue_.push_back(component);
 }
@@ -168,6 +174,7 @@ void Engine::DestroyNow(GameObject* obj) {
     std::vector<GameObject*> subtree;
     obj->CollectForDestroy(subtree);
     for (GameObject* o : subtree) o->destroyed_ = true;
+    obj->ForgetHitSummary();
     ++structureVersion;
     // Every component sees OnDisable (if it was live) and then OnDestroy before anything is deleted.
     for (GameObject* o : subtree)

@@ -37,9 +37,17 @@ void GameObject::UpdateActiveFlags() {
     for (auto& ch : children_) ch->UpdateActiveFlags();
 }
 
+void GameObject::ForgetHitSummary() {
+    hitSummary_ = 0;
+    // Above an unknown summary is either another unknown one or, for a hidden object, one that
+    // doesn't depend on it: the climb ends at the first.
+    for (GameObject* o = parent_; o && o->hitSummary_; o = o->parent_) o->hitSummary_ = 0;
+}
+
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     engine_->structureVersion++;
+    ForgetHitSummary();
     bool wasActive = activeInHierarchy_;
     activeSelf_ = active;
     // Every flag below us is right before any hook runs.
@@ -120,9 +128,11 @@ void GameObject::SetParent(GameObject* parent) {
         assert(p != this && "an object cannot become its own descendant");
     bool wasActive = activeInHierarchy();
     engine_->structureVersion++;
+    ForgetHitSummary();
     auto owned = DetachFromParent();
     if (!owned) return;
     parent_ = parent;
+    if (parent) parent->ForgetHitSummary();
     if (parent) {
         parent->children_.push_back(std::move(owned));
     } else {
@@ -227,6 +237,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     if (components_.empty()) components_.reserve(4);
     components_.push_back(std::move(c));
     ForgetLookups();
+    ForgetHitSummary();
     engine_->structureVersion++;
     if (activeInHierarchy()) {
         raw->RunAwakeIfNeeded();

@@ -96,6 +96,14 @@ public:
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
     void RemoveComponent(Component* component);  // deferred, like Destroy
 
+    // What the event system's hit test remembers of this subtree (which objects in it can take a
+    // press), 0 while unknown. A change of the subtree's objects, their active flags, their
+    // components or those components' enabled flags forgets it here and in every ancestor whose
+    // summary is known. A known summary has known ones on every active child.
+    uint8_t hitSummary() const { return hitSummary_; }
+    void SetHitSummary(uint8_t summary) const { hitSummary_ = summary; }
+    void ForgetHitSummary();
+
     Engine& engine() const { return *engine_; }
     // A weak token that expires when this object is deleted: a safe "does it still exist" test.
     std::weak_ptr<void> lifetime() const;
@@ -121,6 +129,7 @@ private:
     bool activeInHierarchy_ = true;  // kept in step with activeSelf_ of us and every ancestor
     bool persistent_ = false;
     bool destroyed_ = false;  // queued for destruction
+    mutable uint8_t hitSummary_ = 0;
     // GetComponent's answers by type, in the object itself (cleared whenever a component is added
     // or destroyed): UI passes ask the same few types of every object many times a frame. The
     // pointer is to T, stored as void* only for its address; types past the last slot go unkept.

@@ -16,6 +16,13 @@ Color32 Graphic::InheritedTint() const {
     return colors::White;
 }
 
+void Graphic::SetRaycastTarget(bool takesPresses) {
+    if (raycastTarget_ == takesPresses) return;
+    raycastTarget_ = takesPresses;
+    // The event system remembers which subtrees hold targets.
+    if (gameObject()) gameObject()->ForgetHitSummary();
+}
+
 float Graphic::InheritedAlpha() const {
     return CanvasGroup::AlphaAt(gameObject());
 }

@@ -8,12 +8,17 @@ namespace engine {
 class Graphic : public Component {
 public:
     Color32 color = colors::White;
-    bool raycastTarget = true;
+    // Whether pointer presses land on it.
+    bool raycastTarget() const { return raycastTarget_; }
+    void SetRaycastTarget(bool takesPresses);
     // The colour after the tints of pressable parents and the alpha of enclosing canvas groups.
     Color32 EffectiveColor() const;
     // Its two parts: the tint of the nearest button at or above, and the canvas groups' alpha.
     Color32 InheritedTint() const;
     float InheritedAlpha() const;
+
+protected:
+    bool raycastTarget_ = true;
 };
 
 }  // namespace engine

@@ -12,7 +12,7 @@ Image* Fill(GameObject* obj, Color32 color, float radius, bool presses) {
     auto* image = obj->AddComponent<Image>();
     image->color = color;
     image->cornerRadius = radius;
-    image->raycastTarget = presses;
+    image->SetRaycastTarget(presses);
     return image;
 }
 

@@ -31,7 +31,7 @@ struct TextRun {
 
 class Text : public Graphic {
 public:
-    Text() { raycastTarget = false; }
+    Text() { raycastTarget_ = false; }
     std::string text;
     int fontSize = 28;  // canvas units
     bool bold = false;

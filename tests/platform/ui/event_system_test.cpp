@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/headless/headless_runner.h"
 #include "platform/ui/button.h"
 #include "platform/ui/scroll_rect.h"
@@ -142,6 +144,85 @@ TEST_F(EventSystemTest, GroupsAndMasksStopRaycasts) {
     EXPECT_EQ(events.Raycast({950, 350}), nullptr) << "the row's part outside the mask is clipped";
 }
 
+// The raycast remembers which subtrees hold nothing that takes presses: every change that puts a
+// target into one, or takes the last one out, must be seen by the next raycast. "Over" is drawn
+// over "Under"; each case raycasts once, changes the tree, and raycasts again.
+TEST(EventSystemRaycast, SeesEveryChangeSinceTheLastRaycast) {
+    struct Scene {
+        GameObject *under, *over, *deep, *leaf, *shelf, *spare;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> before;                  // shapes "Over" before the first raycast
+        bool leafFirst;                                      // the first raycast hits "Leaf", else "Under"
+        std::function<GameObject*(Engine&, Scene&)> change;  // returns what the second raycast hits
+    };
+    const Case cases[] = {
+        {"a picture added", nullptr, false,
+         [](Engine&, Scene& s) { return s.leaf->AddComponent<Image>()->gameObject(); }},
+        {"a picture made to take presses",
+         [](Scene& s) { s.leaf->AddComponent<Image>()->SetRaycastTarget(false); }, false,
+         [](Engine&, Scene& s) {
+             s.leaf->GetComponent<Image>()->SetRaycastTarget(true);
+             return s.leaf;
+         }},
+        {"a disabled picture enabled", [](Scene& s) { s.leaf->AddComponent<Image>()->SetEnabled(false); },
+         false,
+         [](Engine&, Scene& s) {
+             s.leaf->GetComponent<Image>()->SetEnabled(true);
+             return s.leaf;
+         }},
+        {"a hidden picture shown",
+         [](Scene& s) {
+             s.leaf->AddComponent<Image>();
+             s.deep->SetActive(false);
+         },
+         false,
+         [](Engine&, Scene& s) {
+             s.deep->SetActive(true);
+             return s.leaf;
+         }},
+        {"a picture moved in", nullptr, false,
+         [](Engine&, Scene& s) {
+             s.spare->SetParent(s.deep);
+             return s.spare;
+         }},
+        {"a copy of a picture", nullptr, false,
+         [](Engine& e, Scene& s) { return e.Instantiate(s.spare, s.deep); }},
+        {"the covering picture destroyed", [](Scene& s) { s.leaf->AddComponent<Image>(); }, true,
+         [](Engine& e, Scene& s) {
+             e.Destroy(s.leaf);
+             return s.under;
+         }},
+        {"the covering picture's component destroyed", [](Scene& s) { s.leaf->AddComponent<Image>(); }, true,
+         [](Engine& e, Scene& s) {
+             e.Destroy(s.leaf->GetComponent<Image>());
+             return s.under;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        EventSystem& events = EventSystem::Install(e);
+        GameObject* ui = uitest::MakeCanvas(e, "UI");
+        Scene s;
+        s.under = uitest::Panel(ui, "Under", {100, 100}, {100, 100})->gameObject();
+        s.over = uitest::Box(ui, "Over", {100, 100}, {100, 100});
+        s.over->AddComponent<Text>()->text = "over";  // a graphic that lets presses through
+        s.deep = uitest::Box(s.over, "Deep", {0, 0}, {100, 100});
+        s.leaf = uitest::Box(s.deep, "Leaf", {0, 0}, {100, 100});
+        s.shelf = uitest::Box(ui, "Shelf", {100, 100}, {100, 100});
+        s.shelf->SetActive(false);
+        s.spare = uitest::Panel(s.shelf, "Spare", {0, 0}, {100, 100})->gameObject();
+        if (c.before) c.before(s);
+        const Vec2 at{150, 150};
+        EXPECT_EQ(events.Raycast(at), c.leafFirst ? s.leaf : s.under);
+        GameObject* expected = c.change(e, s);
+        GameObject* hit = events.Raycast(at);
+        EXPECT_EQ(hit, expected) << "hit " << (hit ? hit->path() : "nothing");
+    }
+}
+
 TEST_F(EventSystemTest, ClickPressesLikeAPointerOrSaysWhyNot) {
     Button* ok = MakeButton(ui, "Ok", {0, 0}, {100, 100});
     uitest::Panel(ok->gameObject(), "Icon", {25, 25}, {50, 50});  // the hit lands on the icon
@@ -156,7 +237,7 @@ TEST_F(EventSystemTest, ClickPressesLikeAPointerOrSaysWhyNot) {
     Button* hidden = MakeButton(ui, "Hidden", {1000, 0}, {100, 100});
     hidden->gameObject()->SetActive(false);
     GameObject* bare = MakeButton(ui, "Bare", {1000, 200}, {100, 100})->gameObject();
-    bare->GetComponent<Image>()->raycastTarget = false;
+    bare->GetComponent<Image>()->SetRaycastTarget(false);
 
     struct Case {
         GameObject* target;
