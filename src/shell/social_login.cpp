@@ -146,15 +146,19 @@ void SocialLogin::StartGoogleSignIn(const char* status, bool silently) {
     if (!client) return;
     client->SetConfiguration(configuration);
     AddStatusText(status);
-    auto done = [this](const engine::GoogleSignInResult& result) { GoogleFinished(result); };
+    const uint64_t attempt = googleAttempt_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    auto done = [this, attempt](const engine::GoogleSignInResult& result) {
+        GoogleFinished(attempt, result);
+    };
     if (silently)
         client->SignInSilently(done);
     else
         client->SignIn(done);
 }
 
-void SocialLogin::GoogleFinished(const engine::GoogleSignInResult& result) {
+void SocialLogin::GoogleFinished(uint64_t attempt, const engine::GoogleSignInResult& result) {
     using End = engine::GoogleSignInResult::End;
+    if (attempt != googleAttempt_.load(std::memory_order_acquire)) return;
     loginCallBack outcome = loginCallBack::Cancel;
     googleSignedIn_ = false;
     if (result.end == End::Faulted && !result.errors.empty()) {
@@ -173,11 +177,13 @@ void SocialLogin::GoogleFinished(const engine::GoogleSignInResult& result) {
         googleSignedIn_ = true;
         outcome = loginCallBack::Success;
     }
+    googleOutcomeOf_ = attempt;
     Publish(outcome);
 }
 
 void SocialLogin::OnSignOut() {
     AddStatusText("Calling SignOut");
+    googleAttempt_.fetch_add(1, std::memory_order_acq_rel);
     if (engine::GoogleSignIn* client = google()) client->SignOut();
     gameObject()->engine().LoadScene("Login");
 }
@@ -207,8 +213,14 @@ void SocialLogin::Update() {
     loginCallBack outcome = l_callback.exchange(loginCallBack::None, std::memory_order_acquire);
     if (outcome == loginCallBack::None) return;
     PlayerInfo* profile = PlayerInfo::Instance;
-    // What the Google completion recorded on its own thread is taken over here.
+    // What the Google completion recorded on its own thread is taken over here, unless its attempt was
+    // abandoned after it recorded (a sign-out in the same frame).
     if (!googleStatus_.empty()) {
+        if (googleOutcomeOf_ != googleAttempt_.load(std::memory_order_acquire)) {
+            googleStatus_.clear();
+            googleSignedIn_ = false;
+            return;
+        }
         AddStatusText(googleStatus_);
         googleStatus_.clear();
         if (googleSignedIn_ && profile) profile->login(kLoginGoogle);

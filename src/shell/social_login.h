@@ -56,13 +56,18 @@ private:
     void FacebookAuthResult();
     void FacebookGraphResult(const engine::FacebookGraphResult& result);
     void StartGoogleSignIn(const char* status, bool silently);
-    // The Google completion: runs on the client's thread, so it only records.
-    void GoogleFinished(const engine::GoogleSignInResult& result);
+    // The Google completion of sign-in `attempt`: runs on the client's thread, so it only records.
+    void GoogleFinished(uint64_t attempt, const engine::GoogleSignInResult& result);
     void Publish(loginCallBack outcome) { l_callback.store(outcome, std::memory_order_release); }
 
     // Recorded by the Google completion with the name and picture, taken over in the frame loop.
     std::string googleStatus_;
     bool googleSignedIn_ = false;
+    // The current Google sign-in. A sign-out or the next sign-in abandons it, and what an abandoned one
+    // reports later is dropped: it must not sign the player back in. (A disconnect leaves it to the
+    // client, which ends the sign-in cancelled, so the player sees it end and can try again.)
+    std::atomic<uint64_t> googleAttempt_{0};
+    uint64_t googleOutcomeOf_ = 0;  // the attempt googleStatus_ belongs to
 };
 
 }  // namespace Morvane

@@ -324,6 +324,52 @@ TEST_F(LoginTest, WhileTheFacebookClientCoversTheGameTimeStands) {
     EXPECT_EQ(engine.timeScale, 1);
 }
 
+// A sign-in the player walked away from may still finish: its account must not sign the player back in.
+struct AbandonedCase {
+    const char* name;
+    bool finishesFirst;  // the completion is recorded in the same frame, before the sign-out
+};
+
+void PrintTo(const AbandonedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AbandonedGoogleSignInTest : public LoginTest, public ::testing::WithParamInterface<AbandonedCase> {};
+
+TEST_P(AbandonedGoogleSignInTest, ItsLateCompletionIsDropped) {
+    OpenLogin();
+    Online();
+    Press("Login/LoginPanel/LoginWithGoogle");
+    runner.Frame(0);
+    ASSERT_TRUE(google->pending());
+    const std::string name = Profile().userName(), picture = Profile().userImage();
+    if (!GetParam().finishesFirst) Social().OnSignOut();
+    ASSERT_TRUE(google->Finish(Completed("Ada Byron", "https://pictures.example.com/ada.png")));
+    if (GetParam().finishesFirst) Social().OnSignOut();
+    runner.Advance(1);
+
+    EXPECT_EQ(Profile().login(), 0);
+    EXPECT_EQ(Profile().userName(), name);
+    EXPECT_EQ(Profile().userImage(), picture);
+    EXPECT_EQ(engine.sceneName(), "Login");
+    EXPECT_EQ(Message(), "") << "nothing to say about a sign-in the player left";
+    for (const std::string& line : Social().messages) EXPECT_EQ(line.find("Welcome"), std::string::npos);
+
+    // The next sign-in is the player's again.
+    Online();
+    Press("Login/LoginPanel/LoginWithGoogle");
+    runner.Frame(0);
+    ASSERT_TRUE(google->Finish(Completed("Ada Byron", "https://pictures.example.com/ada.png")));
+    runner.Frame(0);
+    EXPECT_EQ(Profile().login(), 2);
+    EXPECT_EQ(Profile().userName(), "Ada Byron");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AbandonedGoogleSignInTest,
+                         ::testing::Values(AbandonedCase{"FinishesAfterTheSignOut", false},
+                                           AbandonedCase{"FinishesInTheFrameOfTheSignOut", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LoginTest, TheStatusKeepsTheLastFiveLines) {
     OpenLogin();
     for (int i = 1; i <= 6; ++i) Social().AddStatusText("line " + std::to_string(i));

@@ -123,13 +123,21 @@ void DesktopGoogleSignIn::SignInSilently(Completion done) {
 }
 
 void DesktopGoogleSignIn::SignOut() {
+    Abandon();
     Forget();
 }
 
 void DesktopGoogleSignIn::Disconnect() {
+    Abandon();
     std::optional<std::string> token = StoredRefreshToken();
     Forget();
     if (token) Start([this, token = *token] { Revoke(token); });
+}
+
+void DesktopGoogleSignIn::Abandon() {
+    // A flow still running (the browser left open, a token request in flight) ends cancelled, and from
+    // here on can't keep a token: Store looks at the flag under the lock that Forget takes after it.
+    abort_.store(true, std::memory_order_release);
 }
 
 bool DesktopGoogleSignIn::WaitUntilIdle(std::chrono::milliseconds limit) {
@@ -318,7 +326,7 @@ std::optional<std::string> DesktopGoogleSignIn::StoredRefreshToken() const {
 void DesktopGoogleSignIn::Store(const std::string& refreshToken) {
     if (refreshToken.empty()) return Forget();
     std::lock_guard lock(mutex_);
-    if (settings_.tokenFile.empty()) return;
+    if (settings_.tokenFile.empty() || abort_.load(std::memory_order_acquire)) return;
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(fs::path(settings_.tokenFile).parent_path(), ec);

@@ -3,8 +3,9 @@
 // system browser, the answer caught by a loopback listener on 127.0.0.1. The refresh token is kept in
 // a file of its own (mode 0600) for silent sign-ins; no token ever reaches the log.
 //
-// Every flow runs on the client's worker thread and its completion is called there. Starting a flow
-// while one runs cancels the older one (its completion reports Canceled).
+// Every flow runs on the client's worker thread and its completion is called there. Starting a flow,
+// signing out or disconnecting while one runs cancels it (its completion reports Canceled, and it
+// stores no token).
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -43,9 +44,9 @@ public:
     void SetConfiguration(const GoogleSignInConfiguration& configuration) override;
     void SignIn(Completion done) override;
     void SignInSilently(Completion done) override;
-    // Forgets the stored tokens.
+    // Forgets the stored tokens; a flow still running ends cancelled and keeps none.
     void SignOut() override;
-    // Forgets the tokens and asks the provider to revoke them.
+    // The same, and asks the provider to revoke them.
     void Disconnect() override;
 
     // Blocks until no flow runs, at most `limit`; whether that happened.
@@ -56,6 +57,8 @@ private:
     struct Tokens;
     // Runs `job` on a fresh worker after cancelling and joining the one before.
     void Start(std::function<void()> job);
+    // Ends the running flow early (it reports Canceled) and bars it from storing its token.
+    void Abandon();
     void Interactive(const Completion& done);
     void Silent(const Completion& done);
     void Revoke(const std::string& token);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -332,6 +333,48 @@ TEST_F(GoogleSignInTest, SignOutForgetsAndDisconnectRevokes) {
     ASSERT_EQ(provider.Requests("/revoke").size(), 1u);
     EXPECT_EQ(provider.Requests("/revoke")[0].Form()["token"], "rt-1");
 }
+
+// The player signs out (or disconnects) while the browser's answer is being traded for tokens: that sign-in
+// ends cancelled and nothing of it is kept for next time.
+class AbandonedGoogleSignIn : public GoogleSignInTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AbandonedGoogleSignIn, EndsCancelledAndKeepsNoToken) {
+    std::condition_variable changed;
+    bool asked = false, released = false;
+    provider.On("/token", [&](const ProviderFixture::Request&) {
+        std::unique_lock lock(mutex);
+        asked = true;
+        changed.notify_all();
+        changed.wait_for(lock, 5s, [&] { return released; });
+        return ProviderFixture::Json(
+            200,
+            nlohmann::json{{"access_token", "at-1"}, {"refresh_token", "rt-1"}, {"id_token", IdToken(claims)}}
+                .dump());
+    });
+    DesktopGoogleSignIn client(Settings(), browser);
+    auto ended = std::make_shared<Ended>();
+    client.SignIn([ended](const GoogleSignInResult& r) {
+        ended->result = r;
+        ++ended->calls;
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return asked; })) << "the browser's answer came back";
+    }
+    std::string(GetParam()) == "SignOut" ? client.SignOut() : client.Disconnect();
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(client.WaitUntilIdle(10s));
+    EXPECT_EQ(ended->calls, 1);
+    EXPECT_EQ(ended->result.end, End::Canceled);
+    EXPECT_FALSE(std::filesystem::exists(tokenFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AbandonedGoogleSignIn, ::testing::Values("SignOut", "Disconnect"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(GoogleSignInTest, ASecondSignInCancelsTheFirstAndAnEndingClientCallsNobody) {
     browser->abandons = true;
