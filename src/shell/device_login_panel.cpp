@@ -29,14 +29,33 @@ void DeviceLoginPanel::Show(const std::string& userCode, const std::string& veri
     dialog::Line(d.box, "Waiting", "Waiting for Facebook...", y + 232, 32, 22, kMuted, false);
     ActionButton(d.box, "OpenAgain", "OPEN THE PAGE", {0.5f, 0}, {-175, 30}, {340, 64}, {24, 119, 242, 255},
                  std::move(reopen));
-    ActionButton(d.box, "Cancel", "CANCEL", {0.5f, 0}, {195, 30}, {260, 64}, kAction, std::move(cancel));
+    ActionButton(d.box, "Cancel", "CANCEL", {0.5f, 0}, {195, 30}, {260, 64}, kAction, cancel);
     d.panel->SetActive(true);
+    showing_->root = root_;
+    showing_->cancel = std::move(cancel);
+    TakeBackKey();
 }
 
 void DeviceLoginPanel::Hide() {
+    showing_->root = nullptr;
+    showing_->cancel = nullptr;
     if (!root_) return;
     engine_.Destroy(root_);
     root_ = nullptr;
+}
+
+void DeviceLoginPanel::TakeBackKey() {
+    if (backKeyTaken_) return;
+    backKeyTaken_ = true;
+    // Systems run before every Update, so the login screen never sees the press (it would quit the app).
+    // The panel may go before the engine: then the system finds nothing to do.
+    engine_.AddSystem([&engine = engine_, weak = std::weak_ptr(showing_)] {
+        std::shared_ptr<Showing> showing = weak.lock();
+        if (!showing || !showing->root || !showing->cancel || !engine.input.GetBackKeyDown()) return;
+        engine.input.backDown = false;
+        auto cancel = showing->cancel;  // the cancel hides the panel, which clears the slot
+        cancel();
+    });
 }
 
 }  // namespace Morvane

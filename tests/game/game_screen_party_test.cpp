@@ -146,6 +146,10 @@ struct ConnectionCase {
     bool serverAnswers;
 };
 
+void PrintTo(const ConnectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PartyConnectionTest : public PartyFixture, public ::testing::WithParamInterface<ConnectionCase> {};
 
 TEST_P(PartyConnectionTest, TheCheckAsksTheRoomServerAndWarnsOnlyWhenItIsOutOfReach) {

@@ -68,6 +68,30 @@ TEST_F(SocialClientsTest, AnApprovedDeviceLoginShowsTheCodePausesTheGameAndSigns
     EXPECT_FALSE(LogHas("client-token-1"));
 }
 
+// The panel stands where a phone's sign-in view would: the back key closes it and cancels the login
+// before the login screen's own rule (close the message box, else quit) has its turn.
+TEST_F(SocialClientsTest, TheBackKeyWhileTheCodeShowsCancelsTheLoginAndQuitsOnlyLater) {
+    Configure();
+    OpenLogin();
+    StartFacebookLogin();
+    ASSERT_TRUE(Shown(kPanel));
+    PressBack();
+    Settle();
+    EXPECT_FALSE(Shown(kPanel));
+    EXPECT_FALSE(Facebook().LoginRunning());
+    EXPECT_EQ(engine.timeScale, 1);
+    EXPECT_EQ(Message(), "User cancelled login");
+    EXPECT_EQ(device->QuitCalls(), 0);
+    EXPECT_EQ(Profile().login(), 0);
+    EXPECT_EQ(Polls(), 0u);
+
+    PressBack();
+    EXPECT_EQ(Message(), "");
+    EXPECT_EQ(device->QuitCalls(), 0);
+    PressBack();
+    EXPECT_EQ(device->QuitCalls(), 1);
+}
+
 struct Unfinished {
     const char* name;
     std::vector<Reply> polls;

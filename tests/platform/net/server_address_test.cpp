@@ -11,6 +11,10 @@ struct AddressCase {
     const char* healthCheck;
 };
 
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class HealthCheckUrlTest : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(HealthCheckUrlTest, NamesTheHealthPageOfTheServerInEveryFormTheSettingTakes) {
