@@ -319,12 +319,20 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
     int pixelWidth = state.width, pixelHeight = state.height;
     bool drawn = false;
     bool presented = false;
+    // SDL's software renderer draws into the window's own surface, which keeps its pixels: a frame is
+    // drawn and sent only where it changed. A GPU's back buffer is undefined after a present, so there
+    // every frame is whole, and so is every frame of a screenshot run.
+    const bool byParts = (info.flags & SDL_RENDERER_SOFTWARE) && !screenshot;
+    std::vector<SDL_Rect> changed;
     SceneFrames frames{engine.sceneName(), {}, 0};
     engine.onDraw = [&] {
         auto list = BuildDrawList(engine, &measurer);
         // A screenshot reads the back buffer, which holds a picture only in a frame that drew one.
         if (!screenshot && !pacer.NeedsPresent(list)) return;
-        drawer.DrawFrame(list, pixelWidth, pixelHeight);
+        if (byParts)
+            changed = drawer.DrawChanges(std::move(list), pixelWidth, pixelHeight);
+        else
+            drawer.DrawFrame(list, pixelWidth, pixelHeight);
         drawn = true;
     };
 
@@ -336,9 +344,14 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
     int exitCode = 0;
     bool shotTaken = false;
     for (bool running = true; running;) {
+        auto redrawAll = [&] {
+            pacer.ForceRedraw();
+            drawer.Invalidate();
+        };
         auto handle = [&](const SDL_Event& event) {
-            if (LosesPicture(event)) pacer.ForceRedraw();
+            if (LosesPicture(event)) redrawAll();
             if (IsFullscreenToggle(event)) {
+                redrawAll();
                 state.fullscreen = !state.fullscreen;
                 SDL_SetWindowFullscreen(window.get(), state.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
                 return;  // Alt+Enter is not also an Enter for the game
@@ -413,8 +426,17 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
             }
             break;
         }
-        if (drawn) {
+        if (drawn && byParts) {
+            SDL_RenderFlush(renderer.get());
+            // A surface SDL has just dropped (the window was resized) takes no rectangles: the resize
+            // event that follows draws the whole window again.
+            if (!changed.empty() &&
+                SDL_UpdateWindowSurfaceRects(window.get(), changed.data(), int(changed.size())) != 0)
+                redrawAll();
+        } else if (drawn) {
             SDL_RenderPresent(renderer.get());
+        }
+        if (drawn) {
             frames.drawnMs.push_back(1000.0 * double(SDL_GetPerformanceCounter() - frameStart) / frequency);
             if (!std::exchange(presented, true))
                 if (auto ms = MsSinceProcessStart()) {

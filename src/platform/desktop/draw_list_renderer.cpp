@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -116,33 +117,131 @@ bool DrawListRenderer::DrawBackdrop(const std::vector<DrawCommand>& commands, si
         SDL_RenderSetClipRect(renderer_, nullptr);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
+        // All of the backdrop, whatever part of the screen is being drawn.
+        const auto area = std::exchange(area_, std::nullopt);
+        const auto* areaBounds = std::exchange(areaBounds_, nullptr);
         DrawRange(commands, 0, count, screenHeight);
+        area_ = area;
+        areaBounds_ = areaBounds;
         SDL_SetRenderTarget(renderer_, nullptr);
         backdropList_.assign(commands.begin(), commands.begin() + std::ptrdiff_t(count));
         backdropVersions_.resize(count);
         std::transform(backdropList_.begin(), backdropList_.end(), backdropVersions_.begin(), PixelVersion);
     }
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    clips_.clear();
+    ApplyClip();
     SDL_RenderCopy(renderer_, backdrop_.get(), nullptr, nullptr);
     return true;
 }
 
 void DrawListRenderer::DrawFrame(const std::vector<DrawCommand>& commands, int screenWidth,
                                  int screenHeight) {
+    changes_.Forget();
+    DrawScreen(commands, screenWidth, screenHeight);
+    EndFrame();
+}
+
+std::vector<SDL_Rect> DrawListRenderer::DrawChanges(std::vector<DrawCommand> commands, int screenWidth,
+                                                    int screenHeight) {
+    std::vector<SDL_Rect> bounds = Bounds(commands, screenWidth, screenHeight);
+    std::vector<SDL_Rect> areas = changes_.Find(commands, bounds, screenWidth, screenHeight);
+    if (areas.size() == 1 && areas[0].w == screenWidth && areas[0].h == screenHeight) {
+        DrawScreen(commands, screenWidth, screenHeight);
+    } else {
+        areaBounds_ = &bounds;
+        for (const SDL_Rect& area : areas) {
+            area_ = area;
+            DrawScreen(commands, screenWidth, screenHeight);
+        }
+        area_.reset();
+        areaBounds_ = nullptr;
+    }
+    if (!areas.empty()) EndFrame();
+    changes_.Remember(std::move(commands), std::move(bounds), screenWidth, screenHeight);
+    return areas;
+}
+
+void DrawListRenderer::DrawScreen(const std::vector<DrawCommand>& commands, int screenWidth,
+                                  int screenHeight) {
     if (software_) {
         const int cover = LastDimmingCover(commands, screenWidth, screenHeight);
         if (cover > 0 && DrawBackdrop(commands, size_t(cover) + 1, screenWidth, screenHeight)) {
             DrawRange(commands, size_t(cover) + 1, commands.size(), screenHeight);
-            EndFrame();
             return;
         }
     }
-    if (commands.empty() || !CoversScreen(commands.front(), screenWidth, screenHeight)) {
+    if (commands.empty() || !CoversScreen(commands.front(), screenWidth, screenHeight)) Clear();
+    DrawRange(commands, 0, commands.size(), screenHeight);
+}
+
+// A clear ignores the clip, so a part is cleared by an opaque fill.
+void DrawListRenderer::Clear() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (area_) {
+        SDL_RenderSetClipRect(renderer_, &*area_);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_RenderFillRect(renderer_, &*area_);
+    } else {
         SDL_RenderSetClipRect(renderer_, nullptr);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
     }
-    Draw(commands, screenHeight);
+}
+
+std::vector<SDL_Rect> DrawListRenderer::Bounds(const std::vector<DrawCommand>& commands, int screenWidth,
+                                               int screenHeight) {
+    screenHeight_ = screenHeight;
+    const SDL_Rect screen = {0, 0, screenWidth, screenHeight};
+    std::vector<SDL_Rect> bounds(commands.size(), SDL_Rect{0, 0, 0, 0});
+    std::vector<Clip> stack;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const DrawCommand& c = commands[i];
+        if (c.kind == DrawCommand::Kind::PushClip) {
+            stack.push_back(Nested(c.rect, stack));
+        } else if (c.kind == DrawCommand::Kind::PopClip) {
+            if (!stack.empty()) stack.pop_back();
+        } else if (stack.empty() || !stack.back().empty) {
+            const SDL_Rect extent = Extent(c);
+            SDL_Rect onScreen;
+            if (SDL_IntersectRect(&extent, &screen, &onScreen) &&
+                (stack.empty() || SDL_IntersectRect(&onScreen, &stack.back().rect, &onScreen)))
+                bounds[i] = onScreen;
+        }
+    }
+    return bounds;
+}
+
+SDL_Rect DrawListRenderer::Extent(const DrawCommand& c) {
+    Placement at;
+    at.screenHeight = float(screenHeight_);
+    at.pivot = c.pivot;
+    if (c.rotation != 0) {
+        const float a = c.rotation * kPi / 180;
+        at.cos = std::cos(a);
+        at.sin = std::sin(a);
+    }
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    auto corners = [&](const Rect& r) {  // y up
+        for (Vec2 p :
+             {Vec2{r.x, r.y}, Vec2{r.x + r.w, r.y}, Vec2{r.x, r.y + r.h}, Vec2{r.x + r.w, r.y + r.h}}) {
+            const SDL_FPoint s = at.ToSdl(p);
+            x0 = std::min(x0, s.x), y0 = std::min(y0, s.y), x1 = std::max(x1, s.x), y1 = std::max(y1, s.y);
+        }
+    };
+    if (c.kind == DrawCommand::Kind::Image) {
+        if (c.rect.w <= 0 || c.rect.h <= 0 || c.color.a == 0) return {0, 0, 0, 0};
+        // Pictures on screen stay uploaded even while no part over them is drawn.
+        if (c.sprite && c.sprite->texture) sprites_.Get(c.sprite->texture, frame_);
+        corners(c.rect);
+    } else if (c.kind == DrawCommand::Kind::Text) {
+        PlaceRuns(c, [&](const TextRun&, const TextTextureCache::Rendered&, const SDL_FRect& d) {
+            corners({d.x, float(screenHeight_) - (d.y + d.h), d.w, d.h});
+        });
+    }
+    if (!(x0 <= x1 && y0 <= y1)) return {0, 0, 0, 0};
+    // Edges round to whole pixels either way; SDL's turned copies may land a pixel or two further.
+    const int pad = c.rotation != 0 ? 3 : 1;
+    const int left = int(std::floor(x0)) - pad, top = int(std::floor(y0)) - pad;
+    return {left, top, int(std::ceil(x1)) + pad - left, int(std::ceil(y1)) + pad - top};
 }
 
 void DrawListRenderer::Draw(const std::vector<DrawCommand>& commands, int screenHeight) {
@@ -154,7 +253,12 @@ void DrawListRenderer::DrawRange(const std::vector<DrawCommand>& commands, size_
                                  int screenHeight) {
     screenHeight_ = screenHeight;
     clips_.clear();
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    ApplyClip();
+    // Under an empty clip nothing shows; in a part of the screen, only what reaches into it.
+    auto shows = [&](size_t i) {
+        return (clips_.empty() || !clips_.back().empty) &&
+               (!areaBounds_ || SDL_HasIntersection(&(*areaBounds_)[i], &*area_));
+    };
     for (size_t i = begin; i < end; ++i) {
         const DrawCommand& command = commands[i];
         switch (command.kind) {
@@ -165,10 +269,10 @@ void DrawListRenderer::DrawRange(const std::vector<DrawCommand>& commands, size_
                 PopClip();
                 break;
             case DrawCommand::Kind::Image:
-                if (clips_.empty() || !clips_.back().empty) DrawImage(command);
+                if (shows(i)) DrawImage(command);
                 break;
             case DrawCommand::Kind::Text:
-                if (clips_.empty() || !clips_.back().empty) DrawText(command);
+                if (shows(i)) DrawText(command);
                 break;
         }
     }
@@ -445,9 +549,8 @@ void DrawListRenderer::FlushGeometry(SDL_Texture* texture) {
 
 // ---- Text ----
 
-void DrawListRenderer::DrawText(const DrawCommand& command) {
-    const double angle = -command.rotation;  // SDL turns clockwise on a y-down screen
-    const SDL_FPoint pivot = {command.pivot.x, float(screenHeight_) - command.pivot.y};
+template <class Visit>
+void DrawListRenderer::PlaceRuns(const DrawCommand& command, Visit&& visit) {
     for (const TextLine& line : command.lines) {
         // Runs of different sizes share one baseline; the line's box centres them vertically.
         int ascent = 0, descent = 0;
@@ -465,51 +568,60 @@ void DrawListRenderer::DrawText(const DrawCommand& command) {
             TTF_Font* font = fonts_.Get(float(run.size), run.bold);
             if (!font) continue;
             const float runAscent = float(TTF_FontAscent(font));
-            TextTextureCache::Rendered rendered = texts_.Get(run.text, std::max(1, run.size), run.bold);
-            if (rendered.texture && run.color.a > 0) {
-                SDL_FRect dst = {x, baseline - runAscent, float(rendered.width), float(rendered.height)};
-                if (rendered.pixels && angle == 0) {
-                    // At the whole pixel SDL's own copy would take, its size kept exactly.
-                    const SDL_Surface* p = rendered.pixels;
-                    CopyPrepared({TextId(rendered.serial), static_cast<const uint8_t*>(p->pixels), p->w, p->h,
-                                  p->pitch},
-                                 {0, 0, p->w, p->h}, {std::floor(dst.x), std::floor(dst.y), dst.w, dst.h},
-                                 ToSdl(run.color));
-                } else if (rendered.pixels && software_) {
-                    const SDL_Surface* p = rendered.pixels;
-                    TurnPrepared({TextId(rendered.serial), static_cast<const uint8_t*>(p->pixels), p->w, p->h,
-                                  p->pitch},
-                                 {0, 0, p->w, p->h}, dst, ToSdl(run.color), angle,
-                                 {pivot.x - dst.x, pivot.y - dst.y});
-                } else {
-                    SDL_SetTextureColorMod(rendered.texture, run.color.r, run.color.g, run.color.b);
-                    SDL_SetTextureAlphaMod(rendered.texture, run.color.a);
-                    if (angle == 0) {
-                        SDL_RenderCopyF(renderer_, rendered.texture, nullptr, &dst);
-                    } else {
-                        SDL_FPoint centre = {pivot.x - dst.x, pivot.y - dst.y};
-                        SDL_RenderCopyExF(renderer_, rendered.texture, nullptr, &dst, angle, &centre,
-                                          SDL_FLIP_NONE);
-                    }
-                }
-            }
+            const TextTextureCache::Rendered rendered = texts_.Get(run.text, std::max(1, run.size), run.bold);
+            visit(run, rendered,
+                  SDL_FRect{x, baseline - runAscent, float(rendered.width), float(rendered.height)});
             x += float(rendered.width);
         }
     }
 }
 
+void DrawListRenderer::DrawText(const DrawCommand& command) {
+    const double angle = -command.rotation;  // SDL turns clockwise on a y-down screen
+    const SDL_FPoint pivot = {command.pivot.x, float(screenHeight_) - command.pivot.y};
+    PlaceRuns(command, [&](const TextRun& run, const TextTextureCache::Rendered& rendered, SDL_FRect dst) {
+        if (!rendered.texture || run.color.a == 0) return;
+        if (rendered.pixels && angle == 0) {
+            // At the whole pixel SDL's own copy would take, its size kept exactly.
+            const SDL_Surface* p = rendered.pixels;
+            CopyPrepared(
+                {TextId(rendered.serial), static_cast<const uint8_t*>(p->pixels), p->w, p->h, p->pitch},
+                {0, 0, p->w, p->h}, {std::floor(dst.x), std::floor(dst.y), dst.w, dst.h}, ToSdl(run.color));
+        } else if (rendered.pixels && software_) {
+            const SDL_Surface* p = rendered.pixels;
+            TurnPrepared(
+                {TextId(rendered.serial), static_cast<const uint8_t*>(p->pixels), p->w, p->h, p->pitch},
+                {0, 0, p->w, p->h}, dst, ToSdl(run.color), angle, {pivot.x - dst.x, pivot.y - dst.y});
+        } else {
+            SDL_SetTextureColorMod(rendered.texture, run.color.r, run.color.g, run.color.b);
+            SDL_SetTextureAlphaMod(rendered.texture, run.color.a);
+            if (angle == 0) {
+                SDL_RenderCopyF(renderer_, rendered.texture, nullptr, &dst);
+            } else {
+                SDL_FPoint centre = {pivot.x - dst.x, pivot.y - dst.y};
+                SDL_RenderCopyExF(renderer_, rendered.texture, nullptr, &dst, angle, &centre, SDL_FLIP_NONE);
+            }
+        }
+    });
+}
+
 // ---- Clipping ----
 
-void DrawListRenderer::PushClip(const Rect& rect) {
+DrawListRenderer::Clip DrawListRenderer::Nested(const Rect& rect, const std::vector<Clip>& stack) const {
     long x0 = std::lround(rect.x), x1 = std::lround(rect.x + rect.w);
     long y0 = std::lround(screenHeight_ - (rect.y + rect.h)), y1 = std::lround(screenHeight_ - rect.y);
     SDL_Rect wanted = {int(x0), int(y0), int(std::max(0l, x1 - x0)), int(std::max(0l, y1 - y0))};
     Clip clip{wanted, wanted.w == 0 || wanted.h == 0};
-    if (!clips_.empty() && !clip.empty) {
-        const Clip& outer = clips_.back();
-        clip.empty = outer.empty || !SDL_IntersectRect(&outer.rect, &wanted, &clip.rect);
-    }
-    clips_.push_back(clip);
+    if (clip.empty) return clip;
+    if (!stack.empty())
+        clip.empty = stack.back().empty || !SDL_IntersectRect(&stack.back().rect, &wanted, &clip.rect);
+    else if (area_)
+        clip.empty = !SDL_IntersectRect(&*area_, &wanted, &clip.rect);
+    return clip;
+}
+
+void DrawListRenderer::PushClip(const Rect& rect) {
+    clips_.push_back(Nested(rect, clips_));
     ApplyClip();
 }
 
@@ -523,7 +635,7 @@ void DrawListRenderer::PopClip() {
 // empty rectangle.
 void DrawListRenderer::ApplyClip() {
     if (clips_.empty())
-        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_RenderSetClipRect(renderer_, area_ ? &*area_ : nullptr);
     else if (!clips_.back().empty)
         SDL_RenderSetClipRect(renderer_, &clips_.back().rect);
 }

@@ -6,13 +6,16 @@
 // or fans from the centre); text runs are cached textures tinted when drawn; clips nest by
 // intersection. On a software renderer unturned pictures and text are copied 1:1 from
 // SoftwareCopyCache, already at their size and tint: scaling and modulating blits cost it many
-// times more.
+// times more. Onto a target that keeps its pixels, a frame can be drawn by parts: only where it
+// differs from the last one.
 #include <SDL.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/desktop/changed_areas.h"
 #include "platform/desktop/font_cache.h"
 #include "platform/desktop/software_copy_cache.h"
 #include "platform/desktop/sprite_texture_cache.h"
@@ -31,6 +34,16 @@ public:
     // A whole frame: clears the screen to black first, unless the first command paints all of it
     // anyway, then draws.
     void DrawFrame(const std::vector<DrawCommand>& commands, int screenWidth, int screenHeight);
+    // A frame by parts, onto a target that still holds the last frame drawn this way: draws only the
+    // areas where this one differs (see ChangedAreas) and returns them (SDL's, y down), none when
+    // nothing changed. The whole screen the first time, after Invalidate or DrawFrame, and at a new
+    // size. What the target then holds is what DrawFrame would have drawn.
+    std::vector<SDL_Rect> DrawChanges(std::vector<DrawCommand> commands, int screenWidth, int screenHeight);
+    // The target no longer holds the last frame (its picture was lost or resized).
+    void Invalidate() { changes_.Forget(); }
+    // The pixels each command may paint (SDL's, y down), cut to its clip and the screen; empty for
+    // clips, for commands under an empty clip and for those that paint nothing.
+    std::vector<SDL_Rect> Bounds(const std::vector<DrawCommand>& commands, int screenWidth, int screenHeight);
     // Whether a command is an opaque, unturned, unclipped rectangle over the whole screen.
     static bool CoversScreen(const DrawCommand& command, int screenWidth, int screenHeight);
     // The last command that dims the whole screen (a translucent plain rectangle over all of it,
@@ -46,7 +59,16 @@ private:
         SDL_FPoint ToSdl(Vec2 p) const;
     };
 
-    // Commands [begin, end) over what the renderer holds, starting outside every clip.
+    struct Clip {
+        SDL_Rect rect;
+        bool empty;
+    };
+
+    // The whole frame, or only its part inside area_ when that is set; the caller ends the frame.
+    void DrawScreen(const std::vector<DrawCommand>& commands, int screenWidth, int screenHeight);
+    // Black under a frame whose first command leaves some of the screen bare (area_ only, when set).
+    void Clear();
+    // Commands [begin, end) over what the renderer holds, starting outside every clip (inside area_).
     void DrawRange(const std::vector<DrawCommand>& commands, size_t begin, size_t end, int screenHeight);
     // Copies the frame's first `count` commands to the screen from the backdrop, drawing them into it
     // first when they differ from what it holds; false when the renderer can't keep one.
@@ -65,6 +87,14 @@ private:
     void TurnPrepared(const SoftwareCopyCache::Source& source, const SDL_Rect& cut, const SDL_FRect& dst,
                       SDL_Color tint, double angle, SDL_FPoint centre);
     void DrawText(const DrawCommand& command);
+    // Where each run of a text command lands before any turn (SDL's, y down), as DrawText places it:
+    // visit(run, rendered, dst) for every run with a face.
+    template <class Visit>
+    void PlaceRuns(const DrawCommand& command, Visit&& visit);
+    // The pixels a command may paint, before clipping (empty: none).
+    SDL_Rect Extent(const DrawCommand& command);
+    // `rect` in SDL's whole pixels cut to the clip `stack` ends in (to area_ when it is empty).
+    Clip Nested(const Rect& rect, const std::vector<Clip>& stack) const;
     void PushClip(const Rect& rect);
     void PopClip();
     void ApplyClip();
@@ -96,10 +126,12 @@ private:
     std::vector<DrawCommand> backdropList_;
     std::vector<uint64_t> backdropVersions_;
 
-    struct Clip {
-        SDL_Rect rect;
-        bool empty;
-    };
+    ChangedAreas changes_;
+    // While a frame is drawn by parts: the part being drawn, every clip cut to it, and the bounds of
+    // the frame's commands, so those that paint none of it are skipped.
+    std::optional<SDL_Rect> area_;
+    const std::vector<SDL_Rect>* areaBounds_ = nullptr;
+
     std::vector<Clip> clips_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;

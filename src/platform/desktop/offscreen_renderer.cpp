@@ -68,6 +68,26 @@ void OffscreenRenderer::Render(Engine& engine) {
     SDL_RenderFlush(state_->renderer);
 }
 
+size_t OffscreenRenderer::RenderChanges(Engine& engine) {
+    if (!ok()) return 0;
+    engine.input.screenWidth = state_->width;
+    engine.input.screenHeight = state_->height;
+    size_t drawn = 0;
+    for (const SDL_Rect& area : state_->drawer->DrawChanges(BuildDrawList(engine, state_->measurer.get()),
+                                                            state_->width, state_->height))
+        drawn += size_t(area.w) * size_t(area.h);
+    SDL_RenderFlush(state_->renderer);
+    return drawn;
+}
+
+const uint32_t* OffscreenRenderer::pixels() const {
+    return state_->surface ? static_cast<const uint32_t*>(state_->surface->pixels) : nullptr;
+}
+
+size_t OffscreenRenderer::pitch() const {
+    return state_->surface ? size_t(state_->surface->pitch) : 0;
+}
+
 bool OffscreenRenderer::SavePng(const std::string& path, std::string* error) {
     if (!ok()) {
         if (error) *error = error_;

@@ -1,7 +1,9 @@
 #pragma once
 // OffscreenRenderer: the desktop renderer drawing into a memory surface with SDL's software renderer,
-// no window needed. Headless scripted runs save what a frame shows with it, and the frame benchmark
-// measures the desktop's drawing cost with it.
+// no window needed. Headless scripted runs save what a frame shows with it, and the frame benchmarks
+// measure the desktop's drawing cost with it.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,12 @@ public:
 
     // Lays out and draws the engine's canvases as a window of this size would show them.
     void Render(Engine& engine);
+    // The same by parts, as the window draws on SDL's software renderer: only where the frame differs
+    // from the last one drawn this way. Returns how many pixels were drawn again (0: nothing changed).
+    size_t RenderChanges(Engine& engine);
+    // The surface's pixels, ARGB8888, rows top to bottom.
+    const uint32_t* pixels() const;
+    size_t pitch() const;
     bool SavePng(const std::string& path, std::string* error = nullptr);
 
 private:

@@ -1,0 +1,121 @@
+#include "platform/desktop/changed_areas.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace engine {
+namespace {
+
+int64_t Area(const SDL_Rect& r) {
+    return int64_t(r.w) * int64_t(r.h);
+}
+
+SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect both;
+    SDL_UnionRect(&a, &b, &both);
+    return both;
+}
+
+// The pixels joining two areas into their bounding box adds beyond those they cover.
+int64_t JoinCost(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect overlap;
+    const int64_t shared = SDL_IntersectRect(&a, &b, &overlap) ? Area(overlap) : 0;
+    return Area(Union(a, b)) - Area(a) - Area(b) + shared;
+}
+
+bool SameRect(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// Joins every pair that overlaps or costs at most kJoinSlack until none is left; a joined box may reach
+// others, so the scan starts over after each join.
+void JoinNear(std::vector<SDL_Rect>& areas) {
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t i = 0; i < areas.size() && !joined; ++i)
+            for (size_t j = i + 1; j < areas.size() && !joined; ++j)
+                if (SDL_HasIntersection(&areas[i], &areas[j]) ||
+                    JoinCost(areas[i], areas[j]) <= ChangedAreas::kJoinSlack) {
+                    areas[i] = Union(areas[i], areas[j]);
+                    areas.erase(areas.begin() + std::ptrdiff_t(j));
+                    joined = true;
+                }
+    }
+}
+
+}  // namespace
+
+std::vector<SDL_Rect> ChangedAreas::Merge(std::vector<SDL_Rect> areas, int screenWidth, int screenHeight) {
+    const SDL_Rect screen = {0, 0, screenWidth, screenHeight};
+    std::vector<SDL_Rect> kept;
+    for (const SDL_Rect& a : areas)
+        if (SDL_Rect cut; SDL_IntersectRect(&a, &screen, &cut)) kept.push_back(cut);
+    JoinNear(kept);
+    while (kept.size() > size_t(kMaxAreas)) {
+        size_t bestI = 0, bestJ = 1;
+        int64_t best = std::numeric_limits<int64_t>::max();
+        for (size_t i = 0; i < kept.size(); ++i)
+            for (size_t j = i + 1; j < kept.size(); ++j)
+                if (const int64_t cost = JoinCost(kept[i], kept[j]); cost < best) {
+                    best = cost;
+                    bestI = i;
+                    bestJ = j;
+                }
+        kept[bestI] = Union(kept[bestI], kept[bestJ]);
+        kept.erase(kept.begin() + std::ptrdiff_t(bestJ));
+        JoinNear(kept);  // the joined box may now overlap another
+    }
+    int64_t covered = 0;
+    for (const SDL_Rect& a : kept) covered += Area(a);
+    if (double(covered) > kWholeScreenShare * double(Area(screen))) return {screen};
+    return kept;
+}
+
+std::vector<SDL_Rect> ChangedAreas::Find(const std::vector<DrawCommand>& commands,
+                                         const std::vector<SDL_Rect>& bounds, int screenWidth,
+                                         int screenHeight) const {
+    if (!remembered_ || screenWidth != width_ || screenHeight != height_)
+        return {SDL_Rect{0, 0, screenWidth, screenHeight}};
+    auto same = [&](size_t before, size_t now) {
+        return SameRect(bounds_[before], bounds[now]) && versions_[before] == PixelVersion(commands[now]) &&
+               SameLook(commands_[before], commands[now]);
+    };
+    const size_t n = commands_.size(), m = commands.size();
+    size_t start = 0, end = 0;
+    while (start < n && start < m && same(start, start)) ++start;
+    while (end < n - start && end < m - start && same(n - 1 - end, m - 1 - end)) ++end;
+
+    std::vector<SDL_Rect> changed;
+    if (n == m) {
+        for (size_t i = start; i < n - end; ++i)
+            if (!same(i, i)) {
+                changed.push_back(bounds_[i]);
+                changed.push_back(bounds[i]);
+            }
+    } else {
+        changed.insert(changed.end(), bounds_.begin() + std::ptrdiff_t(start),
+                       bounds_.end() - std::ptrdiff_t(end));
+        changed.insert(changed.end(), bounds.begin() + std::ptrdiff_t(start), bounds.end() - std::ptrdiff_t(end));
+    }
+    return Merge(std::move(changed), screenWidth, screenHeight);
+}
+
+void ChangedAreas::Remember(std::vector<DrawCommand> commands, std::vector<SDL_Rect> bounds, int screenWidth,
+                            int screenHeight) {
+    versions_.resize(commands.size());
+    std::transform(commands.begin(), commands.end(), versions_.begin(), PixelVersion);
+    commands_ = std::move(commands);
+    bounds_ = std::move(bounds);
+    width_ = screenWidth;
+    height_ = screenHeight;
+    remembered_ = true;
+}
+
+void ChangedAreas::Forget() {
+    remembered_ = false;
+    commands_.clear();
+    bounds_.clear();
+    versions_.clear();
+}
+
+}  // namespace engine
