@@ -43,6 +43,50 @@ void JoinNear(std::vector<SDL_Rect>& areas) {
     }
 }
 
+// Marks the longest run of equal pairs, in order, between a list of `n` and one of `m` (Myers's
+// shortest edit script, which finds it in time growing with the number of edits, not the lists'
+// lengths: usually a few commands came, went or changed among hundreds). False when it takes more
+// than kMaxEdits edits.
+template <class Equal>
+bool MatchInOrder(size_t n, size_t m, Equal equal, std::vector<bool>& matchedA, std::vector<bool>& matchedB) {
+    constexpr int kMaxEdits = 256;
+    const int N = int(n), M = int(m), offset = kMaxEdits + 1;
+    std::vector<int> v(2 * kMaxEdits + 3, 0);
+    std::vector<std::vector<int>> trace;  // v before each round
+    int edits = -1;
+    for (int d = 0; d <= kMaxEdits && edits < 0; ++d) {
+        trace.push_back(v);
+        for (int k = -d; k <= d; k += 2) {
+            const bool down = k == -d || (k != d && v[size_t(offset + k - 1)] < v[size_t(offset + k + 1)]);
+            int x = down ? v[size_t(offset + k + 1)] : v[size_t(offset + k - 1)] + 1;
+            int y = x - k;
+            while (x < N && y < M && equal(size_t(x), size_t(y))) ++x, ++y;
+            v[size_t(offset + k)] = x;
+            if (x >= N && y >= M) {
+                edits = d;
+                break;
+            }
+        }
+    }
+    if (edits < 0) return false;
+    for (int d = edits, x = N, y = M; d >= 0; --d) {
+        const std::vector<int>& before = trace[size_t(d)];
+        const int k = x - y;
+        const bool down =
+            k == -d || (k != d && before[size_t(offset + k - 1)] < before[size_t(offset + k + 1)]);
+        const int fromX = d == 0 ? 0 : before[size_t(offset + (down ? k + 1 : k - 1))];
+        const int fromY = d == 0 ? 0 : fromX - (down ? k + 1 : k - 1);
+        const int snakeX = d == 0 ? 0 : (down ? fromX : fromX + 1);
+        while (x > snakeX && y > (d == 0 ? 0 : snakeX - k)) {
+            --x, --y;
+            matchedA[size_t(x)] = matchedB[size_t(y)] = true;
+        }
+        x = fromX;
+        y = fromY;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<SDL_Rect> ChangedAreas::Merge(std::vector<SDL_Rect> areas, int screenWidth, int screenHeight) {
@@ -71,8 +115,8 @@ std::vector<SDL_Rect> ChangedAreas::Merge(std::vector<SDL_Rect> areas, int scree
     return kept;
 }
 
-std::vector<SDL_Rect> ChangedAreas::Find(const std::vector<DrawCommand>& commands,
-                                         const std::vector<SDL_Rect>& bounds, int screenWidth,
+std::vector<SDL_Rect> ChangedAreas::Find(std::span<const DrawCommand> commands,
+                                         std::span<const SDL_Rect> bounds, int screenWidth,
                                          int screenHeight) const {
     if (!remembered_ || screenWidth != width_ || screenHeight != height_)
         return {SDL_Rect{0, 0, screenWidth, screenHeight}};
@@ -85,18 +129,23 @@ std::vector<SDL_Rect> ChangedAreas::Find(const std::vector<DrawCommand>& command
     while (start < n && start < m && same(start, start)) ++start;
     while (end < n - start && end < m - start && same(n - 1 - end, m - 1 - end)) ++end;
 
-    std::vector<SDL_Rect> changed;
-    if (n == m) {
-        for (size_t i = start; i < n - end; ++i)
-            if (!same(i, i)) {
-                changed.push_back(bounds_[i]);
-                changed.push_back(bounds[i]);
-            }
-    } else {
-        changed.insert(changed.end(), bounds_.begin() + std::ptrdiff_t(start),
-                       bounds_.end() - std::ptrdiff_t(end));
-        changed.insert(changed.end(), bounds.begin() + std::ptrdiff_t(start), bounds.end() - std::ptrdiff_t(end));
+    // The middles, matched as closely as a short edit script allows.
+    std::vector<bool> matchedBefore(n - start - end), matchedNow(m - start - end);
+    if (!MatchInOrder(
+            matchedBefore.size(), matchedNow.size(),
+            [&](size_t i, size_t j) { return same(start + i, start + j); }, matchedBefore, matchedNow)) {
+        // Too many edits to trace: pair by pair when the middles are as long, or nothing matched.
+        std::fill(matchedBefore.begin(), matchedBefore.end(), false);
+        std::fill(matchedNow.begin(), matchedNow.end(), false);
+        if (n == m)
+            for (size_t i = 0; i < matchedBefore.size(); ++i)
+                matchedBefore[i] = matchedNow[i] = same(start + i, start + i);
     }
+    std::vector<SDL_Rect> changed;
+    for (size_t i = 0; i < matchedBefore.size(); ++i)
+        if (!matchedBefore[i]) changed.push_back(bounds_[start + i]);
+    for (size_t j = 0; j < matchedNow.size(); ++j)
+        if (!matchedNow[j]) changed.push_back(bounds[start + j]);
     return Merge(std::move(changed), screenWidth, screenHeight);
 }
 

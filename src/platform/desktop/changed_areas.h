@@ -1,14 +1,15 @@
 #pragma once
 // ChangedAreas: the parts of the screen a frame paints differently from the frame before it, so a
-// window whose pixels persist can redraw and send only those. Each command comes with its bounds: the
+// target whose pixels persist can redraw and send only those. Each command comes with its bounds: the
 // pixels it may paint, already cut to its clip. A pixel comes out the same when the commands that paint
-// it are the same ones in the same order, so commands are matched between the two lists in order (the
-// common start, the common end, and the middle pair by pair when both middles are as long); a matched
-// command that looks the same, shows the same pixels and has the same bounds changes nothing. Every
-// other command changes what lies within its bounds, old and new.
+// it are the same ones in the same order, so the two lists are matched in order (the longest such
+// match a short edit script finds; a card coming into a row shifts every command after it), and a
+// matched command that looks the same, shows the same pixels and has the same bounds changes nothing.
+// Every other command, old or new, changes what lies within its bounds.
 #include <SDL.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/ui/draw_list.h"
@@ -27,7 +28,7 @@ public:
     // Where `commands` (with their `bounds`, as many) paint differently from the frame last remembered,
     // merged into at most kMaxAreas disjoint rectangles (SDL's, y down), or the whole screen: the first
     // time, after Forget, and when the screen's size changed. Empty when nothing changed.
-    std::vector<SDL_Rect> Find(const std::vector<DrawCommand>& commands, const std::vector<SDL_Rect>& bounds,
+    std::vector<SDL_Rect> Find(std::span<const DrawCommand> commands, std::span<const SDL_Rect> bounds,
                                int screenWidth, int screenHeight) const;
     // The frame now on screen, for the next Find.
     void Remember(std::vector<DrawCommand> commands, std::vector<SDL_Rect> bounds, int screenWidth,

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <utility>
+#include <span>
 
 namespace engine {
 namespace {
@@ -98,46 +98,52 @@ int DrawListRenderer::LastDimmingCover(const std::vector<DrawCommand>& commands,
     return found;
 }
 
-bool DrawListRenderer::DrawBackdrop(const std::vector<DrawCommand>& commands, size_t count, int screenWidth,
-                                    int screenHeight) {
+size_t DrawListRenderer::UpdateBackdrop(const std::vector<DrawCommand>& commands,
+                                        const std::vector<SDL_Rect>* frameBounds, int screenWidth,
+                                        int screenHeight) {
+    if (!software_) return 0;
+    const int cover = LastDimmingCover(commands, screenWidth, screenHeight);
+    if (cover <= 0) return 0;
+    const size_t count = size_t(cover) + 1;
     if (!backdrop_ || backdropWidth_ != screenWidth || backdropHeight_ != screenHeight) {
         backdrop_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                           screenWidth, screenHeight));
         backdropWidth_ = screenWidth;
         backdropHeight_ = screenHeight;
-        backdropList_.clear();
-        if (!backdrop_) return false;
+        backdropChanges_.Forget();
+        if (!backdrop_) return 0;
         SDL_SetTextureBlendMode(backdrop_.get(), SDL_BLENDMODE_NONE);
     }
-    bool same = backdropList_.size() == count;
-    for (size_t i = 0; same && i < count; ++i)
-        same = SameLook(commands[i], backdropList_[i]) && PixelVersion(commands[i]) == backdropVersions_[i];
-    if (!same) {
-        if (SDL_SetRenderTarget(renderer_, backdrop_.get()) != 0) return false;
-        SDL_RenderSetClipRect(renderer_, nullptr);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        // All of the backdrop, whatever part of the screen is being drawn.
-        const auto area = std::exchange(area_, std::nullopt);
-        const auto* areaBounds = std::exchange(areaBounds_, nullptr);
-        DrawRange(commands, 0, count, screenHeight);
-        area_ = area;
-        areaBounds_ = areaBounds;
-        SDL_SetRenderTarget(renderer_, nullptr);
-        backdropList_.assign(commands.begin(), commands.begin() + std::ptrdiff_t(count));
-        backdropVersions_.resize(count);
-        std::transform(backdropList_.begin(), backdropList_.end(), backdropVersions_.begin(), PixelVersion);
+    const std::span<const DrawCommand> below(commands.data(), count);
+    std::vector<SDL_Rect> bounds =
+        frameBounds
+            ? std::vector<SDL_Rect>(frameBounds->begin(), frameBounds->begin() + std::ptrdiff_t(count))
+            : Bounds(below, screenWidth, screenHeight);
+    const std::vector<SDL_Rect> areas = backdropChanges_.Find(below, bounds, screenWidth, screenHeight);
+    if (areas.empty()) return count;
+    if (SDL_SetRenderTarget(renderer_, backdrop_.get()) != 0) {
+        backdropChanges_.Forget();
+        return 0;
     }
-    clips_.clear();
-    ApplyClip();
-    SDL_RenderCopy(renderer_, backdrop_.get(), nullptr, nullptr);
-    return true;
+    const bool whole = areas.size() == 1 && areas[0].w == screenWidth && areas[0].h == screenHeight;
+    areaBounds_ = whole ? nullptr : &bounds;
+    for (const SDL_Rect& area : areas) {
+        if (!whole) area_ = area;
+        Clear();
+        DrawRange(commands, 0, count, screenHeight);
+    }
+    area_.reset();
+    areaBounds_ = nullptr;
+    SDL_SetRenderTarget(renderer_, nullptr);
+    backdropChanges_.Remember({below.begin(), below.end()}, std::move(bounds), screenWidth, screenHeight);
+    return count;
 }
 
 void DrawListRenderer::DrawFrame(const std::vector<DrawCommand>& commands, int screenWidth,
                                  int screenHeight) {
     changes_.Forget();
-    DrawScreen(commands, screenWidth, screenHeight);
+    DrawScreen(commands, UpdateBackdrop(commands, nullptr, screenWidth, screenHeight), screenWidth,
+               screenHeight);
     EndFrame();
 }
 
@@ -145,30 +151,33 @@ std::vector<SDL_Rect> DrawListRenderer::DrawChanges(std::vector<DrawCommand> com
                                                     int screenHeight) {
     std::vector<SDL_Rect> bounds = Bounds(commands, screenWidth, screenHeight);
     std::vector<SDL_Rect> areas = changes_.Find(commands, bounds, screenWidth, screenHeight);
-    if (areas.size() == 1 && areas[0].w == screenWidth && areas[0].h == screenHeight) {
-        DrawScreen(commands, screenWidth, screenHeight);
-    } else {
-        areaBounds_ = &bounds;
-        for (const SDL_Rect& area : areas) {
-            area_ = area;
-            DrawScreen(commands, screenWidth, screenHeight);
+    if (!areas.empty()) {
+        const size_t below = UpdateBackdrop(commands, &bounds, screenWidth, screenHeight);
+        if (areas.size() == 1 && areas[0].w == screenWidth && areas[0].h == screenHeight) {
+            DrawScreen(commands, below, screenWidth, screenHeight);
+        } else {
+            areaBounds_ = &bounds;
+            for (const SDL_Rect& area : areas) {
+                area_ = area;
+                DrawScreen(commands, below, screenWidth, screenHeight);
+            }
+            area_.reset();
+            areaBounds_ = nullptr;
         }
-        area_.reset();
-        areaBounds_ = nullptr;
+        EndFrame();
     }
-    if (!areas.empty()) EndFrame();
     changes_.Remember(std::move(commands), std::move(bounds), screenWidth, screenHeight);
     return areas;
 }
 
-void DrawListRenderer::DrawScreen(const std::vector<DrawCommand>& commands, int screenWidth,
-                                  int screenHeight) {
-    if (software_) {
-        const int cover = LastDimmingCover(commands, screenWidth, screenHeight);
-        if (cover > 0 && DrawBackdrop(commands, size_t(cover) + 1, screenWidth, screenHeight)) {
-            DrawRange(commands, size_t(cover) + 1, commands.size(), screenHeight);
-            return;
-        }
+void DrawListRenderer::DrawScreen(const std::vector<DrawCommand>& commands, size_t backdropped,
+                                  int screenWidth, int screenHeight) {
+    if (backdropped > 0) {
+        clips_.clear();
+        ApplyClip();
+        SDL_RenderCopy(renderer_, backdrop_.get(), nullptr, nullptr);
+        DrawRange(commands, backdropped, commands.size(), screenHeight);
+        return;
     }
     if (commands.empty() || !CoversScreen(commands.front(), screenWidth, screenHeight)) Clear();
     DrawRange(commands, 0, commands.size(), screenHeight);
@@ -187,7 +196,7 @@ void DrawListRenderer::Clear() {
     }
 }
 
-std::vector<SDL_Rect> DrawListRenderer::Bounds(const std::vector<DrawCommand>& commands, int screenWidth,
+std::vector<SDL_Rect> DrawListRenderer::Bounds(std::span<const DrawCommand> commands, int screenWidth,
                                                int screenHeight) {
     screenHeight_ = screenHeight;
     const SDL_Rect screen = {0, 0, screenWidth, screenHeight};

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/desktop/changed_areas.h"
@@ -43,7 +44,7 @@ public:
     void Invalidate() { changes_.Forget(); }
     // The pixels each command may paint (SDL's, y down), cut to its clip and the screen; empty for
     // clips, for commands under an empty clip and for those that paint nothing.
-    std::vector<SDL_Rect> Bounds(const std::vector<DrawCommand>& commands, int screenWidth, int screenHeight);
+    std::vector<SDL_Rect> Bounds(std::span<const DrawCommand> commands, int screenWidth, int screenHeight);
     // Whether a command is an opaque, unturned, unclipped rectangle over the whole screen.
     static bool CoversScreen(const DrawCommand& command, int screenWidth, int screenHeight);
     // The last command that dims the whole screen (a translucent plain rectangle over all of it,
@@ -64,16 +65,19 @@ private:
         bool empty;
     };
 
-    // The whole frame, or only its part inside area_ when that is set; the caller ends the frame.
-    void DrawScreen(const std::vector<DrawCommand>& commands, int screenWidth, int screenHeight);
+    // The whole frame, or only its part inside area_ when that is set, its first `backdropped`
+    // commands copied from the backdrop; the caller ends the frame.
+    void DrawScreen(const std::vector<DrawCommand>& commands, size_t backdropped, int screenWidth,
+                    int screenHeight);
     // Black under a frame whose first command leaves some of the screen bare (area_ only, when set).
     void Clear();
     // Commands [begin, end) over what the renderer holds, starting outside every clip (inside area_).
     void DrawRange(const std::vector<DrawCommand>& commands, size_t begin, size_t end, int screenHeight);
-    // Copies the frame's first `count` commands to the screen from the backdrop, drawing them into it
-    // first when they differ from what it holds; false when the renderer can't keep one.
-    bool DrawBackdrop(const std::vector<DrawCommand>& commands, size_t count, int screenWidth,
-                      int screenHeight);
+    // Brings the backdrop up to the frame's commands up to and including its dimming cover, drawing
+    // only where they changed (`frameBounds`: the frame's bounds when known). Returns how many commands
+    // it holds: 0 when there is no cover, or the renderer can't keep a backdrop.
+    size_t UpdateBackdrop(const std::vector<DrawCommand>& commands, const std::vector<SDL_Rect>* frameBounds,
+                          int screenWidth, int screenHeight);
     // Counts the frame for the caches' sweep.
     void EndFrame();
     void DrawImage(const DrawCommand& command);
@@ -116,15 +120,14 @@ private:
     uint64_t frame_ = 0;
 
     // A scene under a dialog's dimmed cover stays still while the dialog moves (a wheel turns): on a
-    // software renderer the scene and its cover are drawn once into this screen-sized texture and
-    // copied from it while they look the same, which costs a fraction of drawing and blending them.
+    // software renderer the scene and its cover are drawn into this screen-sized texture, again only
+    // where they change, and copied from it, which costs a fraction of drawing and blending them.
     struct TextureDeleter {
         void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
     };
     std::unique_ptr<SDL_Texture, TextureDeleter> backdrop_;
     int backdropWidth_ = 0, backdropHeight_ = 0;
-    std::vector<DrawCommand> backdropList_;
-    std::vector<uint64_t> backdropVersions_;
+    ChangedAreas backdropChanges_;
 
     ChangedAreas changes_;
     // While a frame is drawn by parts: the part being drawn, every clip cut to it, and the bounds of
