@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(ChangedAreas, MergeCases, ::testing::ValuesIn(kMergeCas
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChangedAreasMerge, MostOfTheScreenBecomesExactlyTheScreen) {
-    const std::vector<SDL_Rect> merged = ChangedAreas::Merge({{0, 0, kW, kH / 2 + 20}, {0, kH - 10, 30, 10}}, kW, kH);
+    const std::vector<SDL_Rect> merged =
+        ChangedAreas::Merge({{0, 0, kW, kH / 2 + 20}, {0, kH - 10, 30, 10}}, kW, kH);
     ASSERT_EQ(merged.size(), 1u);
     EXPECT_EQ(Describe(merged), Describe({{0, 0, kW, kH}}));
 }

@@ -40,7 +40,8 @@ struct Surface {
         if (pixels) SDL_FreeSurface(pixels);
     }
     uint32_t At(int x, int y) const {  // SDL's coordinates, y down
-        return static_cast<const uint32_t*>(pixels->pixels)[size_t(y) * size_t(pixels->pitch) / 4 + size_t(x)];
+        return static_cast<const uint32_t*>(
+            pixels->pixels)[size_t(y) * size_t(pixels->pitch) / 4 + size_t(x)];
     }
 };
 
@@ -50,8 +51,8 @@ std::string FirstDifference(const Surface& a, const Surface& b) {
         for (int x = 0; x < kW; ++x)
             if (a.At(x, y) != b.At(x, y)) {
                 char line[96];
-                std::snprintf(line, sizeof line, "at %d,%d (y down): %08x by parts, %08x whole", x, y, a.At(x, y),
-                              b.At(x, y));
+                std::snprintf(line, sizeof line, "at %d,%d (y down): %08x by parts, %08x whole", x, y,
+                              a.At(x, y), b.At(x, y));
                 return line;
             }
     return "";
@@ -110,7 +111,8 @@ DrawCommand Clip(DrawCommand::Kind kind, Rect r = {}) {
     return c;
 }
 
-DrawCommand Words(const std::string& text, float x, float y, Color32 color = {240, 240, 250, 255}, int size = 18) {
+DrawCommand Words(const std::string& text, float x, float y, Color32 color = {240, 240, 250, 255},
+                  int size = 18) {
     DrawCommand c;
     c.kind = DrawCommand::Kind::Text;
     TextLine line;
@@ -169,7 +171,8 @@ const SpriteRef kPicture = Picture();
 const FramesCase kFrameRuns[] = {
     {"ABoxMovesByPartsOfAPixel", 12,
      [](int f) {
-         return std::vector<DrawCommand>{Background(), Box({10 + 7.3f * float(f), 40, 30, 30}, {250, 120, 0, 255})};
+         return std::vector<DrawCommand>{Background(),
+                                         Box({10 + 7.3f * float(f), 40, 30, 30}, {250, 120, 0, 255})};
      }},
     {"ACountdownChangesItsText", 8,
      [](int f) {
@@ -204,19 +207,18 @@ const FramesCase kFrameRuns[] = {
          DrawCommand rounded = Box({60, 40, 140, 90}, {255, 255, 255, 100});
          rounded.cornerRadius = 18;
          DrawCommand faded = Words("faded", 90, 100, {255, 255, 0, uint8_t(60 + 20 * f)});
-         return std::vector<DrawCommand>{Background(),
-                                         Box({80, 60, 50, 50}, {uint8_t(40 * f), 100, 200, 255}), rounded,
-                                         faded};
+         return std::vector<DrawCommand>{
+             Background(), Box({80, 60, 50, 50}, {uint8_t(40 * f), 100, 200, 255}), rounded, faded};
      }},
     {"ADialogMovesOverAChangingDimmedScene", 10,
      [](int f) {
-         return std::vector<DrawCommand>{Background(),
-                                         Box({20, 20, 40, 40}, f % 3 ? Color32{200, 40, 40, 255}
-                                                                     : Color32{40, 200, 40, 255}),
-                                         Words("below", 200, 40),
-                                         Box({0, 0, kW, kH}, {0, 0, 0, 140}),
-                                         Box({100 + 4.f * float(f), 60, 90, 70}, {60, 60, 220, 255}),
-                                         Words("dialog", 110 + 4.f * float(f), 110)};
+         return std::vector<DrawCommand>{
+             Background(),
+             Box({20, 20, 40, 40}, f % 3 ? Color32{200, 40, 40, 255} : Color32{40, 200, 40, 255}),
+             Words("below", 200, 40),
+             Box({0, 0, kW, kH}, {0, 0, 0, 140}),
+             Box({100 + 4.f * float(f), 60, 90, 70}, {60, 60, 220, 255}),
+             Words("dialog", 110 + 4.f * float(f), 110)};
      }},
     {"ADimmingCoverComesAndGoes", 6,
      [](int f) {
@@ -300,8 +302,8 @@ TEST_P(CommandBounds, ACommandPaintsOnlyInsideItsBounds) {
             ++painted;
             const SDL_Point p{x, y};
             ASSERT_TRUE(SDL_PointInRect(&p, &bounds[1]))
-                << x << "," << y << " painted outside " << bounds[1].x << "," << bounds[1].y << " " << bounds[1].w
-                << "x" << bounds[1].h;
+                << x << "," << y << " painted outside " << bounds[1].x << "," << bounds[1].y << " "
+                << bounds[1].w << "x" << bounds[1].h;
         }
     EXPECT_GT(painted, 0) << "the command painted nothing";
 }
@@ -337,9 +339,12 @@ INSTANTIATE_TEST_SUITE_P(DrawListRenderer, CommandBounds, ::testing::ValuesIn(kB
 
 TEST_F(ByParts, ClipsAndWhatTheyHideHaveNoBounds) {
     using K = DrawCommand::Kind;
-    const std::vector<DrawCommand> list = {Clip(K::PushClip, {10, 10, 50, 50}), Box({0, 0, kW, kH}, {1, 2, 3, 255}),
-                                           Clip(K::PushClip, {200, 100, 20, 20}), Box({0, 0, kW, kH}, {1, 2, 3, 255}),
-                                           Clip(K::PopClip), Clip(K::PopClip)};
+    const std::vector<DrawCommand> list = {Clip(K::PushClip, {10, 10, 50, 50}),
+                                           Box({0, 0, kW, kH}, {1, 2, 3, 255}),
+                                           Clip(K::PushClip, {200, 100, 20, 20}),
+                                           Box({0, 0, kW, kH}, {1, 2, 3, 255}),
+                                           Clip(K::PopClip),
+                                           Clip(K::PopClip)};
     const std::vector<SDL_Rect> bounds = whole_->drawer->Bounds(list, kW, kH);
     ASSERT_EQ(bounds.size(), list.size());
     EXPECT_EQ(bounds[1].w * bounds[1].h, 50 * 50) << "cut to its clip";
