@@ -2,8 +2,6 @@
 // renderer: a game from its first frame to its results, and the home screen with the fortune wheel
 // turning under its dimmed cover. After every frame the picture is the one a whole frame draws; on a
 // difference both pictures are saved for a person to compare.
-#include "platform/desktop/offscreen_renderer.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "game/claim_winner.h"
 #include "game/game_screen.h"
 #include "platform/core/random.h"
+#include "platform/desktop/offscreen_renderer.h"
 #include "platform/headless/headless_runner.h"
 #include "profile/fortune_wheel_manager.h"
 #include "shell/home_screen.h"
@@ -35,9 +34,9 @@ bool Shown(GameObject* o) {
 class DrawnByParts : public ::testing::Test {
 protected:
     void SetUp() override {
-        data_ = fs::temp_directory_path() / ("velmora-by-parts-" + std::string(::testing::UnitTest::GetInstance()
-                                                                                 ->current_test_info()
-                                                                                 ->name()));
+        data_ = fs::temp_directory_path() /
+                ("velmora-by-parts-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(data_);
         if (!parts_.ok()) GTEST_SKIP() << parts_.error();
     }
@@ -75,7 +74,8 @@ protected:
                 parts_.SavePng((out / ("by_parts_" + name + ".png")).string());
                 whole_.SavePng((out / ("whole_" + name + ".png")).string());
                 ADD_FAILURE() << what << ", frame " << f << " (" << e_.sceneName()
-                              << "): the frame drawn by parts differs from the whole one; both saved in " << out;
+                              << "): the frame drawn by parts differs from the whole one; both saved in "
+                              << out;
                 return f;
             }
         }
