@@ -1,6 +1,7 @@
 // CPU time of one desktop frame of the home screen while the fortune wheel turns: the engine step
 // plus layout and drawing with SDL's software renderer at 1280x720. The wheel is kept turning by
-// spinning again whenever a turn ends. Reports the median and the 99th percentile.
+// spinning again whenever a turn ends. The whole frame, or (as the window does) only the parts that
+// changed. Reports the median and the 99th percentile.
 #include <filesystem>
 #include <vector>
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-void BM_HomeWheelFrameSoftware1280x720(benchmark::State& state) {
+void WheelFrames(benchmark::State& state, bool byParts) {
     auto dir = std::filesystem::temp_directory_path() / "velmora-wheel-bench";
     std::filesystem::remove_all(dir);
     Morvane::AppConfig config;
@@ -47,11 +48,23 @@ void BM_HomeWheelFrameSoftware1280x720(benchmark::State& state) {
         },
         [&] {
             runner.Frame(1.0 / 60);
-            renderer.Render(e);
+            if (byParts)
+                renderer.RenderChanges(e);
+            else
+                renderer.Render(e);
         });
     std::filesystem::remove_all(dir);
 }
+
+void BM_HomeWheelFrameSoftware1280x720(benchmark::State& state) {
+    WheelFrames(state, false);
+}
 BENCHMARK(BM_HomeWheelFrameSoftware1280x720)->Iterations(1200)->Unit(benchmark::kMillisecond);
+
+void BM_HomeWheelFrameSoftwareByParts1280x720(benchmark::State& state) {
+    WheelFrames(state, true);
+}
+BENCHMARK(BM_HomeWheelFrameSoftwareByParts1280x720)->Iterations(1200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
