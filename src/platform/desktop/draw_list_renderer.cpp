@@ -48,6 +48,10 @@ bool IsSoftware(SDL_Renderer* renderer) {
     return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
+bool WholeScreen(const std::vector<SDL_Rect>& areas, int screenWidth, int screenHeight) {
+    return areas.size() == 1 && areas[0].w == screenWidth && areas[0].h == screenHeight;
+}
+
 // Prepared copies name their sources by upload serial; pictures and text runs count apart.
 uint64_t PictureId(uint64_t serial) {
     return serial << 1;
@@ -125,7 +129,7 @@ size_t DrawListRenderer::UpdateBackdrop(const std::vector<DrawCommand>& commands
         backdropChanges_.Forget();
         return 0;
     }
-    const bool whole = areas.size() == 1 && areas[0].w == screenWidth && areas[0].h == screenHeight;
+    const bool whole = WholeScreen(areas, screenWidth, screenHeight);
     areaBounds_ = whole ? nullptr : &bounds;
     for (const SDL_Rect& area : areas) {
         if (!whole) area_ = area;
@@ -153,7 +157,7 @@ std::vector<SDL_Rect> DrawListRenderer::DrawChanges(std::vector<DrawCommand> com
     std::vector<SDL_Rect> areas = changes_.Find(commands, bounds, screenWidth, screenHeight);
     if (!areas.empty()) {
         const size_t below = UpdateBackdrop(commands, &bounds, screenWidth, screenHeight);
-        if (areas.size() == 1 && areas[0].w == screenWidth && areas[0].h == screenHeight) {
+        if (WholeScreen(areas, screenWidth, screenHeight)) {
             DrawScreen(commands, below, screenWidth, screenHeight);
         } else {
             areaBounds_ = &bounds;
@@ -254,6 +258,7 @@ SDL_Rect DrawListRenderer::Extent(const DrawCommand& c) {
 }
 
 void DrawListRenderer::Draw(const std::vector<DrawCommand>& commands, int screenHeight) {
+    changes_.Forget();
     DrawRange(commands, 0, commands.size(), screenHeight);
     EndFrame();
 }

@@ -37,7 +37,7 @@ public:
     void DrawFrame(const std::vector<DrawCommand>& commands, int screenWidth, int screenHeight);
     // A frame by parts, onto a target that still holds the last frame drawn this way: draws only the
     // areas where this one differs (see ChangedAreas) and returns them (SDL's, y down), none when
-    // nothing changed. The whole screen the first time, after Invalidate or DrawFrame, and at a new
+    // nothing changed. The whole screen the first time, after Invalidate, Draw or DrawFrame, and at a new
     // size. What the target then holds is what DrawFrame would have drawn.
     std::vector<SDL_Rect> DrawChanges(std::vector<DrawCommand> commands, int screenWidth, int screenHeight);
     // The target no longer holds the last frame (its picture was lost or resized).
