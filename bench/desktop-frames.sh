@@ -12,13 +12,7 @@ set -euo pipefail
 build="${1:?usage: desktop-frames.sh BUILD_DIR [RUNS] [SECONDS]}"
 runs="${2:-5}"
 seconds="${3:-10}"
-if [[ -z "${DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s '-screen 0 1280x720x24' "$0" "$@"
-fi
-app="$build/src/velmora"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+source "$(dirname "${BASH_SOURCE[0]}")/desktop-common.sh"
 ticks="$(getconf CLK_TCK)"
 
 cpu_seconds() { awk -v t="$ticks" '{ print ($14 + $15) / t }' "/proc/$1/stat"; }
@@ -42,13 +36,6 @@ run_once() {
     frames="$(grep -o "Frames of $scene: .*" "$log" | tail -n 1)"
     awk -v f="$frames" -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v rss="$rss" \
         'BEGIN { printf "%s; CPU %.1f%% of a core; RSS %d MB\n", f, (c1 - c0) * 100 / (t1 - t0), rss }'
-}
-
-summary() {  # name values...
-    local name="$1"
-    shift
-    printf '%s\n' "$@" | sort -n | awk -v name="$name" '{ v[NR] = $1 }
-        END { printf "%s: best %.2f ms, median %.2f ms, worst %.2f ms (%d runs)\n", name, v[1], v[int((NR + 1) / 2)], v[NR], NR }'
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -11,13 +11,7 @@
 set -euo pipefail
 build="${1:?usage: desktop-start.sh BUILD_DIR [RUNS]}"
 runs="${2:-10}"
-if [[ -z "${DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s '-screen 0 1280x720x24' "$0" "$@"
-fi
-app="$build/src/velmora"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+source "$(dirname "${BASH_SOURCE[0]}")/desktop-common.sh"
 
 # One start in the data folder $1: the milliseconds of its first frame.
 start_once() {
@@ -33,13 +27,6 @@ start_once() {
     wait "$pid" 2>/dev/null || true
     sed -n 's/.*First frame on screen \([0-9]*\) ms.*/\1/p' "$log" | tail -n 1
     rm -f "$log"
-}
-
-summary() {  # name values...
-    local name="$1"
-    shift
-    printf '%s\n' "$@" | sort -n | awk -v name="$name" '{ v[NR] = $1 }
-        END { printf "%s: best %d ms, median %d ms, worst %d ms (%d runs)\n", name, v[1], v[int((NR + 1) / 2)], v[NR], NR }'
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
