@@ -28,7 +28,7 @@ struct Surface {
     SDL_Surface* pixels = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<DrawListRenderer> drawer;
-    Surface(FontCache& fonts) {
+    explicit Surface(FontCache& fonts) {
         // The window surface's format.
         pixels = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
         if (pixels) renderer = SDL_CreateSoftwareRenderer(pixels);
