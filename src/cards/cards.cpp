@@ -1,6 +1,7 @@
 #include "cards/cards.h"
 
 #include <cassert>
+#include <cstring>
 #include <string_view>
 
 namespace Morvane {
@@ -41,17 +42,28 @@ int SuitIndex(const std::string& text) {
 }
 
 int CardRank(const std::string& card) {
-    // One or two digits after the code's only bar: a short loop, as codes are a few letters long.
+    // One or two digits after the code's only bar. The bar is looked for where it must be, near the
+    // end, before the rest of the code is checked for another one.
     const size_t n = card.size();
-    size_t bar = 0;
-    while (bar < n && card[bar] != '_') ++bar;
-    if (bar + 1 >= n || n - bar > 3) return 0;
+    size_t bar;
+    if (n >= 2 && card[n - 2] == '_')
+        bar = n - 2;
+    else if (n >= 3 && card[n - 3] == '_')
+        bar = n - 3;
+    else
+        return 0;
+    if (std::memchr(card.data(), '_', bar)) return 0;
     int rank = 0;
     for (size_t i = bar + 1; i < n; ++i) {
         if (card[i] < '0' || card[i] > '9') return 0;
         rank = rank * 10 + (card[i] - '0');
     }
     return rank >= 1 && rank <= 13 ? rank : 0;
+}
+
+uint64_t CardBit(const std::string& card) {
+    const int rank = CardRank(card);
+    return rank ? uint64_t(1) << (SuitIndex(card) * 13 + rank - 1) : 0;
 }
 
 std::string MakeCard(const std::string& suit, int rank) {

@@ -28,6 +28,10 @@ inline constexpr std::array<const char*, 4> kSuitNames{"Spade", "Club", "Heart",
 int SuitIndex(const std::string& text);
 // The rank of a card code (1..13), 0 when there is none: the one reader of a code's rank.
 int CardRank(const std::string& card);
+// The bit of a card code in a 52-bit set, by deck position (suit × 13 + rank − 1); 0 for a text with
+// no rank. Equal codes have equal bits, so a code whose bit is missing from a set of codes' bits is
+// none of them.
+uint64_t CardBit(const std::string& card);
 std::string MakeCard(const std::string& suit, int rank);
 // The 52 card codes: Spade 1..13, Club, Heart, Diamond.
 const std::vector<std::string>& Deck();

@@ -26,12 +26,6 @@ const std::vector<std::string>* BotNameList() {
     return profile && profile->playerName ? &*profile->playerName : nullptr;
 }
 
-// The bit of a card code in a 52-bit set, by deck position; 0 for a text that is no card.
-uint64_t CardBit(const std::string& card) {
-    int rank = CardRank(card);
-    return rank ? uint64_t(1) << (SuitIndex(card) * 13 + rank - 1) : 0;
-}
-
 }  // namespace
 
 Task GameScreen::SetBotPlayerData() {

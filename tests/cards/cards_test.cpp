@@ -33,6 +33,13 @@ TEST(Cards, SuitAndRankAreReadFromTheCode) {
     EXPECT_EQ(MakeCard("Diamond", 7), "Diamond_7");
 }
 
+TEST(Cards, EachCardHasTheBitOfItsDeckPosition) {
+    const auto& deck = Deck();
+    for (size_t i = 0; i < deck.size(); ++i) EXPECT_EQ(CardBit(deck[i]), uint64_t(1) << i) << deck[i];
+    for (const char* text : {"", "Heart", "Club_14", "Spade_0", "Heart_1_2"})
+        EXPECT_EQ(CardBit(text), 0u) << text;
+}
+
 TEST(Cards, TargetNamesReadBack) {
     const char* names[] = {"TrailOrSet", "PureSequence", "Sequence", "Color", "Pair", "HighCard"};
     for (Targets t : kAllTargets) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -171,18 +172,22 @@ const void* ComponentTypeKey() {
     return &key;
 }
 
-// dynamic_cast<T*>, remembering the concrete types that are no T: a failed cast compares type
-// names as strings at every level of the class tree, and lookups on new objects fail far more
-// often than they find. Per concrete type that answer never changes.
+// dynamic_cast<T*>, remembering its answer per concrete type: a cast compares type names at every
+// level of the class tree, and per concrete type the answer never changes. A component that is a
+// T is then reached with a plain downcast (components derive from Component once, never virtually).
 template <typename T>
 T* CastComponent(Component* c) {
-    thread_local std::vector<const std::type_info*> notT;
-    const std::type_info* type = &typeid(*c);
-    for (const std::type_info* t : notT)
-        if (t == type) return nullptr;
-    T* found = dynamic_cast<T*>(c);
-    if (!found) notT.push_back(type);
-    return found;
+    if constexpr (std::is_base_of_v<Component, T>) {
+        thread_local std::vector<std::pair<const std::type_info*, bool>> known;
+        const std::type_info* type = &typeid(*c);
+        for (const auto& [t, isT] : known)
+            if (t == type) return isT ? static_cast<T*>(c) : nullptr;
+        T* found = dynamic_cast<T*>(c);
+        known.emplace_back(type, found != nullptr);
+        return found;
+    } else {
+        return dynamic_cast<T*>(c);
+    }
 }
 
 template <typename T>
