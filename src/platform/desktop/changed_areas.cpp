@@ -94,6 +94,12 @@ std::vector<SDL_Rect> ChangedAreas::Merge(std::vector<SDL_Rect> areas, int scree
     std::vector<SDL_Rect> kept;
     for (const SDL_Rect& a : areas)
         if (SDL_Rect cut; SDL_IntersectRect(&a, &screen, &cut)) kept.push_back(cut);
+    // Joining takes time growing with the cube of the count: past kMaxJoined, one box around them all.
+    if (kept.size() > size_t(kMaxJoined)) {
+        SDL_Rect all = kept.front();
+        for (const SDL_Rect& a : kept) all = Union(all, a);
+        kept = {all};
+    }
     JoinNear(kept);
     while (kept.size() > size_t(kMaxAreas)) {
         size_t bestI = 0, bestJ = 1;

@@ -22,6 +22,8 @@ public:
     static constexpr int kMaxAreas = 8;
     // Areas apart by fewer pixels than this are cheaper drawn as one.
     static constexpr int kJoinSlack = 64 * 64;
+    // More areas than this to merge are drawn as the one box around them.
+    static constexpr int kMaxJoined = 64;
     // Past this share of the screen, the whole screen is drawn: a pass over everything is cheaper.
     static constexpr double kWholeScreenShare = 0.5;
 
@@ -37,8 +39,9 @@ public:
     void Forget();
 
     // `areas` cut to the screen and merged: overlapping or nearly touching ones joined, then the pairs
-    // that add the fewest pixels while more than kMaxAreas are left; the whole screen when they cover
-    // more than kWholeScreenShare of it. The result is disjoint and covers every pixel of the input.
+    // that add the fewest pixels while more than kMaxAreas are left (more than kMaxJoined: their
+    // bounding box); the whole screen when they cover more than kWholeScreenShare of it. The result is
+    // disjoint and covers every pixel of the input.
     static std::vector<SDL_Rect> Merge(std::vector<SDL_Rect> areas, int screenWidth, int screenHeight);
 
 private:

@@ -71,7 +71,7 @@ TEST_P(MergeCases, AFewDisjointAreasCoverEveryChangedPixel) {
 
 std::vector<SDL_Rect> Scattered(int count) {
     std::vector<SDL_Rect> out;
-    for (int i = 0; i < count; ++i) out.push_back({(i % 6) * 200, (i / 6) * 170, 20, 20});
+    for (int i = 0; i < count; ++i) out.push_back({10 + (i % 12) * 100, 10 + (i / 12) * 120, 20, 20});
     return out;
 }
 
@@ -83,6 +83,7 @@ const MergeCase kMergeCases[] = {
     {"NearlyTouchingJoin", {{0, 0, 100, 20}, {0, 22, 100, 20}}, 1},
     {"ChainsOfOverlapsJoin", {{0, 0, 100, 10}, {0, 12, 100, 10}, {90, 5, 300, 300}}, 1},
     {"ManyScatteredBecomeAtMostTheMost", Scattered(24), size_t(ChangedAreas::kMaxAreas)},
+    {"MoreThanCanBeJoinedBecomeOne", Scattered(ChangedAreas::kMaxJoined + 1), 1},
     {"PartlyOffScreenIsCut", {{-10, -10, 50, 50}, {kW - 20, kH - 20, 60, 60}}, 2},
 };
 
