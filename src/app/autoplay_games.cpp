@@ -58,6 +58,10 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
 
     engine::Engine engine;
     SetupHeadlessEngine(engine, config);
+    // Thousands of trips between the home screen and the game: each scene is built once and re-entered as
+    // built, instead of torn down and built again for every game.
+    engine.KeepScene("Home");
+    engine.KeepScene("Game");
     auto memory = std::make_shared<engine::MemoryPrefStore>(engine.GetService<engine::PrefStore>()->All());
     engine.SetService<engine::PrefStore>(memory);
     engine::SqlitePrefStore disk(

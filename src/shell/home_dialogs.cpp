@@ -1,7 +1,6 @@
 // The home scene's smaller panels: the rules pages (`howToPlay`) and the three confirmations
 // (`WatchVideo`, `rateUs`, `quitGame`), each with its DialogManager.
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "shell/dialog_kit.h"
@@ -67,12 +66,14 @@ void BuildHowToPlayPanel(HomeScreen& home, GameObject* canvas) {
     }
     engine::Text* counter =
         TextOn(Box(d.box, "PageNumber", {0.5f, 0}, {0, 40}, {200, 40}), "1 / 3", 24, kMuted);
-    auto turn = std::make_shared<size_t>(0);
-    auto show = [pages, counter, turn](int step) {
+    // The page shown is the one active: the panel holds no state of its own beside its objects.
+    auto show = [pages, counter](int step) {
         const size_t n = pages.size();
-        *turn = (*turn + size_t(int(n) + step)) % n;
-        for (size_t i = 0; i < n; ++i) pages[i]->SetActive(i == *turn);
-        counter->SetText(std::to_string(*turn + 1) + " / " + std::to_string(n));
+        size_t turn = 0;
+        while (turn < n && !pages[turn]->activeSelf()) ++turn;
+        turn = (turn % n + size_t(int(n) + step)) % n;
+        for (size_t i = 0; i < n; ++i) pages[i]->SetActive(i == turn);
+        counter->SetText(std::to_string(turn + 1) + " / " + std::to_string(n));
     };
     ActionButton(d.box, "PreviousPage", "\u25C0", {0, 0}, {30, 26}, {120, 64}, kPanelRaised,
                  [show] { show(-1); });

@@ -111,6 +111,7 @@ protected:
 private:
     friend class GameObject;
     friend class Engine;
+    friend class SceneSnapshot;
     friend struct Routine;
     friend struct WaitAwaiter;
     friend struct FrameAwaiter;
@@ -142,6 +143,9 @@ private:
     uint64_t startOrder_ = 0;  // the engine's Update order: by Start
     bool noUpdate_ = false, noLateUpdate_ = false, noFixedUpdate_ = false;
     std::unique_ptr<Component> (*cloner_)(const Component&) = nullptr;
+    // Copies a component's fields as built back over it (kept scenes); set with cloner_.
+    void (*reviver_)(Component&, const Component&) = nullptr;
+    bool keptInSnapshot_ = false;  // taken in a kept scene's snapshot as built
     std::vector<std::shared_ptr<Routine>> routines_;
     std::vector<std::shared_ptr<InvokeRec>> invokes_;
     mutable std::shared_ptr<char> token_;  // made at the first lifetime() call

@@ -39,6 +39,7 @@ Engine::~Engine() {
     for (auto& r : roots_) all.push_back(r.get());
     for (auto* r : all) DestroyNow(r);
     roots_.clear();
+    kept_.clear();  // parked scenes ran their hooks when they were parked
     g_current = previous_;
 }
 
@@ -170,8 +171,7 @@ void Engine::RestoreUpdater(Component* c) {
     c->listed_ |= Component::kInUpdate;
 }
 
-void Engine::DestroyNow(GameObject* obj) {
-    std::vector<GameObject*> subtree;
+void Engine::RunDestroyHooks(GameObject* obj, std::vector<GameObject*>& subtree) {
     obj->CollectForDestroy(subtree);
     for (GameObject* o : subtree) o->destroyed_ = true;
     obj->ForgetHitSummary();
@@ -181,6 +181,11 @@ void Engine::DestroyNow(GameObject* obj) {
         for (auto& c : o->components_) c->DisableForDestroy();
     for (GameObject* o : subtree)
         for (auto& c : o->components_) c->RunOnDestroy();
+}
+
+void Engine::DestroyNow(GameObject* obj) {
+    std::vector<GameObject*> subtree;
+    RunDestroyHooks(obj, subtree);
     auto owned = obj->DetachFromParent();
     owned.reset();
 }
@@ -309,20 +314,79 @@ void Engine::LoadSceneNow(const std::string& name) {
     FlushDestroys();
 }
 
+void Engine::KeepScene(const std::string& name) {
+    kept_[name];
+}
+
 void Engine::ReplaceScene(const std::string& name) {
     auto it = scenes_.find(name);
     if (it == scenes_.end()) {
         Log::Error("Unknown scene: " + name);
         return;
     }
-    std::vector<GameObject*> doomed;
-    for (auto& r : roots_)
-        if (!r->persistent_) doomed.push_back(r.get());
-    for (GameObject* r : doomed) DestroyNow(r);
+    LeaveScene();
     sceneName_ = name;
+    if (Reenter(name)) return;
     building_ = name;
     it->second(*this);
     building_.clear();
+    auto kept = kept_.find(name);
+    if (kept == kept_.end()) return;
+    std::vector<GameObject*> built;
+    for (auto& r : roots_)
+        if (!r->persistent_ && r->scene_ == name) built.push_back(r.get());
+    kept->second.snapshot = SceneSnapshot::Take(built);
+}
+
+void Engine::LeaveScene() {
+    std::vector<GameObject*> doomed;
+    for (auto& r : roots_)
+        if (!r->persistent_) doomed.push_back(r.get());
+    auto kept = kept_.find(sceneName_);
+    const SceneSnapshot* snapshot = kept == kept_.end() ? nullptr : kept->second.snapshot.get();
+    for (GameObject* r : doomed) {
+        if (snapshot && snapshot->IsRoot(r))
+            Park(r, kept->second.parked);
+        else
+            DestroyNow(r);
+    }
+}
+
+void Engine::Park(GameObject* root, std::vector<std::unique_ptr<GameObject>>& parked) {
+    // To every other object the scene is gone as if destroyed: the same hooks, no sequence or delayed
+    // call left, no reference that still reads it.
+    std::vector<GameObject*> subtree;
+    RunDestroyHooks(root, subtree);
+    for (GameObject* o : subtree) {
+        o->token_.reset();
+        for (auto& c : o->components_) {
+            UnregisterComponent(c.get());
+            c->token_.reset();
+        }
+    }
+    parked.push_back(root->DetachFromParent());
+}
+
+bool Engine::Reenter(const std::string& name) {
+    auto kept = kept_.find(name);
+    if (kept == kept_.end() || !kept->second.snapshot || kept->second.parked.empty()) return false;
+    std::vector<std::unique_ptr<GameObject>> roots;
+    std::vector<bool> shown;
+    if (!kept->second.snapshot->Restore(std::move(kept->second.parked), roots, shown)) {
+        kept->second.snapshot.reset();
+        return false;
+    }
+    kept->second.parked.clear();
+    ++structureVersion;
+    std::vector<GameObject*> restored;
+    for (auto& r : roots) {
+        restored.push_back(r.get());
+        roots_.push_back(std::move(r));
+    }
+    // Shown as the builder showed them: every component wakes and enables now and starts next frame.
+    for (size_t i = 0; i < restored.size(); ++i)
+        if (shown[i]) restored[i]->SetActive(true);
+    return true;
 }
 
 void Engine::ActivatePendingScene() {

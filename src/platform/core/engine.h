@@ -15,6 +15,7 @@
 #include "platform/core/game_object.h"
 #include "platform/core/input.h"
 #include "platform/core/main_thread_queue.h"
+#include "platform/core/scene_snapshot.h"
 
 namespace engine {
 
@@ -64,6 +65,14 @@ public:
     // Builds a scene at once, replacing the current one (runners use it for the first scene).
     void LoadSceneNow(const std::string& name);
     const std::string& sceneName() const { return sceneName_; }
+    // Keeps a scene between loads instead of destroying it: leaving it parks its roots out of the tree
+    // (every component sees OnDisable and OnDestroy as if destroyed, its sequences and delayed calls end
+    // and references to it read null), and loading it again puts every object and component back as the
+    // builder left them and shows the roots, so every component wakes, enables and starts as in a new
+    // build. The builder must show its roots only at its end and keep the scene's state in its objects
+    // and components (not in state its listeners share). A scene whose objects built are gone, or with a
+    // component that can't be copied, is built again.
+    void KeepScene(const std::string& name);
 
     // ---- Frame loop ----
     // One frame of `dt` unscaled seconds. With `snapTime` the scaled clock lands exactly there
@@ -154,8 +163,16 @@ private:
     void RestoreUpdater(Component* c);
     void FlushDestroys();
     void DestroyNow(GameObject* obj);
+    // OnDisable and OnDestroy of every component below `obj`, as destroying it runs them; `subtree` gets
+    // the objects in tree order.
+    void RunDestroyHooks(GameObject* obj, std::vector<GameObject*>& subtree);
     void ActivatePendingScene();
     void ReplaceScene(const std::string& name);
+    // Destroys the current scene's roots, or parks a kept scene's.
+    void LeaveScene();
+    void Park(GameObject* root, std::vector<std::unique_ptr<GameObject>>& parked);
+    // Puts a parked scene back and shows it; false when it has to be built.
+    bool Reenter(const std::string& name);
 
     std::vector<std::unique_ptr<GameObject>> roots_;
     // The per-frame lists, each in Start order.
@@ -177,6 +194,11 @@ private:
     std::vector<std::pair<std::weak_ptr<Routine>, std::function<bool()>>> waitUntil_;
 
     std::map<std::string, SceneBuilder> scenes_;
+    struct KeptScene {
+        std::unique_ptr<SceneSnapshot> snapshot;  // taken after each build
+        std::vector<std::unique_ptr<GameObject>> parked;
+    };
+    std::map<std::string, KeptScene> kept_;
     std::string sceneName_;
     std::string building_;  // scene being built, stamped on new roots
     std::shared_ptr<AsyncOperation> pendingLoad_;

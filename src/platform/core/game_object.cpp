@@ -269,6 +269,7 @@ std::unique_ptr<GameObject> GameObject::CloneTree(GameObject* newParent, CloneMa
         if (c->destroyed_ || !c->cloner_) continue;
         auto cc = c->cloner_(*c);
         cc->cloner_ = c->cloner_;
+        cc->reviver_ = c->reviver_;
         cc->gameObject_ = copy.get();
         copy->components_.push_back(std::move(cc));
     }

@@ -112,6 +112,7 @@ public:
 private:
     friend class Engine;
     friend class Component;
+    friend class SceneSnapshot;
     GameObject(Engine* engine, std::string name);
 
     void Attach(std::unique_ptr<Component> c);
@@ -141,6 +142,8 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     mutable std::array<std::pair<const void*, void*>, kLookupSlots> lookup_;
     Engine* engine_;
+    // Where a kept scene's snapshot holds this object as built (none for objects made since).
+    uint32_t snapshotIndex_ = ~uint32_t(0);
     std::string name_;
     std::string scene_;
     // Made when first asked for: most objects of a scene never are, and scenes are built often.
@@ -159,6 +162,19 @@ T* GameObject::AddComponent(Args&&... args) {
     if constexpr (std::is_copy_constructible_v<T>) {
         owned->cloner_ = [](const Component& c) -> std::unique_ptr<Component> {
             return std::make_unique<T>(static_cast<const T&>(c));
+        };
+        // Back to its fields as built, in place: whatever points at it still does.
+        owned->reviver_ = [](Component& at, const Component& asBuilt) {
+            GameObject* owner = at.gameObject_;
+            auto cloner = at.cloner_;
+            auto reviver = at.reviver_;
+            T& live = static_cast<T&>(at);
+            live.~T();
+            Component* again = ::new (static_cast<void*>(&live)) T(static_cast<const T&>(asBuilt));
+            again->gameObject_ = owner;
+            again->cloner_ = cloner;
+            again->reviver_ = reviver;
+            again->keptInSnapshot_ = true;
         };
     }
     Attach(std::move(owned));

@@ -1,0 +1,153 @@
+#include "platform/core/scene_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/core/ref.h"
+#include "platform/headless/headless_runner.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string>* g_events = nullptr;
+
+// Hooks, a field the builder sets, a field play changes, a sequence and a delayed call.
+struct Counter : Component {
+    std::string tag;
+    int count = 0;
+    explicit Counter(std::string t = "c") : tag(std::move(t)) {}
+    void Log(const std::string& what) {
+        if (g_events) g_events->push_back(tag + ":" + what);
+    }
+    void Awake() override { Log("Awake " + std::to_string(count)); }
+    void OnEnable() override { Log("OnEnable"); }
+    void Start() override {
+        Log("Start");
+        Invoke(
+            "late", [this] { Log("late call"); }, 5);
+        StartCoroutine(Tick());
+    }
+    Task Tick() {
+        co_await Wait(4);
+        Log("tick");
+    }
+    void OnDisable() override { Log("OnDisable"); }
+    void OnDestroy() override { Log("OnDestroy"); }
+};
+
+// No copy: a scene holding one can't be kept.
+struct Unique : Component {
+    std::unique_ptr<int> value = std::make_unique<int>(1);
+};
+
+struct KeptSceneTest : ::testing::Test {
+    std::vector<std::string> events;
+    Engine engine;
+    HeadlessRunner runner{engine, 1.0};
+    int builds = 0;
+    bool withUnique = false;
+    void SetUp() override {
+        g_events = &events;
+        // As the game's scenes are built: hidden while they are put together, shown at the end.
+        engine.RegisterScene("Kept", [this](Engine& e) {
+            ++builds;
+            GameObject* root = e.Create("Kept");
+            root->SetActive(false);
+            root->AddComponent<Counter>("root")->count = 7;
+            GameObject* panel = root->CreateChild("Panel");
+            panel->SetActive(false);
+            panel->AddComponent<Counter>("panel");
+            root->CreateChild("List")->CreateChild("Row");
+            if (withUnique) root->AddComponent<Unique>();
+            root->SetActive(true);
+        });
+        engine.RegisterScene("Other", [](Engine& e) { e.Create("Other"); });
+        engine.KeepScene("Kept");
+    }
+    void TearDown() override { g_events = nullptr; }
+    void Load(const std::string& scene) {
+        engine.LoadScene(scene);
+        runner.Frame(0.01);
+    }
+};
+
+TEST_F(KeptSceneTest, LeavingAKeptSceneLooksLikeDestroyingIt) {
+    Load("Kept");
+    Ref<GameObject> root = engine.FindPath("Kept");
+    Ref<Counter> counter = root->GetComponent<Counter>();
+    runner.Frame(0.01);
+    events.clear();
+    Load("Other");
+    EXPECT_EQ(events, (std::vector<std::string>{"root:OnDisable", "root:OnDestroy", "panel:OnDestroy"}));
+    EXPECT_FALSE(root) << "references to a parked scene read null";
+    EXPECT_FALSE(counter);
+    EXPECT_EQ(engine.FindPath("Kept"), nullptr);
+    events.clear();
+    runner.Advance(10);
+    EXPECT_TRUE(events.empty()) << "a parked scene's sequences and delayed calls are over";
+}
+
+TEST_F(KeptSceneTest, ReenteringPutsTheSceneBackAsBuiltAndStartsItAgain) {
+    Load("Kept");
+    GameObject* root = engine.FindPath("Kept");
+    runner.Frame(0.01);
+    // Play changes it: a field, a shown panel, a renamed, moved and resized object, objects and a
+    // component added.
+    root->GetComponent<Counter>()->count = 99;
+    root->Find("Panel")->SetActive(true);
+    GameObject* row = root->Find("List/Row");
+    row->SetName("Renamed");
+    row->rect.sizeDelta = {1, 2};
+    row->SetParent(root->Find("Panel"));
+    root->Find("List")->CreateChild("Added")->AddComponent<Counter>("added");
+    root->AddComponent<Counter>("extra");
+    runner.Frame(0.01);
+
+    Load("Other");
+    events.clear();
+    Load("Kept");
+    runner.Frame(0.01);
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(engine.FindPath("Kept"), root) << "the very objects come back";
+    EXPECT_EQ(root->components().size(), 1u) << "a component added since is gone";
+    EXPECT_EQ(root->GetComponent<Counter>()->count, 7) << "fields are as the builder set them";
+    EXPECT_FALSE(root->Find("Panel")->activeSelf());
+    EXPECT_EQ(root->Find("List/Added"), nullptr);
+    ASSERT_NE(root->Find("List/Row"), nullptr);
+    EXPECT_EQ(root->Find("List/Row")->rect.sizeDelta.x, 100);
+    EXPECT_EQ(root->Find("Panel")->childCount(), 0u);
+    EXPECT_EQ(events, (std::vector<std::string>{"root:Awake 7", "root:OnEnable", "root:Start"}))
+        << "the hidden panel sleeps, as in a new build";
+    events.clear();
+    runner.Advance(5);
+    EXPECT_EQ(events, (std::vector<std::string>{"root:tick", "root:late call"}));
+}
+
+TEST_F(KeptSceneTest, ASceneMissingAnObjectItWasBuiltWithIsBuiltAgain) {
+    Load("Kept");
+    GameObject* root = engine.FindPath("Kept");
+    engine.Destroy(root->Find("List/Row"));
+    runner.Frame(0.01);
+    Load("Other");
+    Load("Kept");
+    EXPECT_EQ(builds, 2);
+    ASSERT_NE(engine.FindPath("Kept"), nullptr);
+    EXPECT_NE(engine.FindPath("Kept/List/Row"), nullptr);
+    EXPECT_EQ(engine.FindAll("Kept").size(), 1u);
+}
+
+TEST_F(KeptSceneTest, ASceneWithAComponentThatCantBeCopiedIsBuiltEveryTime) {
+    withUnique = true;
+    Load("Kept");
+    Load("Other");
+    Load("Kept");
+    EXPECT_EQ(builds, 2);
+    EXPECT_EQ(engine.FindAll("Kept").size(), 1u);
+}
+
+}  // namespace
