@@ -12,9 +12,11 @@
 
 #include "game/autoplay_player.h"
 #include "game/game_scene.h"
+#include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
 #include "platform/headless/headless_runner.h"
+#include "platform/services/vibrator.h"
 #include "platform/storage/memory_pref_store.h"
 #include "platform/ui/button.h"
 #include "platform/ui/draw_list.h"
@@ -26,7 +28,8 @@
 
 // The autoplay keeps "Home" and "Game" between games instead of building them again. The same games
 // played twice, once building every scene anew and once keeping them, must go through the very same
-// states: every second of play the two runs show the same frame and hold the same tree.
+// states: every second of play the two runs show the same frame, hold the same tree, and have played
+// the same sounds and vibrations.
 namespace Morvane {
 namespace {
 
@@ -83,8 +86,9 @@ struct Moment {
     std::string scene;
     uint64_t tree;   // a digest of the tree
     uint64_t frame;  // a digest of the frame
+    uint64_t felt;   // a digest of the sounds played and the vibrations since the moment before
     bool operator==(const Moment& o) const {
-        return time == o.time && scene == o.scene && tree == o.tree && frame == o.frame;
+        return time == o.time && scene == o.scene && tree == o.tree && frame == o.frame && felt == o.felt;
     }
 };
 
@@ -126,15 +130,26 @@ protected:
         engine.DontDestroyOnLoad(holder);
         auto* player = holder->AddComponent<AutoplayPlayer>(games, seed, 1.0, false, nullptr);
         StartApp(engine, "");
+        auto* audio = dynamic_cast<engine::RecordingAudio*>(engine.GetService<engine::AudioBackend>());
+        auto* vibrator = dynamic_cast<engine::RecordingVibrator*>(engine.GetService<engine::Vibrator>());
+        EXPECT_TRUE(audio && vibrator) << "the headless runs record what they play";
         engine::HeadlessRunner runner(engine, 1.0);
         std::vector<Moment> moments;
         while (player->outcome() == AutoplayPlayer::Outcome::Running &&
                engine.unscaledTime < 3600.0 * games) {
             runner.Advance(1.0);
-            Digest tree, frame;
+            Digest tree, frame, felt;
             for (const auto& root : engine.roots()) DescribeTree(*root, tree);
             DescribeFrame(engine, frame);
-            moments.push_back({engine.unscaledTime, engine.sceneName(), tree.value, frame.value});
+            if (audio) {
+                for (const auto& sound : audio->played) felt << sound.clip << sound.time;
+                audio->played.clear();
+            }
+            if (vibrator) {
+                for (int buzz : vibrator->calls) felt << buzz;
+                vibrator->calls.clear();
+            }
+            moments.push_back({engine.unscaledTime, engine.sceneName(), tree.value, frame.value, felt.value});
         }
         EXPECT_EQ(player->outcome(), AutoplayPlayer::Outcome::Done) << player->reason();
         EXPECT_EQ(player->gamesPlayed(), games);
