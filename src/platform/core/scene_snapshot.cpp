@@ -53,6 +53,7 @@ bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
     std::vector<std::unique_ptr<GameObject>> slots(entries_.size());
     std::vector<std::unique_ptr<GameObject>> since;
     std::vector<std::unique_ptr<GameObject>> pending = std::move(parked);
+    pending.reserve(entries_.size());
     size_t found = 0;
     while (!pending.empty()) {
         std::unique_ptr<GameObject> obj = std::move(pending.back());
@@ -89,6 +90,7 @@ bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
         obj->destroyed_ = false;
         obj->parent_ = e.parent == kNoParent ? nullptr : entries_[e.parent].obj;
         obj->ForgetLookups();
+        obj->hitSummary_ = 0;  // every object is reset here: no ancestor is left to forget
         for (size_t k = 0; k < e.components.size(); ++k)
             e.components[k]->reviver_(*e.components[k], *e.asBuilt[k]);
         obj->children_.reserve(e.children.size());
