@@ -63,7 +63,7 @@ engine::SpriteRef Picture(const std::string& name, std::shared_ptr<engine::Textu
 }
 
 // The wheel: coloured sectors with light seams, a gold rim with bulbs between the sectors.
-engine::SpriteRef PaintWheel(int sectors) {
+std::shared_ptr<engine::Texture> PaintWheel(int sectors) {
     auto t = engine::Texture::Create(kPixels, kPixels);
     const float c = kPixels / 2.f, radius = c - 1, rim = radius * 0.9f;
     const double span = 360.0 / sectors;
@@ -106,15 +106,18 @@ engine::SpriteRef PaintWheel(int sectors) {
                 if (d < bulb + 0.5f) Put(*t, px, py, {255, 252, 225, 255}, bulb + 0.5f - d);
             }
     }
-    return Picture("wheel", std::move(t));
+    return t;
 }
 
 // The picture never changes, and the home scene is built for every visit home (the autoplay's too):
-// it is painted once per run.
+// it is painted once per run, when first drawn (a headless run never does).
 engine::SpriteRef WheelPicture(int sectors) {
     static std::map<int, engine::SpriteRef> painted;
     engine::SpriteRef& picture = painted[sectors];
-    if (!picture) picture = PaintWheel(sectors);
+    if (!picture) {
+        picture = Picture("wheel", nullptr);
+        picture->decode = [sectors] { return PaintWheel(sectors); };
+    }
     return picture;
 }
 

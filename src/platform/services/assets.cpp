@@ -49,8 +49,17 @@ SpriteRef Assets::Sprite(const std::string& relative) {
     auto sprite = std::make_shared<engine::Sprite>();
     sprite->name = fs::path(relative).stem().string();
     if (decoder_) {
-        sprite->texture = decoder_->LoadFile(Path(relative));
-        if (!sprite->texture) Log::Warning("Picture missing: " + Path(relative));
+        // Decoded when first drawn; a missing file is told at once, as before any draw.
+        const std::string path = Path(relative);
+        if (!Exists(relative)) {
+            Log::Warning("Picture missing: " + path);
+        } else {
+            sprite->decode = [decoder = decoder_, path] {
+                auto texture = decoder->LoadFile(path);
+                if (!texture) Log::Warning("Picture missing: " + path);
+                return texture;
+            };
+        }
     }
     sprites_[relative] = sprite;
     return sprite;

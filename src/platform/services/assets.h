@@ -1,6 +1,6 @@
 #pragma once
-// The app's pictures, sounds and texts, by path relative to the asset folder. Pictures are decoded
-// when a decoder is installed; without one (tests) a sprite keeps its name and no pixels.
+// The app's pictures, sounds and texts, by path relative to the asset folder. Pictures are decoded, when
+// first drawn, where a decoder is installed; without one (tests) a sprite keeps its name and no pixels.
 #include <map>
 #include <memory>
 #include <optional>

@@ -118,6 +118,7 @@ void Walker::EmitImage(const Image& img, DrawCommand cmd) {
     if (cmd.color.a == 0) return;
     cmd.kind = DrawCommand::Kind::Image;
     cmd.sprite = img.sprite;
+    if (cmd.sprite) cmd.sprite->Decode();
     cmd.type = img.type;
     cmd.fillMethod = img.fillMethod;
     int maxOrigin = img.fillMethod == Image::FillMethod::Radial360 ? 3 : 1;

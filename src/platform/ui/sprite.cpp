@@ -12,4 +12,12 @@ std::shared_ptr<Texture> Texture::Create(int w, int h) {
     return t;
 }
 
+void Sprite::Decode() {
+    if (!decode) return;
+    // Cleared first: a decode runs once, whatever it gives.
+    auto make = std::move(decode);
+    decode = nullptr;
+    texture = make();
+}
+
 }  // namespace engine

@@ -3,6 +3,7 @@
 // names a texture, as images show it. Runners upload textures when first drawn and again whenever
 // `version` changes.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ struct Sprite {
     std::shared_ptr<Texture> texture;
     float pivotX = 0.5f, pivotY = 0.5f;
     float pixelsPerUnit = 100;
+    // A picture decoded from a file or painted by code is made when first drawn (runs that never
+    // draw skip the work): until then `texture` is empty and this makes it.
+    std::function<std::shared_ptr<Texture>()> decode;
+    // Decodes the picture now if it still waits for its first draw.
+    void Decode();
 };
 using SpriteRef = std::shared_ptr<Sprite>;
 
