@@ -160,6 +160,11 @@ std::vector<SDL_Rect> DrawListRenderer::DrawChanges(std::vector<DrawCommand> com
         if (WholeScreen(areas, screenWidth, screenHeight)) {
             DrawScreen(commands, below, screenWidth, screenHeight);
         } else {
+            // Drawn again, a small area often comes out as it was (a countdown bar that moved by less
+            // than a pixel): only those that came out different need sending.
+            int64_t pixels = 0;
+            for (const SDL_Rect& area : areas) pixels += int64_t(area.w) * area.h;
+            const bool compare = pixels <= kMostPixelsCompared && ReadAreas(areas, before_);
             areaBounds_ = &bounds;
             for (const SDL_Rect& area : areas) {
                 area_ = area;
@@ -167,11 +172,37 @@ std::vector<SDL_Rect> DrawListRenderer::DrawChanges(std::vector<DrawCommand> com
             }
             area_.reset();
             areaBounds_ = nullptr;
+            if (compare && ReadAreas(areas, after_)) {
+                std::vector<SDL_Rect> different;
+                for (size_t i = 0, at = 0; i < areas.size(); ++i) {
+                    const size_t n = size_t(areas[i].w) * size_t(areas[i].h);
+                    if (!std::equal(before_.begin() + std::ptrdiff_t(at),
+                                    before_.begin() + std::ptrdiff_t(at + n),
+                                    after_.begin() + std::ptrdiff_t(at)))
+                        different.push_back(areas[i]);
+                    at += n;
+                }
+                areas = std::move(different);
+            }
         }
         EndFrame();
     }
     changes_.Remember(std::move(commands), std::move(bounds), screenWidth, screenHeight);
     return areas;
+}
+
+bool DrawListRenderer::ReadAreas(const std::vector<SDL_Rect>& areas, std::vector<uint32_t>& into) {
+    size_t total = 0;
+    for (const SDL_Rect& area : areas) total += size_t(area.w) * size_t(area.h);
+    into.resize(total);
+    size_t at = 0;
+    for (const SDL_Rect& area : areas) {
+        if (SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_ARGB8888, into.data() + at, area.w * 4) !=
+            0)
+            return false;
+        at += size_t(area.w) * size_t(area.h);
+    }
+    return true;
 }
 
 void DrawListRenderer::DrawScreen(const std::vector<DrawCommand>& commands, size_t backdropped,

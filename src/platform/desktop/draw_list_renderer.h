@@ -36,9 +36,10 @@ public:
     // anyway, then draws.
     void DrawFrame(const std::vector<DrawCommand>& commands, int screenWidth, int screenHeight);
     // A frame by parts, onto a target that still holds the last frame drawn this way: draws only the
-    // areas where this one differs (see ChangedAreas) and returns them (SDL's, y down), none when
-    // nothing changed. The whole screen the first time, after Invalidate, Draw or DrawFrame, and at a new
-    // size. What the target then holds is what DrawFrame would have drawn.
+    // areas where this one differs (see ChangedAreas) and returns those whose pixels changed (SDL's,
+    // y down; small ones are compared), none when nothing changed. The whole screen the first time, after
+    // Invalidate, Draw or DrawFrame, and at a new size. What the target then holds is what DrawFrame would
+    // have drawn.
     std::vector<SDL_Rect> DrawChanges(std::vector<DrawCommand> commands, int screenWidth, int screenHeight);
     // The target no longer holds the last frame (its picture was lost or resized).
     void Invalidate() { changes_.Forget(); }
@@ -78,6 +79,8 @@ private:
     // it holds: 0 when there is no cover, or the renderer can't keep a backdrop.
     size_t UpdateBackdrop(const std::vector<DrawCommand>& commands, const std::vector<SDL_Rect>* frameBounds,
                           int screenWidth, int screenHeight);
+    // The target's pixels in `areas`, one after the other; false when SDL could not read them.
+    bool ReadAreas(const std::vector<SDL_Rect>& areas, std::vector<uint32_t>& into);
     // Counts the frame for the caches' sweep.
     void EndFrame();
     void DrawImage(const DrawCommand& command);
@@ -130,6 +133,9 @@ private:
     ChangedAreas backdropChanges_;
 
     ChangedAreas changes_;
+    // Areas drawn by parts up to this many pixels are compared before and after drawing.
+    static constexpr int64_t kMostPixelsCompared = 64 * 1024;
+    std::vector<uint32_t> before_, after_;
     // While a frame is drawn by parts: the part being drawn, every clip cut to it, and the bounds of
     // the frame's commands, so those that paint none of it are skipped.
     std::optional<SDL_Rect> area_;

@@ -272,6 +272,18 @@ TEST_F(ByParts, AStillFrameDrawsNothingAndALostOneAllAgain) {
     EXPECT_EQ(Draw(frame), int64_t(kW) * kH);
 }
 
+// A countdown bar shrinking by less than a pixel is drawn again, but comes out as it was: there is
+// nothing to send. By a whole pixel, there is.
+TEST_F(ByParts, ARedrawThatComesOutAsItWasIsNotSent) {
+    auto frame = [](float width) {
+        return std::vector<DrawCommand>{Background(), Box({40, 20, width, 6}, {250, 130, 230, 255})};
+    };
+    Draw(frame(58));
+    EXPECT_EQ(Draw(frame(57.8f)), 0);
+    EXPECT_GT(Draw(frame(56.6f)), 0);
+    EXPECT_EQ(FirstDifference(*parts_, *whole_), "");
+}
+
 // ---- Bounds ----
 
 struct BoundsCase {
