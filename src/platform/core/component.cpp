@@ -170,6 +170,17 @@ void Component::RunOnDestroy() {
     DropRoutines();  // OnDestroy must not leave sequences behind
 }
 
+void Component::ResetAsBuilt(const Component& asBuilt) {
+    DropRoutines();
+    token_.reset();
+    enabled_ = asBuilt.enabled_;
+    awoken_ = started_ = live_ = destroyed_ = startQueued_ = false;
+    listed_ = 0;
+    updateIdle_ = updateAsleep_ = fixedAsleep_ = false;
+    startOrder_ = 0;
+    noUpdate_ = noLateUpdate_ = noFixedUpdate_ = false;
+}
+
 void Component::DropRoutines() {
     for (auto& r : routines_) {
         r->stopped = true;

@@ -46,7 +46,8 @@ public:
     Component() = default;
     // Copies made by Instantiate carry the fields of the derived class but no runtime state.
     Component(const Component& other) : enabled_(other.enabled_) {}
-    Component& operator=(const Component&) = delete;
+    // Assigning copies the fields of the derived class and none of the engine's state, on either side.
+    Component& operator=(const Component&) { return *this; }
     virtual ~Component();
     // From the BlockPool, like objects: scene switches make and free components by the thousand.
     static void* operator new(std::size_t size);
@@ -126,7 +127,10 @@ private:
     void DisableForDestroy();
     void RunOnDestroy();
     void SweepRoutines();
+    // The engine's state of a copy of `asBuilt` just made (kept scenes assign their components back).
+    void ResetAsBuilt(const Component& asBuilt);
 
+    // The engine's state: a new copy starts with it as below (ResetAsBuilt puts it back so).
     GameObject* gameObject_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;

@@ -163,18 +163,24 @@ T* GameObject::AddComponent(Args&&... args) {
         owned->cloner_ = [](const Component& c) -> std::unique_ptr<Component> {
             return std::make_unique<T>(static_cast<const T&>(c));
         };
-        // Back to its fields as built, in place: whatever points at it still does.
+        // Back to its fields as built, in place: whatever points at it still does. Assigned where the
+        // class allows it, so that its strings, lists and maps keep their storage.
         owned->reviver_ = [](Component& at, const Component& asBuilt) {
-            GameObject* owner = at.gameObject_;
-            auto cloner = at.cloner_;
-            auto reviver = at.reviver_;
             T& live = static_cast<T&>(at);
-            live.~T();
-            Component* again = ::new (static_cast<void*>(&live)) T(static_cast<const T&>(asBuilt));
-            again->gameObject_ = owner;
-            again->cloner_ = cloner;
-            again->reviver_ = reviver;
-            again->keptInSnapshot_ = true;
+            if constexpr (std::is_copy_assignable_v<T>) {
+                live = static_cast<const T&>(asBuilt);
+                live.ResetAsBuilt(asBuilt);
+            } else {
+                GameObject* owner = at.gameObject_;
+                auto cloner = at.cloner_;
+                auto reviver = at.reviver_;
+                live.~T();
+                Component* again = ::new (static_cast<void*>(&live)) T(static_cast<const T&>(asBuilt));
+                again->gameObject_ = owner;
+                again->cloner_ = cloner;
+                again->reviver_ = reviver;
+                again->keptInSnapshot_ = true;
+            }
         };
     }
     Attach(std::move(owned));

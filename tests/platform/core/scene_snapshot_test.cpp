@@ -45,12 +45,22 @@ struct Unique : Component {
     std::unique_ptr<int> value = std::make_unique<int>(1);
 };
 
+// Copyable but not assignable: put back by being made again in its place.
+struct Fixed : Component {
+    const std::string label = "fixed";
+    int uses = 0;
+    void Awake() override {
+        if (g_events) g_events->push_back(label + ":Awake " + std::to_string(uses));
+    }
+};
+
 struct KeptSceneTest : ::testing::Test {
     std::vector<std::string> events;
     Engine engine;
     HeadlessRunner runner{engine, 1.0};
     int builds = 0;
     bool withUnique = false;
+    bool withFixed = false;
     void SetUp() override {
         g_events = &events;
         // As the game's scenes are built: hidden while they are put together, shown at the end.
@@ -64,6 +74,7 @@ struct KeptSceneTest : ::testing::Test {
             panel->AddComponent<Counter>("panel");
             root->CreateChild("List")->CreateChild("Row");
             if (withUnique) root->AddComponent<Unique>();
+            if (withFixed) root->CreateChild("Fixed")->AddComponent<Fixed>()->uses = 3;
             root->SetActive(true);
         });
         engine.RegisterScene("Other", [](Engine& e) { e.Create("Other"); });
@@ -126,6 +137,38 @@ TEST_F(KeptSceneTest, ReenteringPutsTheSceneBackAsBuiltAndStartsItAgain) {
     events.clear();
     runner.Advance(5);
     EXPECT_EQ(events, (std::vector<std::string>{"root:tick", "root:late call"}));
+}
+
+TEST_F(KeptSceneTest, EachKindOfComponentComesBackAsBuiltWhateverPlayDidToIt) {
+    withFixed = true;
+    Load("Kept");
+    GameObject* root = engine.FindPath("Kept");
+    auto* counter = root->GetComponent<Counter>();
+    auto* fixed = root->Find("Fixed")->GetComponent<Fixed>();
+    counter->count = 99;
+    counter->SetEnabled(false);
+    fixed->uses = 42;
+    fixed->SetEnabled(false);
+    runner.Frame(0.01);
+
+    Load("Other");
+    events.clear();
+    Load("Kept");
+    runner.Frame(0.01);
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(root->GetComponent<Counter>(), counter) << "put back in place, not replaced";
+    EXPECT_EQ(root->Find("Fixed")->GetComponent<Fixed>(), fixed);
+    EXPECT_EQ(counter->count, 7);
+    EXPECT_EQ(fixed->uses, 3);
+    EXPECT_TRUE(counter->enabled());
+    EXPECT_TRUE(fixed->enabled());
+    EXPECT_EQ(counter->gameObject(), root);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"root:Awake 7", "root:OnEnable", "fixed:Awake 3", "root:Start"}));
+    events.clear();
+    runner.Advance(5);
+    EXPECT_EQ(events, (std::vector<std::string>{"root:tick", "root:late call"}))
+        << "its sequences and delayed calls run once, as in a new build";
 }
 
 TEST_F(KeptSceneTest, ASceneMissingAnObjectItWasBuiltWithIsBuiltAgain) {
