@@ -62,7 +62,7 @@ void AddShake(GameObject* obj) {
 
 engine::Animation* ShakeOf(GameObject* obj) {
     for (auto& c : obj->components())
-        if (auto* anim = dynamic_cast<engine::Animation*>(c.get()); anim && anim->clips.count(kRefusedClip))
+        if (auto* anim = dynamic_cast<engine::Animation*>(c.get()); anim && anim->HasClip(kRefusedClip))
             return anim;
     return nullptr;
 }

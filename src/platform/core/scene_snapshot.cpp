@@ -50,27 +50,28 @@ bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
                             std::vector<std::unique_ptr<GameObject>>& roots, std::vector<bool>& shown) {
     // Take the trees apart: every object built goes to its slot, everything made since is deleted at the
     // end (its hooks ran when the scene was parked).
-    std::vector<std::unique_ptr<GameObject>> slots(entries_.size());
-    std::vector<std::unique_ptr<GameObject>> since;
-    std::vector<std::unique_ptr<GameObject>> pending = std::move(parked);
-    pending.reserve(entries_.size());
+    // The lists are kept between entries to reuse their storage.
+    slots_.clear();
+    slots_.resize(entries_.size());
+    pending_ = std::move(parked);
+    pending_.reserve(entries_.size());
     size_t found = 0;
-    while (!pending.empty()) {
-        std::unique_ptr<GameObject> obj = std::move(pending.back());
-        pending.pop_back();
-        for (auto& child : obj->children_) pending.push_back(std::move(child));
+    while (!pending_.empty()) {
+        std::unique_ptr<GameObject> obj = std::move(pending_.back());
+        pending_.pop_back();
+        for (auto& child : obj->children_) pending_.push_back(std::move(child));
         obj->children_.clear();
         const uint32_t i = obj->snapshotIndex_;
-        if (i < entries_.size() && entries_[i].obj == obj.get() && !slots[i]) {
-            slots[i] = std::move(obj);
+        if (i < entries_.size() && entries_[i].obj == obj.get() && !slots_[i]) {
+            slots_[i] = std::move(obj);
             ++found;
         } else {
-            since.push_back(std::move(obj));
+            since_.push_back(std::move(obj));
         }
     }
     bool intact = found == entries_.size();
     for (size_t i = 0; intact && i < entries_.size(); ++i) {
-        auto& components = slots[i]->components_;
+        auto& components = slots_[i]->components_;
         // Components added since the build go; every component built must still be there, in order.
         components.erase(std::remove_if(components.begin(), components.end(),
                                         [](const auto& c) { return !c->keptInSnapshot_; }),
@@ -79,7 +80,11 @@ bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
                             entries_[i].components.end(),
                             [](const auto& live, Component* built) { return live.get() == built; });
     }
-    if (!intact) return false;  // `slots` and `since` delete everything on the way out
+    if (!intact) {
+        slots_.clear();
+        since_.clear();
+        return false;
+    }
 
     for (size_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
@@ -94,13 +99,14 @@ bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
         for (size_t k = 0; k < e.components.size(); ++k)
             e.components[k]->reviver_(*e.components[k], *e.asBuilt[k]);
         obj->children_.reserve(e.children.size());
-        for (uint32_t child : e.children) obj->children_.push_back(std::move(slots[child]));
+        for (uint32_t child : e.children) obj->children_.push_back(std::move(slots_[child]));
     }
     for (uint32_t r : roots_) {
         shown.push_back(entries_[r].activeSelf);
-        roots.push_back(std::move(slots[r]));
+        roots.push_back(std::move(slots_[r]));
         roots.back()->UpdateActiveFlags();
     }
+    since_.clear();
     return true;
 }
 

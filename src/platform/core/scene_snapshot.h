@@ -45,6 +45,9 @@ private:
 
     std::vector<Entry> entries_;  // in tree order, each root before its subtree
     std::vector<uint32_t> roots_;
+    // Restore's scratch: the parked trees taken apart, each object built in its entry's slot, and the
+    // objects made since (deleted at the end).
+    std::vector<std::unique_ptr<GameObject>> pending_, slots_, since_;
 };
 
 }  // namespace engine

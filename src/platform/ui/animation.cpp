@@ -21,8 +21,20 @@ float AnimationCurve::Evaluate(float t) const {
     return keys.back().value;
 }
 
+void Animation::AddClip(const std::string& name, AnimationClip clip) {
+    auto clips = clips_ ? std::make_shared<Clips>(*clips_) : std::make_shared<Clips>();
+    (*clips)[name] = std::move(clip);
+    clips_ = std::move(clips);
+}
+
+const AnimationClip* Animation::Find(const std::string& name) const {
+    if (!clips_) return nullptr;
+    auto it = clips_->find(name);
+    return it == clips_->end() ? nullptr : &it->second;
+}
+
 bool Animation::Play(const std::string& name) {
-    if (!clips.count(name)) return false;
+    if (!Find(name)) return false;
     // A clip started over a playing one keeps the original base, so replays don't drift.
     if (current_.empty()) basePosition_ = gameObject()->rect.anchoredPosition;
     current_ = name;
@@ -51,13 +63,13 @@ void Animation::Rest(bool resting) {
 
 void Animation::Update() {
     if (current_.empty()) return;  // idle: nothing to look up
-    auto it = clips.find(current_);
-    if (it == clips.end()) {
+    const AnimationClip* found = Find(current_);
+    if (!found) {
         current_.clear();
         Rest(true);
         return;
     }
-    const AnimationClip& clip = it->second;
+    const AnimationClip& clip = *found;
     time_ += float(gameObject()->engine().deltaTime);
     bool ended = false;
     if (time_ >= clip.length) {
@@ -76,9 +88,9 @@ void Animation::Update() {
 }
 
 void Animation::Apply() {
-    auto it = clips.find(current_);
-    if (it == clips.end()) return;
-    const AnimationClip& c = it->second;
+    const AnimationClip* found = Find(current_);
+    if (!found) return;
+    const AnimationClip& c = *found;
     RectTransform& r = gameObject()->rect;
     if (!c.posX.empty()) r.anchoredPosition.x = basePosition_.x + c.posX.Evaluate(time_);
     if (!c.posY.empty()) r.anchoredPosition.y = basePosition_.y + c.posY.Evaluate(time_);

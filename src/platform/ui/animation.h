@@ -2,6 +2,7 @@
 // Named clips of keyframed position, scale, rotation and alpha, played by name. Disabling the
 // component freezes the clip where it is.
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,11 @@ struct AnimationClip {
 
 class Animation : public Component {
 public:
-    std::map<std::string, AnimationClip> clips;
     std::string playAutomatically;  // a clip to play when enabled ("" none)
 
-    void AddClip(const std::string& name, AnimationClip clip) { clips[name] = std::move(clip); }
+    // Adds the clip, or replaces the one of that name.
+    void AddClip(const std::string& name, AnimationClip clip);
+    bool HasClip(const std::string& name) const { return Find(name) != nullptr; }
     // Starts the clip from its beginning; false when there is no such clip.
     bool Play(const std::string& name);
     void Stop();
@@ -49,8 +51,13 @@ protected:
     void Update() override;
 
 private:
+    using Clips = std::map<std::string, AnimationClip>;
+    const AnimationClip* Find(const std::string& name) const;
     void Apply();
     void Rest(bool resting);
+    // Shared by every copy (copied balls, a kept scene put back) and never changed once made: adding a
+    // clip makes a new set.
+    std::shared_ptr<const Clips> clips_;
     std::string current_;
     float time_ = 0;
     Vec2 basePosition_;
