@@ -46,32 +46,55 @@ bool SceneSnapshot::IsRoot(const GameObject* obj) const {
     return i < entries_.size() && entries_[i].obj == obj && entries_[i].parent == kNoParent;
 }
 
+bool SceneSnapshot::Unmoved(const std::vector<std::unique_ptr<GameObject>>& parked) const {
+    if (parked.size() != roots_.size()) return false;
+    for (size_t r = 0; r < roots_.size(); ++r)
+        if (parked[r].get() != entries_[roots_[r]].obj) return false;
+    // In tree order each object is reached from its parent, already found as built, before it is looked
+    // at; the index tells a built object from a new one made where a destroyed one was.
+    for (const Entry& e : entries_) {
+        const auto& children = e.obj->children_;
+        if (children.size() != e.children.size()) return false;
+        for (size_t k = 0; k < children.size(); ++k) {
+            const GameObject* child = children[k].get();
+            if (child != entries_[e.children[k]].obj || child->snapshotIndex_ != e.children[k]) return false;
+        }
+    }
+    return true;
+}
+
 bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
                             std::vector<std::unique_ptr<GameObject>>& roots, std::vector<bool>& shown) {
-    // Take the trees apart: every object built goes to its slot, everything made since is deleted at the
-    // end (its hooks ran when the scene was parked).
     // The lists are kept between entries to reuse their storage.
     slots_.clear();
     slots_.resize(entries_.size());
-    pending_ = std::move(parked);
-    pending_.reserve(entries_.size());
     size_t found = 0;
-    while (!pending_.empty()) {
-        std::unique_ptr<GameObject> obj = std::move(pending_.back());
-        pending_.pop_back();
-        for (auto& child : obj->children_) pending_.push_back(std::move(child));
-        obj->children_.clear();
-        const uint32_t i = obj->snapshotIndex_;
-        if (i < entries_.size() && entries_[i].obj == obj.get() && !slots_[i]) {
-            slots_[i] = std::move(obj);
-            ++found;
-        } else {
-            since_.push_back(std::move(obj));
+    const bool unmoved = Unmoved(parked);
+    if (unmoved) {
+        for (size_t r = 0; r < roots_.size(); ++r) slots_[roots_[r]] = std::move(parked[r]);
+        found = entries_.size();
+    } else {
+        // Take the trees apart: every object built goes to its slot, everything made since is deleted at
+        // the end (its hooks ran when the scene was parked).
+        pending_.clear();
+        for (auto& root : parked) pending_.push_back(std::move(root));
+        while (!pending_.empty()) {
+            std::unique_ptr<GameObject> obj = std::move(pending_.back());
+            pending_.pop_back();
+            for (auto& child : obj->children_) pending_.push_back(std::move(child));
+            obj->children_.clear();
+            const uint32_t i = obj->snapshotIndex_;
+            if (i < entries_.size() && entries_[i].obj == obj.get() && !slots_[i]) {
+                slots_[i] = std::move(obj);
+                ++found;
+            } else {
+                since_.push_back(std::move(obj));
+            }
         }
     }
     bool intact = found == entries_.size();
     for (size_t i = 0; intact && i < entries_.size(); ++i) {
-        auto& components = slots_[i]->components_;
+        auto& components = entries_[i].obj->components_;
         // Components added since the build go; every component built must still be there, in order.
         components.erase(std::remove_if(components.begin(), components.end(),
                                         [](const auto& c) { return !c->keptInSnapshot_; }),
@@ -98,6 +121,7 @@ bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
         obj->hitSummary_ = 0;  // every object is reset here: no ancestor is left to forget
         for (size_t k = 0; k < e.components.size(); ++k)
             e.components[k]->reviver_(*e.components[k], *e.asBuilt[k]);
+        if (unmoved) continue;
         obj->children_.reserve(e.children.size());
         for (uint32_t child : e.children) obj->children_.push_back(std::move(slots_[child]));
     }

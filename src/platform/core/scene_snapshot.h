@@ -42,6 +42,9 @@ private:
     };
     // Appends `obj` and its subtree in tree order; false when a component can't be copied.
     bool Add(GameObject* obj, uint32_t parent);
+    // Whether the parked trees still hold every object built, where it was built, and nothing else: then
+    // nothing needs taking apart (the home screen's play moves nothing in it).
+    bool Unmoved(const std::vector<std::unique_ptr<GameObject>>& parked) const;
 
     std::vector<Entry> entries_;  // in tree order, each root before its subtree
     std::vector<uint32_t> roots_;

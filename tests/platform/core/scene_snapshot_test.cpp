@@ -184,6 +184,21 @@ TEST_F(KeptSceneTest, ASceneMissingAnObjectItWasBuiltWithIsBuiltAgain) {
     EXPECT_EQ(engine.FindAll("Kept").size(), 1u);
 }
 
+TEST_F(KeptSceneTest, AnObjectMadeWhereABuiltOneWasDestroyedIsNotTakenForIt) {
+    Load("Kept");
+    GameObject* list = engine.FindPath("Kept/List");
+    engine.Destroy(list->Find("Row"));
+    runner.Frame(0.01);
+    list->CreateChild("Row")->rect.sizeDelta = {5, 5};  // likely in the freed object's memory
+    runner.Frame(0.01);
+    Load("Other");
+    Load("Kept");
+    EXPECT_EQ(builds, 2);
+    ASSERT_NE(engine.FindPath("Kept/List/Row"), nullptr);
+    EXPECT_EQ(engine.FindPath("Kept/List/Row")->rect.sizeDelta.x, 100);
+    EXPECT_EQ(engine.FindAll("Kept").size(), 1u);
+}
+
 TEST_F(KeptSceneTest, ASceneWithAComponentThatCantBeCopiedIsBuiltEveryTime) {
     withUnique = true;
     Load("Kept");
