@@ -33,6 +33,10 @@ struct HandCase {
     std::array<bool, 6> is;
 };
 
+void PrintTo(const HandCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // T = TrailOrSet, P = PureSequence, S = Sequence, C = Color, Pr = Pair, H = HighCard
 const HandCase kHands[] = {
     {"Trail", {"Spade_9", "Heart_9", "Club_9"}, {true, false, false, false, false, false}},

@@ -17,6 +17,10 @@ struct SendCase {
     const char* device;  // null: every device
 };
 
+void PrintTo(const SendCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PushRequestTest : public ::testing::TestWithParam<SendCase> {};
 
 TEST_P(PushRequestTest, ReadsOnlyWellFormedBoundedRequests) {

@@ -12,6 +12,10 @@ struct Display {
     int width, height;
 };
 
+void PrintTo(const Display& c, std::ostream* os) {
+    *os << c.width << "x" << c.height;
+}
+
 class DeviceLoginScreenshots : public SocialClientsTest, public ::testing::WithParamInterface<Display> {};
 
 TEST_P(DeviceLoginScreenshots, TheCodePanel) {

@@ -28,6 +28,10 @@ struct FrameCase {
     bool ok;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DecodePushNotificationTest : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(DecodePushNotificationTest, TakesOnlyBoundedNotifications) {

@@ -439,15 +439,10 @@ TEST_F(SqlitePrefStoreTest, AStoreThatCantSaveLogsOnceNotAtEveryWrite) {
 
 // Failures that say nothing against the file: it stays where it is, untouched, and the run goes on in
 // memory without saving.
-struct NotDamage {
-    const char* name;
-    std::function<void(const fs::path&)> make;
-};
-
 class SqlitePrefStoreNotDamageTest : public SqlitePrefStoreTest,
-                                     public testing::WithParamInterface<NotDamage> {};
+                                     public testing::WithParamInterface<Damage> {};
 
-const NotDamage kNotDamages[] = {
+const Damage kNotDamages[] = {
     {"Fifo", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
     {"Folder", [](const fs::path& path) { fs::create_directory(path); }},
     {"SymlinkLoop", [](const fs::path& path) { fs::create_symlink(path, path); }},
@@ -459,7 +454,7 @@ const NotDamage kNotDamages[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SqlitePrefStoreNotDamageTest, testing::ValuesIn(kNotDamages),
-                         [](const testing::TestParamInfo<NotDamage>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Damage>& info) { return info.param.name; });
 
 TEST_P(SqlitePrefStoreNotDamageTest, TheFileStaysWhereItIsAndSavesFail) {
     GetParam().make(PrefsPath());

@@ -48,6 +48,10 @@ struct Case {
     bool decodable;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PictureSizeTest : public testing::TestWithParam<Case> {};
 
 const Case kCases[] = {
