@@ -1,9 +1,6 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/child_process.h"
 
 namespace Morvane {
 namespace {
@@ -25,66 +23,25 @@ std::string ReadFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The real program, started with its arguments as they are (no shell), standard output and error going
-// to a file, and its standard input a pipe the test holds: a scripted run waits on it, keeping the run
-// (and its lock on the data folder) alive until the test closes it.
-class Program {
+// The real program, standard output and error going to a file, and its standard input a pipe the test
+// holds: a scripted run waits on it, keeping the run (and its lock on the data folder) alive until the
+// test closes it.
+class Program : public testing::ChildProcess {
 public:
-    Program(const std::vector<std::string>& args, const fs::path& output) {
-        int in[2];
-        if (pipe(in) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            dup2(out, 1);
-            dup2(out, 2);
-            close(in[1]);
-            std::vector<char*> argv{const_cast<char*>(VELMORA_BINARY)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            execv(VELMORA_BINARY, argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        input_ = in[1];
-    }
-    ~Program() {
-        CloseInput();
-        if (pid_ > 0 && code_ == -2) Wait();
-    }
-    void Send(const std::string& text) {
-        if (input_ >= 0) (void)!write(input_, text.data(), text.size());
-    }
-    void CloseInput() {
-        if (input_ >= 0) close(input_);
-        input_ = -1;
-    }
-    // The exit code (-1 when it did not exit by itself).
-    int Wait() {
-        int status = 0;
-        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_)
-            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return code_;
-    }
-    // Whether it has ended (without waiting); its code then comes from Wait().
-    bool Ended() {
-        int status = 0;
-        if (code_ != -2) return true;
-        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return true;
-    }
+    Program(const std::vector<std::string>& args, const fs::path& output)
+        : ChildProcess(
+              Command(args), kInput,
+              {.output = output.string(), .env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}}) {}
 
 private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int code_ = -2;
+    static std::vector<std::string> Command(const std::vector<std::string>& args) {
+        std::vector<std::string> all{VELMORA_BINARY};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
 };
 
-class AppFaultsTest : public testing::Test {
+class AppFaultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "velmora-faults-XXXXXX").string();

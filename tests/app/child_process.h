@@ -1,15 +1,17 @@
 #pragma once
 // A program a test starts, with its arguments as they are (no shell) and the standard streams it asks
-// for on pipes the test holds. Its output is read a line at a time, each read bounded in time, so a
-// program that hangs fails the test instead of stopping the run.
+// for on pipes the test holds (or in files). Its output is read a line at a time, each read bounded in time,
+// so a program that hangs fails the test instead of stopping the run.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,6 +75,14 @@ private:
     std::string buffer_;
 };
 
+// Where the streams that aren't piped go, and what the program's environment adds.
+struct Redirects {
+    std::string input{};             // a file read as standard input
+    std::string output{};            // standard output, and standard error unless `error` says
+    std::string error{};             // standard error
+    std::vector<std::string> env{};  // NAME=value, replacing the test's own setting of NAME
+};
+
 // One program the test runs; it is gone (killed if need be) when this is.
 class ChildProcess {
 public:
@@ -83,28 +93,49 @@ public:
         kError = 4,   // read with error()
     };
 
-    // Starts `argv[0]` with `argv`, its standard error into `errorFile` when one is given and it isn't
-    // piped. One that can't start is not running and takes nothing.
-    ChildProcess(std::vector<std::string> argv, unsigned pipes, const std::string& errorFile = "") {
+    // Starts `argv[0]` with `argv`; the streams not piped go where `to` says, else are shared with the
+    // test. One that can't start is not running and takes nothing.
+    ChildProcess(std::vector<std::string> argv, unsigned pipes, const Redirects& to = {}) {
         int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
         if (((pipes & kInput) && pipe2(in, O_CLOEXEC) != 0) ||
             ((pipes & kOutput) && pipe2(out, O_CLOEXEC) != 0) ||
             ((pipes & kError) && pipe2(err, O_CLOEXEC) != 0))
             return;
+        // Everything the child needs is made here: between fork and exec it only opens and duplicates.
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        std::vector<std::string> env = to.env;
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        for (char** e = environ; *e; ++e) {
+            const std::string_view name(*e, std::string_view(*e).find('='));
+            if (std::none_of(env.begin(), env.end(), [&](const std::string& ours) {
+                    return ours.compare(0, name.size() + 1, std::string(name) + "=") == 0;
+                }))
+                envp.push_back(*e);
+        }
+        envp.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
-            if (pipes & kInput) dup2(in[0], 0);
-            if (pipes & kOutput) dup2(out[1], 1);
+            if (pipes & kInput) {
+                dup2(in[0], 0);
+            } else if (!to.input.empty()) {
+                ToFile(to.input, O_RDONLY, 0);
+            }
+            if (pipes & kOutput) {
+                dup2(out[1], 1);
+            } else if (!to.output.empty()) {
+                ToFile(to.output, O_WRONLY | O_CREAT | O_TRUNC, 1);
+            }
             if (pipes & kError) {
                 dup2(err[1], 2);
-            } else if (!errorFile.empty()) {
-                int file = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-                if (file >= 0) dup2(file, 2);
+            } else if (!to.error.empty()) {
+                ToFile(to.error, O_WRONLY | O_CREAT | O_TRUNC, 2);
+            } else if (!to.output.empty() && !(pipes & kOutput)) {
+                dup2(1, 2);
             }
-            std::vector<char*> args;
-            for (std::string& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            execv(args[0], args.data());
+            execve(args[0], args.data(), envp.data());
             _exit(127);
         }
         for (int end : {in[0], out[1], err[1]})
@@ -144,10 +175,19 @@ public:
         if (pid_ <= 0) return code_;
         int status = 0;
         waitpid(pid_, &status, 0);
-        pid_ = -1;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        Record(status);
         return code_;
     }
+    // Whether it has ended, without waiting; its code then comes from Wait().
+    bool Ended() {
+        int status = 0;
+        if (pid_ <= 0) return true;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        Record(status);
+        return true;
+    }
+    // The signal that ended it, 0 when it exited by itself or still runs.
+    int signal() const { return signal_; }
     // Sends `signal` and waits for the end.
     int Stop(int signal) {
         if (pid_ > 0) kill(pid_, signal);
@@ -159,6 +199,18 @@ private:
     int input_ = -1;
     PipeLines output_, error_;
     int code_ = -1;
+    int signal_ = 0;
+
+    void Record(int status) {
+        pid_ = -1;
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    // In the child: `path` opened as the stream `fd`.
+    static void ToFile(const std::string& path, int flags, int fd) {
+        const int file = open(path.c_str(), flags | O_CLOEXEC, 0600);
+        if (file >= 0) dup2(file, fd);
+    }
 };
 
 }  // namespace Morvane::testing

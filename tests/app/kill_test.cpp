@@ -4,10 +4,7 @@
 // stakes and wins. The run is short enough for the ledger to hold every movement.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/child_process.h"
 
 namespace Morvane {
 namespace {
@@ -59,28 +57,19 @@ Outcome RunProgram(const std::vector<std::string>& args, const fs::path& scratch
                    const std::vector<std::string>& env = {}) {
     const fs::path in = scratch / "in.txt", out = scratch / "out.txt";
     std::ofstream(in, std::ios::binary | std::ios::trunc) << input;
-    pid_t child = fork();
-    if (child == 0) {
-        std::freopen(in.c_str(), "r", stdin);
-        std::freopen(out.c_str(), "w", stdout);
-        dup2(1, 2);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("LD_PRELOAD", VELMORA_KILL_AT_SYNC_LIBRARY, 1);
-        // Under the sanitizers their runtime is not first in line once a library is preloaded: fine here.
-        setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv{const_cast<char*>(VELMORA_BINARY)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VELMORA_BINARY, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    std::vector<std::string> all = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                    std::string("LD_PRELOAD=") + VELMORA_KILL_AT_SYNC_LIBRARY,
+                                    // Under the sanitizers their runtime is not first in line once a
+                                    // library is preloaded: fine here.
+                                    "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+    all.insert(all.end(), env.begin(), env.end());
+    std::vector<std::string> command{VELMORA_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    testing::ChildProcess program(command, 0, {.input = in.string(), .output = out.string(), .env = all});
+    const int code = program.Wait();
     Outcome outcome;
-    outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.killed = program.signal() == SIGKILL;
+    outcome.exitCode = code;
     outcome.output = ReadFile(out);
     return outcome;
 }
@@ -124,7 +113,7 @@ void ExpectConsistent(const json& prefs, const std::string& when) {
     EXPECT_EQ(prefs.value("totalwin", 0), wins) << prefs.dump();
 }
 
-class KillTest : public testing::TestWithParam<int> {
+class KillTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "velmora-kill-XXXXXX").string();
@@ -169,8 +158,8 @@ TEST_P(KillTest, AfterAKillAtAnySyncTheProfileOpensDumpsAndAddsUp) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, KillTest, testing::Range(0, kShards),
-                         [](const testing::TestParamInfo<int>& info) {
+INSTANTIATE_TEST_SUITE_P(Shards, KillTest, ::testing::Range(0, kShards),
+                         [](const ::testing::TestParamInfo<int>& info) {
                              return "Shard" + std::to_string(info.param);
                          });
 

@@ -17,7 +17,8 @@ class ScriptedApp {
 public:
     // `velmora --headless --script -` with `args` after it; its standard error goes to `errorFile`.
     ScriptedApp(const std::vector<std::string>& args, const std::string& errorFile)
-        : process_(Command(args), ChildProcess::kInput | ChildProcess::kOutput, errorFile) {}
+        : process_(Command(args), ChildProcess::kInput | ChildProcess::kOutput,
+                   Redirects{.error = errorFile}) {}
     ~ScriptedApp() {
         if (Finish(10) == -2) process_.Stop(SIGKILL);
     }
