@@ -213,4 +213,12 @@ private:
     }
 };
 
+// Runs `argv` to its end with `input` on its standard input: its exit code, -1 when a signal ended it.
+inline int RunToEnd(std::vector<std::string> argv, const std::string& input, const Redirects& to = {}) {
+    ChildProcess program(std::move(argv), ChildProcess::kInput, to);
+    program.Send(input);
+    program.CloseInput();
+    return program.Wait();
+}
+
 }  // namespace Morvane::testing

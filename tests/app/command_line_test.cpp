@@ -1,16 +1,16 @@
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "app/child_process.h"
 
 namespace Morvane {
 namespace {
@@ -200,20 +200,6 @@ struct Outcome {
     std::string output;  // standard output and error together
 };
 
-// Runs the program with fixed arguments (no input from outside reaches the shell).
-Outcome RunVelmora(const std::string& args) {
-    Outcome out;
-    std::string command = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + VELMORA_BINARY +
-                          "' " + args + " 2>&1 </dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> buf;
-    for (size_t n; (n = fread(buf.data(), 1, buf.size(), pipe)) > 0;) out.output.append(buf.data(), n);
-    int status = pclose(pipe);
-    out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
-
 class ProgramCommandLine : public ::testing::Test {
 protected:
     ProgramCommandLine() {
@@ -222,30 +208,57 @@ protected:
               ("velmora-cl-" + std::string(test->name()) + "-" + std::to_string(getpid()));
         fs::remove_all(dir);
     }
-    ~ProgramCommandLine() override { fs::remove_all(dir); }
+    ~ProgramCommandLine() override {
+        fs::remove_all(dir);
+        fs::remove(Output());
+    }
+    // Output goes to a file beside the folder: the folder itself is made only by the program.
+    fs::path Output() const { return dir.string() + ".out"; }
+    // Runs the program with `args`.
+    Outcome Run(const std::vector<std::string>& args) const {
+        std::vector<std::string> command{VELMORA_BINARY};
+        command.insert(command.end(), args.begin(), args.end());
+        Outcome out;
+        out.exitCode = testing::RunToEnd(
+            command, "",
+            {.output = Output().string(), .env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}});
+        std::ifstream in(Output(), std::ios::binary);
+        out.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return out;
+    }
     fs::path dir;
 };
 
 TEST_F(ProgramCommandLine, AnswersWithTheRightExitCodeAndMessage) {
     struct Case {
-        std::string args;
+        std::vector<std::string> args;
         int exitCode;
         std::string outputPart;
     };
-    const std::string data = "--data-dir '" + dir.string() + "'";
+    const std::string data = dir.string();
     const Case cases[] = {
-        {"--version", 0, std::string("velmora ") + VELMORA_VERSION},
-        {"--help", 0, "Usage: velmora [options]"},
-        {"--bogus", 2, "velmora: unknown option '--bogus'"},
-        {"--headless --run-for x", 2, "--run-for takes seconds"},
-        {"--headless --run-for 1 --scene Nowhere " + data, 2, "unknown scene 'Nowhere'"},
-        {"--headless --run-for 1 --scene Splash " + data, 2, "unknown scene 'Splash'"},
-        {"--headless --run-for 1 --set noSuchSetting=1 " + data, 2, "noSuchSetting"},
-        {"--headless --script '" + (dir / "missing.txt").string() + "' " + data, 2, "can't read the script"},
+        {{"--version"}, 0, std::string("velmora ") + VELMORA_VERSION},
+        {{"--help"}, 0, "Usage: velmora [options]"},
+        {{"--bogus"}, 2, "velmora: unknown option '--bogus'"},
+        {{"--headless", "--run-for", "x"}, 2, "--run-for takes seconds"},
+        {{"--headless", "--run-for", "1", "--scene", "Nowhere", "--data-dir", data},
+         2,
+         "unknown scene 'Nowhere'"},
+        {{"--headless", "--run-for", "1", "--scene", "Splash", "--data-dir", data},
+         2,
+         "unknown scene 'Splash'"},
+        {{"--headless", "--run-for", "1", "--set", "noSuchSetting=1", "--data-dir", data},
+         2,
+         "noSuchSetting"},
+        {{"--headless", "--script", (dir / "missing.txt").string(), "--data-dir", data},
+         2,
+         "can't read the script"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args);
-        Outcome out = RunVelmora(c.args);
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        Outcome out = Run(c.args);
         EXPECT_EQ(out.exitCode, c.exitCode) << out.output;
         EXPECT_NE(out.output.find(c.outputPart), std::string::npos) << out.output;
     }
@@ -253,18 +266,18 @@ TEST_F(ProgramCommandLine, AnswersWithTheRightExitCodeAndMessage) {
 
 // A support tool: it must not create the profile it reports on.
 TEST_F(ProgramCommandLine, DumpPrefsOfAnAbsentFolderPrintsAnEmptyObjectAndCreatesNothing) {
-    Outcome out = RunVelmora("--dump-prefs --data-dir '" + dir.string() + "'");
+    Outcome out = Run({"--dump-prefs", "--data-dir", dir.string()});
     EXPECT_EQ(out.exitCode, 0) << out.output;
     EXPECT_EQ(out.output, "{}\n");
     EXPECT_FALSE(fs::exists(dir));
 }
 
 TEST_F(ProgramCommandLine, AHeadlessRunKeepsItsLogAndProfileInTheDataFolder) {
-    Outcome out = RunVelmora("--headless --run-for 2 --scene Showcase --data-dir '" + dir.string() + "'");
+    Outcome out = Run({"--headless", "--run-for", "2", "--scene", "Showcase", "--data-dir", dir.string()});
     ASSERT_EQ(out.exitCode, 0) << out.output;
     EXPECT_TRUE(fs::exists(dir / "velmora.log"));
     EXPECT_TRUE(fs::exists(dir / "prefs.sqlite3"));
-    Outcome prefs = RunVelmora("--dump-prefs --data-dir '" + dir.string() + "'");
+    Outcome prefs = Run({"--dump-prefs", "--data-dir", dir.string()});
     EXPECT_EQ(prefs.exitCode, 0);
     EXPECT_EQ(prefs.output.front(), '{');
 }
@@ -274,8 +287,8 @@ TEST_F(ProgramCommandLine, AGameNamedOnTheCommandLineThatCantBePaidForOpensTheHo
     fs::create_directories(dir);
     const fs::path script = dir / "steps.txt";
     std::ofstream(script) << "advance 1\nscene\nprefs\n";
-    Outcome out = RunVelmora("--headless --scene Game --set defaultCoins=100 --data-dir '" +
-                             (dir / "data").string() + "' --script '" + script.string() + "'");
+    Outcome out = Run({"--headless", "--scene", "Game", "--set", "defaultCoins=100", "--data-dir",
+                       (dir / "data").string(), "--script", script.string()});
     EXPECT_EQ(out.exitCode, 0) << out.output;
     EXPECT_NE(out.output.find(R"({"cmd":"scene","scene":"Home","ok":true})"), std::string::npos)
         << out.output;

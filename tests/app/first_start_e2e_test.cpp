@@ -4,10 +4,8 @@
 // script command and the check of its answer; a feature of the home screen adds its own steps where the
 // player would take them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,8 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "app/child_process.h"
 
 namespace Morvane {
 namespace {
@@ -162,18 +162,14 @@ TEST(FirstStart, ANewPlayerSignsInAsAGuestTakesTheDaysRewardsPlaysAGameAndQuitsF
     };
 
     const fs::path answers = dir / "answers.jsonl";
-    const std::string command = std::string("'") + VELMORA_BINARY + "' --headless --seed 3 --data-dir '" +
-                                (dir / "data").string() + "' --script - >'" + answers.string() +
-                                "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "w");
-    ASSERT_NE(pipe, nullptr);
     std::string script;
     for (const Step& s : steps) script += s.command + "\n";
     script += "scene\n";  // never answered: the app has quit
-    fwrite(script.data(), 1, script.size(), pipe);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "every command succeeded";
+    EXPECT_EQ(testing::RunToEnd({VELMORA_BINARY, "--headless", "--seed", "3", "--data-dir",
+                                 (dir / "data").string(), "--script", "-"},
+                                script, {.output = answers.string(), .error = "/dev/null"}),
+              0)
+        << "every command succeeded";
 
     std::ifstream in(answers);
     std::vector<json> lines;

@@ -1,7 +1,6 @@
 // The desktop runner end to end: the real program renders a scene under SDL's dummy video driver and
 // saves the frame, which must be a 1280×720 PNG that shows something.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +11,8 @@
 #include <map>
 #include <ostream>
 #include <string>
+
+#include "app/child_process.h"
 
 #ifdef VELMORA_HAS_DESKTOP
 #include <SDL.h>
@@ -109,12 +110,10 @@ private:
 // Renders `scene` for `after` seconds and saves the frame; returns the program's exit code.
 int Screenshot(const std::string& scene, double after, const fs::path& file, const fs::path& dataDir) {
     fs::remove(file);
-    std::string command = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + VELMORA_BINARY +
-                          "' --data-dir '" + dataDir.string() + "' --scene " + scene + " --screenshot '" +
-                          file.string() + "' --after " + std::to_string(after) +
-                          " >/dev/null 2>&1 </dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Morvane::testing::RunToEnd(
+        {VELMORA_BINARY, "--data-dir", dataDir.string(), "--scene", scene, "--screenshot", file.string(),
+         "--after", std::to_string(after)},
+        "", {.output = "/dev/null", .env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}});
 }
 
 struct Shot {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/child_process.h"
 #include "app/script_runner.h"
 #include "app/showcase_scene.h"
 #include "platform/core/log.h"
@@ -304,10 +303,6 @@ TEST(ScriptedProgram, RunsAScriptFromStandardInputAndExitsNonZeroAfterAFailure) 
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::path answers = dir / "answers.jsonl";
-    std::string command = std::string("'") + VELMORA_BINARY + "' --headless --scene Showcase --data-dir '" +
-                          (dir / "data").string() + "' --script - >'" + answers.string() + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "w");
-    ASSERT_NE(pipe, nullptr);
     const std::string steps =
         "scene\n"
         "advance 1\n"
@@ -317,10 +312,10 @@ TEST(ScriptedProgram, RunsAScriptFromStandardInputAndExitsNonZeroAfterAFailure) 
         "fly away\n"
         "prefs\n"
         "quit\n";
-    fwrite(steps.data(), 1, steps.size(), pipe);
-    int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(testing::RunToEnd({VELMORA_BINARY, "--headless", "--scene", "Showcase", "--data-dir",
+                                 (dir / "data").string(), "--script", "-"},
+                                steps, {.output = answers.string(), .error = "/dev/null"}),
+              1);
 
     std::ifstream in(answers);
     std::vector<json> lines;
