@@ -17,20 +17,18 @@ struct Component::InvokeRec : Timed {
     void Fire() override {
         if (cancelled || !owner || owner->destroyed_) return;
         Component* o = owner;
+        Engine& engine = o->gameObject()->engine();
         if (period >= 0) {
             // Repeat on exact multiples of the period, whatever the frame length.
-            o->gameObject()->engine().Schedule(Self(), o->gameObject()->engine().time + period, false);
+            engine.Schedule(shared_from_this(), engine.time + period, false);
+            auto call = fn;  // the call may cancel this record or start another under its key
+            call();
         } else {
             cancelled = true;
+            auto call = std::move(fn);  // a call made once is not needed again
+            call();
         }
-        auto call = fn;  // the call may cancel (and drop) this record
-        call();
         if (cancelled && !o->destroyed_) o->DropCancelledInvokes();
-    }
-    std::shared_ptr<Timed> Self() {
-        for (auto& r : owner->invokes_)
-            if (r.get() == this) return r;
-        return nullptr;
     }
 };
 
@@ -104,7 +102,7 @@ void Component::ActiveChanged(bool nowActive) {
 
 Coroutine Component::StartCoroutine(Task task) {
     if (!task.Valid() || destroyed_ || !gameObject_ || !gameObject_->activeInHierarchy()) return {};
-    auto routine = std::make_shared<Routine>();
+    auto routine = std::allocate_shared<Routine>(PoolAllocator<Routine>());
     routine->owner = this;
     routine->current = task.handle();
     task.handle().promise().routine = routine.get();
@@ -182,6 +180,7 @@ void Component::ResetAsBuilt(const Component& asBuilt) {
 }
 
 void Component::DropRoutines() {
+    if (routines_.empty() && invokes_.empty()) return;  // nearly every component, at every park
     for (auto& r : routines_) {
         r->stopped = true;
         r->owner = nullptr;
@@ -198,7 +197,7 @@ void Component::Invoke(const std::string& key, std::function<void()> fn, double 
 void Component::InvokeRepeating(const std::string& key, std::function<void()> fn, double delay,
                                 double period) {
     if (destroyed_ || !gameObject_) return;
-    auto rec = std::make_shared<InvokeRec>();
+    auto rec = std::allocate_shared<InvokeRec>(PoolAllocator<InvokeRec>());
     rec->owner = this;
     rec->key = key;
     rec->fn = std::move(fn);

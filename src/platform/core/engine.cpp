@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "platform/core/log.h"
 
@@ -23,9 +24,14 @@ void Compact(std::vector<T*>& v) {
     v.erase(std::remove(v.begin(), v.end(), nullptr), v.end());
 }
 template <typename T>
-void NullOut(std::vector<T*>& v, T* x) {
+bool NullOut(std::vector<T*>& v, T* x) {
+    bool found = false;
     for (auto& p : v)
-        if (p == x) p = nullptr;
+        if (p == x) {
+            p = nullptr;
+            found = true;
+        }
+    return found;
 }
 }  // namespace
 
@@ -140,9 +146,9 @@ GameObject* Engine::FindPath(std::string_view path) const {
 
 void Engine::UnregisterComponent(Component* c) {
     // Only the lists a component is on are searched: scene switches drop thousands at once.
-    if (c->listed_ & Component::kInUpdate) NullOut(updaters_, c);
-    if (c->listed_ & Component::kInLateUpdate) NullOut(lateUpdaters_, c);
-    if (c->listed_ & Component::kInFixedUpdate) NullOut(fixedUpdaters_, c);
+    if (c->listed_ & Component::kInUpdate) listHoles_ |= NullOut(updaters_, c);
+    if (c->listed_ & Component::kInLateUpdate) listHoles_ |= NullOut(lateUpdaters_, c);
+    if (c->listed_ & Component::kInFixedUpdate) listHoles_ |= NullOut(fixedUpdaters_, c);
     c->listed_ = 0;
     if (c->startQueued_) NullOut(pendingStart_, c);
     if (!componentDestroyQueue_.empty()) NullOut(componentDestroyQueue_, c);
@@ -150,7 +156,7 @@ void Engine::UnregisterComponent(Component* c) {
 
 void Engine::DropUpdater(Component* c) {
     if (!(c->listed_ & Component::kInUpdate)) return;
-    NullOut(updaters_, c);
+    listHoles_ |= NullOut(updaters_, c);
     c->listed_ &= ~Component::kInUpdate;
 }
 
@@ -218,7 +224,7 @@ void Engine::FlushDestroys() {
 
 // ---- Scheduler ----
 
-void Engine::Schedule(std::shared_ptr<Timed> target, double deadline, bool realtime) {
+void Engine::Schedule(const std::shared_ptr<Timed>& target, double deadline, bool realtime) {
     target->waitId = ++seq_;
     (realtime ? unscaled_ : scaled_).push(Entry{deadline, seq_, target, target->waitId});
 }
@@ -463,12 +469,12 @@ void Engine::StartPending() {
         }
         c->Start();
     }
-    Compact(pendingStart_);
+    pendingStart_.clear();  // every entry was taken, those the Starts queued included
 }
 
 // Fixed steps on the accumulated scaled time (none to run when nobody has fixed-step work).
 void Engine::RunFixedSteps() {
-    Compact(fixedUpdaters_);
+    if (listHoles_) Compact(fixedUpdaters_);
     fixedAccumulator_ += deltaTime;
     if (fixedUpdaters_.empty()) fixedAccumulator_ = 0;
     while (fixedAccumulator_ + 1e-9 >= fixedDeltaTime && fixedDeltaTime > 0) {
@@ -485,6 +491,7 @@ void Engine::RunFixedSteps() {
             c->FixedUpdate();
             if (c->noFixedUpdate_ && fixedUpdaters_[i] == c) {
                 fixedUpdaters_[i] = nullptr;
+                listHoles_ = true;
                 c->listed_ &= ~Component::kInFixedUpdate;
             } else {
                 anyRan = anyCalled = true;
@@ -496,14 +503,28 @@ void Engine::RunFixedSteps() {
             break;
         }
         // Everyone live sleeps, and only a FixedUpdate could have woken one: the rest of this
-        // frame's steps just move the fixed clock.
+        // frame's steps just move the fixed clock, all at once (a long headless frame holds fifty).
         if (!anyCalled) {
-            while (fixedAccumulator_ + 1e-9 >= fixedDeltaTime) {
-                fixedAccumulator_ -= fixedDeltaTime;
-                fixedTime += fixedDeltaTime;
-            }
+            SkipFixedSteps();
             break;
         }
+    }
+}
+
+void Engine::SkipFixedSteps() {
+    double steps = std::floor((fixedAccumulator_ + 1e-9) / fixedDeltaTime);
+    if (steps > 0) {
+        fixedAccumulator_ -= steps * fixedDeltaTime;
+        fixedTime += steps * fixedDeltaTime;
+    }
+    // The quotient may round either way across a step boundary: settle the last step one by one.
+    while (fixedAccumulator_ + 1e-9 >= fixedDeltaTime) {
+        fixedAccumulator_ -= fixedDeltaTime;
+        fixedTime += fixedDeltaTime;
+    }
+    while (fixedAccumulator_ + 1e-9 < 0) {
+        fixedAccumulator_ += fixedDeltaTime;
+        fixedTime -= fixedDeltaTime;
     }
 }
 
@@ -515,6 +536,7 @@ void Engine::RunUpdates() {
         c->Update();
         if (c->noUpdate_ && updaters_[updateCursor_] == c) {
             updaters_[updateCursor_] = nullptr;
+            listHoles_ = true;
             c->listed_ &= ~Component::kInUpdate;
         }
     }
@@ -528,6 +550,7 @@ void Engine::RunLateUpdates() {
         c->LateUpdate();
         if (c->noLateUpdate_ && lateUpdaters_[i] == c) {
             lateUpdaters_[i] = nullptr;
+            listHoles_ = true;
             c->listed_ &= ~Component::kInLateUpdate;
         }
     }
@@ -540,9 +563,12 @@ void Engine::EndFrame() {
     FlushDestroys();
     ActivatePendingScene();
     FlushDestroys();
-    Compact(updaters_);
-    Compact(lateUpdaters_);
-    Compact(fixedUpdaters_);
+    if (listHoles_) {
+        Compact(updaters_);
+        Compact(lateUpdaters_);
+        Compact(fixedUpdaters_);
+        listHoles_ = false;
+    }
     input.EndFrame();
 }
 

@@ -147,11 +147,13 @@ private:
     void AdvanceClocks(double dt, std::optional<double> snapTime);
     void StartPending();
     void RunFixedSteps();
+    // Moves the fixed clock over every whole step left in this frame without running them.
+    void SkipFixedSteps();
     void RunUpdates();
     void RunLateUpdates();
     void EndFrame();
 
-    void Schedule(std::shared_ptr<Timed> target, double deadline, bool realtime);
+    void Schedule(const std::shared_ptr<Timed>& target, double deadline, bool realtime);
     void RunDue(Heap& heap, double now);
     // The deadline of the earliest entry that can still fire, dropping stale ones on the way.
     static std::optional<double> NextLive(Heap& heap);
@@ -181,6 +183,8 @@ private:
     // Where the Update pass is, so a component woken during it gets its turn only if still to come.
     static constexpr size_t kNotUpdating = ~size_t(0);
     size_t updateCursor_ = kNotUpdating;
+    // Some per-frame list holds a null left by a component that left it: compacted at the frame's end.
+    bool listHoles_ = false;
     uint64_t updatingOrder_ = 0;
     std::vector<std::pair<GameObject*, std::weak_ptr<void>>> destroyQueue_;
     std::vector<std::shared_ptr<Timed>> delayedDestroys_;

@@ -17,6 +17,9 @@ bool MainThreadQueue::WaitForWork(double seconds) {
 }
 
 void MainThreadQueue::Drain() {
+    // Nearly every frame finds nothing: no lock then. A post racing this check runs at the next drain,
+    // as one made just after it would.
+    if (Empty()) return;
     std::vector<std::function<void()>> batch;
     {
         std::lock_guard lock(mutex_);

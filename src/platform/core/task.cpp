@@ -49,23 +49,21 @@ void Routine::Resume() {
     if (Dead() && owner) owner->SweepRoutines();
 }
 
+// A routine with an owner is on its owner's list (leaving the list clears the owner), so the list's
+// reference to it is the one shared_from_this hands out.
 void WaitAwaiter::await_suspend(Task::Handle h) {
     Routine* r = h.promise().routine;
     if (!r || !r->owner) return;
     Engine& e = Engine::Current();
     double base = realtime ? e.unscaledTime : e.time;
-    std::shared_ptr<Routine> self;
-    for (auto& sp : r->owner->routines_)
-        if (sp.get() == r) self = sp;
-    if (self) e.Schedule(self, base + seconds, realtime);
+    e.Schedule(r->shared_from_this(), base + seconds, realtime);
 }
 
 void FrameAwaiter::await_suspend(Task::Handle h) {
     Routine* r = h.promise().routine;
     if (!r || !r->owner) return;
     Engine& e = Engine::Current();
-    for (auto& sp : r->owner->routines_)
-        if (sp.get() == r) (endOfFrame ? e.endOfFrame_ : e.nextFrame_).push_back(sp);
+    (endOfFrame ? e.endOfFrame_ : e.nextFrame_).push_back(r->Self());
 }
 
 void UntilAwaiter::await_suspend(Task::Handle h) {
@@ -73,9 +71,7 @@ void UntilAwaiter::await_suspend(Task::Handle h) {
     std::unique_ptr<std::function<bool()>> owned(predicate);
     Routine* r = h.promise().routine;
     if (!r || !r->owner) return;
-    Engine& e = Engine::Current();
-    for (auto& sp : r->owner->routines_)
-        if (sp.get() == r) e.waitUntil_.emplace_back(sp, std::move(*owned));
+    Engine::Current().waitUntil_.emplace_back(r->Self(), std::move(*owned));
 }
 
 }  // namespace engine

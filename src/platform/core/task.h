@@ -64,7 +64,7 @@ private:
 
 // Something the scheduler fires at a deadline. Entries hold weak references, so a destroyed owner
 // simply drops out.
-struct Timed {
+struct Timed : std::enable_shared_from_this<Timed> {
     virtual ~Timed() = default;
     virtual void Fire() = 0;
     uint64_t waitId = 0;  // the entry that may fire this; older entries are stale
@@ -81,6 +81,7 @@ struct Routine : Timed {
     void Fire() override { Resume(); }
     void Resume();
     bool Dead() const { return stopped || finished; }
+    std::shared_ptr<Routine> Self() { return std::static_pointer_cast<Routine>(shared_from_this()); }
 };
 
 // Opaque handle returned by StartCoroutine, for StopCoroutine.
