@@ -72,19 +72,23 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
     engine::GameObject* holder = engine.Create("Autoplay");
     engine.DontDestroyOnLoad(holder);
     int played = 0;
-    auto* player = holder->AddComponent<AutoplayPlayer>(share.games, share.seed, options.markDelay,
-                                                        report != nullptr, [&](const AutoplayRecord& record) {
-                                                            if (report)
-                                                                *report << AutoplayRecordJson(record) << '\n';
-                                                            summary.AddGame(record);
-                                                            // Nobody listens to a simulated game: keep the
-                                                            // recorders from growing without end.
-                                                            if (audio) audio->played.clear();
-                                                            if (vibrator) vibrator->calls.clear();
-                                                            if (++played % kGamesPerCommit == 0)
-                                                                WriteBack(*memory, disk);
-                                                            if (onGame) onGame(played);
-                                                        });
+    std::string line;  // the report's line, its storage kept from game to game
+    auto* player = holder->AddComponent<AutoplayPlayer>(
+        share.games, share.seed, options.markDelay, report != nullptr, [&](const AutoplayRecord& record) {
+            if (report) {
+                line.clear();
+                AppendAutoplayRecordJson(record, line);
+                line += '\n';
+                report->write(line.data(), std::streamsize(line.size()));
+            }
+            summary.AddGame(record);
+            // Nobody listens to a simulated game: keep the
+            // recorders from growing without end.
+            if (audio) audio->played.clear();
+            if (vibrator) vibrator->calls.clear();
+            if (++played % kGamesPerCommit == 0) WriteBack(*memory, disk);
+            if (onGame) onGame(played);
+        });
     player->NumberFrom(share.firstGame);
     player->SetRefill(options.refill, [&](const AutoplayRefill& refill) {
         if (report) *report << AutoplayRefillJson(refill) << '\n';

@@ -163,7 +163,7 @@ void AutoplayPlayer::BeginGame() {
         Stop(Outcome::Stuck, "the game has no results dialog");
         return;
     }
-    record_ = AutoplayRecord{};
+    record_.Clear();
     record_.game = played_ + firstGame_;
     record_.seed = GameSeed(seed_, played_ + 1);
     record_.level = levelBefore_;
@@ -191,10 +191,12 @@ void AutoplayPlayer::WatchGame() {
     const double t = Now() - screen_->startTime;
     NoteClaims();
     while (drawsSeen_ < screen_->outedCards.size()) {
-        const std::string& card = screen_->outedCards[drawsSeen_++];
-        record_.draws.push_back({card, t});
+        // The call names the draw by its place in the record, which stays until the next game starts
+        // (the marks still to come end with this one): small enough to be kept without an allocation.
+        const size_t draw = drawsSeen_++;
+        record_.draws.push_back({screen_->outedCards[draw], t});
         Invoke(
-            "mark", [this, card] { PressCell(card); }, markDelay_);
+            "mark", [this, draw] { PressCell(record_.draws[draw].card); }, markDelay_);
     }
     if (screen_->winGame->activeSelf()) {
         record_.resultsT = t;
@@ -277,7 +279,7 @@ void AutoplayPlayer::FinishGame() {
             for (const auto& p : ServerCode::Instance->joinedPlayer) record_.players.push_back(*p);
         if (auto* store = gameObject()->engine().GetService<engine::PrefStore>())
             record_.ledger = store->GetString("coinhistory");
-        record_.ledgerAsWritten = record_.ledger == CoinHistoryToJson(profile->coinHistory);
+        record_.ledgerAsWritten = IsCoinHistoryJson(profile->coinHistory, record_.ledger);
         for (const Achievements& a : profile->achievements)
             record_.achievements.emplace_back(a.id, a.fillAmount);
     }

@@ -18,9 +18,36 @@ double Seconds(double t) {
 
 }  // namespace
 
-std::string AutoplayRecordJson(const AutoplayRecord& r) {
+void AutoplayRecord::Clear() {
+    // Member by member rather than from a new record: the lists keep their storage, and a run fills
+    // them again for every game.
+    game = 0;
+    seed = 0;
+    level = 0;
+    stake = 0;
+    interval = 0;
+    coinsBefore = 0;
+    coinsAfter = 0;
+    prizes = {};
+    players.clear();
+    draws.clear();
+    claims.clear();
+    handReady = {};
+    won.clear();
+    winAmount = 0;
+    resultsT = 0;
+    ledger.clear();
+    ledgerAsWritten = false;
+    achievements.clear();
+}
+
+std::string AutoplayRecordJson(const AutoplayRecord& record) {
     std::string out;
-    out.reserve(4096);
+    AppendAutoplayRecordJson(record, out);
+    return out;
+}
+
+void AppendAutoplayRecordJson(const AutoplayRecord& r, std::string& out) {
     JsonLine line(out);
     line.Open('{');
     line.Member("game").Int(r.game);
@@ -87,7 +114,6 @@ std::string AutoplayRecordJson(const AutoplayRecord& r) {
     for (const auto& [id, fill] : r.achievements) line.Member(id).Number(fill);
     line.Close('}');
     line.Close('}');
-    return out;
 }
 
 std::string AutoplayRefillJson(const AutoplayRefill& r) {

@@ -43,6 +43,9 @@ struct AutoplayRecord {
     // as it is instead of being read and written again.
     bool ledgerAsWritten = false;
     std::vector<std::pair<std::string, float>> achievements;  // id, fillAmount
+
+    // Empty again for the next game, keeping the storage of its lists.
+    void Clear();
 };
 
 // A top-up of the balance between two games, made when the lobby refused the stake.
@@ -54,6 +57,8 @@ struct AutoplayRefill {
 
 // One compact JSON object, members in the documented order, times to the millisecond.
 std::string AutoplayRecordJson(const AutoplayRecord& record);
+// The same, appended to `out` (a run writes a line per game: one buffer serves them all).
+void AppendAutoplayRecordJson(const AutoplayRecord& record, std::string& out);
 // {"refill": coins added, "before_game", "coins_before", "coins_after"}: no "game" member, so a
 // reader that picks games by it skips refills.
 std::string AutoplayRefillJson(const AutoplayRefill& refill);

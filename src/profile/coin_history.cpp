@@ -36,12 +36,13 @@ const char* TransactionTypeName(TransactionType type) {
     return type == TransactionType::Credit ? "Credit" : "Debit";
 }
 
-std::string CoinHistoryToJson(const std::vector<CoinHistory>& list) {
+namespace {
+
+template <typename Out>
+void WriteCoinHistory(const std::vector<CoinHistory>& list, Out& out) {
     // Written at every movement of coins, thousands of times in a simulated run: by hand, in the
     // library's bytes. Bad UTF-8 in a text must not throw out of a frame; it is written as U+FFFD.
-    std::string out;
-    out.reserve(64 * list.size() + 2);
-    JsonLine json(out);
+    BasicJsonLine<Out> json(out);
     json.Open('[');
     for (const CoinHistory& entry : list) {
         json.Item().Open('{');
@@ -52,7 +53,21 @@ std::string CoinHistoryToJson(const std::vector<CoinHistory>& list) {
         json.Close('}');
     }
     json.Close(']');
+}
+
+}  // namespace
+
+std::string CoinHistoryToJson(const std::vector<CoinHistory>& list) {
+    std::string out;
+    out.reserve(64 * list.size() + 2);
+    WriteCoinHistory(list, out);
     return out;
+}
+
+bool IsCoinHistoryJson(const std::vector<CoinHistory>& list, std::string_view text) {
+    JsonMatch match(text);
+    WriteCoinHistory(list, match);
+    return match.Matched();
 }
 
 bool CoinHistoryFromJson(const std::string& json, std::vector<CoinHistory>& out) {

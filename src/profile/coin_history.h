@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Morvane {
@@ -38,6 +39,8 @@ inline constexpr size_t kMaxCoinHistory = 10;
 
 // The stored "coinhistory" text: a compact JSON array, members in order date, action, coins, type.
 std::string CoinHistoryToJson(const std::vector<CoinHistory>& list);
+// Whether `text` is exactly what CoinHistoryToJson(list) writes, told without writing it.
+bool IsCoinHistoryJson(const std::vector<CoinHistory>& list, std::string_view text);
 // False when the text is not a readable ledger; `out` is left empty then. A longer ledger reads as its
 // newest kMaxCoinHistory entries.
 bool CoinHistoryFromJson(const std::string& json, std::vector<CoinHistory>& out);

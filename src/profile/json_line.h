@@ -3,64 +3,101 @@
 // members in the order given, bad UTF-8 as U+FFFD), for texts written often: the autoplay report's
 // line per game and the coin ledger stored at every movement. Building a document of small objects
 // first costs many times more.
-#include <algorithm>
+//
+// The text goes to a sink: a std::string it is appended to, or a JsonMatch that only checks whether
+// a text already stored is exactly what would be written (no copy made to compare).
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 namespace Morvane {
 
-class JsonLine {
+// A sink that compares what is written with an expected text as it goes.
+class JsonMatch {
 public:
-    explicit JsonLine(std::string& out) : out_(out) {}
+    explicit JsonMatch(std::string_view expected) : expected_(expected) {}
+    void append(std::string_view text) {
+        same_ = same_ && expected_.substr(pos_, text.size()) == text;
+        pos_ += text.size();
+    }
+    void append(const char* first, const char* last) {
+        append(std::string_view(first, size_t(last - first)));
+    }
+    JsonMatch& operator+=(char c) {
+        same_ = same_ && pos_ < expected_.size() && expected_[pos_] == c;
+        ++pos_;
+        return *this;
+    }
+    JsonMatch& operator+=(std::string_view text) {
+        append(text);
+        return *this;
+    }
+    // Everything written so far matched, and the expected text holds nothing more.
+    bool Matched() const { return same_ && pos_ == expected_.size(); }
 
-    JsonLine& Raw(std::string_view text) {
+private:
+    std::string_view expected_;
+    size_t pos_ = 0;
+    bool same_ = true;
+};
+
+template <typename Out>
+class BasicJsonLine {
+public:
+    explicit BasicJsonLine(Out& out) : out_(out) {}
+
+    BasicJsonLine& Raw(std::string_view text) {
         out_.append(text);
         first_ = false;
         return *this;
     }
     // Opening and closing objects and arrays; the next member or item needs no comma.
-    JsonLine& Open(char bracket) {
+    BasicJsonLine& Open(char bracket) {
         out_ += bracket;
         first_ = true;
         return *this;
     }
-    JsonLine& Close(char bracket) {
+    BasicJsonLine& Close(char bracket) {
         out_ += bracket;
         first_ = false;
         return *this;
     }
-    JsonLine& Item() {
+    BasicJsonLine& Item() {
         if (!first_) out_ += ',';
         first_ = false;
         return *this;
     }
-    JsonLine& Member(std::string_view key) {
-        if (!first_) out_ += ',';
-        first_ = true;
-        String(key);
-        out_ += ':';
+    BasicJsonLine& Member(std::string_view key) {
+        if (Plain(key)) {
+            Quoted(key, !first_, true);
+        } else {
+            if (!first_) out_ += ',';
+            String(key);
+            out_ += ':';
+        }
         first_ = true;
         return *this;
     }
-    JsonLine& Int(int64_t value) {
+    BasicJsonLine& Int(int64_t value) {
         char digits[24];
         auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         out_.append(digits, end);
         first_ = false;
         return *this;
     }
-    JsonLine& UInt(uint64_t value) {
+    BasicJsonLine& UInt(uint64_t value) {
         char digits[24];
         auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         out_.append(digits, end);
         first_ = false;
         return *this;
     }
-    JsonLine& Number(double value) {
+    BasicJsonLine& Number(double value) {
         if (!std::isfinite(value)) return Raw("null");
         char digits[64];
         char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
@@ -69,24 +106,56 @@ public:
         return *this;
     }
     // Plain printable ASCII goes straight in; anything to escape or check goes through the library.
-    JsonLine& String(std::string_view text) {
-        const bool plain = std::all_of(text.begin(), text.end(),
-                                       [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
-        if (plain) {
-            out_ += '"';
-            out_.append(text);
-            out_ += '"';
+    BasicJsonLine& String(std::string_view text) {
+        if (Plain(text)) {
+            Quoted(text, false, false);
         } else {
             using Json = nlohmann::ordered_json;
-            out_ += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+            out_ += std::string_view(
+                Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
         }
         first_ = false;
         return *this;
     }
 
 private:
-    std::string& out_;
+    // A plain text in quotes, with the comma before it and the colon after it if asked: one append
+    // for the short texts a line is made of.
+    void Quoted(std::string_view text, bool comma, bool colon) {
+        char buffer[64];
+        if (text.size() > sizeof buffer - 4) {
+            if (comma) out_ += ',';
+            out_ += '"';
+            out_.append(text);
+            out_ += '"';
+            if (colon) out_ += ':';
+            return;
+        }
+        char* at = buffer;
+        if (comma) *at++ = ',';
+        *at++ = '"';
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+        *at++ = '"';
+        if (colon) *at++ = ':';
+        out_.append(buffer, at);
+    }
+
+    static bool Plain(std::string_view text) {
+        static constexpr std::array<bool, 256> kPlain = [] {
+            std::array<bool, 256> plain{};
+            for (int c = 0x20; c < 0x7f; ++c) plain[size_t(c)] = c != '"' && c != '\\';
+            return plain;
+        }();
+        for (char c : text)
+            if (!kPlain[static_cast<unsigned char>(c)]) return false;
+        return true;
+    }
+
+    Out& out_;
     bool first_ = true;
 };
+
+using JsonLine = BasicJsonLine<std::string>;
 
 }  // namespace Morvane

@@ -179,8 +179,7 @@ void Component::ResetAsBuilt(const Component& asBuilt) {
     noUpdate_ = noLateUpdate_ = noFixedUpdate_ = false;
 }
 
-void Component::DropRoutines() {
-    if (routines_.empty() && invokes_.empty()) return;  // nearly every component, at every park
+void Component::EndRoutines() {
     for (auto& r : routines_) {
         r->stopped = true;
         r->owner = nullptr;

@@ -121,7 +121,11 @@ private:
 
     void RunAwakeIfNeeded();
     void ActiveChanged(bool nowActive);  // enabled-and-active edge
-    void DropRoutines();
+    // Ends every sequence and delayed call; asked at every destroy and park, where nearly all have none.
+    void DropRoutines() {
+        if (!routines_.empty() || !invokes_.empty()) EndRoutines();
+    }
+    void EndRoutines();
     void DropCancelledInvokes();
     // Destruction, in two passes over a doomed tree: every component is disabled, then destroyed.
     void DisableForDestroy();
