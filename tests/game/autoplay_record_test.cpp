@@ -82,6 +82,34 @@ TEST(AutoplayRecordJson, WritesWhatTheJsonLibraryWritesEvenForAwkwardTexts) {
     EXPECT_EQ(AutoplayRecordJson(r), expected.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+// A run reuses one record for every game: cleared, it must say nothing of the game before.
+TEST(AutoplayRecordJson, AClearedRecordIsANewOne) {
+    AutoplayRecord r;
+    r.game = 3;
+    r.seed = 9;
+    r.level = 2;
+    r.stake = 6000;
+    r.interval = 6;
+    r.coinsBefore = 100;
+    r.coinsAfter = 200;
+    r.prizes = {1, 2, 3, 4, 5, 6};
+    r.players = {PlayerData{}};
+    r.draws = {{"Heart_5", 2.0}};
+    r.claims = {{Targets::Pair, "bot_Ivo", 63.0}};
+    r.handReady = {true, true, true, true, true, true};
+    r.won = {Targets::Pair};
+    r.winAmount = 2000;
+    r.resultsT = 95;
+    r.ledger = "[]";
+    r.ledgerAsWritten = true;
+    r.achievements = {{"achievement3", 1.0f}};
+    r.Clear();
+    const AutoplayRecord fresh;
+    EXPECT_EQ(AutoplayRecordJson(r), AutoplayRecordJson(fresh));
+    EXPECT_EQ(r.handReady, fresh.handReady);
+    EXPECT_EQ(r.ledgerAsWritten, fresh.ledgerAsWritten);
+}
+
 TEST(AutoplayRefillJson, NamesTheCoinsAddedAndTheGameItLetStart) {
     AutoplayRefill refill;
     refill.beforeGame = 1659;

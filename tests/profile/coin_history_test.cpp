@@ -77,6 +77,25 @@ TEST(CoinHistoryJson, TheLedgerTextIsTheJsonLibrarysBytes) {
     }
 }
 
+// The autoplay report asks whether the stored text is the profile's own writing without writing it
+// again: only the very bytes count, awkward texts included.
+TEST(CoinHistoryJson, AStoredTextIsKnownAsTheLedgersOwnWritingByItsBytesAlone) {
+    const std::vector<CoinHistory> list{{"12/23/2026 7:34:12 PM", Actions::Play, "3000", "Debit"},
+                                        {"caf\xc3\xa9 \"q\" \xff", Actions::GameWin, "4500", "Credit"}};
+    const std::string own = CoinHistoryToJson(list);
+    const std::pair<const char*, std::string> others[] = {
+        {"empty", ""},
+        {"cut short", own.substr(0, own.size() - 1)},
+        {"one byte more", own + " "},
+        {"one byte changed", std::string(own).replace(own.find("4500"), 1, "5")},
+        {"spaced as another writer would", nlohmann::ordered_json::parse(own).dump(1)},
+        {"empty list", "[]"},
+    };
+    EXPECT_TRUE(IsCoinHistoryJson(list, own));
+    EXPECT_TRUE(IsCoinHistoryJson({}, "[]"));
+    for (const auto& [name, text] : others) EXPECT_FALSE(IsCoinHistoryJson(list, text)) << name;
+}
+
 TEST(CoinHistoryJson, UnreadableTextsAreRejected) {
     const char* damaged[] = {
         "",

@@ -95,6 +95,23 @@ TEST_F(EngineTest, ASleepingFixedUpdateKeepsTheStepsGoing) {
     EXPECT_EQ(r->fixedSteps, 8);  // 0.301 s hold 15 steps, 7 of them slept through
 }
 
+// Headless frames are up to a second long: slept through all at once, a thousand of them still
+// leave the fixed clock on its steps, so a sleeper woken then gets exactly the steps that follow.
+TEST_F(EngineTest, LongFramesSleptThroughKeepTheStepsExact) {
+    auto* r = engine.Create("A")->AddComponent<Sleeper>();
+    r->logUpdates = false;
+    runner.Frame(0.001);
+    r->Sleep(true);
+    for (int i = 0; i < 1000; ++i) runner.Frame(1.0);
+    EXPECT_EQ(r->fixedSteps, 0);
+    EXPECT_NEAR(engine.fixedTime, 50000 * 0.02, 1e-6);
+    r->Sleep(false);
+    runner.Frame(0.019);  // 0.001 s left over before the sleep, 0.019 s now: one whole step
+    EXPECT_EQ(r->fixedSteps, 1);
+    for (int i = 0; i < 5; ++i) runner.Frame(0.02);
+    EXPECT_EQ(r->fixedSteps, 6);
+}
+
 TEST_F(EngineTest, ASleepingFixedUpdateIsSkippedBesideAwakeOnes) {
     auto* asleep = engine.Create("A")->AddComponent<Sleeper>();
     auto* awake = engine.Create("B")->AddComponent<Recorder>();

@@ -127,6 +127,33 @@ TEST_F(TimingTest, InvokeCancelAndRestart) {
     EXPECT_EQ(calls.size(), 5u);
 }
 
+// A delayed call may cancel itself, start another under its own key, or cancel a repeating one that
+// is due in the same frame; each call runs once, at its time.
+TEST_F(TimingTest, DelayedCallsThatChangeTheirOwnKey) {
+    std::vector<std::string> calls;
+    drawer->Invoke(
+        "a",
+        [&] {
+            calls.push_back("a " + std::to_string(Time::time()));
+            drawer->CancelInvoke("a");
+            drawer->Invoke(
+                "a", [&] { calls.push_back("a again " + std::to_string(Time::time())); }, 1.0);
+        },
+        1.0);
+    drawer->InvokeRepeating(
+        "tick",
+        [&] {
+            calls.push_back("tick " + std::to_string(Time::time()));
+            if (calls.size() >= 4) drawer->CancelInvoke("tick");
+        },
+        1.0, 1.0);
+    runner.Advance(10);
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"a 1.000000", "tick 1.000000", "a again 2.000000", "tick 2.000000"}));
+    EXPECT_FALSE(drawer->IsInvoking("a"));
+    EXPECT_FALSE(drawer->IsInvoking("tick"));
+}
+
 TEST_F(TimingTest, BackKeyActsOncePerPress) {
     struct BackCounter : Component {
         int presses = 0;
