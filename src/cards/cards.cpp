@@ -61,9 +61,66 @@ int CardRank(const std::string& card) {
     return rank >= 1 && rank <= 13 ? rank : 0;
 }
 
-uint64_t CardBit(const std::string& card) {
-    const int rank = CardRank(card);
-    return rank ? uint64_t(1) << (SuitIndex(card) * 13 + rank - 1) : 0;
+int DeckIndex(std::string_view card) {
+    // Every drawn card, mark and claim check asks this, so it reads the code once from the end: a rank
+    // of 1 to 9, or 10 to 13, after a bar; before the bar one of the suits' names exactly, which differ
+    // in length but for Spade and Heart.
+    const size_t n = card.size();
+    if (n < 6 || n > 10) return -1;  // "Club_1" to "Diamond_13"
+    const char last = card[n - 1];
+    size_t bar;
+    int rank;
+    if (card[n - 2] == '_' && last >= '1' && last <= '9') {
+        bar = n - 2;
+        rank = last - '0';
+    } else if (card[n - 3] == '_' && card[n - 2] == '1' && last >= '0' && last <= '3') {
+        bar = n - 3;
+        rank = 10 + (last - '0');
+    } else {
+        return -1;
+    }
+    size_t suit;
+    switch (bar) {
+        case 4:
+            suit = 1;  // Club
+            break;
+        case 5:
+            suit = card[0] == 'S' ? 0 : 2;  // Spade, Heart
+            break;
+        case 7:
+            suit = 3;  // Diamond
+            break;
+        default:
+            return -1;
+    }
+    const char* name = kSuitNames[suit];
+    for (size_t i = 0; i < bar; ++i)
+        if (card[i] != name[i]) return -1;
+    return int(suit) * 13 + rank - 1;
+}
+
+uint64_t CardBit(std::string_view card) {
+    const int index = DeckIndex(card);
+    return index < 0 ? 0 : uint64_t(1) << index;
+}
+
+bool CardSet::Add(std::string_view card) {
+    const uint64_t bit = CardBit(card);
+    if (!bit || (bits_ & bit)) return false;
+    bits_ |= bit;
+    return true;
+}
+
+size_t CardSet::CountOf(const std::vector<std::string>& cards) const {
+    size_t n = 0;
+    for (const std::string& card : cards) n += Has(card) ? 1 : 0;
+    return n;
+}
+
+bool CardSet::HasAll(const std::vector<std::string>& cards) const {
+    for (const std::string& card : cards)
+        if (!Has(card)) return false;
+    return true;
 }
 
 std::string MakeCard(const std::string& suit, int rank) {

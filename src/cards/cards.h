@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Morvane {
@@ -28,13 +29,34 @@ inline constexpr std::array<const char*, 4> kSuitNames{"Spade", "Club", "Heart",
 int SuitIndex(const std::string& text);
 // The rank of a card code (1..13), 0 when there is none: the one reader of a code's rank.
 int CardRank(const std::string& card);
-// The bit of a card code in a 52-bit set, by deck position (suit × 13 + rank − 1); 0 for a text with
-// no rank. Equal codes have equal bits, so a code whose bit is missing from a set of codes' bits is
-// none of them.
-uint64_t CardBit(const std::string& card);
+// The position of a card code in the deck (0..51), or -1 for a text that is not exactly one of the
+// 52 codes ("Spade_01", "Joker_5" and "Heart_14" are not cards).
+int DeckIndex(std::string_view card);
+// The bit of a card code in a 52-bit set, by deck position; 0 for a text that is no card code.
+uint64_t CardBit(std::string_view card);
 std::string MakeCard(const std::string& suit, int rank);
 // The 52 card codes: Spade 1..13, Club, Heart, Diamond.
 const std::vector<std::string>& Deck();
+
+// A set of deck cards, a bit for each: whether a card is in it is answered without comparing texts.
+// A text that is no card code is never in it.
+class CardSet {
+public:
+    // False when the text is no card code (nothing is added) or the card was already in.
+    bool Add(std::string_view card);
+    void Remove(std::string_view card) { bits_ &= ~CardBit(card); }
+    bool Has(std::string_view card) const {
+        const uint64_t bit = CardBit(card);
+        return bit && (bits_ & bit);
+    }
+    // How many of `cards` are in the set; a card listed twice counts twice.
+    size_t CountOf(const std::vector<std::string>& cards) const;
+    // Whether every one of `cards` is (true for none).
+    bool HasAll(const std::vector<std::string>& cards) const;
+
+private:
+    uint64_t bits_ = 0;
+};
 
 // One player of a game.
 struct PlayerData {

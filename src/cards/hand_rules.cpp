@@ -4,15 +4,6 @@
 
 namespace Morvane {
 
-int DeckIndex(const std::string& card) {
-    int rank = CardRank(card);
-    if (rank == 0 || card[card.find('_') + 1] == '0') return -1;
-    size_t bar = card.find('_');
-    for (size_t suit = 0; suit < kSuitNames.size(); ++suit)
-        if (card.compare(0, bar, kSuitNames[suit]) == 0) return int(suit) * 13 + rank - 1;
-    return -1;
-}
-
 bool IsRun(int a, int b, int c) {
     std::array<int, 3> r{a, b, c};
     std::sort(r.begin(), r.end());

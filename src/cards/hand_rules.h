@@ -8,10 +8,6 @@
 
 namespace Morvane {
 
-// The position of a card code in the deck (0..51), or -1 for a text that is not exactly one of the
-// 52 codes ("Spade_01", "Joker_5" and "Heart_14" are not cards).
-int DeckIndex(const std::string& card);
-
 // Three ranks form a run when, taken as a set, they are r, r + 1, r + 2 for some r from 1 to 11, or
 // queen, king, ace; king, ace, two is no run.
 bool IsRun(int a, int b, int c);

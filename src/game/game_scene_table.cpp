@@ -134,8 +134,8 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
         // button on the right.
         TextOn(Box(panel, "Title", {0, 1}, {14, -8}, {224, 30}), Target::Title(kind), 20, kText, true,
                engine::TextAnchor::MiddleLeft);
-        TextOn(Box(panel, "Marked", {1, 1}, {-14, -8}, {66, 30}), "0/3", 18, kMuted, true,
-               engine::TextAnchor::MiddleRight);
+        engine::Text* marked = TextOn(Box(panel, "Marked", {1, 1}, {-14, -8}, {66, 30}), "0/3", 18, kMuted, true,
+                              engine::TextAnchor::MiddleRight);
         if (contrast) Outline(panel, "Outline", 2, kText);
         for (int c = 1; c <= 3; ++c) {
             GameObject* card =
@@ -150,11 +150,12 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
             ->bestFit = true;
         // Quiet until the hand is complete (the screen lights it then).
         GameObject* pill = Box(panel, "ClaimHint", {0, 0}, {216, 14}, {90, 40});
-        Shape(pill, kPanelRaised, 20);
-        TextOn(pill, "CLAIM", 18, kMuted);
 
         auto* target = panel->AddComponent<Target>();
         target->target = kind;
+        target->markedCount = marked;
+        target->claimHint = Shape(pill, kPanelRaised, 20);
+        target->claimHintLabel = TextOn(pill, "CLAIM", 18, kMuted);
 
         GameObject* loader = Fill(panel, "Loader");
         Shape(loader, kShade, 16);
@@ -218,6 +219,8 @@ void BuildBall(GameScreen& screen, GameObject* templates) {
     ball->AddComponent<engine::Animation>()->AddClip("ball_destroy", vanish);
     ball->AddComponent<NumberBall>()->fillImage = bar;
     screen.cardPrefab = ball;
+    // The row's five and the one fading out of it: a game needs no more at the default interval.
+    screen.MakeSpareBalls(6);
 }
 
 }  // namespace Morvane::scene

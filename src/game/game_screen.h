@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cards/cards.h"
+#include "platform/core/game_object.h"
 #include "platform/core/rect_transform.h"
 #include "platform/ui/sprite.h"
 #include "rooms/game_targets.h"
@@ -35,8 +36,8 @@ public:
     std::vector<GameUser*> gameUsers;        // player rows, in joinedPlayer order
     GameObject* cardBoard = nullptr;         // 52 cells named by card code
     GameObject* claimBoard = nullptr;        // the six target panels, named by kind
-    std::array<GameObject*, 5> positions{};  // ball slots: 0 newest, 4 oldest
-    std::vector<Text*> sideNumbers;          // the number board, labels named by card code
+    std::array<GameObject*, 5> positions{};  // ball slots side by side under one parent: 0 newest, 4 oldest
+    std::vector<Text*> sideNumbers;          // the number board, labels named by card code, in deck order
     GameObject* cardPrefab = nullptr;        // the ball template
     GameObject* hand = nullptr;              // first-game pointer
     ClaimWinner* claimWinner = nullptr;
@@ -112,9 +113,14 @@ public:
     void GenerateCard(const std::string& card) override;
     // Moves every shown ball one slot on, to make room for the newest.
     void MoveCardPosition();
-    // Moves a ball from one slot to the next over `time` seconds.
+    // Moves a ball from one slot to the next over `time` seconds. The points are in world space;
+    // `parentFrame` is the new slot's frame when the move starts (the row stands still while a ball
+    // crosses it, and the row's slots are placed from one climb to the root).
     Task MoveBall(GameObject* obj, engine::Vec2 startingPos, engine::Vec2 newPosition, GameObject* parent,
-                  float time);
+                  GameObject::Frame parentFrame, float time);
+    // Makes `count` balls from the template before the game, kept out of sight with it, so that the
+    // draw shows them instead of making new ones (the scene builder asks for them).
+    void MakeSpareBalls(int count);
     // Colours a drawn card on the number board.
     void SetNumberBoard(const std::string& card);
     // Places (show) or hides the first-game pointer; acts only in a first game.
@@ -190,6 +196,9 @@ private:
     GameObject* TakeBall();
     void ParkBall(GameObject* ball);
     std::vector<GameObject*> spareBalls_;
+    // The cards of outedCards and selectedCards, asked about at every draw, mark and check.
+    CardSet drawn_;
+    CardSet marked_;
     int _claimCounter = 0;
     engine::Coroutine drawTimer_;
 };

@@ -1,7 +1,6 @@
 // GameScreen: the aids around the play: the wallet strip, the panels' marked counts and claim
 // buttons, who closed a panel, the answer to a refused press, the keyboard, and a room game's
 // reconnecting notice and draw-check line.
-#include <algorithm>
 
 #include "game/game_scene_parts.h"
 #include "game/game_screen.h"
@@ -46,23 +45,15 @@ void GameScreen::ShowMarkedCounts() {
     for (Targets kind : kAllTargets) {
         Target* panel = TargetOf(kind);
         if (!panel) continue;
-        const auto marked =
-            std::count_if(panel->cards.begin(), panel->cards.end(), [this](const std::string& c) {
-                return std::find(selectedCards.begin(), selectedCards.end(), c) != selectedCards.end();
-            });
-        const bool complete = !panel->cards.empty() && size_t(marked) == panel->cards.size();
-        GameObject* obj = panel->gameObject();
-        if (Text* count = LabelAt(obj, "Marked")) {
+        const size_t marked = marked_.CountOf(panel->cards);
+        const bool complete = !panel->cards.empty() && marked == panel->cards.size();
+        if (Text* count = panel->markedCount) {
             count->SetText(std::to_string(marked) + "/" + std::to_string(panel->cards.size()));
             count->color = complete ? kit::kGold : kit::kMuted;
         }
         // Only a look: a press on a quiet button still goes through Claim, which turns it down.
-        if (GameObject* pill = obj->Find("ClaimHint")) {
-            if (auto* shape = pill->GetComponent<Image>())
-                shape->color = complete ? kit::kAction : kit::kPanelRaised;
-            if (auto* text = pill->GetComponentInChildren<Text>())
-                text->color = complete ? kit::kText : kit::kMuted;
-        }
+        if (panel->claimHint) panel->claimHint->color = complete ? kit::kAction : kit::kPanelRaised;
+        if (panel->claimHintLabel) panel->claimHintLabel->color = complete ? kit::kText : kit::kMuted;
     }
 }
 

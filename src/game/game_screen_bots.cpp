@@ -1,9 +1,8 @@
 // GameScreen's bots: the four computer players of a single-player game, their names, and the check
 // 3 seconds after every drawn card at which one of them may close a kind.
 #include <algorithm>
-#include <cstdint>
 #include <memory>
-#include <set>
+#include <string_view>
 
 #include "game/game_screen.h"
 #include "game/game_user.h"
@@ -32,8 +31,11 @@ Task GameScreen::SetBotPlayerData() {
     const auto* names = BotNameList();
     size_t distinct = 0;
     if (names) {
-        std::set<std::string> unique(names->begin(), names->end());
-        distinct = unique.size() - unique.count("");
+        // Every game counts them: views of the names, sorted, need no copies of the texts.
+        std::vector<std::string_view> sorted(names->begin(), names->end());
+        std::sort(sorted.begin(), sorted.end());
+        distinct = size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+        if (!sorted.empty() && sorted.front().empty()) --distinct;
     }
     if (distinct < kNamesNeeded)
         engine::Log::Warning("Bot names: " + std::to_string(distinct) + " different names where " +
@@ -73,20 +75,11 @@ std::string GameScreen::BotName() {
 void GameScreen::CheckBotPlayerClaim() {
     ServerCode* server = ServerCode::Instance;
     if (!server) return;
-    uint64_t drawn = 0;
-    for (const std::string& card : outedCards) drawn |= CardBit(card);
-    auto complete = [drawn](const std::vector<std::string>& hand) {
-        return std::all_of(hand.begin(), hand.end(), [drawn](const std::string& c) {
-            uint64_t bit = CardBit(c);
-            return bit && (drawn & bit);
-        });
-    };
-
     // Bots are served in the order they joined, and one claim ends the check.
     for (const auto& record : server->joinedPlayer) {
         if (!record->playerID.starts_with("bot_")) continue;
         for (Targets kind : kAllTargets) {
-            if (ClaimFlag(kind) || !complete(record->Hand(kind))) continue;
+            if (ClaimFlag(kind) || !drawn_.HasAll(record->Hand(kind))) continue;
             // A bot's claim is the player's, less the vibration: no one holds the bot's phone.
             CompleteClaim(kind, record->playerID, ClaimFeel::Quiet);
             return;

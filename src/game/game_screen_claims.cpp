@@ -23,10 +23,6 @@ namespace {
 // The clip every board cell and target panel plays when pressed.
 constexpr const char* kPressClip = "press";
 
-bool Contains(const std::vector<std::string>& list, const std::string& card) {
-    return std::find(list.begin(), list.end(), card) != list.end();
-}
-
 void PlayPress(GameObject* obj) {
     if (auto* anim = obj->GetComponent<engine::Animation>(); anim && anim->enabled()) anim->Play(kPressClip);
 }
@@ -57,16 +53,19 @@ void GameScreen::SelectCard() {
     if (select->Selected && select->Selected->activeSelf()) {
         selectedCards.erase(std::remove(selectedCards.begin(), selectedCards.end(), card),
                             selectedCards.end());
+        marked_.Remove(card);
         select->Selected->SetActive(false);
         ShowMarkedCounts();
         return;
     }
-    if (Contains(selectedCards, card)) return;
-    if (!Contains(outedCards, card)) {
+    // The cells are named by card code: each is in these sets exactly when it is in the lists.
+    if (marked_.Has(card)) return;
+    if (!drawn_.Has(card)) {
         Refuse(cell);
         return;
     }
     selectedCards.push_back(card);
+    marked_.Add(card);
     if (select->Selected) select->Selected->SetActive(true);
     ShowMarkedCounts();
     PlaySound(SoundEffect::MarkCard);
@@ -79,10 +78,7 @@ void GameScreen::CheckClaimForAnimation() {
     const PlayerData* local = LocalPlayer();
     if (!local) return;
     for (Targets kind : kAllTargets) {
-        const auto& cards = local->Hand(kind);
-        bool complete =
-            std::all_of(cards.begin(), cards.end(), [this](auto& c) { return Contains(selectedCards, c); });
-        if (!complete || ClaimFlag(kind)) continue;
+        if (!marked_.HasAll(local->Hand(kind)) || ClaimFlag(kind)) continue;
         Target* panel = TargetOf(kind);
         if (!panel) continue;
         if (auto* anim = panel->gameObject()->GetComponent<engine::Animation>())
@@ -96,11 +92,10 @@ void GameScreen::CheckClaimForAnimation() {
 void GameScreen::Claim(Target* target) {
     if (!engine::Wired(target, "the pressed panel's Target")) return;
     PlayPress(target->gameObject());
-    for (const auto& card : target->cards)
-        if (!Contains(selectedCards, card)) {
-            Refuse(target->gameObject());
-            return;
-        }
+    if (!marked_.HasAll(target->cards)) {
+        Refuse(target->gameObject());
+        return;
+    }
     SetHand({}, false);
     if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Play) {
         CompleteClaim(target->target, LocalId());

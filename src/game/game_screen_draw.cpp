@@ -42,12 +42,19 @@ void GameScreen::GenerateCard(const std::string& card) {
     }
     PlayVoice(CardRank(card), card);
 
-    if (std::find(outedCards.begin(), outedCards.end(), card) == outedCards.end()) outedCards.push_back(card);
+    // A card is told from those drawn by its bit; a text that is no card code (a room may send one), by
+    // its text.
+    const bool fresh = DeckIndex(card) >= 0
+                           ? drawn_.Add(card)
+                           : std::find(outedCards.begin(), outedCards.end(), card) == outedCards.end();
+    if (fresh) outedCards.push_back(card);
     if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Play)
         Invoke(
             "CheckBotPlayerClaim", [this] { CheckBotPlayerClaim(); }, 3.0);
     SetNumberBoard(card);
-    if (GameObject* cell = cardBoard ? cardBoard->Find(card) : nullptr) SetHand(cell->WorldPosition(), true);
+    // The pointer shows in a first game only: the board is searched for the cell only then.
+    if (GameObject* cell = isFirstGame && cardBoard ? cardBoard->Find(card) : nullptr)
+        SetHand(cell->WorldPosition(), true);
     if (outedCards.size() == 52) StartCoroutine(ShowWinGame(StaticData::ballTime + 2.0f));
 }
 
@@ -66,11 +73,15 @@ void GameScreen::MoveCardPosition() {
             },
             0.4);
     }
+    // The slots share a parent, whose frame serves all five.
+    const GameObject* row = positions[0]->parent();
+    const GameObject::Frame rowFrame = row ? row->ContentFrame() : GameObject::ScreenFrame(gameObject()->engine());
     for (int from = 3; from >= 0; --from) {
         GameObject* slot = positions[from];
         GameObject* next = positions[from + 1];
         if (slot->childCount() == 0) continue;
-        StartCoroutine(MoveBall(slot->GetChild(0), slot->WorldPosition(), next->WorldPosition(), next, 0.4f));
+        StartCoroutine(MoveBall(slot->GetChild(0), slot->WorldPosition(rowFrame), next->WorldPosition(rowFrame),
+                                next, next->FrameWithin(rowFrame), 0.4f));
     }
 }
 
@@ -91,6 +102,11 @@ GameObject* GameScreen::TakeBall() {
     return engine::Instantiate(cardPrefab, positions[0]);
 }
 
+void GameScreen::MakeSpareBalls(int count) {
+    if (!engine::Wired(cardPrefab, "GameScreen.cardPrefab")) return;
+    for (int i = 0; i < count; ++i) spareBalls_.push_back(gameObject()->engine().Instantiate(cardPrefab));
+}
+
 void GameScreen::ParkBall(GameObject* ball) {
     if (ball->destroyed()) return;
     // Under the hidden template it is out of sight and out of every pass, as a destroyed one would be.
@@ -101,24 +117,28 @@ void GameScreen::ParkBall(GameObject* ball) {
 }
 
 Task GameScreen::MoveBall(GameObject* obj, engine::Vec2 startingPos, engine::Vec2 newPosition,
-                          GameObject* parent, float time) {
+                          GameObject* parent, GameObject::Frame parentFrame, float time) {
     obj->SetParent(parent);
     engine::Ref<GameObject> ball = obj;
     double elapsed = 0;
     // The last frame lands on the new slot exactly, however long the frames are.
     for (;;) {
         float t = std::min(float(elapsed / time), 1.0f);
-        obj->SetWorldPosition(startingPos + (newPosition - startingPos) * t);
+        obj->SetWorldPosition(startingPos + (newPosition - startingPos) * t, parentFrame);
         if (elapsed >= time) break;
         co_await NextFrame();
-        if (!ball) co_return;
+        // A ball sent on to the next slot before it got here is the newer move's.
+        if (!ball || obj->parent() != parent) co_return;
         elapsed += gameObject()->engine().deltaTime;
     }
 }
 
 void GameScreen::SetNumberBoard(const std::string& card) {
-    for (Text* label : sideNumbers)
-        if (label && label->gameObject()->name() == card) label->color = NumberColor(card);
+    // The labels are in deck order, so the card's place in the deck finds its label.
+    const int index = DeckIndex(card);
+    if (index < 0 || size_t(index) >= sideNumbers.size()) return;
+    Text* label = sideNumbers[size_t(index)];
+    if (label && label->gameObject()->name() == card) label->color = NumberColor(card);
 }
 
 void GameScreen::SetHand(engine::Vec2 pos, bool show) {

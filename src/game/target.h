@@ -7,6 +7,8 @@
 
 #include "cards/cards.h"
 #include "platform/core/component.h"
+#include "platform/ui/image.h"
+#include "platform/ui/text.h"
 
 namespace Morvane {
 
@@ -17,6 +19,10 @@ public:
     int32_t winAmount = 0;
     engine::GameObject* loader = nullptr;
     engine::GameObject* claimDone = nullptr;
+    // The count of the hand's marked cards and the claim button's look, lit once all are marked.
+    engine::Text* markedCount = nullptr;
+    engine::Image* claimHint = nullptr;
+    engine::Text* claimHintLabel = nullptr;
     bool isClaimed = false;
 
     // The hint clip of each kind, played when the hand is complete and the kind still open.

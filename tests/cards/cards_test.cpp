@@ -40,6 +40,36 @@ TEST(Cards, EachCardHasTheBitOfItsDeckPosition) {
         EXPECT_EQ(CardBit(text), 0u) << text;
 }
 
+// A set answers by the code's bit: texts that only look like a card (a zero, another suit's spelling,
+// a stray bar) must never be taken for the card they resemble.
+TEST(Cards, ACardSetHoldsOnlyCardCodesAndKnowsEachByItsText) {
+    CardSet set;
+    EXPECT_TRUE(set.Add("Spade_5"));
+    EXPECT_FALSE(set.Add("Spade_5")) << "already in";
+    EXPECT_TRUE(set.Add("Diamond_13"));
+    for (const char* notACard : {"Joker_5", "Spade_05", "spade_5", "Spade_5 ", "", "Spade__5", "_5"}) {
+        EXPECT_FALSE(set.Add(notACard)) << notACard;
+        EXPECT_FALSE(set.Has(notACard)) << notACard;
+    }
+    EXPECT_TRUE(set.Has("Spade_5"));
+    EXPECT_FALSE(set.Has("Club_5")) << "same rank, other suit";
+    EXPECT_FALSE(set.Has("Spade_6"));
+
+    const std::vector<std::string> hand{"Spade_5", "Club_5", "Diamond_13"};
+    EXPECT_EQ(set.CountOf(hand), 2u);
+    EXPECT_FALSE(set.HasAll(hand));
+    EXPECT_EQ(set.CountOf({"Spade_5", "Spade_5"}), 2u) << "a card listed twice counts twice";
+    EXPECT_TRUE(set.HasAll({})) << "nothing to miss";
+    EXPECT_FALSE(set.HasAll({"Spade_5", "Joker_5"}));
+    set.Add("Club_5");
+    EXPECT_TRUE(set.HasAll(hand));
+
+    set.Remove("Spade_5");
+    set.Remove("Joker_5");  // no card: nothing changes
+    EXPECT_FALSE(set.Has("Spade_5"));
+    EXPECT_EQ(set.CountOf(hand), 2u);
+}
+
 TEST(Cards, TargetNamesReadBack) {
     const char* names[] = {"TrailOrSet", "PureSequence", "Sequence", "Color", "Pair", "HighCard"};
     for (Targets t : kAllTargets) {

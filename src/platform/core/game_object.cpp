@@ -216,10 +216,17 @@ Vec2 GameObject::WorldPosition() const {
     return PivotPoint(WorldRect(), rect.pivot);
 }
 
+Vec2 GameObject::WorldPosition(const Frame& parentFrame) const {
+    return PivotPoint(FrameWithin(parentFrame).World(), rect.pivot);
+}
+
 void GameObject::SetWorldPosition(Vec2 p) {
     // One climb to the root for the parent's frame serves both our position and the parent's scale.
-    const Frame parentFrame = parent_ ? parent_->ContentFrame() : ScreenFrame(*engine_);
-    const Vec2 now = PivotPoint(FrameWithin(parentFrame).World(), rect.pivot);
+    SetWorldPosition(p, parent_ ? parent_->ContentFrame() : ScreenFrame(*engine_));
+}
+
+void GameObject::SetWorldPosition(Vec2 p, const Frame& parentFrame) {
+    const Vec2 now = WorldPosition(parentFrame);
     float sx = parent_ ? parentFrame.sx : 1, sy = parent_ ? parentFrame.sy : 1;
     rect.anchoredPosition.x += (p.x - now.x) / (sx == 0 ? 1 : sx);
     rect.anchoredPosition.y += (p.y - now.y) / (sy == 0 ? 1 : sy);

@@ -84,6 +84,10 @@ public:
     Frame FrameWithin(const Frame& parentFrame) const;
     // The frame of the screen itself, the parent content of every root.
     static Frame ScreenFrame(const Engine& engine);
+    // WorldPosition and SetWorldPosition given our parent's frame, for callers that place several
+    // children of one parent, or one object over several frames, and climb to the root for it once.
+    Vec2 WorldPosition(const Frame& parentFrame) const;
+    void SetWorldPosition(Vec2 p, const Frame& parentFrame);
 
     // Components.
     template <typename T, typename... Args>
