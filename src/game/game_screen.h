@@ -29,8 +29,10 @@ public:
     static GameScreen* Current();
 
     // ---- Fields (scene objects are set by the scene builder) ----
-    std::vector<std::string> outedCards;     // drawn so far, in draw order, each once
-    std::vector<std::string> selectedCards;  // marked by the player, in marking order, each once
+    // Drawn so far, in draw order, and marked by the player, in marking order, each once. Only the
+    // screen changes them: it keeps their cards as sets beside them.
+    std::vector<std::string> outedCards;
+    std::vector<std::string> selectedCards;
     std::vector<std::string> finalCardList;  // single-player draw order still to come
     std::vector<std::string> botPlayers;     // names handed out to bots in this game
     std::vector<GameUser*> gameUsers;        // player rows, in joinedPlayer order
@@ -168,6 +170,8 @@ public:
     void ShowWallet(int32_t level);
     // Each panel's count of marked cards, and its claim button lit once the hand is complete.
     void ShowMarkedCounts();
+    // The same for the panels whose hand holds `card`, the only ones a mark of it changes.
+    void ShowMarkedCounts(const std::string& card);
     // Names the player who closed the kind on its panel ("YOU" for the local player).
     void ShowClosedBy(Target* panel, const std::string& playerId);
     // A press the game turns down (a card not drawn yet, a hand not complete): a shake and a soft
@@ -196,6 +200,7 @@ private:
     GameObject* TakeBall();
     void ParkBall(GameObject* ball);
     std::vector<GameObject*> spareBalls_;
+    void ShowMarkedCount(Target* panel);
     // The cards of outedCards and selectedCards, asked about at every draw, mark and check.
     CardSet drawn_;
     CardSet marked_;

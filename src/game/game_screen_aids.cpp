@@ -1,6 +1,7 @@
 // GameScreen: the aids around the play: the wallet strip, the panels' marked counts and claim
 // buttons, who closed a panel, the answer to a refused press, the keyboard, and a room game's
 // reconnecting notice and draw-check line.
+#include <algorithm>
 
 #include "game/game_scene_parts.h"
 #include "game/game_screen.h"
@@ -42,19 +43,27 @@ void GameScreen::ShowWallet(int32_t level) {
 }
 
 void GameScreen::ShowMarkedCounts() {
-    for (Targets kind : kAllTargets) {
-        Target* panel = TargetOf(kind);
-        if (!panel) continue;
-        const size_t marked = marked_.CountOf(panel->cards);
-        const bool complete = !panel->cards.empty() && marked == panel->cards.size();
-        if (Text* count = panel->markedCount) {
-            count->SetText(std::to_string(marked) + "/" + std::to_string(panel->cards.size()));
-            count->color = complete ? kit::kGold : kit::kMuted;
-        }
-        // Only a look: a press on a quiet button still goes through Claim, which turns it down.
-        if (panel->claimHint) panel->claimHint->color = complete ? kit::kAction : kit::kPanelRaised;
-        if (panel->claimHintLabel) panel->claimHintLabel->color = complete ? kit::kText : kit::kMuted;
+    for (Targets kind : kAllTargets)
+        if (Target* panel = TargetOf(kind)) ShowMarkedCount(panel);
+}
+
+void GameScreen::ShowMarkedCounts(const std::string& card) {
+    for (Targets kind : kAllTargets)
+        if (Target* panel = TargetOf(kind);
+            panel && std::find(panel->cards.begin(), panel->cards.end(), card) != panel->cards.end())
+            ShowMarkedCount(panel);
+}
+
+void GameScreen::ShowMarkedCount(Target* panel) {
+    const size_t marked = marked_.CountOf(panel->cards);
+    const bool complete = !panel->cards.empty() && marked == panel->cards.size();
+    if (Text* count = panel->markedCount) {
+        count->SetText(std::to_string(marked) + "/" + std::to_string(panel->cards.size()));
+        count->color = complete ? kit::kGold : kit::kMuted;
     }
+    // Only a look: a press on a quiet button still goes through Claim, which turns it down.
+    if (panel->claimHint) panel->claimHint->color = complete ? kit::kAction : kit::kPanelRaised;
+    if (panel->claimHintLabel) panel->claimHintLabel->color = complete ? kit::kText : kit::kMuted;
 }
 
 void GameScreen::ShowClosedBy(Target* panel, const std::string& playerId) {

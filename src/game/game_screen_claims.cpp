@@ -55,7 +55,7 @@ void GameScreen::SelectCard() {
                             selectedCards.end());
         marked_.Remove(card);
         select->Selected->SetActive(false);
-        ShowMarkedCounts();
+        ShowMarkedCounts(card);
         return;
     }
     // The cells are named by card code: each is in these sets exactly when it is in the lists.
@@ -67,7 +67,7 @@ void GameScreen::SelectCard() {
     selectedCards.push_back(card);
     marked_.Add(card);
     if (select->Selected) select->Selected->SetActive(true);
-    ShowMarkedCounts();
+    ShowMarkedCounts(card);
     PlaySound(SoundEffect::MarkCard);
     Invoke(
         "CheckClaimForAnimation", [this] { CheckClaimForAnimation(); }, 1.0);

@@ -69,6 +69,28 @@ TEST_F(GameAidsTest, APanelCountsItsMarkedCardsAndLightsItsButtonWhenComplete) {
     EXPECT_FALSE(ButtonLit(kind));
 }
 
+// A mark recounts only the panels holding its card: every one of them, and the rest keep their counts.
+TEST_F(GameAidsTest, AMarkCountsOnEveryPanelHoldingItsCard) {
+    DropBots();
+    screen->SetTarget({"Spade_4", "Heart_4", "Club_9"}, Targets::Pair, 2000);
+    screen->SetTarget({"Club_2", "Spade_4", "Diamond_11"}, Targets::HighCard, 1000);
+    screen->SetTarget({"Club_2", "Club_5", "Club_9"}, Targets::Color, 4000);
+    screen->ShowMarkedCounts();
+    for (const char* card : {"Club_2", "Spade_4"}) screen->GenerateCard(card);
+    Click(Cell("Club_2"));
+    EXPECT_EQ(TextAt(Targets::Pair, "Marked"), "0/3");
+    EXPECT_EQ(TextAt(Targets::HighCard, "Marked"), "1/3");
+    EXPECT_EQ(TextAt(Targets::Color, "Marked"), "1/3");
+    Click(Cell("Spade_4"));
+    EXPECT_EQ(TextAt(Targets::Pair, "Marked"), "1/3");
+    EXPECT_EQ(TextAt(Targets::HighCard, "Marked"), "2/3");
+    EXPECT_EQ(TextAt(Targets::Color, "Marked"), "1/3");
+    Click(Cell("Club_2"));  // unmark
+    EXPECT_EQ(TextAt(Targets::HighCard, "Marked"), "1/3");
+    EXPECT_EQ(TextAt(Targets::Color, "Marked"), "0/3");
+    EXPECT_EQ(TextAt(Targets::Pair, "Marked"), "1/3");
+}
+
 TEST_F(GameAidsTest, AClosedPanelNamesWhoClosedIt) {
     WaitForRows();
     // The local player's own claim.
