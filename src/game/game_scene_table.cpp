@@ -134,8 +134,8 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
         // button on the right.
         TextOn(Box(panel, "Title", {0, 1}, {14, -8}, {224, 30}), Target::Title(kind), 20, kText, true,
                engine::TextAnchor::MiddleLeft);
-        engine::Text* marked = TextOn(Box(panel, "Marked", {1, 1}, {-14, -8}, {66, 30}), "0/3", 18, kMuted, true,
-                              engine::TextAnchor::MiddleRight);
+        engine::Text* marked = TextOn(Box(panel, "Marked", {1, 1}, {-14, -8}, {66, 30}), "0/3", 18, kMuted,
+                                      true, engine::TextAnchor::MiddleRight);
         if (contrast) Outline(panel, "Outline", 2, kText);
         for (int c = 1; c <= 3; ++c) {
             GameObject* card =

@@ -75,13 +75,14 @@ void GameScreen::MoveCardPosition() {
     }
     // The slots share a parent, whose frame serves all five.
     const GameObject* row = positions[0]->parent();
-    const GameObject::Frame rowFrame = row ? row->ContentFrame() : GameObject::ScreenFrame(gameObject()->engine());
+    const GameObject::Frame rowFrame =
+        row ? row->ContentFrame() : GameObject::ScreenFrame(gameObject()->engine());
     for (int from = 3; from >= 0; --from) {
         GameObject* slot = positions[from];
         GameObject* next = positions[from + 1];
         if (slot->childCount() == 0) continue;
-        StartCoroutine(MoveBall(slot->GetChild(0), slot->WorldPosition(rowFrame), next->WorldPosition(rowFrame),
-                                next, next->FrameWithin(rowFrame), 0.4f));
+        StartCoroutine(MoveBall(slot->GetChild(0), slot->WorldPosition(rowFrame),
+                                next->WorldPosition(rowFrame), next, next->FrameWithin(rowFrame), 0.4f));
     }
 }
 
