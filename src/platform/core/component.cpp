@@ -64,7 +64,7 @@ void Component::SetEnabled(bool enabled) {
     enabled_ = enabled;
     if (gameObject_) {
         gameObject_->engine().structureVersion++;
-        gameObject_->ForgetHitSummary();
+        if (hitPart() != HitPart::None) gameObject_->ForgetHitSummary();
     }
     if (gameObject_ && gameObject_->activeInHierarchy()) ActiveChanged(enabled);
 }

@@ -61,6 +61,10 @@ public:
     bool destroyed() const { return destroyed_; }
     // A weak token that expires when this component is deleted (alone or with its object); Ref uses it.
     std::weak_ptr<void> lifetime() const;
+    // What the component is to a press's hit test (GameObject::HitSummary): the UI's graphics, with
+    // whether presses land on them, its canvas groups and its rect masks say; others are nothing to it.
+    enum class HitPart : uint8_t { None, Graphic, Target, Group, Mask };
+    virtual HitPart hitPart() const { return HitPart::None; }
 
     // Timed sequences owned by this component.
     Coroutine StartCoroutine(Task task);

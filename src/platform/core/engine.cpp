@@ -66,7 +66,8 @@ GameObject* Engine::Create(std::string name, GameObject* parent) {
     raw->parent_ = parent;
     raw->activeInHierarchy_ = !parent || parent->activeInHierarchy_;
     raw->scene_ = parent ? parent->scene_ : (building_.empty() ? sceneName_ : building_);
-    if (parent) parent->ForgetHitSummary();
+    // Nothing on it yet takes presses: the parent's hit summary stands.
+    raw->hitSummary_ = GameObject::kHitKnown;
     ++structureVersion;
     auto& siblings = parent ? parent->children_ : roots_;
     // Most parents get a few children: one allocation instead of growing 1, 2, 4.
@@ -83,7 +84,7 @@ GameObject* Engine::Instantiate(const GameObject* original, GameObject* parent) 
     GameObject* raw = copy.get();
     (parent ? parent->children_ : roots_).push_back(std::move(copy));
     raw->UpdateActiveFlags();
-    raw->ForgetHitSummary();
+    raw->ForgetHitSummaryAbove();
     ++structureVersion;
     raw->RunOnCloned(map);
     if (raw->activeInHierarchy()) raw->PropagateActive(true);
@@ -102,7 +103,7 @@ void Engine::Destroy(GameObject* obj, double delay) {
         return;
     }
     obj->destroyed_ = true;
-    obj->ForgetHitSummary();
+    obj->ForgetHitSummaryAbove();
     ++structureVersion;
     destroyQueue_.emplace_back(obj, obj->lifetime());
 }
@@ -112,7 +113,7 @@ void Engine::Destroy(Component* component) {
     component->destroyed_ = true;
     if (component->gameObject_) {
         component->gameObject_->ForgetLookups();
-        component->gameObject_->ForgetHitSummary();
+        if (component->hitPart() != Component::HitPart::None) component->gameObject_->ForgetHitSummary();
     }
     ++structureVersion;
     componentDestroyQueue_.push_back(component);
@@ -180,7 +181,7 @@ void Engine::RestoreUpdater(Component* c) {
 void Engine::RunDestroyHooks(GameObject* obj, std::vector<GameObject*>& subtree) {
     obj->CollectForDestroy(subtree);
     for (GameObject* o : subtree) o->destroyed_ = true;
-    obj->ForgetHitSummary();
+    obj->ForgetHitSummaryAbove();
     ++structureVersion;
     // Every component sees OnDisable (if it was live) and then OnDestroy before anything is deleted.
     for (GameObject* o : subtree)

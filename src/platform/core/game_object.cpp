@@ -39,15 +39,57 @@ void GameObject::UpdateActiveFlags() {
 
 void GameObject::ForgetHitSummary() {
     hitSummary_ = 0;
+    ForgetHitSummaryAbove();
+}
+
+void GameObject::ForgetHitSummaryAbove() {
+    if (hitSummary_ && !(hitSummary_ & (kHitTarget | kHitTargetBelow))) return;
     // Above an unknown summary is either another unknown one or, for a hidden object, one that
     // doesn't depend on it: the climb ends at the first.
     for (GameObject* o = parent_; o && o->hitSummary_; o = o->parent_) o->hitSummary_ = 0;
 }
 
+uint8_t GameObject::HitSummary() const {
+    if (hitSummary_) return hitSummary_;
+    using Part = Component::HitPart;
+    // The first graphic, group and mask count, as GetComponent finds them.
+    const Component *graphic = nullptr, *group = nullptr, *mask = nullptr;
+    for (auto& c : components_) {
+        if (c->destroyed_) continue;
+        switch (c->hitPart()) {
+            case Part::Graphic:
+            case Part::Target:
+                if (!graphic) graphic = c.get();
+                break;
+            case Part::Group:
+                if (!group) group = c.get();
+                break;
+            case Part::Mask:
+                if (!mask) mask = c.get();
+                break;
+            case Part::None:
+                break;
+        }
+    }
+    uint8_t s = kHitKnown;
+    if (graphic && graphic->enabled_ && graphic->hitPart() == Part::Target) s |= kHitTarget;
+    for (auto& child : children_)
+        if (child->activeSelf_ && !child->destroyed_ &&
+            (child->HitSummary() & (kHitTarget | kHitTargetBelow)))
+            s |= kHitTargetBelow;
+    // Groups and masks only matter on the way to a target.
+    if (s & (kHitTarget | kHitTargetBelow)) {
+        if (group && group->enabled_) s |= kHitGroup;
+        if (mask && mask->enabled_) s |= kHitMask;
+    }
+    hitSummary_ = s;
+    return s;
+}
+
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     engine_->structureVersion++;
-    ForgetHitSummary();
+    ForgetHitSummaryAbove();
     bool wasActive = activeInHierarchy_;
     activeSelf_ = active;
     // Every flag below us is right before any hook runs.
@@ -128,11 +170,11 @@ void GameObject::SetParent(GameObject* parent) {
         assert(p != this && "an object cannot become its own descendant");
     bool wasActive = activeInHierarchy();
     engine_->structureVersion++;
-    ForgetHitSummary();
+    ForgetHitSummaryAbove();
     auto owned = DetachFromParent();
     if (!owned) return;
     parent_ = parent;
-    if (parent) parent->ForgetHitSummary();
+    ForgetHitSummaryAbove();
     if (parent) {
         parent->children_.push_back(std::move(owned));
     } else {
@@ -244,7 +286,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     if (components_.empty()) components_.reserve(4);
     components_.push_back(std::move(c));
     ForgetLookups();
-    ForgetHitSummary();
+    if (raw->hitPart() != Component::HitPart::None) ForgetHitSummary();
     engine_->structureVersion++;
     if (activeInHierarchy()) {
         raw->RunAwakeIfNeeded();
@@ -272,16 +314,25 @@ std::unique_ptr<GameObject> GameObject::CloneTree(GameObject* newParent, CloneMa
     map.Add(this, copy.get());
     copy->components_.reserve(components_.size());
     copy->children_.reserve(children_.size());
+    // The same parts and children, so the same hit summary, unless a part can't be copied.
+    copy->hitSummary_ = hitSummary_;
     for (auto& c : components_) {
-        if (c->destroyed_ || !c->cloner_) continue;
+        if (c->destroyed_) continue;
+        if (!c->cloner_) {
+            if (c->hitPart() != Component::HitPart::None) copy->hitSummary_ = 0;
+            continue;
+        }
         auto cc = c->cloner_(*c);
         cc->cloner_ = c->cloner_;
         cc->reviver_ = c->reviver_;
         cc->gameObject_ = copy.get();
         copy->components_.push_back(std::move(cc));
     }
-    for (auto& ch : children_)
-        if (!ch->destroyed_) copy->children_.push_back(ch->CloneTree(copy.get(), map));
+    for (auto& ch : children_) {
+        if (ch->destroyed_) continue;
+        copy->children_.push_back(ch->CloneTree(copy.get(), map));
+        if (ch->activeSelf_ && !copy->children_.back()->hitSummary_) copy->hitSummary_ = 0;
+    }
     return copy;
 }
 

@@ -101,13 +101,24 @@ public:
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
     void RemoveComponent(Component* component);  // deferred, like Destroy
 
-    // What the event system's hit test remembers of this subtree (which objects in it can take a
-    // press), 0 while unknown. A change of the subtree's objects, their active flags, their
-    // components or those components' enabled flags forgets it here and in every ancestor whose
-    // summary is known. A known summary has known ones on every active child.
-    uint8_t hitSummary() const { return hitSummary_; }
-    void SetHitSummary(uint8_t summary) const { hitSummary_ = summary; }
+    // What a press's hit test needs to know of this object and its subtree, kept until the subtree
+    // changes: a change of its objects, their active flags, their components or those components'
+    // enabled flags forgets it here and in every ancestor whose summary is known. A known summary
+    // has known ones on every active child (a hidden child's subtree can't be hit, and showing it
+    // forgets the summaries above it).
+    enum HitBits : uint8_t {
+        kHitKnown = 1,
+        kHitTarget = 2,       // an enabled graphic that takes presses
+        kHitTargetBelow = 4,  // some active descendant is or holds one
+        kHitGroup = 8,        // an enabled canvas group, which may block presses
+        kHitMask = 16,        // an enabled rect mask, which clips presses to the rectangle
+    };
+    uint8_t HitSummary() const;
+    // Our own summary changed (a component that matters to it came, went or changed).
     void ForgetHitSummary();
+    // We were shown, hidden, destroyed or moved: what our parent's summary says of us may have
+    // changed, unless we are known to hold nothing that takes presses.
+    void ForgetHitSummaryAbove();
 
     Engine& engine() const { return *engine_; }
     // A weak token that expires when this object is deleted: a safe "does it still exist" test.

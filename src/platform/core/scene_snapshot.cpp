@@ -23,6 +23,9 @@ bool SceneSnapshot::Add(GameObject* obj, uint32_t parent) {
         e.name = obj->name_;
         e.activeSelf = obj->activeSelf_;
         e.rect = obj->rect;
+        // Worked out as built for every object, hidden ones too: no entry, and no panel shown in play,
+        // then walks its subtree for the first press.
+        e.hitSummary = obj->HitSummary();
         e.components.reserve(obj->components_.size());
         e.asBuilt.reserve(obj->components_.size());
         for (auto& c : obj->components_) {
@@ -118,7 +121,7 @@ bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
         obj->destroyed_ = false;
         obj->parent_ = e.parent == kNoParent ? nullptr : entries_[e.parent].obj;
         obj->ForgetLookups();
-        obj->hitSummary_ = 0;  // every object is reset here: no ancestor is left to forget
+        obj->hitSummary_ = e.hitSummary;  // every object is as built again
         for (size_t k = 0; k < e.components.size(); ++k)
             e.components[k]->reviver_(*e.components[k], *e.asBuilt[k]);
         if (unmoved) continue;

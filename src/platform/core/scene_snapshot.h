@@ -36,6 +36,7 @@ private:
         std::string name;
         bool activeSelf = true;
         RectTransform rect;
+        uint8_t hitSummary = 0;  // GameObject::HitSummary as built
         std::vector<uint32_t> children;
         std::vector<Component*> components;               // the object's own, in order
         std::vector<std::unique_ptr<Component>> asBuilt;  // their copies, taken when built

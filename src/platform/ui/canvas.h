@@ -59,9 +59,13 @@ public:
     static float AlphaAt(const GameObject* obj);
     // Whether every enabled group at and above `obj` lets its controls be used.
     static bool AllowsInteraction(const GameObject* obj);
+    HitPart hitPart() const override { return HitPart::Group; }
 };
 
 // Clips everything below it to its rectangle (scroll views).
-class RectMask : public Component {};
+class RectMask : public Component {
+public:
+    HitPart hitPart() const override { return HitPart::Mask; }
+};
 
 }  // namespace engine

@@ -48,52 +48,23 @@ bool Within(const GameObject* o, const GameObject* ancestor) {
     return false;
 }
 
-// What a hit test needs to know of an object and its subtree, kept on the object until the subtree
-// changes (GameObject::hitSummary).
-enum HitBits : uint8_t {
-    kKnown = 1,
-    kTarget = 2,       // an enabled graphic that takes presses
-    kTargetBelow = 4,  // some active descendant is or holds one
-    kGroup = 8,        // an enabled canvas group, which may block presses
-    kMask = 16,        // an enabled rect mask, which clips presses to the rectangle
-};
-
-// The summary of `o`, worked out when unknown (with the unknown ones of its active children; a
-// hidden child's subtree can't be hit, and showing it forgets the summaries above it).
-uint8_t HitSummary(const GameObject* o) {
-    if (uint8_t known = o->hitSummary()) return known;
-    uint8_t s = kKnown;
-    if (auto* graphic = EnabledOn<Graphic>(o); graphic && graphic->raycastTarget()) s |= kTarget;
-    for (auto& child : o->children())
-        if (child->activeSelf() && !child->destroyed() &&
-            (HitSummary(child.get()) & (kTarget | kTargetBelow)))
-            s |= kTargetBelow;
-    // Groups and masks only matter on the way to a target.
-    if (s & (kTarget | kTargetBelow)) {
-        if (EnabledOn<CanvasGroup>(o)) s |= kGroup;
-        if (EnabledOn<RectMask>(o)) s |= kMask;
-    }
-    o->SetHitSummary(s);
-    return s;
-}
-
 // The topmost object under `p` in this subtree: children draw over their parent and later
 // siblings over earlier ones, so they are tried first. Subtrees with nothing that takes presses
 // are passed over without working out their rectangles.
 GameObject* HitTest(GameObject* o, Vec2 p, const GameObject::Frame& parentFrame) {
     if (!o->activeSelf() || o->destroyed()) return nullptr;
-    const uint8_t s = HitSummary(o);
-    if (!(s & (kTarget | kTargetBelow))) return nullptr;
-    if (s & kGroup)
+    const uint8_t s = o->HitSummary();
+    if (!(s & (GameObject::kHitTarget | GameObject::kHitTargetBelow))) return nullptr;
+    if (s & GameObject::kHitGroup)
         if (auto* g = EnabledOn<CanvasGroup>(o); g && !g->blocksRaycasts) return nullptr;
     const GameObject::Frame frame = o->FrameWithin(parentFrame);
-    if ((s & kMask) && !frame.World().Contains(p)) return nullptr;
-    if (s & kTargetBelow) {
+    if ((s & GameObject::kHitMask) && !frame.World().Contains(p)) return nullptr;
+    if (s & GameObject::kHitTargetBelow) {
         auto& kids = o->children();
         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
             if (GameObject* hit = HitTest(it->get(), p, frame)) return hit;
     }
-    return (s & kTarget) && frame.World().Contains(p) ? o : nullptr;
+    return (s & GameObject::kHitTarget) && frame.World().Contains(p) ? o : nullptr;
 }
 }  // namespace
 

@@ -16,6 +16,7 @@ public:
     // Its two parts: the tint of the nearest button at or above, and the canvas groups' alpha.
     Color32 InheritedTint() const;
     float InheritedAlpha() const;
+    HitPart hitPart() const override { return raycastTarget_ ? HitPart::Target : HitPart::Graphic; }
 
 protected:
     bool raycastTarget_ = true;

@@ -182,6 +182,15 @@ TEST(EventSystemRaycast, SeesEveryChangeSinceTheLastRaycast) {
              s.deep->SetActive(true);
              return s.leaf;
          }},
+        {"a picture added to an object made before", [](Scene& s) { s.deep->CreateChild("Late"); }, false,
+         [](Engine&, Scene& s) { return s.deep->Find("Late")->AddComponent<Image>()->gameObject(); }},
+        {"a picture added under an empty object shown again",
+         [](Scene& s) { s.deep->CreateChild("Empty")->SetActive(false); }, false,
+         [](Engine&, Scene& s) {
+             GameObject* empty = s.deep->Find("Empty");
+             empty->SetActive(true);
+             return uitest::Panel(empty, "Late", {0, 0}, {100, 100})->gameObject();
+         }},
         {"a picture moved in", nullptr, false,
          [](Engine&, Scene& s) {
              s.spare->SetParent(s.deep);
@@ -189,6 +198,16 @@ TEST(EventSystemRaycast, SeesEveryChangeSinceTheLastRaycast) {
          }},
         {"a copy of a picture", nullptr, false,
          [](Engine& e, Scene& s) { return e.Instantiate(s.spare, s.deep); }},
+        {"a copy of a picture already raycast",
+         [](Scene& s) {
+             uitest::Panel(s.deep, "Model", {500, 500}, {100, 100});
+         },
+         false,
+         [](Engine& e, Scene& s) {
+             GameObject* copy = e.Instantiate(s.deep->Find("Model"), s.deep);
+             copy->rect.anchoredPosition = {0, 0};
+             return copy;
+         }},
         {"the covering picture destroyed", [](Scene& s) { s.leaf->AddComponent<Image>(); }, true,
          [](Engine& e, Scene& s) {
              e.Destroy(s.leaf);
@@ -220,6 +239,57 @@ TEST(EventSystemRaycast, SeesEveryChangeSinceTheLastRaycast) {
         GameObject* expected = c.change(e, s);
         GameObject* hit = events.Raycast(at);
         EXPECT_EQ(hit, expected) << "hit " << (hit ? hit->path() : "nothing");
+    }
+}
+
+// A kept scene comes back as built, and so does what the raycast knows of it: whatever play did to
+// the scene before it was left (each case raycasts it first, so that changed state was known), the
+// panel takes the press again after the scene is entered anew.
+TEST(EventSystemRaycast, AKeptSceneTakesPressesAsBuiltWhenEnteredAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(GameObject* root)> play;
+    };
+    const Case cases[] = {
+        {"the panel hidden", [](GameObject* root) { root->Find("Panel")->SetActive(false); }},
+        {"the panel's picture letting presses through",
+         [](GameObject* root) { root->Find("Panel")->GetComponent<Image>()->SetRaycastTarget(false); }},
+        {"the panel's picture disabled",
+         [](GameObject* root) { root->Find("Panel")->GetComponent<Image>()->SetEnabled(false); }},
+        {"the cover over it shown", [](GameObject* root) { root->Find("Cover")->SetActive(true); }},
+        {"a cover added over it",
+         [](GameObject* root) {
+             uitest::Panel(root, "Added", {0, 0}, {400, 400});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        HeadlessRunner runner{e, 0.02};
+        EventSystem& events = EventSystem::Install(e);
+        e.RegisterScene("Kept", [](Engine& engine) {
+            GameObject* root = uitest::MakeCanvas(engine, "Kept");
+            root->SetActive(false);
+            uitest::Panel(root, "Panel", {100, 100}, {100, 100});
+            uitest::Panel(root, "Cover", {0, 0}, {400, 400})->gameObject()->SetActive(false);
+            root->SetActive(true);
+        });
+        e.RegisterScene("Other", [](Engine& engine) { uitest::MakeCanvas(engine, "Other"); });
+        e.KeepScene("Kept");
+        const Vec2 at{150, 150};
+        e.LoadScene("Kept");
+        runner.Frame(0.02);
+        GameObject* root = e.FindPath("Kept");
+        ASSERT_EQ(events.Raycast(at), root->Find("Panel"));
+        c.play(root);
+        EXPECT_NE(events.Raycast(at), root->Find("Panel")) << "play changed what the press finds";
+        e.LoadScene("Other");
+        runner.Frame(0.02);
+        e.LoadScene("Kept");
+        runner.Frame(0.02);
+        ASSERT_EQ(e.FindPath("Kept"), root) << "the scene is kept, not built again";
+        GameObject* hit = events.Raycast(at);
+        EXPECT_EQ(hit, root->Find("Panel")) << "hit " << (hit ? hit->path() : "nothing");
     }
 }
 
