@@ -25,18 +25,23 @@ const std::vector<std::string>* BotNameList() {
     return profile && profile->playerName ? &*profile->playerName : nullptr;
 }
 
+// How many different names other than "" the list holds, counting no further than `enough`.
+size_t DistinctNames(const std::vector<std::string>* names, size_t enough) {
+    if (!names) return 0;
+    std::vector<std::string_view> seen;
+    seen.reserve(enough);
+    for (const std::string& name : *names) {
+        if (seen.size() == enough) break;
+        if (!name.empty() && std::find(seen.begin(), seen.end(), name) == seen.end()) seen.push_back(name);
+    }
+    return seen.size();
+}
+
 }  // namespace
 
 Task GameScreen::SetBotPlayerData() {
-    const auto* names = BotNameList();
-    size_t distinct = 0;
-    if (names) {
-        // Every game counts them: views of the names, sorted, need no copies of the texts.
-        std::vector<std::string_view> sorted(names->begin(), names->end());
-        std::sort(sorted.begin(), sorted.end());
-        distinct = size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
-        if (!sorted.empty() && sorted.front().empty()) --distinct;
-    }
+    // Every game looks, but only as far as the names needed: a long list answers within its first few.
+    const size_t distinct = DistinctNames(BotNameList(), kNamesNeeded);
     if (distinct < kNamesNeeded)
         engine::Log::Warning("Bot names: " + std::to_string(distinct) + " different names where " +
                              std::to_string(kNamesNeeded) + " are needed; generated names fill in");

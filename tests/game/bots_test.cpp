@@ -128,6 +128,7 @@ struct NameListCase {
     const char* name;
     std::optional<std::vector<std::string>> list;
     size_t generated;  // how many of the eight names are made up
+    size_t distinct;   // the different names the warning counts, when there is one
 };
 
 void PrintTo(const NameListCase& c, std::ostream* os) {
@@ -152,17 +153,30 @@ TEST_P(BotNameListTest, ShortListsFallBackToGeneratedNames) {
     }
     EXPECT_EQ(generated, c.generated);
     auto lines = engine::Log::Captured();
+    const std::string warning =
+        "Bot names: " + std::to_string(c.distinct) + " different names where 8 are needed";
     bool warned =
         std::any_of(lines.begin(), lines.end(), [](auto& l) { return l.find("Bot names") != l.npos; });
     EXPECT_EQ(warned, c.generated > 0);
+    if (c.generated > 0) {
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](auto& l) {
+            return l.find(warning) != l.npos;
+        })) << warning;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, BotNameListTest,
     ::testing::Values(
-        NameListCase{"EightNames", std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H"}, 0},
-        NameListCase{"Repeats", std::vector<std::string>{"Ann", "Ben", "Ann", "", "Cy", "Ben"}, 5},
-        NameListCase{"Empty", std::vector<std::string>{}, 8}, NameListCase{"NoList", std::nullopt, 8}),
+        NameListCase{"EightNames", std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H"}, 0, 8},
+        NameListCase{"EightAmongRepeats",
+                     std::vector<std::string>{"A", "A", "", "B", "A", "C", "D", "B", "E", "F", "G", "H", "I"},
+                     0, 8},
+        NameListCase{"SevenAmongRepeats",
+                     std::vector<std::string>{"A", "", "B", "A", "C", "D", "B", "E", "F", "G", "G", "A"}, 1,
+                     7},
+        NameListCase{"Repeats", std::vector<std::string>{"Ann", "Ben", "Ann", "", "Cy", "Ben"}, 5, 3},
+        NameListCase{"Empty", std::vector<std::string>{}, 8, 0}, NameListCase{"NoList", std::nullopt, 8, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CheckCase {
