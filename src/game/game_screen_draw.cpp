@@ -121,11 +121,17 @@ Task GameScreen::MoveBall(GameObject* obj, engine::Vec2 startingPos, engine::Vec
                           GameObject* parent, GameObject::Frame parentFrame, float time) {
     obj->SetParent(parent);
     engine::Ref<GameObject> ball = obj;
+    // Under a parent that stands still, the straight line between the two points is one in the
+    // parent's space too: its ends are placed once, and each frame takes a step along it.
+    obj->SetWorldPosition(newPosition, parentFrame);
+    const engine::Vec2 to = obj->rect.anchoredPosition;
+    obj->SetWorldPosition(startingPos, parentFrame);
+    const engine::Vec2 from = obj->rect.anchoredPosition;
     double elapsed = 0;
     // The last frame lands on the new slot exactly, however long the frames are.
     for (;;) {
         float t = std::min(float(elapsed / time), 1.0f);
-        obj->SetWorldPosition(startingPos + (newPosition - startingPos) * t, parentFrame);
+        obj->rect.anchoredPosition = t < 1 ? from + (to - from) * t : to;
         if (elapsed >= time) break;
         co_await NextFrame();
         // A ball sent on to the next slot before it got here is the newer move's.
