@@ -257,6 +257,35 @@ TEST_F(GameScreenTest, TheSixthCardRetiresTheOldestBallAndMovesTheRestAlong) {
               screen->CardNumber(drawOrder[5], false));
 }
 
+// A room may send cards faster than a ball crosses to the next slot: the later move takes the ball on
+// from the slot it was crossing to, and every ball still lands on its own slot.
+TEST_F(GameScreenTest, CardsCloserThanAMoveStillLeaveEachBallOnItsSlot) {
+    StartGame();
+    DropBots();
+    AdvanceTo(1);
+    runner.SetMaxFrame(0.02);
+    screen->GenerateCard("Spade_1");
+    GameObject* first = screen->positions[0]->GetChild(0);
+    Advance(0.1);
+    screen->GenerateCard("Heart_2");
+    Advance(0.1);
+    screen->GenerateCard("Club_3");
+    EXPECT_EQ(first->parent(), screen->positions[2]);
+    // On its way, between the slot it was crossing to and the one it is sent on to.
+    Advance(0.1);
+    const float x = first->WorldPosition().x;
+    EXPECT_GT(x, screen->positions[1]->WorldPosition().x);
+    EXPECT_LT(x, screen->positions[2]->WorldPosition().x);
+    Advance(0.5);
+    for (int s = 0; s < 3; ++s) {
+        ASSERT_EQ(Balls(s), 1u) << "slot " << s;
+        EXPECT_EQ(screen->positions[size_t(s)]->GetChild(0)->WorldPosition(),
+                  screen->positions[size_t(s)]->WorldPosition())
+            << "slot " << s;
+    }
+    EXPECT_EQ(screen->positions[2]->GetChild(0), first);
+}
+
 // The retired ball is kept and shown again for a later card: it must look and count down like a new one.
 TEST_F(GameScreenTest, ARetiredBallComesBackForALaterCardAsNewAsTheFirst) {
     StartGame();
