@@ -11,10 +11,11 @@ namespace {
 
 using Hand = std::vector<std::string>;
 
+// Suits by their place in kSuitNames (Spade, Club, Heart, Diamond).
+constexpr int kSpade = 0, kClub = 1, kHeart = 2, kDiamond = 3;
 // The suit pools the dealer draws from; the order matters, since the draws index into it.
-const std::vector<std::string> kFourSuits{"Heart", "Spade", "Diamond", "Club"};
-const std::vector<std::string> kEightSuits{"Heart", "Spade", "Diamond", "Club",
-                                           "Heart", "Spade", "Diamond", "Club"};
+constexpr std::array<int, 4> kFourSuits{kHeart, kSpade, kDiamond, kClub};
+constexpr std::array<int, 8> kEightSuits{kHeart, kSpade, kDiamond, kClub, kHeart, kSpade, kDiamond, kClub};
 
 int Pick(int n) {
     return engine::Random::Range(0, n);
@@ -25,14 +26,22 @@ int DrawRank() {
 int NextRank(int rank) {
     return rank == 13 ? 1 : rank + 1;
 }
+// The code of a card, copied from the deck instead of written out again.
+const std::string& Card(int suit, int rank) {
+    return Deck()[size_t(suit * 13 + rank - 1)];
+}
 
 // Three suits taken one by one; each take removes the first equal entry, so the pool of four gives
 // three different suits and the pool of eight never gives the same suit three times.
-std::array<std::string, 3> ThreeSuits(std::vector<std::string> pool) {
-    std::array<std::string, 3> suits;
-    for (auto& suit : suits) {
-        suit = pool[size_t(Pick(int(pool.size())))];
-        pool.erase(std::find(pool.begin(), pool.end(), suit));
+template <size_t N>
+std::array<int, 3> ThreeSuits(std::array<int, N> pool) {
+    std::array<int, 3> suits;
+    size_t left = N;
+    for (int& suit : suits) {
+        suit = pool[size_t(Pick(int(left)))];
+        auto first = std::find(pool.begin(), pool.begin() + std::ptrdiff_t(left), suit);
+        std::copy(first + 1, pool.begin() + std::ptrdiff_t(left), first);
+        --left;
     }
     return suits;
 }
@@ -48,12 +57,14 @@ std::array<int, 3> Run() {
 // starts again from the full pool.
 std::array<int, 3> ThreeRanksNoRun() {
     for (;;) {
-        std::vector<int> pool{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+        std::array<int, 13> pool{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+        size_t left = pool.size();
         std::array<int, 3> ranks;
         for (int& rank : ranks) {
-            size_t i = size_t(Pick(int(pool.size())));
-            rank = pool[i];
-            pool.erase(pool.begin() + std::ptrdiff_t(i));
+            const auto i = std::ptrdiff_t(Pick(int(left)));
+            rank = pool[size_t(i)];
+            std::copy(pool.begin() + i + 1, pool.begin() + std::ptrdiff_t(left), pool.begin() + i);
+            --left;
         }
         std::sort(ranks.begin(), ranks.end());
         if (!(ranks[2] - ranks[1] == 1 && ranks[1] - ranks[0] == 1)) return ranks;
@@ -65,29 +76,29 @@ std::array<int, 3> ThreeRanksNoRun() {
 std::vector<std::string> GameTargets::GetTrailOrSet() {
     auto s = ThreeSuits(kFourSuits);
     int c = DrawRank();
-    return Hand{MakeCard(s[0], c), MakeCard(s[1], c), MakeCard(s[2], c)};
+    return Hand{Card(s[0], c), Card(s[1], c), Card(s[2], c)};
 }
 
 std::vector<std::string> GameTargets::GetPureSequence() {
-    const std::string& s = kFourSuits[size_t(Pick(4))];
+    const int s = kFourSuits[size_t(Pick(4))];
     auto c = Run();
-    return Hand{MakeCard(s, c[0]), MakeCard(s, c[1]), MakeCard(s, c[2])};
+    return Hand{Card(s, c[0]), Card(s, c[1]), Card(s, c[2])};
 }
 
 std::vector<std::string> GameTargets::GetSequence() {
     auto s = ThreeSuits(kEightSuits);
     auto c = Run();
-    return Hand{MakeCard(s[0], c[0]), MakeCard(s[1], c[1]), MakeCard(s[2], c[2])};
+    return Hand{Card(s[0], c[0]), Card(s[1], c[1]), Card(s[2], c[2])};
 }
 
 std::vector<std::string> GameTargets::GetColor() {
-    const std::string& s = kFourSuits[size_t(Pick(4))];
+    const int s = kFourSuits[size_t(Pick(4))];
     auto t = ThreeRanksNoRun();
-    return Hand{MakeCard(s, t[0]), MakeCard(s, t[1]), MakeCard(s, t[2])};
+    return Hand{Card(s, t[0]), Card(s, t[1]), Card(s, t[2])};
 }
 
 std::vector<std::string> GameTargets::GetPair() {
-    std::array<std::string, 3> s;
+    std::array<int, 3> s;
     do {
         s = ThreeSuits(kEightSuits);
     } while (s[0] == s[1]);
@@ -96,14 +107,14 @@ std::vector<std::string> GameTargets::GetPair() {
     do {
         o = DrawRank();
     } while (o == p);
-    if (p < o) return Hand{MakeCard(s[0], p), MakeCard(s[1], p), MakeCard(s[2], o)};
-    return Hand{MakeCard(s[2], o), MakeCard(s[0], p), MakeCard(s[1], p)};
+    if (p < o) return Hand{Card(s[0], p), Card(s[1], p), Card(s[2], o)};
+    return Hand{Card(s[2], o), Card(s[0], p), Card(s[1], p)};
 }
 
 std::vector<std::string> GameTargets::GetHighCard() {
     auto s = ThreeSuits(kEightSuits);
     auto t = ThreeRanksNoRun();
-    return Hand{MakeCard(s[0], t[0]), MakeCard(s[1], t[1]), MakeCard(s[2], t[2])};
+    return Hand{Card(s[0], t[0]), Card(s[1], t[1]), Card(s[2], t[2])};
 }
 
 void GameTargets::DealAll(PlayerData& player) {
