@@ -195,12 +195,13 @@ private:
                         bool local);
     // A room game that never listed this player: the message box, then home.
     Task LeaveUnjoinedGame();
+    // One panel's marked count and claim button.
+    void ShowMarkedCount(Target* panel);
     // A game draws 52 cards and the row shows five: balls that left the row are kept, out of sight
     // with the template, and shown again as new ones.
     GameObject* TakeBall();
     void ParkBall(GameObject* ball);
     std::vector<GameObject*> spareBalls_;
-    void ShowMarkedCount(Target* panel);
     // The cards of outedCards and selectedCards, asked about at every draw, mark and check.
     CardSet drawn_;
     CardSet marked_;
