@@ -176,7 +176,7 @@ void Component::ResetAsBuilt(const Component& asBuilt) {
     listed_ = 0;
     updateIdle_ = updateAsleep_ = fixedAsleep_ = false;
     startOrder_ = 0;
-    noUpdate_ = noLateUpdate_ = noFixedUpdate_ = false;
+    // noUpdate_ and the like stay: they say what the class lacks, which no entry changes.
 }
 
 void Component::EndRoutines() {

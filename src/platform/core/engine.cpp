@@ -461,10 +461,18 @@ void Engine::StartPending() {
         if (c->started_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
         c->startOrder_ = ++startCount_;
-        lateUpdaters_.push_back(c);
-        fixedUpdaters_.push_back(c);
-        c->listed_ = Component::kInLateUpdate | Component::kInFixedUpdate;
-        if (!c->updateAsleep_) {
+        // A hook its class lacks is known once it ran (a kept scene's components know it from their
+        // last entry): no list for it then.
+        c->listed_ = 0;
+        if (!c->noLateUpdate_) {
+            lateUpdaters_.push_back(c);
+            c->listed_ |= Component::kInLateUpdate;
+        }
+        if (!c->noFixedUpdate_) {
+            fixedUpdaters_.push_back(c);
+            c->listed_ |= Component::kInFixedUpdate;
+        }
+        if (!c->updateAsleep_ && !c->noUpdate_) {
             updaters_.push_back(c);
             c->listed_ |= Component::kInUpdate;
         }
