@@ -230,6 +230,10 @@ void AutoplayPlayer::PressCompleteHands() {
 }
 
 void AutoplayPlayer::NoteClaims() {
+    // Nearly every look finds no kind newly closed: the claimers are worked out only when one is.
+    if (std::none_of(kAllTargets.begin(), kAllTargets.end(),
+                     [&](Targets kind) { return !closed_[size_t(kind)] && screen_->ClaimFlag(kind); }))
+        return;
     const double t = Now() - screen_->startTime;
     const std::vector<GameUser*>& rows = screen_->gameUsers;
     rowClaims_.resize(rows.size(), 0);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -100,11 +101,14 @@ public:
     BasicJsonLine& Number(double value) {
         if (!std::isfinite(value)) return Raw("null");
         char digits[64];
-        char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
+        char* end = Milliseconds(value, digits);
+        if (!end) end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
         out_.append(digits, end);
         first_ = false;
         return *this;
     }
+    // Whole milliseconds below this are written without the library's search for the shortest digits.
+    static constexpr double kMillisecondsLimit = 1048.576;
     // Plain printable ASCII goes straight in; anything to escape or check goes through the library.
     BasicJsonLine& String(std::string_view text) {
         if (Plain(text)) {
@@ -139,6 +143,24 @@ private:
         *at++ = '"';
         if (colon) *at++ = ':';
         out_.append(buffer, at);
+    }
+
+    // Most numbers of a line are times to the millisecond: their shortest digits are those of the
+    // count of milliseconds without its trailing zeros, laid out as the library lays out its own (the
+    // tests compare every such value below the limit). Null for any other value.
+    static char* Milliseconds(double value, char* out) {
+        if (!(value > 0 && value < kMillisecondsLimit)) return nullptr;
+        const double milliseconds = std::round(value * 1000.0);
+        if (milliseconds / 1000.0 != value) return nullptr;
+        auto count = uint32_t(milliseconds);
+        int exponent = -3;
+        while (count % 10 == 0) {
+            count /= 10;
+            ++exponent;
+        }
+        char* end = std::to_chars(out, out + 16, count).ptr;
+        return nlohmann::detail::dtoa_impl::format_buffer(out, int(end - out), exponent, -4,
+                                                          std::numeric_limits<double>::digits10);
     }
 
     static bool Plain(std::string_view text) {

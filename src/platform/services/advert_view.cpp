@@ -50,7 +50,7 @@ void TakeKeysWhileShowing(Engine& engine) {
 AdvertView* AdvertView::Open(Engine& engine, AdvertShow show, Handlers handlers) {
     if (Showing(engine)) return nullptr;
     TakeKeysWhileShowing(engine);
-    GameObject* root = engine.Create(kObjectName);
+    GameObject* root = engine.Create(std::string(kObjectName));
     engine.DontDestroyOnLoad(root);
     auto* view = root->AddComponent<AdvertView>();
     view->show_ = std::move(show);

@@ -7,6 +7,7 @@
 // While it shows, the keys are its own: the back key closes it, and no key reaches the scene below.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/core/component.h"
 #include "platform/ui/sprite.h"
@@ -28,7 +29,7 @@ struct AdvertShow {
 
 class AdvertView : public Component {
 public:
-    static constexpr const char* kObjectName = "Advert";
+    static constexpr std::string_view kObjectName = "Advert";
     // Drawn above every scene's canvases.
     static constexpr int kSortingOrder = 1000;
     // How long a rewarded advert stays up once its reward is earned.
