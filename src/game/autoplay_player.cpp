@@ -27,10 +27,6 @@ namespace {
 constexpr double kStartLimit = 120;
 constexpr double kGameSlack = 120;
 
-bool Contains(const std::vector<std::string>& list, const std::string& item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
 }  // namespace
 
 AutoplayPlayer::AutoplayPlayer(int games, uint64_t seed, double markDelay, bool detailed,
@@ -220,10 +216,7 @@ void AutoplayPlayer::PressCompleteHands() {
     for (Targets kind : kAllTargets) {
         Target* target = screen_->TargetOf(kind);
         if (pressed_[size_t(kind)] || !target || screen_->ClaimFlag(kind)) continue;
-        const auto& marked = screen_->selectedCards;
-        if (!std::all_of(target->cards.begin(), target->cards.end(),
-                         [&](const std::string& c) { return Contains(marked, c); }))
-            continue;
+        if (!screen_->markedCards().HasAll(target->cards)) continue;
         pressed_[size_t(kind)] = Press(target->gameObject());
         NoteClaims();
     }
@@ -250,10 +243,7 @@ void AutoplayPlayer::NoteClaims() {
         if (closed_[size_t(kind)] || !screen_->ClaimFlag(kind)) continue;
         closed_[size_t(kind)] = true;
         Target* target = screen_->TargetOf(kind);
-        if (target)
-            record_.handReady[size_t(kind)] =
-                std::all_of(target->cards.begin(), target->cards.end(),
-                            [&](const std::string& c) { return Contains(screen_->outedCards, c); });
+        if (target) record_.handReady[size_t(kind)] = screen_->drawnCards().HasAll(target->cards);
         std::string player;
         if (target && target->isClaimed && PlayerInfo::Instance)
             player = takeRow(&PlayerInfo::Instance->userID());

@@ -101,6 +101,9 @@ public:
     static const std::array<bool GameScreen::*, kTargetCount> kClaimFlags;
     // The target panel of a kind.
     Target* TargetOf(Targets kind) const;
+    // outedCards and selectedCards as card sets, for asking about cards without comparing texts.
+    const CardSet& drawnCards() const { return drawn_; }
+    const CardSet& markedCards() const { return marked_; }
     // Whether a kind is closed, for reading and setting.
     bool& ClaimFlag(Targets kind);
     // The first row of this player, or null.
