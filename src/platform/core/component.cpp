@@ -79,12 +79,6 @@ void Component::SetUpdateAsleep(bool asleep) {
         gameObject_->engine().RestoreUpdater(this);
 }
 
-void Component::RunAwakeIfNeeded() {
-    if (awoken_) return;
-    awoken_ = true;
-    Awake();
-}
-
 void Component::ActiveChanged(bool nowActive) {
     bool live = nowActive && enabled_ && !destroyed_;
     if (live == live_) return;

@@ -123,7 +123,11 @@ private:
     friend struct UntilAwaiter;
     struct InvokeRec;
 
-    void RunAwakeIfNeeded();
+    void RunAwakeIfNeeded() {
+        if (awoken_) return;
+        awoken_ = true;
+        Awake();
+    }
     void ActiveChanged(bool nowActive);  // enabled-and-active edge
     // Ends every sequence and delayed call; asked at every destroy and park, where nearly all have none.
     void DropRoutines() {
@@ -138,7 +142,8 @@ private:
     // The engine's state of a copy of `asBuilt` just made (kept scenes assign their components back).
     void ResetAsBuilt(const Component& asBuilt);
 
-    // The engine's state: a new copy starts with it as below (ResetAsBuilt puts it back so).
+    // The engine's state: a new copy starts with it as below (ResetAsBuilt puts it back so, but for
+    // what it learnt of the class: which per-frame hooks it has).
     GameObject* gameObject_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;

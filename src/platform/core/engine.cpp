@@ -145,8 +145,7 @@ GameObject* Engine::FindPath(std::string_view path) const {
     return nullptr;
 }
 
-void Engine::UnregisterComponent(Component* c) {
-    // Only the lists a component is on are searched: scene switches drop thousands at once.
+void Engine::Unlist(Component* c) {
     if (c->listed_ & Component::kInUpdate) listHoles_ |= NullOut(updaters_, c);
     if (c->listed_ & Component::kInLateUpdate) listHoles_ |= NullOut(lateUpdaters_, c);
     if (c->listed_ & Component::kInFixedUpdate) listHoles_ |= NullOut(fixedUpdaters_, c);
@@ -185,7 +184,8 @@ void Engine::RunDestroyHooks(GameObject* obj, std::vector<GameObject*>& subtree)
     ++structureVersion;
     // Every component sees OnDisable (if it was live) and then OnDestroy before anything is deleted.
     for (GameObject* o : subtree)
-        for (auto& c : o->components_) c->DisableForDestroy();
+        for (auto& c : o->components_)
+            if (c->live_) c->DisableForDestroy();
     for (GameObject* o : subtree)
         for (auto& c : o->components_) c->RunOnDestroy();
 }

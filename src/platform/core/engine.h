@@ -159,7 +159,12 @@ private:
     static std::optional<double> NextLive(Heap& heap);
     void RunFrameWaiters();
     void RunEndOfFrame();
-    void UnregisterComponent(Component* c);
+    void UnregisterComponent(Component* c) {
+        // Only the lists a component is on are searched: scene switches drop thousands at once, most
+        // of them on none.
+        if (c->listed_ || c->startQueued_ || !componentDestroyQueue_.empty()) Unlist(c);
+    }
+    void Unlist(Component* c);
     // Takes a started component off the Update list while its Update sleeps, and back at its turn.
     void DropUpdater(Component* c);
     void RestoreUpdater(Component* c);

@@ -49,21 +49,59 @@ bool SceneSnapshot::IsRoot(const GameObject* obj) const {
     return i < entries_.size() && entries_[i].obj == obj && entries_[i].parent == kNoParent;
 }
 
-bool SceneSnapshot::Unmoved(const std::vector<std::unique_ptr<GameObject>>& parked) const {
-    if (parked.size() != roots_.size()) return false;
-    for (size_t r = 0; r < roots_.size(); ++r)
-        if (parked[r].get() != entries_[roots_[r]].obj) return false;
-    // In tree order each object is reached from its parent, already found as built, before it is looked
-    // at; the index tells a built object from a new one made where a destroyed one was.
-    for (const Entry& e : entries_) {
-        const auto& children = e.obj->children_;
-        if (children.size() != e.children.size()) return false;
-        for (size_t k = 0; k < children.size(); ++k) {
-            const GameObject* child = children[k].get();
-            if (child != entries_[e.children[k]].obj || child->snapshotIndex_ != e.children[k]) return false;
-        }
+bool SceneSnapshot::ChildrenAsBuilt(const Entry& e) const {
+    const auto& children = e.obj->children_;
+    if (children.size() != e.children.size()) return false;
+    // The index tells a built object from a new one made where a destroyed one was.
+    for (size_t k = 0; k < children.size(); ++k) {
+        const GameObject* child = children[k].get();
+        if (child != entries_[e.children[k]].obj || child->snapshotIndex_ != e.children[k]) return false;
     }
     return true;
+}
+
+void SceneSnapshot::Loosen(std::unique_ptr<GameObject> obj) {
+    const uint32_t i = obj->snapshotIndex_;
+    if (i < entries_.size() && entries_[i].obj == obj.get() && !slots_[i]) {
+        // Built, and moved or among moved siblings: it waits in its slot for its parent, and its own
+        // children are looked at in turn.
+        slots_[i] = std::move(obj);
+        reached_.push_back(i);
+        return;
+    }
+    // Made since: whatever built lies below it is taken out before it goes (its hooks ran at parking).
+    for (auto& child : obj->children_) Loosen(std::move(child));
+    obj->children_.clear();
+    since_.push_back(std::move(obj));
+}
+
+bool SceneSnapshot::ComponentsAsBuilt(const Entry& e) const {
+    auto& components = e.obj->components_;
+    const auto asBuilt = [&] {
+        if (components.size() != e.components.size()) return false;
+        for (size_t k = 0; k < components.size(); ++k)
+            if (components[k].get() != e.components[k]) return false;
+        return true;
+    };
+    if (asBuilt()) return true;
+    // Components added since the build go; every component built must still be there, in order.
+    std::erase_if(components, [](const auto& c) { return !c->keptInSnapshot_; });
+    return asBuilt();
+}
+
+void SceneSnapshot::Reset(const Entry& e) const {
+    GameObject* obj = e.obj;
+    if (obj->name_ != e.name) obj->name_ = e.name;
+    // Every root comes back hidden, so nothing is active in the hierarchy until it is shown.
+    obj->activeSelf_ = e.parent == kNoParent ? false : e.activeSelf;
+    obj->activeInHierarchy_ = false;
+    obj->rect = e.rect;
+    obj->destroyed_ = false;
+    obj->parent_ = e.parent == kNoParent ? nullptr : entries_[e.parent].obj;
+    obj->ForgetLookups();
+    obj->hitSummary_ = e.hitSummary;  // every object is as built again
+    for (size_t k = 0; k < e.components.size(); ++k)
+        e.components[k]->reviver_(*e.components[k], *e.asBuilt[k]);
 }
 
 bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
@@ -71,67 +109,45 @@ bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
     // The lists are kept between entries to reuse their storage.
     slots_.clear();
     slots_.resize(entries_.size());
-    size_t found = 0;
-    const bool unmoved = Unmoved(parked);
-    if (unmoved) {
-        for (size_t r = 0; r < roots_.size(); ++r) slots_[roots_[r]] = std::move(parked[r]);
-        found = entries_.size();
-    } else {
-        // Take the trees apart: every object built goes to its slot, everything made since is deleted at
-        // the end (its hooks ran when the scene was parked).
-        pending_.clear();
-        for (auto& root : parked) pending_.push_back(std::move(root));
-        while (!pending_.empty()) {
-            std::unique_ptr<GameObject> obj = std::move(pending_.back());
-            pending_.pop_back();
-            for (auto& child : obj->children_) pending_.push_back(std::move(child));
-            obj->children_.clear();
-            const uint32_t i = obj->snapshotIndex_;
-            if (i < entries_.size() && entries_[i].obj == obj.get() && !slots_[i]) {
-                slots_[i] = std::move(obj);
-                ++found;
-            } else {
-                since_.push_back(std::move(obj));
-            }
+    reached_.clear();
+    rebuilt_.clear();
+    for (auto& root : parked) {
+        const uint32_t i = root->snapshotIndex_;
+        reached_.push_back(i);
+        slots_[i] = std::move(root);
+    }
+    // From the roots down, only objects known to be alive are looked at: one whose children are as
+    // built keeps them where they are, and only the children of one that changed are taken out and put
+    // back (balls and rows come and go under a few parents; the rest of the tree stays as it is). Each
+    // is reset as it is reached: should something built turn out to be gone, all of it is deleted.
+    bool intact = true;
+    for (size_t next = 0; intact && next < reached_.size(); ++next) {
+        const Entry& e = entries_[reached_[next]];
+        if (ChildrenAsBuilt(e)) {
+            reached_.insert(reached_.end(), e.children.begin(), e.children.end());
+        } else {
+            rebuilt_.push_back(reached_[next]);
+            auto& children = e.obj->children_;
+            for (auto& child : children) Loosen(std::move(child));
+            children.clear();
         }
+        intact = ComponentsAsBuilt(e);
+        if (intact) Reset(e);
     }
-    bool intact = found == entries_.size();
-    for (size_t i = 0; intact && i < entries_.size(); ++i) {
-        auto& components = entries_[i].obj->components_;
-        // Components added since the build go; every component built must still be there, in order.
-        components.erase(std::remove_if(components.begin(), components.end(),
-                                        [](const auto& c) { return !c->keptInSnapshot_; }),
-                         components.end());
-        intact = std::equal(components.begin(), components.end(), entries_[i].components.begin(),
-                            entries_[i].components.end(),
-                            [](const auto& live, Component* built) { return live.get() == built; });
-    }
-    if (!intact) {
+    if (!intact || reached_.size() != entries_.size()) {
+        // What is still attached goes with its slot's object.
         slots_.clear();
         since_.clear();
         return false;
     }
-
-    for (size_t i = 0; i < entries_.size(); ++i) {
+    for (uint32_t i : rebuilt_) {
         const Entry& e = entries_[i];
-        GameObject* obj = e.obj;
-        if (obj->name_ != e.name) obj->name_ = e.name;
-        obj->activeSelf_ = e.parent == kNoParent ? false : e.activeSelf;
-        obj->rect = e.rect;
-        obj->destroyed_ = false;
-        obj->parent_ = e.parent == kNoParent ? nullptr : entries_[e.parent].obj;
-        obj->ForgetLookups();
-        obj->hitSummary_ = e.hitSummary;  // every object is as built again
-        for (size_t k = 0; k < e.components.size(); ++k)
-            e.components[k]->reviver_(*e.components[k], *e.asBuilt[k]);
-        if (unmoved) continue;
-        obj->children_.reserve(e.children.size());
-        for (uint32_t child : e.children) obj->children_.push_back(std::move(slots_[child]));
+        e.obj->children_.reserve(e.children.size());
+        for (uint32_t child : e.children) e.obj->children_.push_back(std::move(slots_[child]));
     }
     for (uint32_t r : roots_) {
         shown.push_back(entries_[r].activeSelf);
         roots.push_back(std::move(slots_[r]));
-        roots.back()->UpdateActiveFlags();
     }
     since_.clear();
     return true;

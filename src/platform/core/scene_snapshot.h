@@ -43,15 +43,23 @@ private:
     };
     // Appends `obj` and its subtree in tree order; false when a component can't be copied.
     bool Add(GameObject* obj, uint32_t parent);
-    // Whether the parked trees still hold every object built, where it was built, and nothing else: then
-    // nothing needs taking apart (the home screen's play moves nothing in it).
-    bool Unmoved(const std::vector<std::unique_ptr<GameObject>>& parked) const;
+    // Whether an object reached alive still has exactly its children as built.
+    bool ChildrenAsBuilt(const Entry& e) const;
+    // Takes a child out of a parent that changed: a built object goes to its slot, one made since is
+    // taken apart (the built objects below it go to their slots) and kept for deleting.
+    void Loosen(std::unique_ptr<GameObject> obj);
+    // Deletes the components an object reached alive got since; false when one built is gone.
+    bool ComponentsAsBuilt(const Entry& e) const;
+    // Puts an object reached alive and its components back as built, hidden.
+    void Reset(const Entry& e) const;
 
     std::vector<Entry> entries_;  // in tree order, each root before its subtree
     std::vector<uint32_t> roots_;
-    // Restore's scratch: the parked trees taken apart, each object built in its entry's slot, and the
-    // objects made since (deleted at the end).
-    std::vector<std::unique_ptr<GameObject>> pending_, slots_, since_;
+    // Restore's scratch: the built objects taken out, each in its entry's slot; the entries found alive,
+    // in the order reached; those whose children are put back; and the objects made since (deleted at
+    // the end).
+    std::vector<std::unique_ptr<GameObject>> slots_, since_;
+    std::vector<uint32_t> reached_, rebuilt_;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // A pressable control: calls its listeners when a press starts and ends on it while interactable.
 // Pressed and disabled states tint the graphics below it.
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -19,14 +20,26 @@ public:
     bool pressScale = true;
     static constexpr float kPressedScale = 0.94f;
 
-    struct ClickEvent {
-        std::vector<std::function<void()>> listeners;
-        void AddListener(std::function<void()> fn) { listeners.push_back(std::move(fn)); }
-        void RemoveAllListeners() { listeners.clear(); }
-        void Invoke() const {
-            auto copy = listeners;  // a listener may change the list
-            for (auto& fn : copy) fn();
+    // The listeners are shared by every copy of the button (copied rows, a kept scene put back) and
+    // never changed in place: adding one makes a new list, so a listener that changes the list while
+    // the buttons are told doesn't change the list being walked.
+    class ClickEvent {
+    public:
+        void AddListener(std::function<void()> fn) {
+            auto more = listeners_ ? std::make_shared<Listeners>(*listeners_) : std::make_shared<Listeners>();
+            more->push_back(std::move(fn));
+            listeners_ = std::move(more);
         }
+        void RemoveAllListeners() { listeners_.reset(); }
+        void Invoke() const {
+            if (!listeners_) return;
+            const std::shared_ptr<const Listeners> told = listeners_;
+            for (auto& fn : *told) fn();
+        }
+
+    private:
+        using Listeners = std::vector<std::function<void()>>;
+        std::shared_ptr<const Listeners> listeners_;
     } onClick;
 
     bool pressed() const { return pressed_; }

@@ -139,6 +139,42 @@ TEST_F(KeptSceneTest, ReenteringPutsTheSceneBackAsBuiltAndStartsItAgain) {
     EXPECT_EQ(events, (std::vector<std::string>{"root:tick", "root:late call"}));
 }
 
+TEST_F(KeptSceneTest, BuiltObjectsMovedUnderObjectsMadeSinceComeBackAndTheNewOnesGo) {
+    Load("Kept");
+    GameObject* root = engine.FindPath("Kept");
+    GameObject* list = root->Find("List");
+    GameObject* row = list->Find("Row");
+    GameObject* panel = root->Find("Panel");
+    // Play makes objects in two places, moves a built one under a new one and the panel (with its
+    // subtree) under the list, and puts the list first.
+    GameObject* holder = root->CreateChild("Holder");
+    holder->CreateChild("Inner")->AddComponent<Counter>("inner");
+    row->SetParent(holder->Find("Inner"));
+    list->CreateChild("Extra");
+    panel->SetParent(list);
+    list->SetSiblingIndex(0);
+    runner.Frame(0.01);
+
+    Load("Other");
+    events.clear();
+    Load("Kept");
+    EXPECT_EQ(builds, 1);
+    ASSERT_EQ(engine.FindPath("Kept"), root);
+    std::vector<std::string> children;
+    for (const auto& child : root->children()) children.push_back(child->name());
+    EXPECT_EQ(children, (std::vector<std::string>{"Panel", "List"}));
+    EXPECT_EQ(root->Find("Panel"), panel);
+    EXPECT_EQ(panel->parent(), root);
+    ASSERT_EQ(list->childCount(), 1u);
+    EXPECT_EQ(list->GetChild(0), row);
+    EXPECT_EQ(row->parent(), list);
+    EXPECT_EQ(engine.FindAll("Inner").size(), 0u);
+    EXPECT_EQ(engine.FindAll("Extra").size(), 0u);
+    runner.Frame(0.01);
+    EXPECT_EQ(events, (std::vector<std::string>{"root:Awake 7", "root:OnEnable", "root:Start"}))
+        << "only what was built wakes; the made objects' components are gone";
+}
+
 TEST_F(KeptSceneTest, EachKindOfComponentComesBackAsBuiltWhateverPlayDidToIt) {
     withFixed = true;
     Load("Kept");
