@@ -155,24 +155,6 @@ void Component::DisableForDestroy() {
     OnDisable();
 }
 
-void Component::RunOnDestroy() {
-    destroyed_ = true;
-    DropRoutines();
-    OnDestroy();
-    DropRoutines();  // OnDestroy must not leave sequences behind
-}
-
-void Component::ResetAsBuilt(const Component& asBuilt) {
-    DropRoutines();
-    token_.reset();
-    enabled_ = asBuilt.enabled_;
-    awoken_ = started_ = live_ = destroyed_ = startQueued_ = false;
-    listed_ = 0;
-    updateIdle_ = updateAsleep_ = fixedAsleep_ = false;
-    startOrder_ = 0;
-    // noUpdate_ and the like stay: they say what the class lacks, which no entry changes.
-}
-
 void Component::EndRoutines() {
     for (auto& r : routines_) {
         r->stopped = true;

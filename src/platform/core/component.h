@@ -137,10 +137,24 @@ private:
     void DropCancelledInvokes();
     // Destruction, in two passes over a doomed tree: every component is disabled, then destroyed.
     void DisableForDestroy();
-    void RunOnDestroy();
+    void RunOnDestroy() {
+        destroyed_ = true;
+        DropRoutines();
+        OnDestroy();
+        DropRoutines();  // OnDestroy must not leave sequences behind
+    }
     void SweepRoutines();
     // The engine's state of a copy of `asBuilt` just made (kept scenes assign their components back).
-    void ResetAsBuilt(const Component& asBuilt);
+    void ResetAsBuilt(const Component& asBuilt) {
+        DropRoutines();
+        if (token_) token_.reset();
+        enabled_ = asBuilt.enabled_;
+        awoken_ = started_ = live_ = destroyed_ = startQueued_ = false;
+        listed_ = 0;
+        updateIdle_ = updateAsleep_ = fixedAsleep_ = false;
+        startOrder_ = 0;
+        // noUpdate_ and the like stay: they say what the class lacks, which no entry changes.
+    }
 
     // The engine's state: a new copy starts with it as below (ResetAsBuilt puts it back so, but for
     // what it learnt of the class: which per-frame hooks it has).

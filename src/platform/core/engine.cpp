@@ -362,7 +362,8 @@ void Engine::LeaveScene() {
 void Engine::Park(GameObject* root, std::vector<std::unique_ptr<GameObject>>& parked) {
     // To every other object the scene is gone as if destroyed: the same hooks, no sequence or delayed
     // call left, no reference that still reads it.
-    std::vector<GameObject*> subtree;
+    auto& subtree = parkWalk_;
+    subtree.clear();
     RunDestroyHooks(root, subtree);
     for (GameObject* o : subtree) {
         o->token_.reset();

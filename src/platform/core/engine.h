@@ -215,9 +215,10 @@ private:
 
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
     // Scratch lists kept to reuse their storage: the snapshots of GameObject::PropagateActive
-    // (nested walks stack up), the routines a sweep drops, and this frame's waiters.
+    // (nested walks stack up), the objects of a parked tree, the routines a sweep drops, and this
+    // frame's waiters.
     std::vector<Component*> activeWalkComponents_;
-    std::vector<GameObject*> activeWalkObjects_;
+    std::vector<GameObject*> activeWalkObjects_, parkWalk_;
     std::vector<std::shared_ptr<Routine>> sweptRoutines_;
     std::vector<std::weak_ptr<Routine>> waking_;
     std::vector<std::pair<std::weak_ptr<Routine>, std::function<bool()>>> wakingUntil_;
