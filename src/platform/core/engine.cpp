@@ -69,6 +69,7 @@ GameObject* Engine::Create(std::string name, GameObject* parent) {
     // Nothing on it yet takes presses: the parent's hit summary stands.
     raw->hitSummary_ = GameObject::kHitKnown;
     ++structureVersion;
+    if (parent) parent->reshaped_ = true;
     auto& siblings = parent ? parent->children_ : roots_;
     // Most parents get a few children: one allocation instead of growing 1, 2, 4.
     if (siblings.empty()) siblings.reserve(4);
@@ -82,6 +83,7 @@ GameObject* Engine::Instantiate(const GameObject* original, GameObject* parent) 
     CloneMap map;
     auto copy = original->CloneTree(parent, map);
     GameObject* raw = copy.get();
+    if (parent) parent->reshaped_ = true;
     (parent ? parent->children_ : roots_).push_back(std::move(copy));
     raw->UpdateActiveFlags();
     raw->ForgetHitSummaryAbove();
@@ -209,6 +211,7 @@ void Engine::FlushDestroys() {
             c->RunOnDestroy();
             UnregisterComponent(c);
             auto& list = owner->components_;
+            owner->reshaped_ = true;
             list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }),
                        list.end());
         }

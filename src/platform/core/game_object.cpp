@@ -143,6 +143,7 @@ void GameObject::SetSiblingIndex(int index) {
     int from = siblingIndex();
     index = std::clamp(index, 0, int(sib.size()) - 1);
     engine_->structureVersion++;
+    parent_->reshaped_ = true;
     auto self = std::move(sib[from]);
     sib.erase(sib.begin() + from);
     sib.insert(sib.begin() + index, std::move(self));
@@ -158,6 +159,7 @@ std::unique_ptr<GameObject> GameObject::DetachFromParent() {
         if (it->get() == this) {
             auto owned = std::move(*it);
             list.erase(it);
+            if (parent_) parent_->reshaped_ = true;
             parent_ = nullptr;
             return owned;
         }
@@ -176,6 +178,7 @@ void GameObject::SetParent(GameObject* parent) {
     parent_ = parent;
     ForgetHitSummaryAbove();
     if (parent) {
+        parent->reshaped_ = true;
         parent->children_.push_back(std::move(owned));
     } else {
         engine_->roots_.push_back(std::move(owned));
@@ -285,6 +288,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     // Objects carry a few components each: one allocation instead of growing 1, 2, 4.
     if (components_.empty()) components_.reserve(4);
     components_.push_back(std::move(c));
+    reshaped_ = true;
     ForgetLookups();
     if (raw->hitPart() != Component::HitPart::None) ForgetHitSummary();
     engine_->structureVersion++;

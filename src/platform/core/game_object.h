@@ -146,6 +146,9 @@ private:
     bool activeInHierarchy_ = true;  // kept in step with activeSelf_ of us and every ancestor
     bool persistent_ = false;
     bool destroyed_ = false;  // queued for destruction
+    // Its children or its components changed (added, removed, moved, reordered) since a kept scene's
+    // snapshot took it or put it back: only then are they compared with the build.
+    bool reshaped_ = false;
     mutable uint8_t hitSummary_ = 0;
     // GetComponent's answers by type, in the object itself (cleared whenever a component is added
     // or destroyed): UI passes ask the same few types of every object many times a frame. The

@@ -36,6 +36,7 @@ bool SceneSnapshot::Add(GameObject* obj, uint32_t parent) {
         }
     }
     obj->snapshotIndex_ = index;
+    obj->reshaped_ = false;
     for (auto& child : obj->children_) {
         if (child->destroyed_) return false;
         entries_[index].children.push_back(uint32_t(entries_.size()));
@@ -97,6 +98,7 @@ void SceneSnapshot::Reset(const Entry& e) const {
     obj->activeInHierarchy_ = false;
     obj->rect = e.rect;
     obj->destroyed_ = false;
+    obj->reshaped_ = false;  // its children are put back after it, without changing this
     obj->parent_ = e.parent == kNoParent ? nullptr : entries_[e.parent].obj;
     obj->ForgetLookups();
     obj->hitSummary_ = e.hitSummary;  // every object is as built again
@@ -116,14 +118,16 @@ bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
         reached_.push_back(i);
         slots_[i] = std::move(root);
     }
-    // From the roots down, only objects known to be alive are looked at: one whose children are as
-    // built keeps them where they are, and only the children of one that changed are taken out and put
-    // back (balls and rows come and go under a few parents; the rest of the tree stays as it is). Each
-    // is reset as it is reached: should something built turn out to be gone, all of it is deleted.
+    // From the roots down, only objects known to be alive are looked at. Only one whose children or
+    // components the engine saw change is compared with the build, and only the children of one that
+    // differs are taken out and put back (balls and rows come and go under a few parents; the rest of
+    // the tree stays as it is). Each is reset as it is reached: should something built turn out to be
+    // gone, all of it is deleted.
     bool intact = true;
     for (size_t next = 0; intact && next < reached_.size(); ++next) {
         const Entry& e = entries_[reached_[next]];
-        if (ChildrenAsBuilt(e)) {
+        const bool reshaped = e.obj->reshaped_;
+        if (!reshaped || ChildrenAsBuilt(e)) {
             reached_.insert(reached_.end(), e.children.begin(), e.children.end());
         } else {
             rebuilt_.push_back(reached_[next]);
@@ -131,7 +135,7 @@ bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
             for (auto& child : children) Loosen(std::move(child));
             children.clear();
         }
-        intact = ComponentsAsBuilt(e);
+        intact = !reshaped || ComponentsAsBuilt(e);
         if (intact) Reset(e);
     }
     if (!intact || reached_.size() != entries_.size()) {

@@ -235,6 +235,32 @@ TEST_F(KeptSceneTest, AnObjectMadeWhereABuiltOneWasDestroyedIsNotTakenForIt) {
     EXPECT_EQ(engine.FindAll("Kept").size(), 1u);
 }
 
+TEST_F(KeptSceneTest, ChildrenOnlyReorderedComeBackInTheirBuiltOrder) {
+    Load("Kept");
+    GameObject* root = engine.FindPath("Kept");
+    root->Find("List")->SetAsLastSibling();
+    runner.Frame(0.01);
+    Load("Other");
+    Load("Kept");
+    EXPECT_EQ(builds, 1);
+    ASSERT_EQ(root->childCount(), 2u);
+    EXPECT_EQ(root->GetChild(0)->name(), "Panel");
+    EXPECT_EQ(root->GetChild(1)->name(), "List");
+}
+
+TEST_F(KeptSceneTest, ASceneMissingAComponentItWasBuiltWithIsBuiltAgain) {
+    Load("Kept");
+    GameObject* root = engine.FindPath("Kept");
+    root->Find("Panel")->RemoveComponent(root->Find("Panel")->GetComponent<Counter>());
+    runner.Frame(0.01);
+    Load("Other");
+    Load("Kept");
+    EXPECT_EQ(builds, 2);
+    ASSERT_NE(engine.FindPath("Kept/Panel"), nullptr);
+    EXPECT_NE(engine.FindPath("Kept/Panel")->GetComponent<Counter>(), nullptr);
+    EXPECT_EQ(engine.FindAll("Kept").size(), 1u);
+}
+
 TEST_F(KeptSceneTest, ASceneWithAComponentThatCantBeCopiedIsBuiltEveryTime) {
     withUnique = true;
     Load("Kept");
