@@ -26,9 +26,7 @@ public:
         same_ = same_ && expected_.substr(pos_, text.size()) == text;
         pos_ += text.size();
     }
-    void append(const char* first, const char* last) {
-        append(std::string_view(first, size_t(last - first)));
-    }
+    void append(const char* text, size_t size) { append(std::string_view(text, size)); }
     JsonMatch& operator+=(char c) {
         same_ = same_ && pos_ < expected_.size() && expected_[pos_] == c;
         ++pos_;
@@ -87,14 +85,14 @@ public:
     BasicJsonLine& Int(int64_t value) {
         char digits[24];
         auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_.append(digits, end);
+        out_.append(digits, size_t(end - digits));
         first_ = false;
         return *this;
     }
     BasicJsonLine& UInt(uint64_t value) {
         char digits[24];
         auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_.append(digits, end);
+        out_.append(digits, size_t(end - digits));
         first_ = false;
         return *this;
     }
@@ -103,7 +101,7 @@ public:
         char digits[64];
         char* end = Milliseconds(value, digits);
         if (!end) end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
-        out_.append(digits, end);
+        out_.append(digits, size_t(end - digits));
         first_ = false;
         return *this;
     }
@@ -142,7 +140,7 @@ private:
         at += text.size();
         *at++ = '"';
         if (colon) *at++ = ':';
-        out_.append(buffer, at);
+        out_.append(buffer, size_t(at - buffer));
     }
 
     // Most numbers of a line are times to the millisecond: their shortest digits are those of the
