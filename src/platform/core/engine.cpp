@@ -1,6 +1,7 @@
 #include "platform/core/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 
@@ -47,6 +48,11 @@ Engine::~Engine() {
     roots_.clear();
     kept_.clear();  // parked scenes ran their hooks when they were parked
     g_current = previous_;
+}
+
+size_t Engine::NewServiceSlot() {
+    static std::atomic<size_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 Engine& Engine::Current() {

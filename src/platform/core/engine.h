@@ -8,8 +8,6 @@
 #include <optional>
 #include <queue>
 #include <string>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/game_object.h"
@@ -108,12 +106,15 @@ public:
     // ---- Services ----
     template <typename T>
     void SetService(std::shared_ptr<T> service) {
-        services_[typeid(T)] = std::move(service);
+        const size_t slot = ServiceSlot<T>();
+        if (slot >= services_.size()) services_.resize(slot + 1);
+        services_[slot] = std::move(service);
     }
+    // Asked many times a frame (the audio, the card colours, the layouts): an index, not a hash.
     template <typename T>
     T* GetService() const {
-        auto it = services_.find(typeid(T));
-        return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+        const size_t slot = ServiceSlot<T>();
+        return slot < services_.size() ? static_cast<T*>(services_[slot].get()) : nullptr;
     }
 
     // Bumped by every change of the tree's shape: objects and components added or removed, objects
@@ -213,7 +214,14 @@ private:
     std::shared_ptr<AsyncOperation> pendingLoad_;
     std::optional<std::string> pendingSync_;
 
-    std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    // By service type, each type's slot handed out at its first use.
+    template <typename T>
+    static size_t ServiceSlot() {
+        static const size_t slot = NewServiceSlot();
+        return slot;
+    }
+    static size_t NewServiceSlot();
+    std::vector<std::shared_ptr<void>> services_;
     // Scratch lists kept to reuse their storage: the snapshots of GameObject::PropagateActive
     // (nested walks stack up), the objects of a parked tree, the routines a sweep drops, and this
     // frame's waiters.

@@ -222,4 +222,24 @@ TEST_F(EngineTest, TreeChangesFromHooksAreSafe) {
     EXPECT_EQ(engine.FindPath("S")->childCount(), 0u);
 }
 
+// Services are found by type: each engine has its own, a type never installed reads null, and
+// installing again replaces.
+TEST_F(EngineTest, ServicesAreEachEnginesOwnByType) {
+    struct Clock {
+        int id;
+    };
+    struct Radio {};
+    Engine other;
+    EXPECT_EQ(engine.GetService<Clock>(), nullptr);
+    engine.SetService(std::make_shared<Clock>(Clock{1}));
+    other.SetService(std::make_shared<Clock>(Clock{2}));
+    EXPECT_EQ(engine.GetService<Clock>()->id, 1);
+    EXPECT_EQ(other.GetService<Clock>()->id, 2);
+    EXPECT_EQ(engine.GetService<Radio>(), nullptr);
+    engine.SetService(std::make_shared<Clock>(Clock{3}));
+    EXPECT_EQ(engine.GetService<Clock>()->id, 3);
+    engine.SetService<Clock>(nullptr);
+    EXPECT_EQ(engine.GetService<Clock>(), nullptr);
+}
+
 }  // namespace
