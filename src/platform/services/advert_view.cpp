@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
+#include "platform/core/ref.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
@@ -28,13 +29,16 @@ constexpr Color32 kBadge{255, 206, 84, 255};
 constexpr Color32 kBadgeText{20, 24, 40, 255};
 constexpr Color32 kCloseButton{255, 255, 255, 40};
 
-// Marks an engine whose keys an advert takes.
-struct AdvertKeys {};
+// Marks an engine whose keys an advert takes, and holds the advert opened last: a new one opens only
+// when none shows, so no other can be showing.
+struct AdvertKeys {
+    Ref<AdvertView> opened;
+};
 
 // While an advert covers the screen the keys are its own, as on a phone: the back key closes it (early,
 // so it pays nothing) and no other key reaches the scene below. Runs before every component's Update.
-void TakeKeysWhileShowing(Engine& engine) {
-    if (engine.GetService<AdvertKeys>()) return;
+AdvertKeys& TakeKeysWhileShowing(Engine& engine) {
+    if (auto* keys = engine.GetService<AdvertKeys>()) return *keys;
     engine.SetService<AdvertKeys>(std::make_shared<AdvertKeys>());
     engine.AddSystem([&engine] {
         AdvertView* view = AdvertView::Current(engine);
@@ -43,16 +47,18 @@ void TakeKeysWhileShowing(Engine& engine) {
         engine.input.backDown = false;
         engine.input.keysDown.clear();
     });
+    return *engine.GetService<AdvertKeys>();
 }
 
 }  // namespace
 
 AdvertView* AdvertView::Open(Engine& engine, AdvertShow show, Handlers handlers) {
     if (Showing(engine)) return nullptr;
-    TakeKeysWhileShowing(engine);
+    AdvertKeys& keys = TakeKeysWhileShowing(engine);
     GameObject* root = engine.Create(std::string(kObjectName));
     engine.DontDestroyOnLoad(root);
     auto* view = root->AddComponent<AdvertView>();
+    keys.opened = view;
     view->show_ = std::move(show);
     view->handlers_ = std::move(handlers);
     view->Build();
@@ -62,14 +68,11 @@ AdvertView* AdvertView::Open(Engine& engine, AdvertShow show, Handlers handlers)
 }
 
 AdvertView* AdvertView::Current(Engine& engine) {
-    // Asked every frame (the keys, the autoplay's look): a view only ever sits on a root of its own,
-    // so the roots are all there is to look at, not the whole tree.
-    for (const auto& root : engine.roots()) {
-        if (root->destroyed() || root->name() != kObjectName) continue;
-        if (auto* view = root->GetComponent<AdvertView>(); view && !view->closed_ && !view->destroyed())
-            return view;
-    }
-    return nullptr;
+    // Asked every frame (the keys, the autoplay's look): the advert opened last, while it shows.
+    auto* keys = engine.GetService<AdvertKeys>();
+    AdvertView* view = keys ? keys->opened.get() : nullptr;
+    if (!view || view->closed_ || view->destroyed() || view->gameObject()->destroyed()) return nullptr;
+    return view;
 }
 
 bool AdvertView::Showing(Engine& engine) {

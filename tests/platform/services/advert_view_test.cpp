@@ -158,5 +158,26 @@ TEST_F(AdvertViewTest, OnlyOneAdvertShowsAtATime) {
     EXPECT_NE(Open(5, true), nullptr) << "free again once the first has closed";
 }
 
+// Closed, an advert is gone for every look at once, even before its objects are; one opened right after
+// is the one shown, and nothing shows once its object is destroyed by other hands.
+TEST_F(AdvertViewTest, TheAdvertShownIsTheOneStillOpen) {
+    AdvertView* first = Open(5, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(AdvertView::Current(engine), first);
+    first->Close();
+    EXPECT_EQ(AdvertView::Current(engine), nullptr);
+    AdvertShow show;
+    show.title = "Another";
+    AdvertView* second = AdvertView::Open(engine, show, {});
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(AdvertView::Current(engine), second);
+    runner.Frame(0);
+    EXPECT_EQ(AdvertView::Current(engine), second);
+    engine.Destroy(second->gameObject());
+    EXPECT_FALSE(AdvertView::Showing(engine));
+    runner.Frame(0);
+    EXPECT_FALSE(AdvertView::Showing(engine));
+}
+
 }  // namespace
 }  // namespace engine
