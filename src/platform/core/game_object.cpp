@@ -49,8 +49,7 @@ void GameObject::ForgetHitSummaryAbove() {
     for (GameObject* o = parent_; o && o->hitSummary_; o = o->parent_) o->hitSummary_ = 0;
 }
 
-uint8_t GameObject::HitSummary() const {
-    if (hitSummary_) return hitSummary_;
+uint8_t GameObject::WorkOutHitSummary() const {
     using Part = Component::HitPart;
     // The first graphic, group and mask count, as GetComponent finds them.
     const Component *graphic = nullptr, *group = nullptr, *mask = nullptr;
@@ -223,21 +222,6 @@ GameObject::Frame GameObject::ScreenFrame(const Engine& engine) {
     Frame f;
     f.w = float(engine.input.screenWidth);
     f.h = float(engine.input.screenHeight);
-    return f;
-}
-
-GameObject::Frame GameObject::FrameWithin(const Frame& parentFrame) const {
-    // Our rectangle in the parent's content, then our scale about our pivot.
-    Rect local = rect.Resolve({0, 0, parentFrame.w, parentFrame.h});
-    float kx = rect.localScale.x, ky = rect.localScale.y;
-    float qx = local.x + local.w * rect.pivot.x, qy = local.y + local.h * rect.pivot.y;
-    Frame f;
-    f.w = local.w;
-    f.h = local.h;
-    f.sx = parentFrame.sx * kx;
-    f.sy = parentFrame.sy * ky;
-    f.tx = parentFrame.sx * (qx - local.w * rect.pivot.x * kx) + parentFrame.tx;
-    f.ty = parentFrame.sy * (qy - local.h * rect.pivot.y * ky) + parentFrame.ty;
     return f;
 }
 

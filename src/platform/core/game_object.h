@@ -113,7 +113,7 @@ public:
         kHitGroup = 8,        // an enabled canvas group, which may block presses
         kHitMask = 16,        // an enabled rect mask, which clips presses to the rectangle
     };
-    uint8_t HitSummary() const;
+    uint8_t HitSummary() const { return hitSummary_ ? hitSummary_ : WorkOutHitSummary(); }
     // Our own summary changed (a component that matters to it came, went or changed).
     void ForgetHitSummary();
     // We were shown, hidden, destroyed or moved: what our parent's summary says of us may have
@@ -139,6 +139,7 @@ private:
     void RunOnCloned(const CloneMap& map);
 
     void ForgetLookups() const { lookupCount_ = 0; }
+    uint8_t WorkOutHitSummary() const;
 
     // What tree walks read of every object comes first, next to `rect`: a raycast or a frame visits
     // hundreds of objects, and each cache line more per object shows.
@@ -167,6 +168,22 @@ private:
     // Made when first asked for: most objects of a scene never are, and scenes are built often.
     mutable std::shared_ptr<char> token_;
 };
+
+// Here rather than out of line: hit tests and layout passes work it out for object after object.
+inline GameObject::Frame GameObject::FrameWithin(const Frame& parentFrame) const {
+    // Our rectangle in the parent's content, then our scale about our pivot.
+    Rect local = rect.Resolve({0, 0, parentFrame.w, parentFrame.h});
+    float kx = rect.localScale.x, ky = rect.localScale.y;
+    float qx = local.x + local.w * rect.pivot.x, qy = local.y + local.h * rect.pivot.y;
+    Frame f;
+    f.w = local.w;
+    f.h = local.h;
+    f.sx = parentFrame.sx * kx;
+    f.sy = parentFrame.sy * ky;
+    f.tx = parentFrame.sx * (qx - local.w * rect.pivot.x * kx) + parentFrame.tx;
+    f.ty = parentFrame.sy * (qy - local.h * rect.pivot.y * ky) + parentFrame.ty;
+    return f;
+}
 
 // Here rather than out of line: the frame loop asks it of every listed component every frame.
 inline bool Component::isActiveAndEnabled() const {

@@ -11,12 +11,6 @@
 namespace engine {
 
 namespace {
-int Depth(const GameObject* o) {
-    int d = 0;
-    for (; o->parent(); o = o->parent()) ++d;
-    return d;
-}
-
 template <typename T>
 void Drop(std::vector<T*>& list, T* item) {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
@@ -66,41 +60,70 @@ void ScaleToFit::OnDisable() {
 }
 
 void Canvas::Layout(int screenWidth, int screenHeight) {
-    Fit(screenWidth, screenHeight);
-    LiveLayouts& live = LiveLayouts::Of(gameObject()->engine());
+    Canvas* self = this;
+    Layout(gameObject()->engine(), {&self, 1}, screenWidth, screenHeight);
+}
+
+namespace {
+// How deep `o` sits below its root, or -1 when that root is none of these canvases'.
+int DepthIn(const GameObject* o, std::span<Canvas* const> canvases) {
+    int d = 0;
+    for (; o->parent(); o = o->parent()) ++d;
+    for (Canvas* c : canvases)
+        if (c->gameObject() == o) return d;
+    return -1;
+}
+
+template <typename T>
+void ByDepth(std::vector<std::pair<int, T*>>& list) {
+    std::stable_sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.first < b.first; });
+}
+}  // namespace
+
+void Canvas::Layout(Engine& engine, std::span<Canvas* const> canvases, int screenWidth, int screenHeight) {
+    // The canvases are separate trees: what is done to one never moves another, so each step can
+    // take them all at once.
+    for (Canvas* c : canvases) c->Fit(screenWidth, screenHeight);
+    LiveLayouts& live = LiveLayouts::Of(engine);
     // Fitted objects first, outer ones before those inside them: groups inside arrange in their
     // design size, which scaling leaves alone.
-    std::vector<std::pair<int, ScaleToFit*>> fitters;
+    auto& fitters = live.fitting_;
+    fitters.clear();
     for (ScaleToFit* f : live.fitters)
-        if (f->gameObject()->root() == gameObject()) fitters.emplace_back(Depth(f->gameObject()), f);
-    std::stable_sort(fitters.begin(), fitters.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        if (int d = DepthIn(f->gameObject(), canvases); d >= 0) fitters.emplace_back(d, f);
+    ByDepth(fitters);
     for (auto& [depth, f] : fitters) f->Apply();
-    // This canvas's live groups, parents before children.
-    std::vector<std::pair<int, LayoutGroup*>> byDepth;
+    // The live groups, parents before children.
+    auto& groups = live.arranging_;
+    groups.clear();
     for (LayoutGroup* g : live.groups)
-        if (g->gameObject()->root() == gameObject()) byDepth.emplace_back(Depth(g->gameObject()), g);
-    std::stable_sort(byDepth.begin(), byDepth.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    std::vector<LayoutGroup*> groups;
-    for (auto& [depth, g] : byDepth) groups.push_back(g);
-    std::vector<ScrollRect*> scrolls;
+        if (int d = DepthIn(g->gameObject(), canvases); d >= 0) groups.emplace_back(d, g);
+    ByDepth(groups);
+    auto& scrolls = live.clamping_;
+    scrolls.clear();
     for (ScrollRect* s : live.scrolls)
-        if (s->gameObject()->root() == gameObject()) scrolls.push_back(s);
+        if (DepthIn(s->gameObject(), canvases) >= 0) scrolls.push_back(s);
     // Outer groups first hand their children the widths; then inner groups first, so that a
     // group fitting its content has its size before the group around it places it.
-    for (LayoutGroup* g : groups) g->Arrange();
-    for (auto it = groups.rbegin(); it != groups.rend(); ++it) (*it)->Arrange();
+    for (auto& [depth, g] : groups) g->Arrange();
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it) it->second->Arrange();
     for (ScrollRect* s : scrolls) s->Clamp();
 }
 
 std::vector<Canvas*> Canvas::ActiveCanvases(Engine& engine) {
     std::vector<Canvas*> out;
+    ActiveCanvases(engine, out);
+    return out;
+}
+
+void Canvas::ActiveCanvases(Engine& engine, std::vector<Canvas*>& out) {
+    out.clear();
     for (auto& root : engine.roots()) {
         if (!root->activeSelf() || root->destroyed()) continue;
         if (auto* c = root->GetComponent<Canvas>(); c && c->enabled()) out.push_back(c);
     }
     std::stable_sort(out.begin(), out.end(),
                      [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    return out;
 }
 
 void Canvas::Awake() {

@@ -1,6 +1,8 @@
 #pragma once
 // The root of a drawn tree. Its CanvasScaler sizes it from a reference resolution: the scale blends
 // between matching the width (0) and the height (1) logarithmically, as engines do.
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -21,8 +23,12 @@ public:
     // Fits the canvas and the objects scaled to fit in it, then arranges its layout groups and keeps
     // its scroll views in range.
     void Layout(int screenWidth, int screenHeight);
+    // The same for several canvases at once, in one sweep over the engine's live layouts.
+    static void Layout(Engine& engine, std::span<Canvas* const> canvases, int screenWidth, int screenHeight);
     // The enabled canvases on active roots in drawing order: by sorting order, then root order.
     static std::vector<Canvas*> ActiveCanvases(Engine& engine);
+    // The same into a list the caller keeps (presses and frames ask for it often).
+    static void ActiveCanvases(Engine& engine, std::vector<Canvas*>& out);
 
 protected:
     void Awake() override;
@@ -38,6 +44,13 @@ struct LiveLayouts {
     std::vector<class ScrollRect*> scrolls;
     std::vector<class ScaleToFit*> fitters;
     static LiveLayouts& Of(Engine& engine);
+
+private:
+    friend class Canvas;
+    // A layout pass's lists of what it arranges, by depth, kept to reuse their storage.
+    std::vector<std::pair<int, ScaleToFit*>> fitting_;
+    std::vector<std::pair<int, LayoutGroup*>> arranging_;
+    std::vector<ScrollRect*> clamping_;
 };
 
 class CanvasScaler : public Component {

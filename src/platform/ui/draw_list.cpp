@@ -165,10 +165,9 @@ std::vector<DrawCommand> BuildDrawList(Engine& engine, TextMeasurer* measurer) {
     EstimateMeasurer estimate;
     std::vector<DrawCommand> out;
     Walker walker{engine, measurer ? *measurer : estimate, out, {}, {}};
-    for (Canvas* canvas : Canvas::ActiveCanvases(engine)) {
-        canvas->Layout(engine.input.screenWidth, engine.input.screenHeight);
-        walker.Visit(canvas->gameObject(), colors::White, 1, Turn{});
-    }
+    const std::vector<Canvas*> canvases = Canvas::ActiveCanvases(engine);
+    Canvas::Layout(engine, canvases, engine.input.screenWidth, engine.input.screenHeight);
+    for (Canvas* canvas : canvases) walker.Visit(canvas->gameObject(), colors::White, 1, Turn{});
     return out;
 }
 

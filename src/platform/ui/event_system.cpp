@@ -48,23 +48,30 @@ bool Within(const GameObject* o, const GameObject* ancestor) {
     return false;
 }
 
-// The topmost object under `p` in this subtree: children draw over their parent and later
-// siblings over earlier ones, so they are tried first. Subtrees with nothing that takes presses
-// are passed over without working out their rectangles.
-GameObject* HitTest(GameObject* o, Vec2 p, const GameObject::Frame& parentFrame) {
-    if (!o->activeSelf() || o->destroyed()) return nullptr;
+// What presses can find in `o`'s subtree (its hit summary), or 0 when it is hidden, being
+// destroyed or holds nothing that takes presses.
+uint8_t PressableIn(const GameObject* o) {
+    if (!o->activeSelf() || o->destroyed()) return 0;
     const uint8_t s = o->HitSummary();
-    if (!(s & (GameObject::kHitTarget | GameObject::kHitTargetBelow))) return nullptr;
+    return s & (GameObject::kHitTarget | GameObject::kHitTargetBelow) ? s : 0;
+}
+
+// The topmost object under `p` in the subtree of `o`, whose summary is `s`: children draw over
+// their parent and later siblings over earlier ones, so they are tried first. Subtrees with
+// nothing that takes presses are passed over without working out their rectangles.
+GameObject* HitTest(GameObject* o, uint8_t s, Vec2 p, const GameObject::Frame& parentFrame) {
     if (s & GameObject::kHitGroup)
         if (auto* g = EnabledOn<CanvasGroup>(o); g && !g->blocksRaycasts) return nullptr;
     const GameObject::Frame frame = o->FrameWithin(parentFrame);
-    if ((s & GameObject::kHitMask) && !frame.World().Contains(p)) return nullptr;
+    const bool inside = frame.World().Contains(p);
+    if ((s & GameObject::kHitMask) && !inside) return nullptr;
     if (s & GameObject::kHitTargetBelow) {
         auto& kids = o->children();
         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-            if (GameObject* hit = HitTest(it->get(), p, frame)) return hit;
+            if (const uint8_t below = PressableIn(it->get()))
+                if (GameObject* hit = HitTest(it->get(), below, p, frame)) return hit;
     }
-    return (s & GameObject::kHitTarget) && frame.World().Contains(p) ? o : nullptr;
+    return (s & GameObject::kHitTarget) && inside ? o : nullptr;
 }
 }  // namespace
 
@@ -106,10 +113,13 @@ void EventSystem::FieldFocused(InputField* field) {
 }
 
 GameObject* EventSystem::Raycast(Vec2 screenPoint) {
-    auto canvases = Canvas::ActiveCanvases(engine_);
+    std::vector<Canvas*>& canvases = canvases_;
+    Canvas::ActiveCanvases(engine_, canvases);
     for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
-        if (GameObject* hit = HitTest((*it)->gameObject(), screenPoint, GameObject::ScreenFrame(engine_)))
-            return hit;
+        if (const uint8_t s = PressableIn((*it)->gameObject()))
+            if (GameObject* hit =
+                    HitTest((*it)->gameObject(), s, screenPoint, GameObject::ScreenFrame(engine_)))
+                return hit;
     return nullptr;
 }
 
@@ -118,8 +128,8 @@ void EventSystem::PrepareLayout() {
     LayoutKey key{engine_.structureVersion, engine_.input.screenWidth, engine_.input.screenHeight};
     if (key == laidOut_) return;
     laidOut_ = key;
-    for (Canvas* c : Canvas::ActiveCanvases(engine_))
-        c->Layout(engine_.input.screenWidth, engine_.input.screenHeight);
+    Canvas::ActiveCanvases(engine_, canvases_);
+    Canvas::Layout(engine_, canvases_, engine_.input.screenWidth, engine_.input.screenHeight);
 }
 
 void EventSystem::ProcessFrame() {
@@ -223,7 +233,7 @@ void EventSystem::ReleasePress() {
     pressed_ = nullptr;
     if (!obj) return;
     for (auto& c : obj->components())
-        if (auto* b = dynamic_cast<Button*>(c.get()); b && b->pressed_) {
+        if (auto* b = CastComponent<Button>(c.get()); b && b->pressed_) {
             b->pressed_ = false;
             if (b->pressScale) obj->rect.localScale = b->restScale_;
         }

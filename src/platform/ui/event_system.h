@@ -4,12 +4,14 @@
 // ends on it, scrolls scroll views by wheel and drag, and keeps the currently selected object (set
 // by the press that clicked it). Installed on an Engine as a per-frame system.
 #include <string>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/core/ref.h"
 
 namespace engine {
 
+class Canvas;
 class InputField;
 
 class EventSystem {
@@ -70,6 +72,7 @@ private:
     Ref<GameObject> pressed_;  // the object holding a Button or InputField that took the press
     Ref<GameObject> dragScroll_;
     Vec2 lastPointer_;
+    std::vector<Canvas*> canvases_;  // the raycast's and the layout's, kept for their storage
 };
 
 }  // namespace engine

@@ -15,9 +15,11 @@ struct Child {
     Rect now;
 };
 
-std::vector<Child> ActiveChildren(const GameObject* o, float w, float h) {
-    std::vector<Child> out;
-    out.reserve(o->children().size());
+// A list kept per thread for its storage: layout passes run often, and an arrangement calls out to
+// nothing that could arrange again meanwhile.
+const std::vector<Child>& ActiveChildren(const GameObject* o, float w, float h) {
+    thread_local std::vector<Child> out;
+    out.clear();
     for (auto& c : o->children())
         if (c->activeSelf() && !c->destroyed()) out.push_back({c.get(), c->rect.Resolve({0, 0, w, h})});
     return out;
@@ -40,7 +42,7 @@ void Grow(GameObject* o, float currentW, float currentH, float w, float h) {
 void VerticalLayoutGroup::Arrange() {
     GameObject* o = gameObject();
     auto f = o->ContentFrame();
-    auto kids = ActiveChildren(o, f.w, f.h);
+    const auto& kids = ActiveChildren(o, f.w, f.h);
     float y = padding.top;
     for (auto& k : kids) {
         float h = childHeight >= 0 ? childHeight : k.now.h;
@@ -55,7 +57,7 @@ void VerticalLayoutGroup::Arrange() {
 void HorizontalLayoutGroup::Arrange() {
     GameObject* o = gameObject();
     auto f = o->ContentFrame();
-    auto kids = ActiveChildren(o, f.w, f.h);
+    const auto& kids = ActiveChildren(o, f.w, f.h);
     float x = padding.left;
     for (auto& k : kids) {
         float w = childWidth >= 0 ? childWidth : k.now.w;
@@ -70,7 +72,7 @@ void HorizontalLayoutGroup::Arrange() {
 void GridLayoutGroup::Arrange() {
     GameObject* o = gameObject();
     auto f = o->ContentFrame();
-    auto kids = ActiveChildren(o, f.w, f.h);
+    const auto& kids = ActiveChildren(o, f.w, f.h);
     int cols = columns;
     if (cols <= 0) {
         float step = cellSize.x + cellSpacing.x;
