@@ -46,12 +46,8 @@ public:
 private:
     friend class InputField;
     explicit EventSystem(Engine& engine) : engine_(engine) {}
-    struct LayoutKey {
-        uint64_t version = ~0ull;
-        int width = 0, height = 0;
-        friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
-    };
-    LayoutKey laidOut_;
+    // What the last layout pass left (Canvas::LayoutInputs), and the same now.
+    std::vector<unsigned char> laidOut_, layoutNow_;
     void PointerDown(Vec2 p);
     void PointerMove(Vec2 p);
     void PointerUp(Vec2 p);
