@@ -3,6 +3,7 @@
 // turning under its dimmed cover. After every frame the picture is the one a whole frame draws; on a
 // difference both pictures are saved for a person to compare.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -35,7 +36,7 @@ class DrawnByParts : public ::testing::Test {
 protected:
     void SetUp() override {
         data_ = fs::temp_directory_path() /
-                ("velmora-by-parts-" +
+                ("velmora-by-parts-" + std::to_string(getpid()) + "-" +
                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(data_);
         if (!parts_.ok()) GTEST_SKIP() << parts_.error();

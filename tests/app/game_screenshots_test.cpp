@@ -3,6 +3,7 @@
 // with nothing cut off or overlapping. CI keeps them in the build tree's screenshots folder.
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
@@ -110,7 +111,8 @@ TEST_P(GameScreenshots, AGameInProgressAndItsResultsFitTheScreen) {
     const std::string size = GetParam().Name();
     const fs::path out = VELMORA_SCREENSHOT_DIR;
     fs::create_directories(out);
-    const fs::path data = fs::temp_directory_path() / ("velmora-screenshots-" + size);
+    const fs::path data =
+        fs::temp_directory_path() / ("velmora-screenshots-" + std::to_string(getpid()) + "-" + size);
     fs::remove_all(data);
     AppConfig config;
     config.dataDir = data.string();
