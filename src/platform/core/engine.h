@@ -118,7 +118,7 @@ public:
     }
 
     // Bumped by every change of the tree's shape: objects and components added or removed, objects
-    // shown, hidden, moved or reordered, components enabled or disabled: a cheap "did the tree change".
+    // shown, hidden, moved or reordered, components enabled or disabled. Layout caches key on it.
     uint64_t structureVersion = 0;
 
     // Requests the app to quit; runners watch it.
