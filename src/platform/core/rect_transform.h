@@ -3,8 +3,6 @@
 // a size delta and an anchored position. Units are canvas units; y grows upwards, (0,0) is the
 // lower left corner of the parent.
 #include <cmath>
-#include <type_traits>
-#include <vector>
 
 namespace engine {
 
@@ -26,14 +24,6 @@ struct Rect {
         return {x0, y0, std::fmax(0.f, x1 - x0), std::fmax(0.f, y1 - y0)};
     }
 };
-
-// Appends a plain value's bytes (fingerprints of what a pass reads, compared byte for byte).
-template <typename T>
-void AppendBytes(std::vector<unsigned char>& out, const T& value) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof value);
-}
 
 struct RectTransform {
     Vec2 anchorMin{0.5f, 0.5f};

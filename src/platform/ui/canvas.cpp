@@ -80,85 +80,34 @@ void ByDepth(std::vector<std::pair<int, T*>>& list) {
 }
 }  // namespace
 
-void LiveLayouts::Gather(std::span<Canvas* const> canvases) {
-    // Fitted objects outer ones first, groups parents first.
-    fitting_.clear();
-    for (ScaleToFit* f : fitters)
-        if (int d = DepthIn(f->gameObject(), canvases); d >= 0) fitting_.emplace_back(d, f);
-    ByDepth(fitting_);
-    arranging_.clear();
-    for (LayoutGroup* g : groups)
-        if (int d = DepthIn(g->gameObject(), canvases); d >= 0) arranging_.emplace_back(d, g);
-    ByDepth(arranging_);
-    clamping_.clear();
-    for (ScrollRect* s : scrolls)
-        if (DepthIn(s->gameObject(), canvases) >= 0) clamping_.push_back(s);
-}
-
 void Canvas::Layout(Engine& engine, std::span<Canvas* const> canvases, int screenWidth, int screenHeight) {
     // The canvases are separate trees: what is done to one never moves another, so each step can
     // take them all at once.
     for (Canvas* c : canvases) c->Fit(screenWidth, screenHeight);
     LiveLayouts& live = LiveLayouts::Of(engine);
-    live.Gather(canvases);
-    // Fitted objects first: groups inside arrange in their design size, which scaling leaves alone.
-    for (auto& [depth, f] : live.fitting_) f->Apply();
+    // Fitted objects first, outer ones before those inside them: groups inside arrange in their
+    // design size, which scaling leaves alone.
+    auto& fitters = live.fitting_;
+    fitters.clear();
+    for (ScaleToFit* f : live.fitters)
+        if (int d = DepthIn(f->gameObject(), canvases); d >= 0) fitters.emplace_back(d, f);
+    ByDepth(fitters);
+    for (auto& [depth, f] : fitters) f->Apply();
+    // The live groups, parents before children.
+    auto& groups = live.arranging_;
+    groups.clear();
+    for (LayoutGroup* g : live.groups)
+        if (int d = DepthIn(g->gameObject(), canvases); d >= 0) groups.emplace_back(d, g);
+    ByDepth(groups);
+    auto& scrolls = live.clamping_;
+    scrolls.clear();
+    for (ScrollRect* s : live.scrolls)
+        if (DepthIn(s->gameObject(), canvases) >= 0) scrolls.push_back(s);
     // Outer groups first hand their children the widths; then inner groups first, so that a
     // group fitting its content has its size before the group around it places it.
-    for (auto& [depth, g] : live.arranging_) g->Arrange();
-    for (auto it = live.arranging_.rbegin(); it != live.arranging_.rend(); ++it) it->second->Arrange();
-    for (ScrollRect* s : live.clamping_) s->Clamp();
-}
-
-namespace {
-// An object's rectangle and those of its ancestors: what its frame is worked out from.
-void AddChain(std::vector<unsigned char>& out, const GameObject* o) {
-    for (; o; o = o->parent()) {
-        AppendBytes(out, o);
-        AppendBytes(out, o->rect);
-    }
-}
-}  // namespace
-
-void Canvas::LayoutInputs(Engine& engine, std::span<Canvas* const> canvases, int screenWidth,
-                          int screenHeight, std::vector<unsigned char>& out) {
-    out.clear();
-    AppendBytes(out, screenWidth);
-    AppendBytes(out, screenHeight);
-    for (Canvas* c : canvases) {
-        AppendBytes(out, c);
-        AppendBytes(out, c->gameObject()->rect);
-        const auto* scaler = c->gameObject()->GetComponent<CanvasScaler>();
-        const bool scaled = scaler && scaler->enabled();
-        AppendBytes(out, scaled);
-        if (scaled) {
-            AppendBytes(out, scaler->referenceResolution);
-            AppendBytes(out, scaler->matchWidthOrHeight);
-        }
-    }
-    LiveLayouts& live = LiveLayouts::Of(engine);
-    live.Gather(canvases);
-    for (auto& [depth, f] : live.fitting_) {
-        AppendBytes(out, f->designSize);
-        AddChain(out, f->gameObject());
-    }
-    for (auto& [depth, g] : live.arranging_) {
-        g->AddSettings(out);
-        AddChain(out, g->gameObject());
-        for (auto& child : g->gameObject()->children()) {
-            AppendBytes(out, child.get());
-            AppendBytes(out, child->activeSelf());
-            AppendBytes(out, child->destroyed());
-            AppendBytes(out, child->rect);
-        }
-    }
-    for (ScrollRect* s : live.clamping_) {
-        AppendBytes(out, s->vertical);
-        AppendBytes(out, s->horizontal);
-        AddChain(out, s->gameObject());
-        AppendBytes(out, s->content);
-        if (s->content) AddChain(out, s->content);
-    }
+    for (auto& [depth, g] : groups) g->Arrange();
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it) it->second->Arrange();
+    for (ScrollRect* s : scrolls) s->Clamp();
 }
 
 std::vector<Canvas*> Canvas::ActiveCanvases(Engine& engine) {

@@ -25,11 +25,6 @@ public:
     void Layout(int screenWidth, int screenHeight);
     // The same for several canvases at once, in one sweep over the engine's live layouts.
     static void Layout(Engine& engine, std::span<Canvas* const> canvases, int screenWidth, int screenHeight);
-    // Everything such a pass reads and writes, as bytes: the screen, the canvases and their scalers,
-    // the live layouts and their settings, the rectangles from each of them up to its root, and a
-    // group's children. While these bytes stay the same a pass would change nothing.
-    static void LayoutInputs(Engine& engine, std::span<Canvas* const> canvases, int screenWidth,
-                             int screenHeight, std::vector<unsigned char>& out);
     // The enabled canvases on active roots in drawing order: by sorting order, then root order.
     static std::vector<Canvas*> ActiveCanvases(Engine& engine);
     // The same into a list the caller keeps (presses and frames ask for it often).
@@ -52,8 +47,6 @@ struct LiveLayouts {
 
 private:
     friend class Canvas;
-    // What a pass over these canvases lays out, into the lists below.
-    void Gather(std::span<Canvas* const> canvases);
     // A layout pass's lists of what it arranges, by depth, kept to reuse their storage.
     std::vector<std::pair<int, ScaleToFit*>> fitting_;
     std::vector<std::pair<int, LayoutGroup*>> arranging_;

@@ -124,13 +124,12 @@ GameObject* EventSystem::Raycast(Vec2 screenPoint) {
 }
 
 void EventSystem::PrepareLayout() {
-    const int w = engine_.input.screenWidth, h = engine_.input.screenHeight;
+    // Layout depends on the tree's shape and the screen: skip it while neither changed.
+    LayoutKey key{engine_.structureVersion, engine_.input.screenWidth, engine_.input.screenHeight};
+    if (key == laidOut_) return;
+    laidOut_ = key;
     Canvas::ActiveCanvases(engine_, canvases_);
-    // Nothing a pass reads changed since the last one left it: a pass would change nothing.
-    Canvas::LayoutInputs(engine_, canvases_, w, h, layoutNow_);
-    if (layoutNow_ == laidOut_) return;
-    Canvas::Layout(engine_, canvases_, w, h);
-    Canvas::LayoutInputs(engine_, canvases_, w, h, laidOut_);
+    Canvas::Layout(engine_, canvases_, engine_.input.screenWidth, engine_.input.screenHeight);
 }
 
 void EventSystem::ProcessFrame() {

@@ -46,8 +46,12 @@ public:
 private:
     friend class InputField;
     explicit EventSystem(Engine& engine) : engine_(engine) {}
-    // What the last layout pass left (Canvas::LayoutInputs), and the same now.
-    std::vector<unsigned char> laidOut_, layoutNow_;
+    struct LayoutKey {
+        uint64_t version = ~0ull;
+        int width = 0, height = 0;
+        friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
+    };
+    LayoutKey laidOut_;
     void PointerDown(Vec2 p);
     void PointerMove(Vec2 p);
     void PointerUp(Vec2 p);

@@ -39,30 +39,6 @@ void Grow(GameObject* o, float currentW, float currentH, float w, float h) {
 }
 }  // namespace
 
-void LayoutGroup::AddSettings(std::vector<unsigned char>& out) const {
-    AppendBytes(out, padding);
-    AppendBytes(out, spacing);
-    AppendBytes(out, expandCross);
-    AppendBytes(out, fitContent);
-}
-
-void VerticalLayoutGroup::AddSettings(std::vector<unsigned char>& out) const {
-    LayoutGroup::AddSettings(out);
-    AppendBytes(out, childHeight);
-}
-
-void HorizontalLayoutGroup::AddSettings(std::vector<unsigned char>& out) const {
-    LayoutGroup::AddSettings(out);
-    AppendBytes(out, childWidth);
-}
-
-void GridLayoutGroup::AddSettings(std::vector<unsigned char>& out) const {
-    LayoutGroup::AddSettings(out);
-    AppendBytes(out, cellSize);
-    AppendBytes(out, cellSpacing);
-    AppendBytes(out, columns);
-}
-
 void VerticalLayoutGroup::Arrange() {
     GameObject* o = gameObject();
     auto f = o->ContentFrame();

@@ -1,8 +1,6 @@
 #pragma once
 // Arranges the active children of its object: in a column, a row, or a grid of fixed cells.
 // Layout is applied by the UI pass before drawing and before presses are routed.
-#include <vector>
-
 #include "platform/core/component.h"
 #include "platform/core/rect_transform.h"
 
@@ -21,8 +19,6 @@ public:
     // Grow this object to fit its children along the main axis (scroll contents).
     bool fitContent = false;
     virtual void Arrange() = 0;
-    // Appends its settings as bytes: a layout pass tells by them whether it would change anything.
-    virtual void AddSettings(std::vector<unsigned char>& out) const;
 
 protected:
     // Live groups are listed per engine, so a layout pass need not search the tree for them.
@@ -34,14 +30,12 @@ class VerticalLayoutGroup : public LayoutGroup {
 public:
     float childHeight = -1;  // < 0: keep each child's own height
     void Arrange() override;
-    void AddSettings(std::vector<unsigned char>& out) const override;
 };
 
 class HorizontalLayoutGroup : public LayoutGroup {
 public:
     float childWidth = -1;
     void Arrange() override;
-    void AddSettings(std::vector<unsigned char>& out) const override;
 };
 
 class GridLayoutGroup : public LayoutGroup {
@@ -50,7 +44,6 @@ public:
     Vec2 cellSpacing{0, 0};
     int columns = 0;  // 0: as many as fit the width
     void Arrange() override;
-    void AddSettings(std::vector<unsigned char>& out) const override;
 };
 
 }  // namespace engine

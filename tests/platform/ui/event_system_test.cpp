@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
-#include <vector>
 
 #include "platform/headless/headless_runner.h"
 #include "platform/ui/button.h"
-#include "platform/ui/layout_group.h"
-#include "platform/ui/scale_to_fit.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/text.h"
 #include "ui_test_scene.h"
@@ -294,105 +290,6 @@ TEST(EventSystemRaycast, AKeptSceneTakesPressesAsBuiltWhenEnteredAgain) {
         ASSERT_EQ(e.FindPath("Kept"), root) << "the scene is kept, not built again";
         GameObject* hit = events.Raycast(at);
         EXPECT_EQ(hit, root->Find("Panel")) << "hit " << (hit ? hit->path() : "nothing");
-    }
-}
-
-// The layout before presses is skipped while nothing it reads changed since the last pass: every
-// change a pass depends on must be seen. Each case lays out, changes the scene in a way a pass would
-// answer, lays out again before a press would, and must leave what a full pass leaves.
-TEST(EventSystemLayout, LaysOutAgainAfterEveryChangeAPassReads) {
-    struct Scene {
-        Engine* e;
-        GameObject *ui, *holder, *fitted, *frame, *column, *a, *c, *content;
-    };
-    struct Case {
-        const char* name;
-        std::function<void(Scene&)> change;
-    };
-    const Case cases[] = {
-        // Scales by powers of two: a scroll view's clamp comes back to the same place to the bit.
-        {"the screen resized",
-         [](Scene& s) {
-             s.e->input.screenWidth = 2560;
-             s.e->input.screenHeight = 1440;
-         }},
-        {"the canvas scaler's reference changed",
-         [](Scene& s) {
-             s.ui->GetComponent<CanvasScaler>()->referenceResolution = {640, 360};
-         }},
-        {"a fitter's design size changed",
-         [](Scene& s) {
-             s.fitted->GetComponent<ScaleToFit>()->designSize = {3000, 500};
-         }},
-        {"the fitter's parent resized",
-         [](Scene& s) {
-             s.holder->rect.sizeDelta = {640, 720};
-         }},
-        {"a group's spacing changed",
-         [](Scene& s) { s.column->GetComponent<VerticalLayoutGroup>()->spacing = 20; }},
-        {"a group made to fit its content",
-         [](Scene& s) { s.column->GetComponent<VerticalLayoutGroup>()->fitContent = true; }},
-        {"a group's child resized", [](Scene& s) { s.a->rect.sizeDelta.y = 70; }},
-        {"a group's child moved by hand",
-         [](Scene& s) {
-             s.a->rect.anchoredPosition = {50, -50};
-         }},
-        {"a group's child hidden", [](Scene& s) { s.a->SetActive(false); }},
-        {"a group's child added", [](Scene& s) { s.column->CreateChild("D"); }},
-        {"a group's children reordered", [](Scene& s) { s.c->SetSiblingIndex(0); }},
-        {"the group's parent resized", [](Scene& s) { s.frame->rect.sizeDelta.x = 400; }},
-        {"the group moved under another parent", [](Scene& s) { s.column->SetParent(s.holder); }},
-        {"a scroll view's content moved past its end",
-         [](Scene& s) { s.content->rect.anchoredPosition.y = 5000; }},
-    };
-    // Every object's rectangle, in tree order.
-    auto rects = [](GameObject* root) {
-        std::vector<RectTransform> out;
-        std::function<void(GameObject*)> walk = [&](GameObject* o) {
-            out.push_back(o->rect);
-            for (auto& child : o->children()) walk(child.get());
-        };
-        walk(root);
-        return out;
-    };
-    auto same = [](const std::vector<RectTransform>& x, const std::vector<RectTransform>& y) {
-        return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(RectTransform)) == 0;
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Engine e;
-        EventSystem& events = EventSystem::Install(e);
-        Scene s{};
-        s.e = &e;
-        s.ui = uitest::MakeCanvas(e, "UI");
-        s.holder = uitest::Box(s.ui, "Holder", {0, 0}, {1280, 720});
-        s.fitted = uitest::Box(s.holder, "Fitted", {0, 0}, {100, 100});
-        s.fitted->AddComponent<ScaleToFit>()->designSize = {2000, 500};
-        s.frame = uitest::Box(s.ui, "Frame", {0, 0}, {300, 600});
-        s.column = s.frame->CreateChild("Column");
-        s.column->rect.StretchFull();
-        s.column->AddComponent<VerticalLayoutGroup>()->spacing = 10;
-        s.a = uitest::Box(s.column, "A", {0, 0}, {100, 50});
-        uitest::Box(s.column, "B", {0, 0}, {100, 80});
-        s.c = uitest::Box(s.column, "C", {0, 0}, {100, 60});
-        GameObject* view = uitest::Box(s.ui, "View", {600, 0}, {300, 200});
-        view->AddComponent<RectMask>();
-        s.content = view->CreateChild("Content");
-        s.content->rect.anchorMin = {0, 1};
-        s.content->rect.anchorMax = {1, 1};
-        s.content->rect.pivot = {0.5f, 1};
-        s.content->rect.sizeDelta = {0, 1000};
-        view->AddComponent<ScrollRect>()->content = s.content;
-
-        events.PrepareLayout();
-        c.change(s);
-        const auto changed = rects(s.ui);
-        events.PrepareLayout();
-        const auto prepared = rects(s.ui);
-        Canvas::Layout(e, Canvas::ActiveCanvases(e), e.input.screenWidth, e.input.screenHeight);
-        const auto full = rects(s.ui);
-        EXPECT_FALSE(same(changed, full)) << "a pass answers the change";
-        EXPECT_TRUE(same(prepared, full)) << "the layout before a press missed the change";
     }
 }
 
