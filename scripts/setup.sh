@@ -59,7 +59,7 @@ build() {
 run_tests() {
     # No sound card or display is needed: SDL's dummy drivers stand in.
     export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy
-    ctest --test-dir "$build_dir" --output-on-failure -j"$jobs"
+    ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j"$jobs"
 }
 
 mode="${1:-}"

@@ -156,7 +156,11 @@ void TestClient::Send(const RoomMessage& message) {
         c->ws.write(asio::buffer(text), ec);
         sent.set_value();
     });
-    sent.get_future().wait();
+    // Once the server has closed the connection the reading thread has ended and runs nothing
+    // more: the write is dropped then (its handler is destroyed unrun with the connection).
+    auto done = sent.get_future();
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        if (connection_->io.stopped()) return;
 }
 
 std::optional<RoomMessage> TestClient::Next(std::chrono::milliseconds timeout) {
