@@ -63,40 +63,38 @@ int CardRank(const std::string& card) {
 
 int DeckIndex(std::string_view card) {
     // Every drawn card, mark and claim check asks this, so it reads the code once from the end: a rank
-    // of 1 to 9, or 10 to 13, after a bar; before the bar one of the suits' names exactly, which differ
-    // in length but for Spade and Heart.
+    // of 1 to 9, or 10 to 13, after a bar; before the bar one of the suits' names exactly. The names
+    // differ in length but for Spade and Heart, and a compare of a fixed length is a load or two.
     const size_t n = card.size();
     if (n < 6 || n > 10) return -1;  // "Club_1" to "Diamond_13"
-    const char last = card[n - 1];
+    const char* p = card.data();
+    const unsigned last = unsigned(p[n - 1] - '0');
     size_t bar;
     int rank;
-    if (card[n - 2] == '_' && last >= '1' && last <= '9') {
+    if (p[n - 2] == '_' && last - 1 < 9) {
         bar = n - 2;
-        rank = last - '0';
-    } else if (card[n - 3] == '_' && card[n - 2] == '1' && last >= '0' && last <= '3') {
+        rank = int(last);
+    } else if (p[n - 3] == '_' && p[n - 2] == '1' && last <= 3) {
         bar = n - 3;
-        rank = 10 + (last - '0');
+        rank = 10 + int(last);
     } else {
         return -1;
     }
-    size_t suit;
+    int suit;
     switch (bar) {
         case 4:
-            suit = 1;  // Club
+            suit = std::memcmp(p, "Club", 4) == 0 ? 1 : -1;
             break;
         case 5:
-            suit = card[0] == 'S' ? 0 : 2;  // Spade, Heart
+            suit = std::memcmp(p, "Spade", 5) == 0 ? 0 : std::memcmp(p, "Heart", 5) == 0 ? 2 : -1;
             break;
         case 7:
-            suit = 3;  // Diamond
+            suit = std::memcmp(p, "Diamond", 7) == 0 ? 3 : -1;
             break;
         default:
             return -1;
     }
-    const char* name = kSuitNames[suit];
-    for (size_t i = 0; i < bar; ++i)
-        if (card[i] != name[i]) return -1;
-    return int(suit) * 13 + rank - 1;
+    return suit < 0 ? -1 : suit * 13 + rank - 1;
 }
 
 uint64_t CardBit(std::string_view card) {

@@ -36,7 +36,9 @@ TEST(Cards, SuitAndRankAreReadFromTheCode) {
 TEST(Cards, EachCardHasTheBitOfItsDeckPosition) {
     const auto& deck = Deck();
     for (size_t i = 0; i < deck.size(); ++i) EXPECT_EQ(CardBit(deck[i]), uint64_t(1) << i) << deck[i];
-    for (const char* text : {"", "Heart", "Club_14", "Spade_0", "Heart_1_2"})
+    // Digits are told by their range, so the characters either side of them ('/' and ':') are no ranks.
+    for (const char* text : {"", "Heart", "Club_14", "Spade_0", "Heart_1_2", "Club_:", "Club_/",
+                             "Heart_1:", "Heart_1/", "Spades_1", "Diamonds_1", "Clu_b_1", "Diamond1_1"})
         EXPECT_EQ(CardBit(text), 0u) << text;
 }
 
