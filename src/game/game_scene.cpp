@@ -122,6 +122,8 @@ void BuildPlayers(GameScreen& screen, GameObject* table, GameObject* templates) 
     user->Claim = TextOn(Box(row, "Claim", {0, 0.5f}, {88, -18}, {128, 28}), "Claim : 0", 19, kGold, true,
                          engine::TextAnchor::MiddleLeft);
     screen.userPrefab = user;
+    // The local player and the four bots of a game against the bots.
+    screen.MakeSpareRows(5);
 }
 
 }  // namespace scene

@@ -191,7 +191,7 @@ Task GameScreen::GenerateUsers() {
     // By index: the list may grow while we wait between rows.
     for (size_t i = 0; ServerCode::Instance && i < ServerCode::Instance->joinedPlayer.size(); ++i) {
         const PlayerData& p = *ServerCode::Instance->joinedPlayer[i];
-        GameObject* obj = engine::Instantiate(userPrefab->gameObject(), usersContent);
+        GameObject* obj = spareRows_.TakeInto(*userPrefab->gameObject(), usersContent);
         obj->SetActive(true);
         auto* row = obj->GetComponent<GameUser>();
         row->playerId(p.playerID);
@@ -203,6 +203,10 @@ Task GameScreen::GenerateUsers() {
         gameUsers.push_back(row);
         co_await EndOfFrame();
     }
+}
+
+void GameScreen::MakeSpareRows(int count) {
+    if (engine::Wired(userPrefab, "GameScreen.userPrefab")) spareRows_.Make(*userPrefab->gameObject(), count);
 }
 
 // ---- Back key ----

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "cards/cards.h"
+#include "game/spare_copies.h"
 #include "platform/core/game_object.h"
 #include "platform/core/rect_transform.h"
+#include "platform/core/ref.h"
 #include "platform/ui/sprite.h"
 #include "rooms/game_targets.h"
 #include "rooms/room_game.h"
@@ -90,8 +92,11 @@ public:
     void SetTarget(const std::vector<std::string>& cards, Targets target, int32_t winAmount);
     // Fixes the single-player draw order: shuffled, or the player's own cards first in a first game.
     void WinAlgorithm(const PlayerData& data);
-    // Shows a row for each player of the table state, one every tenth of a second.
+    // Shows a row for each player of the table state, one a frame.
     Task GenerateUsers();
+    // Makes `count` player rows from the template before the game, kept out of sight with it, so that
+    // the rows of a game are shown instead of made (the scene builder asks for them).
+    void MakeSpareRows(int count);
     // Party only: tells the player when the room server (or, with none, the internet) is out of reach.
     void CheckNetwork();
 
@@ -116,13 +121,8 @@ public:
     Task GenerateNumberBall(int numbers);
     // Shows one drawn card (the draw timer, or a room's "Card" message).
     void GenerateCard(const std::string& card) override;
-    // Moves every shown ball one slot on, to make room for the newest.
+    // Moves every shown ball one slot on, to make room for the newest; the row's balls move together.
     void MoveCardPosition();
-    // Moves a ball from one slot to the next over `time` seconds. The points are in world space;
-    // `parentFrame` is the new slot's frame when the move starts (the row stands still while a ball
-    // crosses it, and the row's slots are placed from one climb to the root).
-    Task MoveBall(GameObject* obj, engine::Vec2 startingPos, engine::Vec2 newPosition, GameObject* parent,
-                  GameObject::Frame parentFrame, float time);
     // Makes `count` balls from the template before the game, kept out of sight with it, so that the
     // draw shows them instead of making new ones (the scene builder asks for them).
     void MakeSpareBalls(int count);
@@ -200,11 +200,34 @@ private:
     Task LeaveUnjoinedGame();
     // One panel's marked count and claim button.
     void ShowMarkedCount(Target* panel);
+    // One ball's move to the next slot over the move's time: `parent` is the slot, `from` and `to` the
+    // ends of its line in the slot's space.
+    struct BallMove {
+        engine::Ref<GameObject> ball;
+        GameObject* parent = nullptr;
+        engine::Vec2 from, to;
+        // Puts the ball at `t` (0 to 1) along its line.
+        void Place(float t) const;
+    };
+    // The moves of one draw, oldest ball first.
+    struct RowMove {
+        std::array<BallMove, 4> balls;
+        size_t count = 0;
+    };
+    // Makes `obj` a child of `parent` at once, placed at `startingPos`, and returns its line to
+    // `newPosition` (both world points; `parentFrame` is the slot's frame: the row stands still while a
+    // ball crosses it, and the row's slots are placed from one climb to the root).
+    BallMove MoveBall(GameObject* obj, engine::Vec2 startingPos, engine::Vec2 newPosition, GameObject* parent,
+                      const GameObject::Frame& parentFrame);
+    // Walks one draw's balls along their lines over `time` seconds, a step a frame, each until it is
+    // moved on again.
+    Task MoveBalls(RowMove move, float time);
     // A game draws 52 cards and the row shows five: balls that left the row are kept, out of sight
     // with the template, and shown again as new ones.
     GameObject* TakeBall();
     void ParkBall(GameObject* ball);
-    std::vector<GameObject*> spareBalls_;
+    SpareCopies spareBalls_;
+    SpareCopies spareRows_;
     // The cards of outedCards and selectedCards, asked about at every draw, mark and check.
     CardSet drawn_;
     CardSet marked_;

@@ -1,6 +1,7 @@
 // GameScreen: the card draw: the draw timer, showing a drawn card (ball row, voice, number board,
 // pointer), the ball moves and the end of the game.
 #include <algorithm>
+#include <utility>
 
 #include "game/game_screen.h"
 #include "game/number_ball.h"
@@ -73,70 +74,82 @@ void GameScreen::MoveCardPosition() {
             },
             0.4);
     }
-    // The slots share a parent, whose frame serves all five.
+    // The slots share a parent, whose frame serves all five; the balls of the row move together.
     const GameObject* row = positions[0]->parent();
     const GameObject::Frame rowFrame =
         row ? row->ContentFrame() : GameObject::ScreenFrame(gameObject()->engine());
+    RowMove move;
     for (int from = 3; from >= 0; --from) {
         GameObject* slot = positions[from];
         GameObject* next = positions[from + 1];
         if (slot->childCount() == 0) continue;
-        StartCoroutine(MoveBall(slot->GetChild(0), slot->WorldPosition(rowFrame),
-                                next->WorldPosition(rowFrame), next, next->FrameWithin(rowFrame), 0.4f));
+        move.balls[move.count++] = MoveBall(slot->GetChild(0), slot->WorldPosition(rowFrame),
+                                            next->WorldPosition(rowFrame), next, next->FrameWithin(rowFrame));
     }
+    if (move.count > 0) StartCoroutine(MoveBalls(std::move(move), 0.4f));
 }
 
 GameObject* GameScreen::TakeBall() {
-    while (!spareBalls_.empty()) {
-        GameObject* ball = spareBalls_.back();
-        spareBalls_.pop_back();
-        if (ball->destroyed()) continue;
-        // Back as the template is: its place, size and scale (the fade-out left it small).
-        ball->rect = cardPrefab->rect;
-        if (auto* anim = ball->GetComponent<engine::Animation>()) anim->Stop();
-        auto* countdown = ball->GetComponent<NumberBall>();
-        auto* original = cardPrefab->GetComponent<NumberBall>();
-        if (countdown && original) countdown->Rearm(*original);
-        ball->SetParent(positions[0]);
-        return ball;
-    }
-    return engine::Instantiate(cardPrefab, positions[0]);
+    GameObject* ball = spareBalls_.Take();
+    if (!ball) return engine::Instantiate(cardPrefab, positions[0]);
+    // Back as the template is: its place, size and scale (the fade-out left it small).
+    ball->rect = cardPrefab->rect;
+    if (auto* anim = ball->GetComponent<engine::Animation>()) anim->Stop();
+    auto* countdown = ball->GetComponent<NumberBall>();
+    auto* original = cardPrefab->GetComponent<NumberBall>();
+    if (countdown && original) countdown->Rearm(*original);
+    ball->SetParent(positions[0]);
+    return ball;
 }
 
 void GameScreen::MakeSpareBalls(int count) {
-    if (!engine::Wired(cardPrefab, "GameScreen.cardPrefab")) return;
-    for (int i = 0; i < count; ++i) spareBalls_.push_back(gameObject()->engine().Instantiate(cardPrefab));
+    if (engine::Wired(cardPrefab, "GameScreen.cardPrefab")) spareBalls_.Make(*cardPrefab, count);
 }
 
 void GameScreen::ParkBall(GameObject* ball) {
     if (ball->destroyed()) return;
     // Under the hidden template it is out of sight and out of every pass, as a destroyed one would be.
-    ball->SetParent(cardPrefab->parent());
+    spareBalls_.Put(ball, cardPrefab->parent());
     // The fade-out added its alpha group; a new ball has none.
     if (auto* fade = ball->GetComponent<engine::CanvasGroup>()) gameObject()->engine().Destroy(fade);
-    spareBalls_.push_back(ball);
 }
 
-Task GameScreen::MoveBall(GameObject* obj, engine::Vec2 startingPos, engine::Vec2 newPosition,
-                          GameObject* parent, GameObject::Frame parentFrame, float time) {
+GameScreen::BallMove GameScreen::MoveBall(GameObject* obj, engine::Vec2 startingPos, engine::Vec2 newPosition,
+                                          GameObject* parent, const GameObject::Frame& parentFrame) {
     obj->SetParent(parent);
-    engine::Ref<GameObject> ball = obj;
     // Under a parent that stands still, the straight line between the two points is one in the
     // parent's space too: its ends are placed once, and each frame takes a step along it.
     obj->SetWorldPosition(newPosition, parentFrame);
-    const engine::Vec2 to = obj->rect.anchoredPosition;
+    BallMove move{obj, parent, {}, obj->rect.anchoredPosition};
     obj->SetWorldPosition(startingPos, parentFrame);
-    const engine::Vec2 from = obj->rect.anchoredPosition;
+    move.from = obj->rect.anchoredPosition;
+    move.Place(0);
+    return move;
+}
+
+void GameScreen::BallMove::Place(float t) const {
+    // The last step lands on the new slot exactly, however long the frames are.
+    ball->rect.anchoredPosition = t < 1 ? from + (to - from) * t : to;
+}
+
+Task GameScreen::MoveBalls(RowMove move, float time) {
     double elapsed = 0;
-    // The last frame lands on the new slot exactly, however long the frames are.
-    for (;;) {
-        float t = std::min(float(elapsed / time), 1.0f);
-        obj->rect.anchoredPosition = t < 1 ? from + (to - from) * t : to;
-        if (elapsed >= time) break;
+    while (elapsed < time) {
         co_await NextFrame();
-        // A ball sent on to the next slot before it got here is the newer move's.
-        if (!ball || obj->parent() != parent) co_return;
         elapsed += gameObject()->engine().deltaTime;
+        const float t = std::min(float(elapsed / time), 1.0f);
+        bool moving = false;
+        for (size_t i = 0; i < move.count; ++i) {
+            BallMove& ball = move.balls[i];
+            // A ball sent on to the next slot before it got here is the newer move's from now on.
+            if (!ball.parent || !ball.ball || ball.ball->parent() != ball.parent) {
+                ball.parent = nullptr;
+                continue;
+            }
+            ball.Place(t);
+            moving = true;
+        }
+        if (!moving) co_return;
     }
 }
 

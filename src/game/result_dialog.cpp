@@ -82,7 +82,7 @@ Task ResultDialog::GenerateUsers() {
     // Walk a copy: the waits must not see the list change under them.
     const std::vector<GameUser*> users = gameScreen->gameUsers;
     for (GameUser* user : users) {
-        GameObject* row = gameObject()->engine().Instantiate(userPrefab, usersContent);
+        GameObject* row = spareRows_.TakeInto(*userPrefab, usersContent);
         row->SetActive(true);
         if (auto* image = ComponentAt<Image>(row, "Background/ProfileImage"))
             StartCoroutine(LoadPeerImage(user->playerImage(), image));
@@ -119,6 +119,10 @@ void ResultDialog::CheckForAchievement() {
     if (!profile) return;
     // Every game that reaches the results counts, won or not; a full or claimed record stays as it is.
     for (const auto& [id, cap] : kGameAchievements) profile->CountAchievement(id, cap);
+}
+
+void ResultDialog::MakeSpareRows(int count) {
+    if (userPrefab) spareRows_.Make(*userPrefab, count);
 }
 
 void ResultDialog::Home() {

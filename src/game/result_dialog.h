@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "cards/cards.h"
+#include "game/spare_copies.h"
 #include "profile/game_manager.h"
 
 namespace Morvane {
@@ -33,6 +34,9 @@ public:
 
     // Bound to the home button: leaves the game and goes home.
     void Home();
+    // Makes `count` rows from the template with the scene, kept hidden beside it, so that the rows of
+    // the results are shown instead of made (the dialog's builder asks for them).
+    void MakeSpareRows(int count);
 
     // The dialog's panel of a kind.
     // The panel of each kind, by kind.
@@ -51,6 +55,7 @@ protected:
 
 private:
     bool paid_ = false;
+    SpareCopies spareRows_;
 };
 
 }  // namespace Morvane

@@ -120,6 +120,8 @@ void BuildResultDialog(GameObject* parent) {
     GameObject* rowTemplate = BuildUserRow(parent, rowSize);
     rowTemplate->SetActive(false);
     dialog->userPrefab = rowTemplate;
+    // As many as a game against the bots lists.
+    dialog->MakeSpareRows(5);
 
     // Bottom: what this game paid and the balance now, and the way out.
     dialog->txtWinAmount = TextOn(Box(parent, "WinAmount", kTopLeft, {40, -540}, {700, 58}), "WIN COINS 0",

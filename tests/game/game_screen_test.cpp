@@ -92,6 +92,38 @@ TEST_F(GameScreenTest, StartCountsTheGameShowsTheHandsAndPlaysTheStartSound) {
     }
 }
 
+// The scene comes with the rows of a game against the bots; a table of more players gets rows made for
+// the rest, as complete and in the same order.
+TEST_F(GameScreenTest, MorePlayersThanTheScenesRowsStillGetARowEachInTableOrder) {
+    StartGame();
+    for (const char* guest : {"guest_a", "guest_b", "guest_c"}) {
+        auto p = std::make_unique<PlayerData>();
+        p->playerID = guest;
+        p->playerName = std::string("Name of ") + guest;
+        p->playerImage = "3";
+        Server().joinedPlayer.push_back(std::move(p));
+    }
+    runner.AdvanceUntil([this] { return screen->gameUsers.size() == 8; }, 1.0);
+    const auto& joined = Server().joinedPlayer;
+    ASSERT_EQ(joined.size(), 8u);
+    ASSERT_EQ(screen->gameUsers.size(), 8u);
+    ASSERT_EQ(screen->usersContent->childCount(), 8u);
+    std::set<GameObject*> rows;
+    for (size_t i = 0; i < 8; ++i) {
+        GameUser* row = screen->gameUsers[i];
+        GameObject* obj = row->gameObject();
+        rows.insert(obj);
+        EXPECT_EQ(screen->usersContent->GetChild(i), obj) << i;
+        EXPECT_TRUE(obj->activeInHierarchy()) << i;
+        EXPECT_EQ(obj->name(), joined[i]->playerID);
+        EXPECT_EQ(row->PlayerName->text, joined[i]->playerName);
+        EXPECT_EQ(row->Claim->text, "Claim : 0");
+        EXPECT_EQ(obj->Find("You")->activeSelf(), i == 0) << i;
+        EXPECT_FALSE(obj->Find("Left")->activeSelf()) << i;
+    }
+    EXPECT_EQ(rows.size(), 8u) << "a row for each player";
+}
+
 TEST_F(GameScreenTest, ScalingWeightFollowsTheScreenShape) {
     const std::tuple<int, int, float> cases[] = {{1024, 768, 0.15f}, {2340, 1080, 1.0f}, {1280, 720, 0.5f}};
     for (auto [w, h, weight] : cases) {

@@ -154,6 +154,25 @@ TEST_F(ResultsTest, ListsEveryPlayerOneRowEveryTenthOfASecond) {
     }
 }
 
+// The dialog comes with the rows of a game against the bots; more players get rows made for the rest.
+TEST_F(ResultsTest, MorePlayersThanTheDialogsRowsStillGetARowEach) {
+    GameScreen& s = Playing();
+    ASSERT_EQ(s.gameUsers.size(), 5u);
+    for (size_t i = 1; i <= 3; ++i) s.gameUsers.push_back(s.gameUsers[i]);
+    s.gameUsers[2]->claim(3);
+    ResultDialog& d = ShowResults(s);
+    Advance(1);
+    engine::GameObject* rows = d.usersContent;
+    ASSERT_EQ(rows->childCount(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        engine::GameObject* row = rows->GetChild(i);
+        EXPECT_TRUE(row->activeInHierarchy()) << i;
+        EXPECT_EQ(TextAt(row, "PlayerName"), s.gameUsers[i]->playerName()) << i;
+        EXPECT_EQ(TextAt(row, "Claims/Text"), s.gameUsers[i] == s.gameUsers[2] ? "CLAIM 03" : "CLAIM 00")
+            << i;
+    }
+}
+
 struct AchievementCase {
     const char* name;
     // fillAmount and status of achievement3, 4, 5 before and the fillAmounts after
