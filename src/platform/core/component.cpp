@@ -63,7 +63,7 @@ void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
     if (gameObject_) {
-        gameObject_->engine().structureVersion++;
+        gameObject_->engine().ComponentsChanged(gameObject_);
         if (hitPart() != HitPart::None) gameObject_->ForgetHitSummary();
     }
     if (gameObject_ && gameObject_->activeInHierarchy()) ActiveChanged(enabled);

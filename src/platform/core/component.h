@@ -65,6 +65,9 @@ public:
     // whether presses land on them, its canvas groups and its rect masks say; others are nothing to it.
     enum class HitPart : uint8_t { None, Graphic, Target, Group, Mask };
     virtual HitPart hitPart() const { return HitPart::None; }
+    // Whether it places its object's children (layout groups): every change to those children is
+    // then one a layout pass reads (Engine::layoutVersion).
+    virtual bool arrangesChildren() const { return false; }
 
     // Timed sequences owned by this component.
     Coroutine StartCoroutine(Task task);

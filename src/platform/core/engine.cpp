@@ -66,6 +66,17 @@ bool Engine::HasCurrent() {
 
 // ---- Objects ----
 
+void Engine::ChildrenChanged(const GameObject* parent) {
+    ++structureVersion;
+    if (!parent || parent->arranges_) ++layoutVersion;
+}
+
+void Engine::ComponentsChanged(const GameObject* owner) {
+    ++structureVersion;
+    // A root's components make it a canvas and size it.
+    if (!owner || !owner->parent_) ++layoutVersion;
+}
+
 GameObject* Engine::Create(std::string name, GameObject* parent) {
     std::unique_ptr<GameObject> obj(new GameObject(this, std::move(name)));
     GameObject* raw = obj.get();
@@ -74,7 +85,7 @@ GameObject* Engine::Create(std::string name, GameObject* parent) {
     raw->scene_ = parent ? parent->scene_ : (building_.empty() ? sceneName_ : building_);
     // Nothing on it yet takes presses: the parent's hit summary stands.
     raw->hitSummary_ = GameObject::kHitKnown;
-    ++structureVersion;
+    ChildrenChanged(parent);
     if (parent) parent->reshaped_ = true;
     auto& siblings = parent ? parent->children_ : roots_;
     // Most parents get a few children: one allocation instead of growing 1, 2, 4.
@@ -93,7 +104,7 @@ GameObject* Engine::Instantiate(const GameObject* original, GameObject* parent) 
     (parent ? parent->children_ : roots_).push_back(std::move(copy));
     raw->UpdateActiveFlags();
     raw->ForgetHitSummaryAbove();
-    ++structureVersion;
+    ChildrenChanged(parent);
     raw->RunOnCloned(map);
     if (raw->activeInHierarchy()) raw->PropagateActive(true);
     return raw;
@@ -112,7 +123,7 @@ void Engine::Destroy(GameObject* obj, double delay) {
     }
     obj->destroyed_ = true;
     obj->ForgetHitSummaryAbove();
-    ++structureVersion;
+    ChildrenChanged(obj->parent_);
     destroyQueue_.emplace_back(obj, obj->lifetime());
 }
 
@@ -123,7 +134,7 @@ void Engine::Destroy(Component* component) {
         component->gameObject_->ForgetLookups();
         if (component->hitPart() != Component::HitPart::None) component->gameObject_->ForgetHitSummary();
     }
-    ++structureVersion;
+    ComponentsChanged(component->gameObject_);
     componentDestroyQueue_.push_back(component);
 }
 
@@ -189,7 +200,7 @@ void Engine::RunDestroyHooks(GameObject* obj, std::vector<GameObject*>& subtree)
     obj->CollectForDestroy(subtree);
     for (GameObject* o : subtree) o->destroyed_ = true;
     obj->ForgetHitSummaryAbove();
-    ++structureVersion;
+    ChildrenChanged(obj->parent_);
     // Every component sees OnDisable (if it was live) and then OnDestroy before anything is deleted.
     for (GameObject* o : subtree)
         for (auto& c : o->components_)
@@ -394,7 +405,9 @@ bool Engine::Reenter(const std::string& name) {
         return false;
     }
     kept->second.parked.clear();
+    // Every rectangle is as built again.
     ++structureVersion;
+    ++layoutVersion;
     std::vector<GameObject*> restored;
     for (auto& r : roots) {
         restored.push_back(r.get());

@@ -120,6 +120,10 @@ public:
     // Bumped by every change of the tree's shape: objects and components added or removed, objects
     // shown, hidden, moved or reordered, components enabled or disabled. Layout caches key on it.
     uint64_t structureVersion = 0;
+    // Bumped by the changes of the tree's shape that a layout pass reads: the roots (made, destroyed,
+    // shown, hidden, their components), the children of an object whose components arrange them, and
+    // a kept scene put back. A text or a picture changed elsewhere lays nothing out again.
+    uint64_t layoutVersion = 0;
 
     // Requests the app to quit; runners watch it.
     void Quit() { quitRequested_ = true; }
@@ -160,6 +164,10 @@ private:
     static std::optional<double> NextLive(Heap& heap);
     void RunFrameWaiters();
     void RunEndOfFrame();
+    // What a change of the tree's shape bumps: the children of `parent` (nullptr: the roots) were made,
+    // destroyed, shown, hidden, moved or reordered, or the components of `owner` changed.
+    void ChildrenChanged(const GameObject* parent);
+    void ComponentsChanged(const GameObject* owner);
     void UnregisterComponent(Component* c) {
         // Only the lists a component is on are searched: scene switches drop thousands at once, most
         // of them on none.

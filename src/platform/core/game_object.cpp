@@ -87,7 +87,7 @@ uint8_t GameObject::WorkOutHitSummary() const {
 
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
-    engine_->structureVersion++;
+    engine_->ChildrenChanged(parent_);
     ForgetHitSummaryAbove();
     bool wasActive = activeInHierarchy_;
     activeSelf_ = active;
@@ -141,7 +141,7 @@ void GameObject::SetSiblingIndex(int index) {
     auto& sib = parent_->children_;
     int from = siblingIndex();
     index = std::clamp(index, 0, int(sib.size()) - 1);
-    engine_->structureVersion++;
+    engine_->ChildrenChanged(parent_);
     parent_->reshaped_ = true;
     auto self = std::move(sib[from]);
     sib.erase(sib.begin() + from);
@@ -170,7 +170,8 @@ void GameObject::SetParent(GameObject* parent) {
     for (GameObject* p = parent; p; p = p->parent_)
         assert(p != this && "an object cannot become its own descendant");
     bool wasActive = activeInHierarchy();
-    engine_->structureVersion++;
+    engine_->ChildrenChanged(parent_);
+    engine_->ChildrenChanged(parent);
     ForgetHitSummaryAbove();
     auto owned = DetachFromParent();
     if (!owned) return;
@@ -275,7 +276,8 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     reshaped_ = true;
     ForgetLookups();
     if (raw->hitPart() != Component::HitPart::None) ForgetHitSummary();
-    engine_->structureVersion++;
+    if (raw->arrangesChildren()) arranges_ = true;
+    engine_->ComponentsChanged(this);
     if (activeInHierarchy()) {
         raw->RunAwakeIfNeeded();
         raw->ActiveChanged(true);
@@ -295,6 +297,7 @@ std::unique_ptr<GameObject> GameObject::CloneTree(GameObject* newParent, CloneMa
     std::unique_ptr<GameObject> copy(new GameObject(engine_, name_));
     copy->activeSelf_ = activeSelf_;
     copy->rect = rect;
+    copy->arranges_ = arranges_;
     copy->parent_ = newParent;
     copy->scene_ = newParent                    ? newParent->scene_
                    : engine_->building_.empty() ? engine_->sceneName_

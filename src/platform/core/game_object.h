@@ -114,6 +114,8 @@ public:
         kHitMask = 16,        // an enabled rect mask, which clips presses to the rectangle
     };
     uint8_t HitSummary() const { return hitSummary_ ? hitSummary_ : WorkOutHitSummary(); }
+    // The summary if it is known, else 0, without working it out.
+    uint8_t knownHitSummary() const { return hitSummary_; }
     // Our own summary changed (a component that matters to it came, went or changed).
     void ForgetHitSummary();
     // We were shown, hidden, destroyed or moved: what our parent's summary says of us may have
@@ -150,6 +152,9 @@ private:
     // Its children or its components changed (added, removed, moved, reordered) since a kept scene's
     // snapshot took it or put it back: only then are they compared with the build.
     bool reshaped_ = false;
+    // A component that arranges our children came (kept after it went: a layout pass too many, never
+    // one too few).
+    bool arranges_ = false;
     mutable uint8_t hitSummary_ = 0;
     // GetComponent's answers by type, in the object itself (cleared whenever a component is added
     // or destroyed): UI passes ask the same few types of every object many times a frame. The

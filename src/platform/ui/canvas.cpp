@@ -24,6 +24,19 @@ LiveLayouts& LiveLayouts::Of(Engine& engine) {
     return *live;
 }
 
+void LiveLayouts::Places(std::vector<const void*>& out) const {
+    out.clear();
+    auto add = [&out](const Component* c) {
+        out.push_back(c);
+        for (const GameObject* o = c->gameObject(); o; o = o->parent()) out.push_back(o);
+    };
+    for (const LayoutGroup* g : groups) add(g);
+    out.push_back(nullptr);
+    for (const ScrollRect* s : scrolls) add(s);
+    out.push_back(nullptr);
+    for (const ScaleToFit* f : fitters) add(f);
+}
+
 void LayoutGroup::OnEnable() {
     LiveLayouts::Of(gameObject()->engine()).groups.push_back(this);
 }
@@ -117,13 +130,21 @@ std::vector<Canvas*> Canvas::ActiveCanvases(Engine& engine) {
 }
 
 void Canvas::ActiveCanvases(Engine& engine, std::vector<Canvas*>& out) {
-    out.clear();
-    for (auto& root : engine.roots()) {
-        if (!root->activeSelf() || root->destroyed()) continue;
-        if (auto* c = root->GetComponent<Canvas>(); c && c->enabled()) out.push_back(c);
+    LiveLayouts& live = LiveLayouts::Of(engine);
+    if (live.onRootsVersion_ != engine.layoutVersion) {
+        live.onRootsVersion_ = engine.layoutVersion;
+        live.onRoots_.clear();
+        for (auto& root : engine.roots()) {
+            if (!root->activeSelf() || root->destroyed()) continue;
+            if (auto* c = root->GetComponent<Canvas>(); c && c->enabled()) live.onRoots_.push_back(c);
+        }
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // The sorting order is a plain field: sorted every time, stably, by insertion (a handful of
+    // canvases, and no buffer to allocate).
+    out.assign(live.onRoots_.begin(), live.onRoots_.end());
+    for (size_t i = 1; i < out.size(); ++i)
+        for (size_t j = i; j > 0 && out[j]->sortingOrder < out[j - 1]->sortingOrder; --j)
+            std::swap(out[j], out[j - 1]);
 }
 
 void Canvas::Awake() {
@@ -148,8 +169,14 @@ float CanvasGroup::AlphaAt(const GameObject* obj) {
 }
 
 bool CanvasGroup::AllowsInteraction(const GameObject* obj) {
-    for (const GameObject* o = obj; o; o = o->parent())
+    for (const GameObject* o = obj; o; o = o->parent()) {
+        // A known hit summary of a subtree that takes presses says whether an enabled group is here
+        // (presses ask this of the path down to what they hit, whose summaries the raycast knows).
+        const uint8_t s = o->knownHitSummary();
+        if ((s & (GameObject::kHitTarget | GameObject::kHitTargetBelow)) && !(s & GameObject::kHitGroup))
+            continue;
         if (auto* g = o->GetComponent<CanvasGroup>(); g && g->enabled() && !g->interactable) return false;
+    }
     return true;
 }
 

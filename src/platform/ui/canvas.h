@@ -44,9 +44,17 @@ struct LiveLayouts {
     std::vector<class ScrollRect*> scrolls;
     std::vector<class ScaleToFit*> fitters;
     static LiveLayouts& Of(Engine& engine);
+    // Where they sit, in list order: each followed by its object and that object's ancestors. A
+    // subtree moved whole between objects that arrange nothing changes no layout version, but a
+    // layout in it now arranges in another place.
+    void Places(std::vector<const void*>& out) const;
 
 private:
     friend class Canvas;
+    // The enabled canvases on active roots, in root order, as of a layout version: only the roots and
+    // their components decide them, and both bump it.
+    std::vector<Canvas*> onRoots_;
+    uint64_t onRootsVersion_ = ~0ull;
     // A layout pass's lists of what it arranges, by depth, kept to reuse their storage.
     std::vector<std::pair<int, ScaleToFit*>> fitting_;
     std::vector<std::pair<int, LayoutGroup*>> arranging_;

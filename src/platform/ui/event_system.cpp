@@ -17,25 +17,6 @@ C* EnabledOn(const GameObject* o) {
     return t && t->enabled() ? t : nullptr;
 }
 
-// The pressable control that takes a press on `hit`: the nearest Button or InputField at or above.
-struct Control {
-    GameObject* obj = nullptr;
-    Button* button = nullptr;
-    InputField* field = nullptr;
-    bool Usable() const {
-        if (button) return button->IsInteractable();
-        return field && field->interactable && CanvasGroup::AllowsInteraction(obj);
-    }
-};
-
-Control FindControl(GameObject* hit) {
-    for (GameObject* o = hit; o; o = o->parent()) {
-        Control c{o, EnabledOn<Button>(o), EnabledOn<InputField>(o)};
-        if (c.button || c.field) return c;
-    }
-    return {};
-}
-
 ScrollRect* FindScroll(GameObject* hit) {
     for (GameObject* o = hit; o; o = o->parent())
         if (auto* s = EnabledOn<ScrollRect>(o)) return s;
@@ -74,6 +55,24 @@ GameObject* HitTest(GameObject* o, uint8_t s, Vec2 p, const GameObject::Frame& p
     return (s & GameObject::kHitTarget) && inside ? o : nullptr;
 }
 }  // namespace
+
+struct EventSystem::Control {
+    GameObject* obj = nullptr;
+    Button* button = nullptr;
+    InputField* field = nullptr;
+    bool Usable() const {
+        if (button) return button->IsInteractable();
+        return field && field->interactable && CanvasGroup::AllowsInteraction(obj);
+    }
+};
+
+EventSystem::Control EventSystem::FindControl(GameObject* hit) {
+    for (GameObject* o = hit; o; o = o->parent()) {
+        Control c{o, EnabledOn<Button>(o), EnabledOn<InputField>(o)};
+        if (c.button || c.field) return c;
+    }
+    return {};
+}
 
 EventSystem& EventSystem::Install(Engine& engine) {
     if (auto* existing = Get(engine)) return *existing;
@@ -124,10 +123,13 @@ GameObject* EventSystem::Raycast(Vec2 screenPoint) {
 }
 
 void EventSystem::PrepareLayout() {
-    // Layout depends on the tree's shape and the screen: skip it while neither changed.
-    LayoutKey key{engine_.structureVersion, engine_.input.screenWidth, engine_.input.screenHeight};
-    if (key == laidOut_) return;
+    // Layout depends on the tree's shape where it reads it, on where the layouts sit and on the
+    // screen: skip it while none of them changed.
+    LayoutKey key{engine_.layoutVersion, engine_.input.screenWidth, engine_.input.screenHeight};
+    LiveLayouts::Of(engine_).Places(places_);
+    if (key == laidOut_ && places_ == laidOutPlaces_) return;
     laidOut_ = key;
+    laidOutPlaces_.swap(places_);
     Canvas::ActiveCanvases(engine_, canvases_);
     Canvas::Layout(engine_, canvases_, engine_.input.screenWidth, engine_.input.screenHeight);
 }
@@ -163,16 +165,18 @@ void EventSystem::ProcessFrame() {
 }
 
 void EventSystem::PointerDown(Vec2 p) {
-    PressOn(Raycast(p), p);
-}
-
-void EventSystem::PressOn(GameObject* hit, Vec2 p) {
-    ReleasePress();
-    Control control = FindControl(hit);
-    if (InputField* field = focusedField(); field && field != control.field) field->Unfocus();
-
+    GameObject* hit = Raycast(p);
+    PressOn(FindControl(hit), p);
+    // The press becomes a drag of the scroll view under it if the pointer moves far enough.
     ScrollRect* scroll = FindScroll(hit);
     dragScroll_ = scroll ? scroll->gameObject() : nullptr;
+}
+
+void EventSystem::PressOn(const Control& control, Vec2 p) {
+    ReleasePress();
+    if (InputField* field = focusedField(); field && field != control.field) field->Unfocus();
+
+    dragScroll_ = nullptr;
     dragging_ = false;
     pressPosition_ = lastPointer_ = p;
 
@@ -256,8 +260,9 @@ bool EventSystem::Click(GameObject* target, std::string* why) {
     Control control = FindControl(hit);
     if (!control.obj || !Within(control.obj, target)) return fail("nothing to press");
     if (!control.Usable()) return fail("not interactable");
-    // The press and the release land where the check just looked.
-    PressOn(hit, centre);
+    // The press and the release land where the check just looked; released at once, it can't
+    // become a drag.
+    PressOn(control, centre);
     ReleaseAt(centre, hit);
     return true;
 }

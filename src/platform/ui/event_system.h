@@ -52,12 +52,16 @@ private:
         friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
     };
     LayoutKey laidOut_;
+    std::vector<const void*> laidOutPlaces_, places_;  // LiveLayouts::Places at the last pass and now
     void PointerDown(Vec2 p);
     void PointerMove(Vec2 p);
     void PointerUp(Vec2 p);
-    // A press on what a raycast found, and a release at `p` (on `hit` when the caller already
-    // looked, else on what is there once the press is undone).
-    void PressOn(GameObject* hit, Vec2 p);
+    // The pressable control that takes a press on `hit`: the nearest Button or InputField at or above.
+    struct Control;
+    static Control FindControl(GameObject* hit);
+    // A press on the control under the pointer, and a release at `p` (on `hit` when the caller
+    // already looked, else on what is there once the press is undone).
+    void PressOn(const Control& control, Vec2 p);
     void ReleaseAt(Vec2 p, GameObject* hit);
     void ReleasePress();
     void FieldFocused(InputField* field);

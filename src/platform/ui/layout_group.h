@@ -19,6 +19,7 @@ public:
     // Grow this object to fit its children along the main axis (scroll contents).
     bool fitContent = false;
     virtual void Arrange() = 0;
+    bool arrangesChildren() const override { return true; }
 
 protected:
     // Live groups are listed per engine, so a layout pass need not search the tree for them.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/core/engine.h"
 #include "ui_test_scene.h"
 
@@ -123,6 +127,50 @@ TEST(CanvasTest, ActiveCanvasesComeBySortingOrderThenRootOrder) {
     Canvas* off = uitest::MakeCanvas(e, "Off", 2)->GetComponent<Canvas>();
     off->SetEnabled(false);
     EXPECT_EQ(Canvas::ActiveCanvases(e), (std::vector<Canvas*>{b, a, c}));
+}
+
+// Which roots carry a canvas is kept between asks: every change of the roots or their components since
+// the last ask shows in the next.
+TEST(CanvasTest, ActiveCanvasesSeeEveryChangeOfTheRoots) {
+    struct Scene {
+        Engine* e;
+        GameObject *a, *b, *hidden, *nested;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> change;
+        std::vector<std::string> expected;  // the canvases' roots, in drawing order
+    };
+    const Case cases[] = {
+        {"a root hidden", [](Scene& s) { s.a->SetActive(false); }, {"B"}},
+        {"a root shown", [](Scene& s) { s.hidden->SetActive(true); }, {"A", "Hidden", "B"}},
+        {"a canvas disabled", [](Scene& s) { s.b->GetComponent<Canvas>()->SetEnabled(false); }, {"A"}},
+        {"a canvas destroyed", [](Scene& s) { s.e->Destroy(s.b->GetComponent<Canvas>()); }, {"A"}},
+        {"a canvas added", [](Scene& s) { s.nested->SetParent(nullptr); }, {"A", "B", "Nested"}},
+        {"a root destroyed", [](Scene& s) { s.e->Destroy(s.a); }, {"B"}},
+        {"a root moved under another", [](Scene& s) { s.a->SetParent(s.b); }, {"B"}},
+        {"a root made", [](Scene& s) { uitest::MakeCanvas(*s.e, "New", 1); }, {"A", "New", "B"}},
+        {"a sorting order changed",
+         [](Scene& s) { s.a->GetComponent<Canvas>()->sortingOrder = 9; },
+         {"B", "A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        Scene s{&e, uitest::MakeCanvas(e, "A", 0), uitest::MakeCanvas(e, "B", 2),
+                uitest::MakeCanvas(e, "Hidden", 1), nullptr};
+        s.hidden->SetActive(false);
+        s.nested = uitest::MakeCanvas(e, "Nested", 3);
+        s.nested->SetParent(s.a);
+        auto names = [&e] {
+            std::vector<std::string> out;
+            for (Canvas* canvas : Canvas::ActiveCanvases(e)) out.push_back(canvas->gameObject()->name());
+            return out;
+        };
+        ASSERT_EQ(names(), (std::vector<std::string>{"A", "B"}));
+        c.change(s);
+        EXPECT_EQ(names(), c.expected);
+    }
 }
 
 }  // namespace

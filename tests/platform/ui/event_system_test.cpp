@@ -6,6 +6,7 @@
 
 #include "platform/headless/headless_runner.h"
 #include "platform/ui/button.h"
+#include "platform/ui/layout_group.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/text.h"
 #include "ui_test_scene.h"
@@ -332,6 +333,128 @@ TEST_F(EventSystemTest, ClickPressesLikeAPointerOrSaysWhyNot) {
     EXPECT_EQ(events.currentSelectedGameObject(), ok->gameObject());
     EXPECT_FALSE(ok->pressed());
     EXPECT_PRED2(SameRect, ok->gameObject()->WorldRect(), (Rect{0, 0, 100, 100}));
+}
+
+// The layout before a press runs again after every change of the tree that a layout pass reads, and
+// only then. Each case moves the first row of a column by hand (a layout reads no rectangle's change),
+// makes its change and lays out as a press does: the row is back in the column only when the pass ran.
+TEST(EventSystemLayout, LaysOutAgainAfterEveryChangeALayoutReads) {
+    struct Scene {
+        GameObject *ui, *panel, *column, *shelf;
+        Engine* e;
+        GameObject* Row(int i) const { return column->GetChild(size_t(i)); }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> change;
+        bool laidOut;
+        std::function<void(Scene&)> before = nullptr;  // before the first pass
+    };
+    const Case cases[] = {
+        {"a row shown", [](Scene& s) { s.Row(3)->SetActive(true); }, true},
+        {"a row hidden", [](Scene& s) { s.Row(1)->SetActive(false); }, true},
+        {"a row added",
+         [](Scene& s) {
+             uitest::Box(s.column, "Added", {0, 0}, {10, 10});
+         },
+         true},
+        {"a row destroyed", [](Scene& s) { s.e->Destroy(s.Row(2)); }, true},
+        {"the rows reordered", [](Scene& s) { s.Row(2)->SetSiblingIndex(1); }, true},
+        {"a row moved in", [](Scene& s) { s.shelf->GetChild(0)->SetParent(s.column); }, true},
+        {"a row moved out", [](Scene& s) { s.Row(2)->SetParent(s.shelf); }, true},
+        {"a row copied in", [](Scene& s) { s.e->Instantiate(s.Row(1), s.column); }, true},
+        {"the column moved whole", [](Scene& s) { s.column->SetParent(s.shelf); }, true},
+        {"the column's group enabled",
+         [](Scene& s) { s.column->GetComponent<LayoutGroup>()->SetEnabled(true); }, true,
+         [](Scene& s) { s.column->GetComponent<LayoutGroup>()->SetEnabled(false); }},
+        {"a canvas made", [](Scene& s) { uitest::MakeCanvas(*s.e, "Over"); }, true},
+        {"the canvas's scaler disabled",
+         [](Scene& s) { s.ui->GetComponent<CanvasScaler>()->SetEnabled(false); }, true},
+        {"the screen resized", [](Scene& s) { s.e->input.screenWidth = 1000; }, true},
+        {"a picture added to a row",
+         [](Scene& s) {
+             uitest::Panel(s.Row(1), "Picture", {0, 0}, {5, 5});
+         },
+         false},
+        {"a row's label hidden", [](Scene& s) { s.Row(1)->GetChild(0)->SetActive(false); }, false},
+        {"a label's text disabled",
+         [](Scene& s) { s.Row(1)->GetChild(0)->GetComponent<Text>()->SetEnabled(false); }, false},
+        {"an object made beside the column",
+         [](Scene& s) {
+             uitest::Box(s.panel, "Beside", {0, 0}, {5, 5});
+         },
+         false},
+        {"an object moved beside the column", [](Scene& s) { s.shelf->GetChild(0)->SetParent(s.panel); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        EventSystem& events = EventSystem::Install(e);
+        Scene s;
+        s.e = &e;
+        s.ui = uitest::MakeCanvas(e, "UI");
+        s.panel = uitest::Box(s.ui, "Panel", {100, 100}, {400, 500});
+        s.column = uitest::Box(s.panel, "Column", {0, 0}, {300, 400});
+        s.shelf = uitest::Box(s.panel, "Shelf", {0, 0}, {300, 400});
+        uitest::Box(s.shelf, "Spare", {0, 0}, {10, 10});
+        auto* group = s.column->AddComponent<VerticalLayoutGroup>();
+        group->childHeight = 40;
+        for (int i = 0; i < 4; ++i) {
+            GameObject* row = uitest::Box(s.column, "Row" + std::to_string(i), {0, 0}, {10, 10});
+            row->CreateChild("Label")->AddComponent<Text>()->text = "row";
+        }
+        s.Row(3)->SetActive(false);
+        if (c.before) c.before(s);
+        events.PrepareLayout();
+        GameObject* first = s.Row(0);
+        const Vec2 byHand{-500, -500};
+        first->rect.anchoredPosition = byHand;
+        events.PrepareLayout();
+        ASSERT_EQ(first->rect.anchoredPosition, byHand) << "nothing changed, nothing laid out";
+        c.change(s);
+        events.PrepareLayout();
+        EXPECT_EQ(!(first->rect.anchoredPosition == byHand), c.laidOut);
+    }
+}
+
+// Whether a group above lets a button be used is asked of the path to the press every time, even
+// where the last press found no group on it.
+TEST_F(EventSystemTest, ClickSeesEveryGroupThatStopsInteractionSinceTheLastPress) {
+    struct Case {
+        const char* name;
+        std::function<void(GameObject* panel)> change;
+    };
+    const Case cases[] = {
+        {"a group added",
+         [](GameObject* panel) { panel->AddComponent<CanvasGroup>()->interactable = false; }},
+        {"a group enabled",
+         [](GameObject* panel) {
+             auto* g = panel->GetComponent<CanvasGroup>();
+             g->interactable = false;
+             g->SetEnabled(true);
+         }},
+        {"a group made not interactable",
+         [](GameObject* panel) {
+             auto* g = panel->GetComponent<CanvasGroup>();
+             g->SetEnabled(true);
+             g->interactable = false;
+         }},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        GameObject* panel = uitest::Box(ui, "Panel" + std::to_string(i), {0, 0}, {300, 300});
+        if (i > 0) panel->AddComponent<CanvasGroup>()->SetEnabled(i == 2);
+        Button* b = MakeButton(uitest::Box(panel, "Row", {0, 0}, {300, 300}), "Button", {0, 0}, {100, 100});
+        const int before = clicks;
+        ASSERT_TRUE(events.Click(b->gameObject()));
+        cases[i].change(panel);
+        std::string why;
+        EXPECT_FALSE(events.Click(b->gameObject(), &why));
+        EXPECT_EQ(why, "not interactable");
+        EXPECT_EQ(clicks, before + 1);
+        panel->SetActive(false);
+    }
 }
 
 struct ScrollFixture : EventSystemTest {
