@@ -109,6 +109,15 @@ bool CardSet::Add(std::string_view card) {
     return true;
 }
 
+CardSet CardSet::Of(const std::vector<std::string>& cards) {
+    CardSet set;
+    for (const std::string& card : cards) {
+        const uint64_t bit = CardBit(card);
+        set.bits_ |= bit ? bit : kNoCard;
+    }
+    return set;
+}
+
 size_t CardSet::CountOf(const std::vector<std::string>& cards) const {
     size_t n = 0;
     for (const std::string& card : cards) n += Has(card) ? 1 : 0;

@@ -42,6 +42,10 @@ const std::vector<std::string>& Deck();
 // A text that is no card code is never in it.
 class CardSet {
 public:
+    // The set of a hand's cards, to ask about the hand as a whole: a hand with a text that is no card
+    // code is never all in a set.
+    static CardSet Of(const std::vector<std::string>& cards);
+
     // False when the text is no card code (nothing is added) or the card was already in.
     bool Add(std::string_view card);
     void Remove(std::string_view card) { bits_ &= ~CardBit(card); }
@@ -53,8 +57,12 @@ public:
     size_t CountOf(const std::vector<std::string>& cards) const;
     // Whether every one of `cards` is (true for none).
     bool HasAll(const std::vector<std::string>& cards) const;
+    // The same for a hand's set (made by `Of`), without reading a text.
+    bool Covers(const CardSet& hand) const { return (bits_ & hand.bits_) == hand.bits_; }
 
 private:
+    // Past the deck's 52: set only by `Of` for a text that is no card, so no set made by `Add` has it.
+    static constexpr uint64_t kNoCard = uint64_t(1) << 63;
     uint64_t bits_ = 0;
 };
 

@@ -228,6 +228,14 @@ private:
     void ParkBall(GameObject* ball);
     SpareCopies spareBalls_;
     SpareCopies spareRows_;
+    // A bot's six hands as card sets, worked out at the first check that looks at the bot: a game's
+    // hands are dealt before its draw starts and stay as dealt, and the checks ask about them 52 times.
+    const std::array<CardSet, kTargetCount>& BotHands(const PlayerData& bot);
+    struct DealtHands {
+        const PlayerData* bot = nullptr;
+        std::array<CardSet, kTargetCount> hands;
+    };
+    std::vector<DealtHands> botHands_;
     // The cards of outedCards and selectedCards, asked about at every draw, mark and check.
     CardSet drawn_;
     CardSet marked_;

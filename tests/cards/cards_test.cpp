@@ -72,6 +72,30 @@ TEST(Cards, ACardSetHoldsOnlyCardCodesAndKnowsEachByItsText) {
     EXPECT_EQ(set.CountOf(hand), 2u);
 }
 
+// A hand's set is asked instead of its texts, so it must answer as they do, texts that are no card
+// included: such a hand is never complete, even in a set that holds the hand's real cards.
+TEST(Cards, AHandsSetIsCompleteExactlyWhenItsTextsAre) {
+    CardSet drawn;
+    for (const char* card : {"Spade_5", "Club_5", "Diamond_13", "Heart_1"}) drawn.Add(card);
+    const std::vector<std::vector<std::string>> hands{
+        {"Spade_5", "Club_5", "Diamond_13"},
+        {"Spade_5", "Club_5", "Diamond_12"},
+        {"Spade_5", "Joker_5"},
+        {"Spade_5", "Spade_5"},
+        {},
+        {"Heart_1", "Heart_01"},
+        {"Diamond_13"},
+        {"Club_6", "Heart_1"},
+    };
+    for (const auto& hand : hands) {
+        std::string name;
+        for (const auto& card : hand) name += card + " ";
+        EXPECT_EQ(drawn.Covers(CardSet::Of(hand)), drawn.HasAll(hand)) << name;
+    }
+    EXPECT_TRUE(drawn.Covers(CardSet::Of({"Spade_5", "Heart_1"})));
+    EXPECT_FALSE(drawn.Covers(CardSet::Of({"Spade_5", "Heart_01"}))) << "a zero makes no card";
+}
+
 TEST(Cards, TargetNamesReadBack) {
     const char* names[] = {"TrailOrSet", "PureSequence", "Sequence", "Color", "Pair", "HighCard"};
     for (Targets t : kAllTargets) {

@@ -252,6 +252,25 @@ TEST_F(BotsTest, ABotClaimClosesTheKindWithoutPayingThePlayer) {
     EXPECT_NE(std::find(clips.begin(), clips.end(), EffectClip(SoundEffect::OthersClaim)), clips.end());
 }
 
+// The checks read each bot's hands once a game: a kept game scene, entered again, must ask about the
+// bots of the new game, never about what the last game's bots held.
+TEST_F(BotsTest, AKeptSceneChecksTheBotsOfEachNewGame) {
+    engine.KeepScene("Game");
+    const std::vector<std::string> first{"Spade_1", "Spade_2", "Spade_3"};
+    const std::vector<std::string> second{"Heart_7", "Heart_8", "Heart_9"};
+    for (int game = 0; game < 3; ++game) {
+        GameScreen& s = StartWithBots();
+        // Every game draws the first hand first; only the first game's bot holds it.
+        Rig(s, first, {{1, Targets::Pair, game == 0 ? first : second}});
+        AdvanceTo(CardTime(3) + 3 + 0.001);
+        EXPECT_EQ(s.isPair, game == 0) << "game " << game;
+        EXPECT_EQ(s.gameUsers[1]->claim(), game == 0 ? 1 : 0) << "game " << game;
+        s.DisconnectPlayer();
+        engine.LoadSceneNow("Home");
+        runner.Frame(0);
+    }
+}
+
 TEST_F(BotsTest, APlayerWhoClaimsWithinThreeSecondsBeatsTheBot) {
     GameScreen& s = StartWithBots();
     const std::vector<std::string> hand{"Heart_5", "Spade_5", "Club_5"};
