@@ -137,17 +137,20 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
         engine::Text* marked = TextOn(Box(panel, "Marked", {1, 1}, {-14, -8}, {66, 30}), "0/3", 18, kMuted,
                                       true, engine::TextAnchor::MiddleRight);
         if (contrast) Outline(panel, "Outline", 2, kText);
+        std::array<engine::Image*, 3> cardImages{};
+        std::array<engine::Text*, 3> cardLabels{};
         for (int c = 1; c <= 3; ++c) {
             GameObject* card =
                 Box(panel, "Card" + std::to_string(c), {0, 0}, {14.0f + 66.0f * float(c - 1), 14}, {60, 60});
-            Shape(card, engine::colors::White)->preserveAspect = true;
-            TextOn(Fill(card, "Text"), "", 28, kText);
+            cardImages[size_t(c - 1)] = Shape(card, engine::colors::White);
+            cardImages[size_t(c - 1)]->preserveAspect = true;
+            cardLabels[size_t(c - 1)] = TextOn(Fill(card, "Text"), "", 28, kText);
         }
         GameObject* coin = Box(panel, "Coin", {0, 0}, {216, 82}, {18, 18});
         Shape(coin, kGold, 9);
-        TextOn(Box(panel, "WinAmount", {0, 0}, {238, 76}, {72, 30}), "0", 22, kGold, true,
-               engine::TextAnchor::MiddleLeft)
-            ->bestFit = true;
+        engine::Text* prize = TextOn(Box(panel, "WinAmount", {0, 0}, {238, 76}, {72, 30}), "0", 22, kGold,
+                                     true, engine::TextAnchor::MiddleLeft);
+        prize->bestFit = true;
         // Quiet until the hand is complete (the screen lights it then).
         GameObject* pill = Box(panel, "ClaimHint", {0, 0}, {216, 14}, {90, 40});
 
@@ -156,6 +159,9 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
         target->markedCount = marked;
         target->claimHint = Shape(pill, kPanelRaised, 20);
         target->claimHintLabel = TextOn(pill, "CLAIM", 18, kMuted);
+        target->winAmountLabel = prize;
+        target->cardImages = cardImages;
+        target->cardLabels = cardLabels;
 
         GameObject* loader = Fill(panel, "Loader");
         Shape(loader, kShade, 16);
@@ -202,8 +208,9 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
 
 void BuildBall(GameScreen& screen, GameObject* templates) {
     GameObject* ball = Box(templates, "Ball", {0.5f, 0.5f}, {0, 0}, {62, 62});
-    Shape(ball, engine::colors::White)->preserveAspect = true;
-    TextOn(Fill(ball, "CardNumber"), "", 32, kText);
+    engine::Image* face = Shape(ball, engine::colors::White);
+    face->preserveAspect = true;
+    engine::Text* number = TextOn(Fill(ball, "CardNumber"), "", 32, kText);
     GameObject* track = Box(ball, "Track", {0.5f, 0}, {0, -10}, {58, 6});
     Shape(track, kFaint, 3);
     GameObject* fill = Box(ball, "FillAmount", {0.5f, 0}, {0, -10}, {58, 6});
@@ -217,7 +224,10 @@ void BuildBall(GameScreen& screen, GameObject* templates) {
     vanish.scaleY = vanish.scaleX;
     vanish.alpha.keys = {{0, 1}, {0.4f, 0}};
     ball->AddComponent<engine::Animation>()->AddClip("ball_destroy", vanish);
-    ball->AddComponent<NumberBall>()->fillImage = bar;
+    auto* countdown = ball->AddComponent<NumberBall>();
+    countdown->fillImage = bar;
+    countdown->face = face;
+    countdown->cardNumber = number;
     screen.cardPrefab = ball;
     // The row's five and the one fading out of it: a game needs no more at the default interval.
     screen.MakeSpareBalls(6);

@@ -132,19 +132,15 @@ void GameScreen::SetTargetData(const PlayerData& pData) {
 }
 
 void GameScreen::SetTarget(const std::vector<std::string>& cards, Targets target, int32_t winAmount) {
-    GameObject* panel = claimBoard ? claimBoard->Find(TargetName(target)) : nullptr;
-    Target* t = panel ? panel->GetComponent<Target>() : nullptr;
-    if (!engine::Wired(t, "GameScreen.claimBoard's target panel")) return;
+    // The claim board's panel of the kind, as the builder wired it with its labels.
+    Target* t = TargetOf(target);
+    if (!engine::Wired(t, "GameScreen's target panel")) return;
     t->cards = cards;
     t->winAmount = winAmount;
-    if (GameObject* label = panel->Find("WinAmount"))
-        if (auto* text = label->GetComponent<Text>()) text->text = std::to_string(winAmount);
-    for (size_t i = 1; i <= 3 && i <= cards.size(); ++i) {
-        GameObject* card = panel->Find("Card" + std::to_string(i));
-        if (!card) continue;
-        if (auto* image = card->GetComponent<Image>()) image->sprite = CardImage(cards[i - 1]);
-        if (auto* rank = card->GetComponentInChildren<Text>(true))
-            rank->text = CardNumber(cards[i - 1], false);
+    if (t->winAmountLabel) t->winAmountLabel->text = std::to_string(winAmount);
+    for (size_t i = 0; i < 3 && i < cards.size(); ++i) {
+        if (t->cardImages[i]) t->cardImages[i]->sprite = CardImage(cards[i]);
+        if (t->cardLabels[i]) t->cardLabels[i]->text = CardNumber(cards[i], false);
     }
 }
 

@@ -4,6 +4,7 @@
 // card, marking, claims, the claim popup, the bots of a single-player game, and the back key.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ public:
     // screen changes them: it keeps their cards as sets beside them.
     std::vector<std::string> outedCards;
     std::vector<std::string> selectedCards;
-    std::vector<std::string> finalCardList;  // single-player draw order still to come
+    std::deque<std::string> finalCardList;   // single-player draw order still to come
     std::vector<std::string> botPlayers;     // names handed out to bots in this game
     std::vector<GameUser*> gameUsers;        // player rows, in joinedPlayer order
     GameObject* cardBoard = nullptr;         // 52 cells named by card code

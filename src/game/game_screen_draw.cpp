@@ -18,8 +18,8 @@ namespace Morvane {
 Task GameScreen::GenerateNumberBall(int numbers) {
     co_await Wait(2.0);
     for (int i = 0; i < numbers && !finalCardList.empty(); ++i) {
-        std::string card = finalCardList.front();
-        finalCardList.erase(finalCardList.begin());
+        std::string card = std::move(finalCardList.front());
+        finalCardList.pop_front();
         GenerateCard(card);
         co_await Wait(StaticData::ballTime);  // read anew: a room may have changed it
     }
@@ -35,11 +35,12 @@ void GameScreen::GenerateCard(const std::string& card) {
         engine::Wired(positions[0], "GameScreen.positions")) {
         GameObject* ball = TakeBall();
         ball->SetActive(true);
-        if (auto* image = ball->GetComponent<Image>()) image->sprite = CardImage(card);
-        if (GameObject* number = ball->Find("CardNumber"))
-            if (auto* text = number->GetComponent<Text>()) text->text = CardNumber(card, false);
-        if (GameObject* fill = ball->Find("FillAmount"))
-            if (auto* image = fill->GetComponent<Image>()) image->color = NumberColor(card);
+        // The picture, the rank label and the suit-coloured countdown bar.
+        if (auto* parts = ball->GetComponent<NumberBall>()) {
+            if (parts->face) parts->face->sprite = CardImage(card);
+            if (parts->cardNumber) parts->cardNumber->text = CardNumber(card, false);
+            if (parts->fillImage) parts->fillImage->color = NumberColor(card);
+        }
     }
     PlayVoice(CardRank(card), card);
 
@@ -60,11 +61,10 @@ void GameScreen::GenerateCard(const std::string& card) {
 }
 
 void GameScreen::MoveCardPosition() {
-    // Copy first: the slot's children change as balls leave.
-    std::vector<GameObject*> oldest;
-    for (auto& child : positions[4]->children())
-        if (!child->destroyed()) oldest.push_back(child.get());
-    for (GameObject* ball : oldest) {
+    // The balls leave the last slot later, when their fade has played: nothing here changes its children.
+    for (auto& child : positions[4]->children()) {
+        GameObject* ball = child.get();
+        if (ball->destroyed()) continue;
         if (auto* anim = ball->GetComponent<engine::Animation>()) anim->Play("ball_destroy");
         engine::Ref<GameObject> leaving = ball;
         Invoke(

@@ -31,6 +31,8 @@ void NumberBall::Update() {
 
 void NumberBall::OnCloned(const engine::CloneMap& map) {
     fillImage = map.MapComponent(fillImage);
+    face = map.MapComponent(face);
+    cardNumber = map.MapComponent(cardNumber);
 }
 
 }  // namespace Morvane

@@ -5,6 +5,7 @@
 
 #include "platform/core/component.h"
 #include "platform/ui/image.h"
+#include "platform/ui/text.h"
 
 namespace Morvane {
 
@@ -12,6 +13,9 @@ class NumberBall : public engine::Component {
 public:
     engine::Image* fillImage = nullptr;
     float time = 0;
+    // The ball's suit picture and its "CardNumber" label, which every draw sets (wired by the builder).
+    engine::Image* face = nullptr;
+    engine::Text* cardNumber = nullptr;
 
     // A ball shown again counts down from the start, as a new copy of `original` would: full, and
     // from the frame after this one.

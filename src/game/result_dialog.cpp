@@ -64,18 +64,14 @@ void ResultDialog::Start() {
 }
 
 void ResultDialog::SetClaimData() {
-    for (size_t k = 0; k < 3; ++k) {
-        const std::string card = "Card" + std::to_string(k + 1);
+    for (size_t k = 0; k < 3; ++k)
         for (Targets kind : kAllTargets) {
             Target* target = gameScreen->TargetOf(kind);
-            GameObject* panel = PanelOf(kind);
-            if (!target || !panel || k >= target->cards.size()) continue;
+            if (!target || k >= target->cards.size()) continue;
             const std::string& code = target->cards[k];
-            if (auto* image = ComponentAt<Image>(panel, card)) image->sprite = CardImage(code);
-            if (auto* label = ComponentAt<Text>(panel, card + "/Text"))
-                label->SetText(CardNumber(code, false));
+            if (Image* image = cardImages[size_t(kind)][k]) image->sprite = CardImage(code);
+            if (Text* label = cardLabels[size_t(kind)][k]) label->SetText(CardNumber(code, false));
         }
-    }
 }
 
 Task ResultDialog::GenerateUsers() {

@@ -31,6 +31,10 @@ public:
     // Whether a room's draw was fair; hidden until the room reveals its deck.
     Text* txtDrawCheck = nullptr;
     GameObject* winParticle = nullptr;
+    // Each hand panel's "Card1".."Card3" pictures and their "/Text" rank labels, by kind (wired by the
+    // builder, so the dialog sets them without a search).
+    std::array<std::array<Image*, 3>, kTargetCount> cardImages{};
+    std::array<std::array<Text*, 3>, kTargetCount> cardLabels{};
 
     // Bound to the home button: leaves the game and goes home.
     void Home();
@@ -38,7 +42,6 @@ public:
     // the results are shown instead of made (the dialog's builder asks for them).
     void MakeSpareRows(int count);
 
-    // The dialog's panel of a kind.
     // The panel of each kind, by kind.
     static const std::array<GameObject * ResultDialog::*, kTargetCount> kPanels;
     GameObject* PanelOf(Targets kind) const;

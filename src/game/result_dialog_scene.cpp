@@ -24,7 +24,7 @@ constexpr Color32 kNotWon{84, 92, 116, 255};
 
 // One hand: its title, the three cards, the prize and the won / not-won strip. "ClaimDone/Cancel"
 // dims the panel and covers the gold "WON" strip with a grey one; the dialog hides it for a won hand.
-GameObject* BuildHandPanel(GameObject* parent, Targets kind, Vec2 pos, Vec2 size) {
+GameObject* BuildHandPanel(ResultDialog& dialog, GameObject* parent, Targets kind, Vec2 pos, Vec2 size) {
     GameObject* panel = Box(parent, TargetName(kind), kTopLeft, pos, size);
     Shape(panel, kPanelRaised, 14);
     TextOn(Box(panel, "Title", kTopLeft, {0, -6}, {size.x, 30}), Target::Title(kind), 20, kText);
@@ -33,8 +33,10 @@ GameObject* BuildHandPanel(GameObject* parent, Targets kind, Vec2 pos, Vec2 size
     for (int i = 0; i < 3; ++i) {
         GameObject* slot = Box(panel, "Card" + std::to_string(i + 1), kTopLeft,
                                {left + float(i) * (card + gap), -42}, {card, card});
-        Shape(slot, engine::colors::White, 8)->preserveAspect = true;
-        Label(slot, "Text", "", 30, kText);
+        Image* picture = Shape(slot, engine::colors::White, 8);
+        picture->preserveAspect = true;
+        dialog.cardImages[size_t(kind)][size_t(i)] = picture;
+        dialog.cardLabels[size_t(kind)][size_t(i)] = Label(slot, "Text", "", 30, kText);
     }
 
     // The prize line: a coin and the amount, built as 0 and set by the dialog for a won hand.
@@ -102,7 +104,7 @@ void BuildResultDialog(GameObject* parent) {
     const Vec2 panelSize{224, 196};
     for (size_t i = 0; i < kAllTargets.size(); ++i) {
         const Vec2 pos{40 + float(i % 3) * (panelSize.x + 14), -112 - float(i / 3) * (panelSize.y + 14)};
-        GameObject* panel = BuildHandPanel(parent, kAllTargets[i], pos, panelSize);
+        GameObject* panel = BuildHandPanel(*dialog, parent, kAllTargets[i], pos, panelSize);
         dialog->*ResultDialog::kPanels[i] = panel;
     }
 

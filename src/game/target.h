@@ -1,6 +1,7 @@
 #pragma once
 // Target: one of the six target panels: its kind, the local player's hand of that kind, the prize,
 // the pending and done marks, and whether the local player won it.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ public:
     engine::Text* markedCount = nullptr;
     engine::Image* claimHint = nullptr;
     engine::Text* claimHintLabel = nullptr;
+    // The "WinAmount" label and the "Card1".."Card3" pictures with their rank labels, set at every
+    // deal (wired by the scene builder, so a deal finds them without a search).
+    engine::Text* winAmountLabel = nullptr;
+    std::array<engine::Image*, 3> cardImages{};
+    std::array<engine::Text*, 3> cardLabels{};
     bool isClaimed = false;
 
     // The hint clip of each kind, played when the hand is complete and the kind still open.

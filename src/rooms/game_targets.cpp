@@ -30,6 +30,15 @@ int NextRank(int rank) {
 const std::string& Card(int suit, int rank) {
     return Deck()[size_t(suit * 13 + rank - 1)];
 }
+// A hand of three cards by suit and rank, each code copied once (a braced list would copy it twice).
+Hand Three(int suit0, int rank0, int suit1, int rank1, int suit2, int rank2) {
+    Hand hand;
+    hand.reserve(3);
+    hand.push_back(Card(suit0, rank0));
+    hand.push_back(Card(suit1, rank1));
+    hand.push_back(Card(suit2, rank2));
+    return hand;
+}
 
 // Three suits taken one by one; each take removes the first equal entry, so the pool of four gives
 // three different suits and the pool of eight never gives the same suit three times.
@@ -76,25 +85,25 @@ std::array<int, 3> ThreeRanksNoRun() {
 std::vector<std::string> GameTargets::GetTrailOrSet() {
     auto s = ThreeSuits(kFourSuits);
     int c = DrawRank();
-    return Hand{Card(s[0], c), Card(s[1], c), Card(s[2], c)};
+    return Three(s[0], c, s[1], c, s[2], c);
 }
 
 std::vector<std::string> GameTargets::GetPureSequence() {
     const int s = kFourSuits[size_t(Pick(4))];
     auto c = Run();
-    return Hand{Card(s, c[0]), Card(s, c[1]), Card(s, c[2])};
+    return Three(s, c[0], s, c[1], s, c[2]);
 }
 
 std::vector<std::string> GameTargets::GetSequence() {
     auto s = ThreeSuits(kEightSuits);
     auto c = Run();
-    return Hand{Card(s[0], c[0]), Card(s[1], c[1]), Card(s[2], c[2])};
+    return Three(s[0], c[0], s[1], c[1], s[2], c[2]);
 }
 
 std::vector<std::string> GameTargets::GetColor() {
     const int s = kFourSuits[size_t(Pick(4))];
     auto t = ThreeRanksNoRun();
-    return Hand{Card(s, t[0]), Card(s, t[1]), Card(s, t[2])};
+    return Three(s, t[0], s, t[1], s, t[2]);
 }
 
 std::vector<std::string> GameTargets::GetPair() {
@@ -107,14 +116,14 @@ std::vector<std::string> GameTargets::GetPair() {
     do {
         o = DrawRank();
     } while (o == p);
-    if (p < o) return Hand{Card(s[0], p), Card(s[1], p), Card(s[2], o)};
-    return Hand{Card(s[2], o), Card(s[0], p), Card(s[1], p)};
+    if (p < o) return Three(s[0], p, s[1], p, s[2], o);
+    return Three(s[2], o, s[0], p, s[1], p);
 }
 
 std::vector<std::string> GameTargets::GetHighCard() {
     auto s = ThreeSuits(kEightSuits);
     auto t = ThreeRanksNoRun();
-    return Hand{Card(s[0], t[0]), Card(s[1], t[1]), Card(s[2], t[2])};
+    return Three(s[0], t[0], s[1], t[1], s[2], t[2]);
 }
 
 void GameTargets::DealAll(PlayerData& player) {

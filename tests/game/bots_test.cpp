@@ -40,7 +40,7 @@ protected:
         std::vector<std::string> order = first;
         for (const auto& card : Deck())
             if (std::find(order.begin(), order.end(), card) == order.end()) order.push_back(card);
-        s.finalCardList = order;
+        s.finalCardList.assign(order.begin(), order.end());
         const std::vector<std::string> late(order.end() - 3, order.end());
         for (int n = 1; n <= 4; ++n)
             for (Targets kind : kAllTargets) Bot(n).Hand(kind) = late;

@@ -82,7 +82,7 @@ protected:
         runner.Frame(0);
         screen = FindScreen();
         EXPECT_NE(screen, nullptr);
-        drawOrder = screen->finalCardList;
+        drawOrder.assign(screen->finalCardList.begin(), screen->finalCardList.end());
         return *screen;
     }
 
