@@ -255,6 +255,16 @@ GameUser* GameScreen::UserRow(const std::string& playerId) const {
     return nullptr;
 }
 
+const std::array<CardSet, kTargetCount>& GameScreen::HandSets(const PlayerData& player) {
+    for (const auto& known : handSets_)
+        if (known.player == &player) return known.hands;
+    auto& added = handSets_.emplace_back();
+    added.player = &player;
+    added.playerId = player.playerID;
+    for (Targets kind : kAllTargets) added.hands[size_t(kind)] = CardSet::Of(player.Hand(kind));
+    return added.hands;
+}
+
 PlayerData* GameScreen::LocalPlayer() const {
     if (!ServerCode::Instance || !PlayerInfo::Instance) return nullptr;
     for (auto& p : ServerCode::Instance->joinedPlayer)

@@ -149,7 +149,7 @@ public:
     // The same for any claimer; the bots' claims come without the vibration.
     enum class ClaimFeel { Vibrate, Quiet };
     void CompleteClaim(Targets targetName, const std::string& playerId, ClaimFeel feel);
-    // A room member left: its row says so and keeps its claims.
+    // A room member left: its row says so and keeps its claims; the hands read of them are forgotten.
     void PlayerLeft(const std::string& playerId) override;
     // Counts a closed kind down, ends the game after the sixth, and plays the claimer's sound.
     void ShowClaimUser(const std::string& playerId);
@@ -229,14 +229,16 @@ private:
     void ParkBall(GameObject* ball);
     SpareCopies spareBalls_;
     SpareCopies spareRows_;
-    // A bot's six hands as card sets, worked out at the first check that looks at the bot: a game's
-    // hands are dealt before its draw starts and stay as dealt, and the checks ask about them 52 times.
-    const std::array<CardSet, kTargetCount>& BotHands(const PlayerData& bot);
-    struct DealtHands {
-        const PlayerData* bot = nullptr;
+    // A player's six hands as card sets, read at the first ask of a game: a game's hands are dealt
+    // before its draw starts and stay as dealt, while the bots' checks and the hints ask about them at
+    // every card. A player who leaves the table is forgotten with their record.
+    const std::array<CardSet, kTargetCount>& HandSets(const PlayerData& player);
+    struct PlayerHands {
+        const PlayerData* player = nullptr;
+        std::string playerId;
         std::array<CardSet, kTargetCount> hands;
     };
-    std::vector<DealtHands> botHands_;
+    std::vector<PlayerHands> handSets_;
     // The cards of outedCards and selectedCards, asked about at every draw, mark and check.
     CardSet drawn_;
     CardSet marked_;

@@ -83,7 +83,7 @@ void GameScreen::CheckBotPlayerClaim() {
     // Bots are served in the order they joined, and one claim ends the check.
     for (const auto& record : server->joinedPlayer) {
         if (!record->playerID.starts_with("bot_")) continue;
-        const auto& hands = BotHands(*record);
+        const auto& hands = HandSets(*record);
         for (Targets kind : kAllTargets) {
             if (ClaimFlag(kind) || !drawn_.Covers(hands[size_t(kind)])) continue;
             // A bot's claim is the player's, less the vibration: no one holds the bot's phone.
@@ -91,15 +91,6 @@ void GameScreen::CheckBotPlayerClaim() {
             return;
         }
     }
-}
-
-const std::array<CardSet, kTargetCount>& GameScreen::BotHands(const PlayerData& bot) {
-    for (const auto& known : botHands_)
-        if (known.bot == &bot) return known.hands;
-    auto& added = botHands_.emplace_back();
-    added.bot = &bot;
-    for (Targets kind : kAllTargets) added.hands[size_t(kind)] = CardSet::Of(bot.Hand(kind));
-    return added.hands;
 }
 
 }  // namespace Morvane

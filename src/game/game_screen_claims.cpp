@@ -77,8 +77,9 @@ void GameScreen::SelectCard() {
 void GameScreen::CheckClaimForAnimation() {
     const PlayerData* local = LocalPlayer();
     if (!local) return;
+    const auto& hands = HandSets(*local);
     for (Targets kind : kAllTargets) {
-        if (!marked_.HasAll(local->Hand(kind)) || ClaimFlag(kind)) continue;
+        if (!marked_.Covers(hands[size_t(kind)]) || ClaimFlag(kind)) continue;
         Target* panel = TargetOf(kind);
         if (!panel) continue;
         if (auto* anim = panel->gameObject()->GetComponent<engine::Animation>())
@@ -145,6 +146,8 @@ void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId, 
 }
 
 void GameScreen::PlayerLeft(const std::string& playerId) {
+    // The record is gone, and a later one may take its place in memory.
+    std::erase_if(handSets_, [&](const PlayerHands& known) { return known.playerId == playerId; });
     GameUser* row = UserRow(playerId);
     if (GameObject* left = row ? row->gameObject()->Find("Left") : nullptr) left->SetActive(true);
 }
