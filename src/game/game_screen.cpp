@@ -151,11 +151,13 @@ void GameScreen::WinAlgorithm(const PlayerData& data) {
     };
     const bool veteran = !PlayerInfo::Instance || PlayerInfo::Instance->totalPlayed() >= 1;
     if (CurrentPlayType() == PlayType::Party || veteran) {
-        std::vector<std::pair<float, const std::string*>> keyed;
+        // Sorted by key, then by the card's place in the deck, so cards with equal keys keep deck order
+        // (a plain sort on the pair does what a stable one would, without its buffer).
+        std::vector<std::pair<float, size_t>> keyed;
         keyed.reserve(cardList.size());
-        for (const auto& card : cardList) keyed.emplace_back(engine::Random::Value(), &card);
-        std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first < b.first; });
-        for (auto& [key, card] : keyed) finalCardList.push_back(*card);
+        for (size_t i = 0; i < cardList.size(); ++i) keyed.emplace_back(engine::Random::Value(), i);
+        std::sort(keyed.begin(), keyed.end());
+        for (const auto& [key, place] : keyed) finalCardList.push_back(cardList[place]);
         return;
     }
     // A first game deals the player's own cards first, so every target can be won early on.
