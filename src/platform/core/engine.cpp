@@ -102,7 +102,6 @@ GameObject* Engine::Instantiate(const GameObject* original, GameObject* parent) 
     GameObject* raw = copy.get();
     if (parent) parent->reshaped_ = true;
     (parent ? parent->children_ : roots_).push_back(std::move(copy));
-    raw->UpdateActiveFlags();
     raw->ForgetHitSummaryAbove();
     ChildrenChanged(parent);
     raw->RunOnCloned(map);
@@ -198,13 +197,14 @@ void Engine::RestoreUpdater(Component* c) {
 
 void Engine::RunDestroyHooks(GameObject* obj, std::vector<GameObject*>& subtree) {
     obj->CollectForDestroy(subtree);
-    for (GameObject* o : subtree) o->destroyed_ = true;
     obj->ForgetHitSummaryAbove();
     ChildrenChanged(obj->parent_);
     // Every component sees OnDisable (if it was live) and then OnDestroy before anything is deleted.
+    // Only an object active in the hierarchy has live components: the hidden panels are passed over.
     for (GameObject* o : subtree)
-        for (auto& c : o->components_)
-            if (c->live_) c->DisableForDestroy();
+        if (o->activeInHierarchy_)
+            for (auto& c : o->components_)
+                if (c->live_) c->DisableForDestroy();
     for (GameObject* o : subtree)
         for (auto& c : o->components_) c->RunOnDestroy();
 }
@@ -385,11 +385,12 @@ void Engine::Park(GameObject* root, std::vector<std::unique_ptr<GameObject>>& pa
     auto& subtree = parkWalk_;
     subtree.clear();
     RunDestroyHooks(root, subtree);
+    // Few were ever asked for a lifetime token.
     for (GameObject* o : subtree) {
-        o->token_.reset();
+        if (o->token_) o->token_.reset();
         for (auto& c : o->components_) {
             UnregisterComponent(c.get());
-            c->token_.reset();
+            if (c->token_) c->token_.reset();
         }
     }
     parked.push_back(root->DetachFromParent());

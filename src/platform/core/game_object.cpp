@@ -33,7 +33,9 @@ GameObject::~GameObject() {
 }
 
 void GameObject::UpdateActiveFlags() {
-    activeInHierarchy_ = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+    const bool active = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+    if (active == activeInHierarchy_) return;
+    activeInHierarchy_ = active;
     for (auto& ch : children_) ch->UpdateActiveFlags();
 }
 
@@ -289,6 +291,7 @@ void GameObject::RemoveComponent(Component* component) {
 }
 
 void GameObject::CollectForDestroy(std::vector<GameObject*>& out) {
+    destroyed_ = true;
     out.push_back(this);
     for (auto& ch : children_) ch->CollectForDestroy(out);
 }
@@ -296,6 +299,7 @@ void GameObject::CollectForDestroy(std::vector<GameObject*>& out) {
 std::unique_ptr<GameObject> GameObject::CloneTree(GameObject* newParent, CloneMap& map) const {
     std::unique_ptr<GameObject> copy(new GameObject(engine_, name_));
     copy->activeSelf_ = activeSelf_;
+    copy->activeInHierarchy_ = activeSelf_ && (!newParent || newParent->activeInHierarchy_);
     copy->rect = rect;
     copy->arranges_ = arranges_;
     copy->parent_ = newParent;

@@ -29,7 +29,10 @@ public:
     static void operator delete(void* p, std::size_t size) noexcept;
 
     const std::string& name() const { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); }
+    void SetName(std::string name) {
+        name_ = std::move(name);
+        renamed_ = true;
+    }
 
     // Active flags: our own, and whether we and every ancestor are active.
     bool activeSelf() const { return activeSelf_; }
@@ -134,7 +137,11 @@ private:
 
     void Attach(std::unique_ptr<Component> c);
     void PropagateActive(bool nowActive);
+    // After our own flag or our parent changed. The flags below an object whose flag stays as it was
+    // stay too, so only the subtrees that change are walked (a hidden panel under a root that is shown
+    // is not visited).
     void UpdateActiveFlags();
+    // Marks us and everything below us destroyed, collecting us in tree order.
     void CollectForDestroy(std::vector<GameObject*>& out);
     std::unique_ptr<GameObject> DetachFromParent();
     std::unique_ptr<GameObject> CloneTree(GameObject* newParent, CloneMap& map) const;
@@ -155,6 +162,8 @@ private:
     // A component that arranges our children came (kept after it went: a layout pass too many, never
     // one too few).
     bool arranges_ = false;
+    // Renamed since a kept scene's snapshot took it or put it back: only then is its name put back.
+    bool renamed_ = false;
     mutable uint8_t hitSummary_ = 0;
     // GetComponent's answers by type, in the object itself (cleared whenever a component is added
     // or destroyed): UI passes ask the same few types of every object many times a frame. The

@@ -37,6 +37,7 @@ bool SceneSnapshot::Add(GameObject* obj, uint32_t parent) {
     }
     obj->snapshotIndex_ = index;
     obj->reshaped_ = false;
+    obj->renamed_ = false;
     for (auto& child : obj->children_) {
         if (child->destroyed_) return false;
         entries_[index].children.push_back(uint32_t(entries_.size()));
@@ -92,7 +93,10 @@ bool SceneSnapshot::ComponentsAsBuilt(const Entry& e) const {
 
 void SceneSnapshot::Reset(const Entry& e) const {
     GameObject* obj = e.obj;
-    if (obj->name_ != e.name) obj->name_ = e.name;
+    if (obj->renamed_) {
+        obj->name_ = e.name;
+        obj->renamed_ = false;
+    }
     // Every root comes back hidden, so nothing is active in the hierarchy until it is shown.
     obj->activeSelf_ = e.parent == kNoParent ? false : e.activeSelf;
     obj->activeInHierarchy_ = false;
@@ -109,7 +113,7 @@ void SceneSnapshot::Reset(const Entry& e) const {
 bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
                             std::vector<std::unique_ptr<GameObject>>& roots, std::vector<bool>& shown) {
     // The lists are kept between entries to reuse their storage.
-    slots_.clear();
+    // Every slot was emptied by the last entry that succeeded (a failed one cleared them all).
     slots_.resize(entries_.size());
     reached_.clear();
     rebuilt_.clear();

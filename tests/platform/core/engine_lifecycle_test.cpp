@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/core/engine.h"
 #include "platform/headless/headless_runner.h"
 
@@ -195,6 +199,61 @@ TEST_F(EngineTest, InstantiateCopiesTheTemplateDeeply) {
     EXPECT_EQ(cb->label, copy->Find("Label")) << "references inside the copied tree point at the copy";
     EXPECT_NE(cb->label, label);
     EXPECT_EQ(copy->parent(), parent);
+}
+
+// Showing, hiding and moving walk only the subtrees whose flags change: after every step each object's
+// flag must still be what its own flag and its ancestors' say, hidden subtrees and fresh copies included.
+TEST_F(EngineTest, ActiveInHierarchyFollowsEveryShowHideMoveAndCopy) {
+    auto* root = engine.Create("Root");
+    auto* panel = root->CreateChild("Panel");
+    auto* inner = panel->CreateChild("Inner");
+    inner->CreateChild("Leaf");
+    auto* tmpl = root->CreateChild("Template");
+    tmpl->CreateChild("Hidden")->CreateChild("Below");
+    tmpl->Find("Hidden")->SetActive(false);
+    auto* shelf = engine.Create("Shelf");
+    std::vector<GameObject*> all;
+    const std::function<void(GameObject*)> collect = [&](GameObject* o) {
+        all.push_back(o);
+        for (const auto& child : o->children()) collect(child.get());
+    };
+    const auto expectTrue = [&](const std::string& step) {
+        all.clear();
+        for (const auto& r : engine.roots()) collect(r.get());
+        for (GameObject* o : all) {
+            bool truth = true;
+            for (GameObject* a = o; a; a = a->parent()) truth = truth && a->activeSelf();
+            EXPECT_EQ(o->activeInHierarchy(), truth) << o->path() << " after " << step;
+        }
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"hiding an inner object", [&] { inner->SetActive(false); }},
+        {"hiding the root", [&] { root->SetActive(false); }},
+        {"showing the inner object under the hidden root", [&] { inner->SetActive(true); }},
+        {"showing the root", [&] { root->SetActive(true); }},
+        {"copying a template with a hidden child under a shown parent",
+         [&] { engine.Instantiate(tmpl, panel); }},
+        {"copying it under a hidden parent",
+         [&] {
+             shelf->SetActive(false);
+             engine.Instantiate(tmpl, shelf);
+         }},
+        {"moving a shown subtree under the hidden parent", [&] { panel->SetParent(shelf); }},
+        {"showing that parent", [&] { shelf->SetActive(true); }},
+        {"showing the copies' hidden children",
+         [&] {
+             for (GameObject* hidden : engine.FindAll("Hidden")) hidden->SetActive(true);
+         }},
+        {"moving the subtree back to a root", [&] { panel->SetParent(nullptr); }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        expectTrue(step.name);
+    }
 }
 
 TEST_F(EngineTest, DelayedDestroyHappensAtItsTime) {
