@@ -370,42 +370,33 @@ void Engine::LeaveScene() {
     for (auto& r : roots_)
         if (!r->persistent_) doomed.push_back(r.get());
     auto kept = kept_.find(sceneName_);
-    const SceneSnapshot* snapshot = kept == kept_.end() ? nullptr : kept->second.snapshot.get();
+    SceneSnapshot* snapshot = kept == kept_.end() ? nullptr : kept->second.snapshot.get();
     for (GameObject* r : doomed) {
         if (snapshot && snapshot->IsRoot(r))
-            Park(r, kept->second.parked);
+            Park(r, *snapshot);
         else
             DestroyNow(r);
     }
 }
 
-void Engine::Park(GameObject* root, std::vector<std::unique_ptr<GameObject>>& parked) {
+void Engine::Park(GameObject* root, SceneSnapshot& snapshot) {
     // To every other object the scene is gone as if destroyed: the same hooks, no sequence or delayed
     // call left, no reference that still reads it.
     auto& subtree = parkWalk_;
     subtree.clear();
     RunDestroyHooks(root, subtree);
-    // Few were ever asked for a lifetime token.
-    for (GameObject* o : subtree) {
-        if (o->token_) o->token_.reset();
-        for (auto& c : o->components_) {
-            UnregisterComponent(c.get());
-            if (c->token_) c->token_.reset();
-        }
-    }
-    parked.push_back(root->DetachFromParent());
+    snapshot.Park(*this, root->DetachFromParent(), subtree);
 }
 
 bool Engine::Reenter(const std::string& name) {
     auto kept = kept_.find(name);
-    if (kept == kept_.end() || !kept->second.snapshot || kept->second.parked.empty()) return false;
+    if (kept == kept_.end() || !kept->second.snapshot || !kept->second.snapshot->HasParked()) return false;
     std::vector<std::unique_ptr<GameObject>> roots;
     std::vector<bool> shown;
-    if (!kept->second.snapshot->Restore(std::move(kept->second.parked), roots, shown)) {
+    if (!kept->second.snapshot->Restore(roots, shown)) {
         kept->second.snapshot.reset();
         return false;
     }
-    kept->second.parked.clear();
     // Every rectangle is as built again.
     ++structureVersion;
     ++layoutVersion;

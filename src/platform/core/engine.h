@@ -136,6 +136,7 @@ private:
     friend struct FrameAwaiter;
     friend struct UntilAwaiter;
     friend struct Routine;
+    friend class SceneSnapshot;
 
     struct Entry {
         double deadline;
@@ -186,7 +187,7 @@ private:
     void ReplaceScene(const std::string& name);
     // Destroys the current scene's roots, or parks a kept scene's.
     void LeaveScene();
-    void Park(GameObject* root, std::vector<std::unique_ptr<GameObject>>& parked);
+    void Park(GameObject* root, SceneSnapshot& snapshot);
     // Puts a parked scene back and shows it; false when it has to be built.
     bool Reenter(const std::string& name);
 
@@ -213,8 +214,7 @@ private:
 
     std::map<std::string, SceneBuilder> scenes_;
     struct KeptScene {
-        std::unique_ptr<SceneSnapshot> snapshot;  // taken after each build
-        std::vector<std::unique_ptr<GameObject>> parked;
+        std::unique_ptr<SceneSnapshot> snapshot;  // taken after each build, holding the scene while parked
     };
     std::map<std::string, KeptScene> kept_;
     std::string sceneName_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/engine.h"
+
 namespace engine {
 
 std::unique_ptr<SceneSnapshot> SceneSnapshot::Take(const std::vector<GameObject*>& roots) {
@@ -20,6 +22,7 @@ bool SceneSnapshot::Add(GameObject* obj, uint32_t parent) {
         Entry& e = entries_.back();
         e.obj = obj;
         e.parent = parent;
+        e.parentObj = parent == kNoParent ? nullptr : entries_[parent].obj;
         e.name = obj->name_;
         e.activeSelf = obj->activeSelf_;
         e.rect = obj->rect;
@@ -65,13 +68,11 @@ bool SceneSnapshot::ChildrenAsBuilt(const Entry& e) const {
 void SceneSnapshot::Loosen(std::unique_ptr<GameObject> obj) {
     const uint32_t i = obj->snapshotIndex_;
     if (i < entries_.size() && entries_[i].obj == obj.get() && !slots_[i]) {
-        // Built, and moved or among moved siblings: it waits in its slot for its parent, and its own
-        // children are looked at in turn.
+        // Built, and moved or among moved siblings: it waits in its slot for its parent.
         slots_[i] = std::move(obj);
-        reached_.push_back(i);
         return;
     }
-    // Made since: whatever built lies below it is taken out before it goes (its hooks ran at parking).
+    // Made since: whatever built lies below it is taken out before it goes (its hooks have run).
     for (auto& child : obj->children_) Loosen(std::move(child));
     obj->children_.clear();
     since_.push_back(std::move(obj));
@@ -91,61 +92,69 @@ bool SceneSnapshot::ComponentsAsBuilt(const Entry& e) const {
     return asBuilt();
 }
 
-void SceneSnapshot::Reset(const Entry& e) const {
-    GameObject* obj = e.obj;
-    if (obj->renamed_) {
-        obj->name_ = e.name;
-        obj->renamed_ = false;
+void SceneSnapshot::Park(Engine& engine, std::unique_ptr<GameObject> root,
+                         const std::vector<GameObject*>& subtree) {
+    slots_.resize(entries_.size());
+    changed_.clear();
+    // Every object the root holds is alive here: the built ones are put back as built in place, those
+    // made since go with what holds them. Only an object whose children or components the engine saw
+    // change is compared with the build, and only the children of one that differs are taken out (balls
+    // and rows come and go under a few parents; the rest of the tree stays as it is).
+    for (GameObject* obj : subtree) {
+        const uint32_t i = obj->snapshotIndex_;
+        // The index tells a built object from a new one made where a destroyed one was.
+        if (i >= entries_.size() || entries_[i].obj != obj) continue;
+        const Entry& e = entries_[i];
+        ++found_;
+        // Off the engine's lists (those made since leave them as they are deleted).
+        for (auto& c : obj->components_) engine.UnregisterComponent(c.get());
+        if (!intact_) continue;  // all of it is deleted on entry
+        if (obj->reshaped_) {
+            if (!ChildrenAsBuilt(e)) changed_.push_back(i);
+            intact_ = ComponentsAsBuilt(e);
+            obj->ForgetLookups();
+            obj->reshaped_ = false;  // its children are put back on entry, without changing this
+        }
+        if (obj->renamed_) {
+            obj->name_ = e.name;
+            obj->renamed_ = false;
+        }
+        // Every root comes back hidden, so nothing is active in the hierarchy until it is shown.
+        obj->activeSelf_ = e.parentObj && e.activeSelf;
+        obj->activeInHierarchy_ = false;
+        obj->rect = e.rect;
+        obj->parent_ = e.parentObj;
+        if (obj->token_) obj->token_.reset();
+        obj->hitSummary_ = e.hitSummary;  // every object is as built again
+        // Each component in place, so whatever points at it still does; it reads as destroyed until the
+        // scene is entered again.
+        for (size_t k = 0; k < e.components.size(); ++k) {
+            Component* c = e.components[k];
+            c->reviver_(*c, *e.asBuilt[k]);
+            c->destroyed_ = true;
+        }
     }
-    // Every root comes back hidden, so nothing is active in the hierarchy until it is shown.
-    obj->activeSelf_ = e.parent == kNoParent ? false : e.activeSelf;
-    obj->activeInHierarchy_ = false;
-    obj->rect = e.rect;
-    obj->destroyed_ = false;
-    obj->reshaped_ = false;  // its children are put back after it, without changing this
-    obj->parent_ = e.parent == kNoParent ? nullptr : entries_[e.parent].obj;
-    obj->ForgetLookups();
-    obj->hitSummary_ = e.hitSummary;  // every object is as built again
-    for (size_t k = 0; k < e.components.size(); ++k)
-        e.components[k]->reviver_(*e.components[k], *e.asBuilt[k]);
+    for (uint32_t i : changed_) {
+        auto& children = entries_[i].obj->children_;
+        for (auto& child : children) Loosen(std::move(child));
+        children.clear();
+        rebuilt_.push_back(i);
+    }
+    since_.clear();
+    slots_[root->snapshotIndex_] = std::move(root);
 }
 
-bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
-                            std::vector<std::unique_ptr<GameObject>>& roots, std::vector<bool>& shown) {
-    // The lists are kept between entries to reuse their storage.
-    // Every slot was emptied by the last entry that succeeded (a failed one cleared them all).
-    slots_.resize(entries_.size());
-    reached_.clear();
+void SceneSnapshot::Discard() {
+    // What is still attached goes with its slot's object.
+    slots_.clear();
     rebuilt_.clear();
-    for (auto& root : parked) {
-        const uint32_t i = root->snapshotIndex_;
-        reached_.push_back(i);
-        slots_[i] = std::move(root);
-    }
-    // From the roots down, only objects known to be alive are looked at. Only one whose children or
-    // components the engine saw change is compared with the build, and only the children of one that
-    // differs are taken out and put back (balls and rows come and go under a few parents; the rest of
-    // the tree stays as it is). Each is reset as it is reached: should something built turn out to be
-    // gone, all of it is deleted.
-    bool intact = true;
-    for (size_t next = 0; intact && next < reached_.size(); ++next) {
-        const Entry& e = entries_[reached_[next]];
-        const bool reshaped = e.obj->reshaped_;
-        if (!reshaped || ChildrenAsBuilt(e)) {
-            reached_.insert(reached_.end(), e.children.begin(), e.children.end());
-        } else {
-            rebuilt_.push_back(reached_[next]);
-            auto& children = e.obj->children_;
-            for (auto& child : children) Loosen(std::move(child));
-            children.clear();
-        }
-        intact = !reshaped || ComponentsAsBuilt(e);
-        if (intact) Reset(e);
-    }
-    if (!intact || reached_.size() != entries_.size()) {
-        // What is still attached goes with its slot's object.
-        slots_.clear();
-        since_.clear();
+    found_ = 0;
+    intact_ = true;
+}
+
+bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>>& roots, std::vector<bool>& shown) {
+    if (!intact_ || found_ != entries_.size()) {
+        Discard();
         return false;
     }
     for (uint32_t i : rebuilt_) {
@@ -153,11 +162,17 @@ bool SceneSnapshot::Restore(std::vector<std::unique_ptr<GameObject>> parked,
         e.obj->children_.reserve(e.children.size());
         for (uint32_t child : e.children) e.obj->children_.push_back(std::move(slots_[child]));
     }
+    rebuilt_.clear();
+    found_ = 0;
+    // Every built object is in the tree again, so every entry may be reached.
+    for (const Entry& e : entries_) {
+        e.obj->destroyed_ = false;
+        for (Component* c : e.components) c->destroyed_ = false;
+    }
     for (uint32_t r : roots_) {
         shown.push_back(entries_[r].activeSelf);
         roots.push_back(std::move(slots_[r]));
     }
-    since_.clear();
     return true;
 }
 

@@ -11,6 +11,8 @@
 
 namespace engine {
 
+class Engine;
+
 class SceneSnapshot {
 public:
     // The state of these roots and everything below them; null when a component can't be copied (its
@@ -20,19 +22,27 @@ public:
     // Whether `obj` is one of the roots taken.
     bool IsRoot(const GameObject* obj) const;
 
-    // Takes back the parked roots and puts every object and component taken as it was built: what was
-    // added since is deleted, what was moved goes back, every component's fields are copied again from
-    // the build. The roots come back hidden, in building order, in `roots`; `shown` says which of them the
-    // builder left shown. False when something built is gone (destroyed, or moved out of the scene): then
-    // everything parked is deleted and the scene must be built again.
-    bool Restore(std::vector<std::unique_ptr<GameObject>> parked,
-                 std::vector<std::unique_ptr<GameObject>>& roots, std::vector<bool>& shown);
+    // Takes a root whose hooks have run as the scene was left (`subtree`: it and everything below it, in
+    // tree order) and puts every object and component built below it back as built, hidden, there and
+    // then: components added since are deleted, every component's fields are copied again from the build,
+    // objects made since are deleted, and the children of a parent that changed are taken out to be put
+    // back in their places when the scene is entered. Until then every object and component reads as
+    // destroyed, as when the scene was left.
+    void Park(Engine& engine, std::unique_ptr<GameObject> root, const std::vector<GameObject*>& subtree);
+    // Whether a root has been parked since the scene was last built or entered.
+    bool HasParked() const { return found_ > 0; }
+    // Puts the parked roots back together as built. The roots come back hidden, in building order, in
+    // `roots`; `shown` says which of them the builder left shown. False when something built is gone
+    // (destroyed, or moved out of the scene): then everything parked is deleted and the scene must be
+    // built again.
+    bool Restore(std::vector<std::unique_ptr<GameObject>>& roots, std::vector<bool>& shown);
 
 private:
     static constexpr uint32_t kNoParent = ~uint32_t(0);
     struct Entry {
         GameObject* obj = nullptr;
         uint32_t parent = kNoParent;
+        GameObject* parentObj = nullptr;  // the parent's object, none for a root
         std::string name;
         bool activeSelf = true;
         RectTransform rect;
@@ -43,23 +53,28 @@ private:
     };
     // Appends `obj` and its subtree in tree order; false when a component can't be copied.
     bool Add(GameObject* obj, uint32_t parent);
-    // Whether an object reached alive still has exactly its children as built.
+    // Whether a built object being parked still has exactly its children as built.
     bool ChildrenAsBuilt(const Entry& e) const;
     // Takes a child out of a parent that changed: a built object goes to its slot, one made since is
     // taken apart (the built objects below it go to their slots) and kept for deleting.
     void Loosen(std::unique_ptr<GameObject> obj);
-    // Deletes the components an object reached alive got since; false when one built is gone.
+    // Deletes the components a built object got since; false when one built is gone.
     bool ComponentsAsBuilt(const Entry& e) const;
-    // Puts an object reached alive and its components back as built, hidden.
-    void Reset(const Entry& e) const;
+    // Deletes everything parked.
+    void Discard();
 
     std::vector<Entry> entries_;  // in tree order, each root before its subtree
     std::vector<uint32_t> roots_;
-    // Restore's scratch: the built objects taken out, each in its entry's slot; the entries found alive,
-    // in the order reached; those whose children are put back; and the objects made since (deleted at
-    // the end).
-    std::vector<std::unique_ptr<GameObject>> slots_, since_;
-    std::vector<uint32_t> reached_, rebuilt_;
+    // What is parked: the built objects taken out (the roots, and the children of parents that changed),
+    // each in its entry's slot; the parents whose children are put back on entry; how many built objects
+    // the parked roots held; and whether every built component was still there.
+    std::vector<std::unique_ptr<GameObject>> slots_;
+    std::vector<uint32_t> rebuilt_;
+    size_t found_ = 0;
+    bool intact_ = true;
+    // Park's scratch: the objects made since, deleted once the built ones are out of them.
+    std::vector<std::unique_ptr<GameObject>> since_;
+    std::vector<uint32_t> changed_;
 };
 
 }  // namespace engine

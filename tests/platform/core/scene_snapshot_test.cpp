@@ -207,6 +207,37 @@ TEST_F(KeptSceneTest, EachKindOfComponentComesBackAsBuiltWhateverPlayDidToIt) {
         << "its sequences and delayed calls run once, as in a new build";
 }
 
+// A kept scene is put back as built when it is left. Until it is entered again it must still look gone
+// to anything that kept a pointer, and what was asked of its objects in play must not be answered from
+// before: a component added in play and looked up is gone on entry.
+TEST_F(KeptSceneTest, AParkedSceneReadsAsGoneAndForgetsWhatPlayAdded) {
+    struct Extra : Component {};
+    Load("Kept");
+    GameObject* root = engine.FindPath("Kept");
+    GameObject* list = root->Find("List");
+    auto* counter = root->GetComponent<Counter>();
+    list->AddComponent<Extra>();
+    ASSERT_NE(list->GetComponent<Extra>(), nullptr);
+    runner.Frame(0.01);
+
+    Load("Other");
+    EXPECT_TRUE(root->destroyed());
+    EXPECT_TRUE(list->destroyed());
+    EXPECT_TRUE(counter->destroyed());
+    EXPECT_FALSE(counter->isActiveAndEnabled());
+    engine.Destroy(list);  // a stale pointer's destroy changes nothing
+    engine.Destroy(counter);
+    runner.Frame(0.01);
+    Load("Kept");
+    EXPECT_EQ(builds, 1);
+    ASSERT_EQ(engine.FindPath("Kept/List"), list);
+    EXPECT_FALSE(list->destroyed());
+    EXPECT_FALSE(counter->destroyed());
+    EXPECT_TRUE(counter->isActiveAndEnabled());
+    EXPECT_EQ(list->GetComponent<Extra>(), nullptr) << "the component added in play went with the parking";
+    EXPECT_EQ(list->components().size(), 0u);
+}
+
 TEST_F(KeptSceneTest, ASceneMissingAnObjectItWasBuiltWithIsBuiltAgain) {
     Load("Kept");
     GameObject* root = engine.FindPath("Kept");
