@@ -24,6 +24,10 @@ constexpr double kMaxFrame = 1.0;
 // profile in memory and writes it to the data folder now and then and at the end.
 constexpr int kGamesPerCommit = 1000;
 
+// The report's lines gather in memory and go out in blocks of about this size (and whenever the
+// profile is written, so the two agree on disk): a write per game cost more than making its line.
+constexpr size_t kReportBlock = size_t(1) << 20;
+
 bool WriteBack(const engine::PrefStore& from, engine::PrefStore& to) {
     const auto values = from.All();
     for (const auto& [key, value] : to.All())
@@ -72,26 +76,33 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
     engine::GameObject* holder = engine.Create("Autoplay");
     engine.DontDestroyOnLoad(holder);
     int played = 0;
-    std::string line;  // the report's line, its storage kept from game to game
-    auto* player = holder->AddComponent<AutoplayPlayer>(
-        share.games, share.seed, options.markDelay, report != nullptr, [&](const AutoplayRecord& record) {
-            if (report) {
-                line.clear();
-                AppendAutoplayRecordJson(record, line);
-                line += '\n';
-                report->write(line.data(), std::streamsize(line.size()));
-            }
-            summary.AddGame(record);
-            // Nobody listens to a simulated game: keep the
-            // recorders from growing without end.
-            if (audio) audio->played.clear();
-            if (vibrator) vibrator->calls.clear();
-            if (++played % kGamesPerCommit == 0) WriteBack(*memory, disk);
-            if (onGame) onGame(played);
-        });
+    std::string lines;  // the report's lines not written yet, the storage kept from block to block
+    auto writeLines = [&] {
+        if (!report || lines.empty()) return;
+        report->write(lines.data(), std::streamsize(lines.size()));
+        lines.clear();
+    };
+    auto recordGame = [&](const AutoplayRecord& record) {
+        if (report) {
+            AppendAutoplayRecordJson(record, lines);
+            lines += '\n';
+            if (lines.size() >= kReportBlock) writeLines();
+        }
+        summary.AddGame(record);
+        // Nobody listens to a simulated game: keep the recorders from growing without end.
+        if (audio) audio->played.clear();
+        if (vibrator) vibrator->calls.clear();
+        if (++played % kGamesPerCommit == 0) {
+            writeLines();
+            WriteBack(*memory, disk);
+        }
+        if (onGame) onGame(played);
+    };
+    auto* player = holder->AddComponent<AutoplayPlayer>(share.games, share.seed, options.markDelay,
+                                                        report != nullptr, recordGame);
     player->NumberFrom(share.firstGame);
     player->SetRefill(options.refill, [&](const AutoplayRefill& refill) {
-        if (report) *report << AutoplayRefillJson(refill) << '\n';
+        if (report) (lines += AutoplayRefillJson(refill)) += '\n';
         summary.AddRefill(refill);
     });
     StartApp(engine, "");
@@ -99,6 +110,7 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
     engine::HeadlessRunner runner(engine, kMaxFrame);
     runner.AdvanceUntil([player] { return player->outcome() != AutoplayPlayer::Outcome::Running; }, 1e12);
 
+    writeLines();
     const bool saved = WriteBack(*memory, disk);
     const int32_t coins = PlayerInfo::Instance ? PlayerInfo::Instance->coins() : 0;
     summary.Finish(

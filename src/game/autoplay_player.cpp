@@ -270,7 +270,7 @@ void AutoplayPlayer::FinishGame() {
     }
     if (detailed_) {
         if (ServerCode::Instance)
-            for (const auto& p : ServerCode::Instance->joinedPlayer) record_.players.push_back(*p);
+            for (const auto& p : ServerCode::Instance->joinedPlayer) record_.AddPlayer(*p);
         if (auto* store = gameObject()->engine().GetService<engine::PrefStore>())
             record_.ledger = store->GetString("coinhistory");
         record_.ledgerAsWritten = IsCoinHistoryJson(profile->coinHistory, record_.ledger);

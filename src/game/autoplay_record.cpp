@@ -29,7 +29,10 @@ void AutoplayRecord::Clear() {
     coinsBefore = 0;
     coinsAfter = 0;
     prizes = {};
-    players.clear();
+    while (!players.empty()) {
+        clearedPlayers_.push_back(std::move(players.back()));
+        players.pop_back();
+    }
     draws.clear();
     claims.clear();
     handReady = {};
@@ -39,6 +42,16 @@ void AutoplayRecord::Clear() {
     ledger.clear();
     ledgerAsWritten = false;
     achievements.clear();
+}
+
+void AutoplayRecord::AddPlayer(const PlayerData& player) {
+    if (clearedPlayers_.empty()) {
+        players.push_back(player);
+        return;
+    }
+    players.push_back(std::move(clearedPlayers_.back()));
+    clearedPlayers_.pop_back();
+    players.back() = player;
 }
 
 std::string AutoplayRecordJson(const AutoplayRecord& record) {

@@ -44,8 +44,13 @@ struct AutoplayRecord {
     bool ledgerAsWritten = false;
     std::vector<std::pair<std::string, float>> achievements;  // id, fillAmount
 
-    // Empty again for the next game, keeping the storage of its lists.
+    // Copies a player in at the end of `players`, over the texts and lists of one cleared away.
+    void AddPlayer(const PlayerData& player);
+    // Empty again for the next game, keeping the storage of its lists (the players' too).
     void Clear();
+
+private:
+    std::vector<PlayerData> clearedPlayers_;
 };
 
 // A top-up of the balance between two games, made when the lobby refused the stake.

@@ -110,6 +110,30 @@ TEST(AutoplayRecordJson, AClearedRecordIsANewOne) {
     EXPECT_EQ(r.ledgerAsWritten, fresh.ledgerAsWritten);
 }
 
+// The players of the game before are written over, not kept: longer texts, longer hands and more
+// players than the new game has leave nothing behind.
+TEST(AutoplayRecordJson, PlayersAddedAfterAClearAreTheNewGamesOnly) {
+    PlayerData before;
+    before.playerID = std::string(40, 'p');
+    before.playerName = "A name longer than any kept in place";
+    before.TrailOrSet = {"Heart_5", "Diamond_5", "Spade_5", "Club_5"};
+    before.Color = {"Club_1", "Club_2", "Club_3"};
+    PlayerData after;
+    after.playerID = "bot_Ivo";
+    after.playerName = "Ivo";
+    after.TrailOrSet = {"Heart_9"};
+    AutoplayRecord reused;
+    reused.AddPlayer(before);
+    reused.AddPlayer(before);
+    reused.AddPlayer(before);
+    reused.Clear();
+    reused.AddPlayer(after);
+    reused.AddPlayer(before);
+    AutoplayRecord fresh;
+    fresh.players = {after, before};
+    EXPECT_EQ(AutoplayRecordJson(reused), AutoplayRecordJson(fresh));
+}
+
 TEST(AutoplayRefillJson, NamesTheCoinsAddedAndTheGameItLetStart) {
     AutoplayRefill refill;
     refill.beforeGame = 1659;

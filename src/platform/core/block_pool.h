@@ -1,8 +1,8 @@
 #pragma once
-// BlockPool: keeps the storage of freed scene objects and components, by size, and hands it out
-// again. Every scene switch frees and makes them by the thousand, and the general heap pays dearly
-// for that churn. Per thread, as engines are; off under the address checker, which must see every
-// block go.
+// BlockPool: keeps the storage of freed scene objects, components, sequence frames and delayed calls,
+// by size, and hands it out again. Every scene switch frees and makes objects by the thousand, a game
+// starts and ends sequences by the hundred, and the general heap pays dearly for that churn. Per
+// thread, as engines are; off under the address checker, which must see every block go.
 #include <cstddef>
 
 namespace engine {

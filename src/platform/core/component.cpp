@@ -8,29 +8,21 @@
 
 namespace engine {
 
-struct Component::InvokeRec : Timed {
-    Component* owner = nullptr;
-    std::string key;
-    std::function<void()> fn;
-    double period = -1;  // < 0: once
-    bool cancelled = false;
-    void Fire() override {
-        if (cancelled || !owner || owner->destroyed_) return;
-        Component* o = owner;
-        Engine& engine = o->gameObject()->engine();
-        if (period >= 0) {
-            // Repeat on exact multiples of the period, whatever the frame length.
-            engine.Schedule(shared_from_this(), engine.time + period, false);
-            auto call = fn;  // the call may cancel this record or start another under its key
-            call();
-        } else {
-            cancelled = true;
-            auto call = std::move(fn);  // a call made once is not needed again
-            call();
-        }
-        if (cancelled && !o->destroyed_) o->DropCancelledInvokes();
+void Component::InvokeRec::Fire() {
+    if (cancelled || !owner || owner->destroyed_) return;
+    Component* o = owner;
+    Engine& engine = o->gameObject()->engine();
+    // The scheduler holds the record while it fires, so the call may cancel it, start another under
+    // its key or destroy the owner.
+    if (period >= 0) {
+        // Repeat on exact multiples of the period, whatever the frame length.
+        engine.Schedule(*this, engine.time + period, false);
+    } else {
+        cancelled = true;
     }
-};
+    Call();
+    if (cancelled && !o->destroyed_) o->DropCancelledInvokes();
+}
 
 GameObject* CloneMap::Map(GameObject* original) const {
     auto byFrom = [](const auto& a, const auto& b) {
@@ -165,24 +157,15 @@ void Component::EndRoutines() {
     invokes_.clear();
 }
 
-void Component::Invoke(const std::string& key, std::function<void()> fn, double delay) {
-    InvokeRepeating(key, std::move(fn), delay, -1);
-}
-
-void Component::InvokeRepeating(const std::string& key, std::function<void()> fn, double delay,
-                                double period) {
-    if (destroyed_ || !gameObject_) return;
-    auto rec = std::allocate_shared<InvokeRec>(PoolAllocator<InvokeRec>());
-    rec->owner = this;
-    rec->key = key;
-    rec->fn = std::move(fn);
-    rec->period = period;
-    invokes_.push_back(rec);
+void Component::Arm(std::shared_ptr<InvokeRec> record, double delay, double period) {
+    record->owner = this;
+    record->period = period;
     Engine& e = gameObject_->engine();
-    e.Schedule(rec, e.time + std::max(0.0, delay), false);
+    e.Schedule(*record, e.time + std::max(0.0, delay), false);
+    invokes_.push_back(std::move(record));
 }
 
-void Component::CancelInvoke(const std::string& key) {
+void Component::CancelInvoke(InvokeKey key) {
     for (auto& r : invokes_)
         if (r->key == key) r->cancelled = true;
     DropCancelledInvokes();
@@ -198,7 +181,7 @@ void Component::CancelInvoke() {
     invokes_.clear();
 }
 
-bool Component::IsInvoking(const std::string& key) const {
+bool Component::IsInvoking(InvokeKey key) const {
     return std::any_of(invokes_.begin(), invokes_.end(),
                        [&](auto& r) { return !r->cancelled && r->key == key; });
 }

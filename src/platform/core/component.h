@@ -13,8 +13,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/core/block_pool.h"
 #include "platform/core/task.h"
 
 namespace engine {
@@ -39,6 +42,20 @@ private:
     // rows are copied all through a game.
     mutable std::vector<std::pair<const GameObject*, GameObject*>> pairs_;
     mutable bool sorted_ = true;
+};
+
+// The name a delayed call goes by: a text fixed when the program is built (a literal or a constant),
+// so naming a call copies no text, and two names are told apart by their address before their text.
+class InvokeKey {
+public:
+    consteval InvokeKey(const char* text) : text_(text) {}
+    std::string_view text() const { return text_; }
+    bool operator==(const InvokeKey& other) const {
+        return text_.data() == other.text_.data() || text_ == other.text_;
+    }
+
+private:
+    std::string_view text_;
 };
 
 class Component {
@@ -76,11 +93,21 @@ public:
     size_t RunningCoroutines() const;
 
     // Delayed and repeating calls, by key. A new Invoke under a key that is pending adds another call.
-    void Invoke(const std::string& key, std::function<void()> fn, double delay);
-    void InvokeRepeating(const std::string& key, std::function<void()> fn, double delay, double period);
-    void CancelInvoke(const std::string& key);
+    // The call is kept in its record as it is (no copy into a std::function), records come from the
+    // block pool: a game makes them by the hundred.
+    template <typename F>
+    void Invoke(InvokeKey key, F&& fn, double delay) {
+        InvokeRepeating(key, std::forward<F>(fn), delay, -1);
+    }
+    template <typename F>
+    void InvokeRepeating(InvokeKey key, F&& fn, double delay, double period) {
+        if (destroyed_ || !gameObject_) return;
+        using Call = InvokeCall<std::decay_t<F>>;
+        Arm(std::allocate_shared<Call>(PoolAllocator<Call>(), key, std::forward<F>(fn)), delay, period);
+    }
+    void CancelInvoke(InvokeKey key);
     void CancelInvoke();
-    bool IsInvoking(const std::string& key) const;
+    bool IsInvoking(InvokeKey key) const;
 
     // The awaitables, reachable unqualified from derived components.
     static WaitAwaiter Wait(double seconds) { return engine::Wait(seconds); }
@@ -124,7 +151,24 @@ private:
     friend struct WaitAwaiter;
     friend struct FrameAwaiter;
     friend struct UntilAwaiter;
-    struct InvokeRec;
+    // A delayed call: its key and timing here, the call itself in InvokeCall.
+    struct InvokeRec : Timed {
+        explicit InvokeRec(InvokeKey k) : key(k) {}
+        Component* owner = nullptr;
+        InvokeKey key;
+        double period = -1;  // < 0: once
+        bool cancelled = false;
+        virtual void Call() = 0;
+        void Fire() override;
+    };
+    template <typename F>
+    struct InvokeCall final : InvokeRec {
+        template <typename G>
+        InvokeCall(InvokeKey k, G&& g) : InvokeRec(k), fn(std::forward<G>(g)) {}
+        F fn;
+        void Call() override { fn(); }
+    };
+    void Arm(std::shared_ptr<InvokeRec> record, double delay, double period);
 
     void RunAwakeIfNeeded() {
         if (awoken_) return;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cassert>
 #include <cmath>
+#include <utility>
 
 #include "platform/core/log.h"
 
@@ -115,7 +116,7 @@ void Engine::Destroy(GameObject* obj, double delay) {
         auto d = std::make_shared<DelayedDestroy>();
         d->obj = obj;
         d->token = obj->lifetime();
-        Schedule(d, time + delay, false);
+        Schedule(*d, time + delay, false);
         // The heap holds entries weakly: this list keeps the entry until its object is gone.
         delayedDestroys_.push_back(d);
         return;
@@ -219,8 +220,10 @@ void Engine::DestroyNow(GameObject* obj) {
 void Engine::FlushDestroys() {
     // Hooks may destroy more: loop until nothing is queued.
     while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
-        auto comps = std::move(componentDestroyQueue_);
-        componentDestroyQueue_.clear();
+        // The queues trade storage with spare lists: what hooks queue now goes into the spare one,
+        // and a game that destroys something most frames allocates no list for it.
+        std::vector<Component*> comps = std::exchange(spareComponentQueue_, {});
+        comps.swap(componentDestroyQueue_);
         for (Component* c : comps) {
             if (!c) continue;
             GameObject* owner = c->gameObject_;
@@ -232,10 +235,14 @@ void Engine::FlushDestroys() {
             list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }),
                        list.end());
         }
-        auto objs = std::move(destroyQueue_);
-        destroyQueue_.clear();
+        comps.clear();
+        spareComponentQueue_ = std::move(comps);
+        auto objs = std::exchange(spareDestroyQueue_, {});
+        objs.swap(destroyQueue_);
         for (auto& [obj, token] : objs)
             if (!token.expired()) DestroyNow(obj);
+        objs.clear();
+        spareDestroyQueue_ = std::move(objs);
     }
     delayedDestroys_.erase(
         std::remove_if(delayedDestroys_.begin(), delayedDestroys_.end(),
@@ -245,9 +252,9 @@ void Engine::FlushDestroys() {
 
 // ---- Scheduler ----
 
-void Engine::Schedule(const std::shared_ptr<Timed>& target, double deadline, bool realtime) {
-    target->waitId = ++seq_;
-    (realtime ? unscaled_ : scaled_).push(Entry{deadline, seq_, target, target->waitId});
+void Engine::Schedule(Timed& target, double deadline, bool realtime) {
+    target.waitId = ++seq_;
+    (realtime ? unscaled_ : scaled_).push(Entry{deadline, seq_, target.weak_from_this(), target.waitId});
 }
 
 void Engine::RunDue(Heap& heap, double now) {

@@ -159,7 +159,8 @@ private:
     void RunLateUpdates();
     void EndFrame();
 
-    void Schedule(const std::shared_ptr<Timed>& target, double deadline, bool realtime);
+    // The target must be held by a shared_ptr; the entry holds it weakly.
+    void Schedule(Timed& target, double deadline, bool realtime);
     void RunDue(Heap& heap, double now);
     // The deadline of the earliest entry that can still fire, dropping stale ones on the way.
     static std::optional<double> NextLive(Heap& heap);
@@ -205,6 +206,9 @@ private:
     std::vector<std::shared_ptr<Timed>> delayedDestroys_;
     double fixedAccumulator_ = 0;
     std::vector<Component*> componentDestroyQueue_;
+    // The storage of the destroy queues' last batches, given to the next.
+    std::vector<Component*> spareComponentQueue_;
+    std::vector<std::pair<GameObject*, std::weak_ptr<void>>> spareDestroyQueue_;
     std::vector<std::function<void()>> systems_;
 
     Heap scaled_, unscaled_;

@@ -56,7 +56,7 @@ void WaitAwaiter::await_suspend(Task::Handle h) {
     if (!r || !r->owner) return;
     Engine& e = Engine::Current();
     double base = realtime ? e.unscaledTime : e.time;
-    e.Schedule(r->shared_from_this(), base + seconds, realtime);
+    e.Schedule(*r, base + seconds, realtime);
 }
 
 void FrameAwaiter::await_suspend(Task::Handle h) {

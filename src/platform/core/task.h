@@ -9,6 +9,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/core/block_pool.h"
+
 namespace engine {
 
 class Component;
@@ -19,6 +21,9 @@ public:
     struct promise_type {
         Routine* routine = nullptr;            // the started sequence this frame belongs to
         std::coroutine_handle<> continuation;  // the awaiting parent, if nested
+        // Frames come and go with every sequence (a ball's move, a wait): kept by size for the next.
+        static void* operator new(std::size_t size) { return BlockPool::Allocate(size); }
+        static void operator delete(void* frame, std::size_t size) noexcept { BlockPool::Free(frame, size); }
         Task get_return_object() { return Task{std::coroutine_handle<promise_type>::from_promise(*this)}; }
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <vector>
+
 #include "platform/core/engine.h"
 #include "platform/core/task.h"
 #include "platform/headless/headless_runner.h"
@@ -152,6 +156,45 @@ TEST_F(TimingTest, DelayedCallsThatChangeTheirOwnKey) {
               (std::vector<std::string>{"a 1.000000", "tick 1.000000", "a again 2.000000", "tick 2.000000"}));
     EXPECT_FALSE(drawer->IsInvoking("a"));
     EXPECT_FALSE(drawer->IsInvoking("tick"));
+}
+
+// A call is kept as it was made, whatever it holds; a repeating one may end its own owner, and is
+// neither called again nor reads its captures once gone (the address checker would see it).
+TEST_F(TimingTest, DelayedCallsKeepWhatTheyHoldAndMayDestroyTheirOwner) {
+    std::vector<std::string> calls;
+    std::array<int, 12> many{};
+    for (int i = 0; i < 12; ++i) many[size_t(i)] = i * i;
+    const std::string text(40, 'x');  // longer than any text kept in place
+    drawer->Invoke(
+        "big", [&calls, many, text] { calls.push_back(text + std::to_string(many[11])); }, 1.0);
+    auto* doomed = engine.Create("Doomed")->AddComponent<Drawer>();
+    doomed->InvokeRepeating(
+        "end",
+        [&calls, doomed, text] {
+            calls.push_back("end " + text.substr(0, 3));
+            engine::Destroy(doomed->gameObject());
+        },
+        0.5, 0.5);
+    runner.Advance(5);
+    EXPECT_EQ(calls, (std::vector<std::string>{"end xxx", text + "121"}));
+}
+
+// Keys are the same by their text: a constant spelled out elsewhere cancels the calls made under it.
+TEST_F(TimingTest, DelayedCallKeysAreComparedByText) {
+    static constexpr char kMadeAs[] = "hint";
+    static constexpr char kCancelledAs[] = "hint";
+    ASSERT_NE(static_cast<const void*>(kMadeAs), static_cast<const void*>(kCancelledAs));
+    std::vector<std::string> calls;
+    drawer->Invoke(
+        kMadeAs, [&] { calls.push_back("hint"); }, 1.0);
+    drawer->Invoke(
+        "hints", [&] { calls.push_back("hints"); }, 1.0);
+    EXPECT_TRUE(drawer->IsInvoking(kCancelledAs));
+    drawer->CancelInvoke(kCancelledAs);
+    EXPECT_FALSE(drawer->IsInvoking("hint"));
+    EXPECT_TRUE(drawer->IsInvoking("hints"));
+    runner.Advance(2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"hints"}));
 }
 
 TEST_F(TimingTest, BackKeyActsOncePerPress) {
