@@ -48,9 +48,18 @@ GameObject* HitTest(GameObject* o, uint8_t s, Vec2 p, const GameObject::Frame& p
     if ((s & GameObject::kHitMask) && !inside) return nullptr;
     if (s & GameObject::kHitTargetBelow) {
         auto& kids = o->children();
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-            if (const uint8_t below = PressableIn(it->get()))
-                if (GameObject* hit = HitTest(it->get(), below, p, frame)) return hit;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+            GameObject* child = it->get();
+            const uint8_t below = PressableIn(child);
+            if (!below) continue;
+            // A target with nothing below it, no group and no mask (a board's cells) is hit where its
+            // rectangle is: tested here, without a call for each.
+            if (below == (GameObject::kHitKnown | GameObject::kHitTarget)) {
+                if (child->FrameWithin(frame).World().Contains(p)) return child;
+                continue;
+            }
+            if (GameObject* hit = HitTest(child, below, p, frame)) return hit;
+        }
     }
     return (s & GameObject::kHitTarget) && inside ? o : nullptr;
 }
