@@ -245,11 +245,14 @@ void EventSystem::ReleasePress() {
     GameObject* obj = Alive(pressed_);
     pressed_ = nullptr;
     if (!obj) return;
+    auto release = [obj](Button* b) {
+        b->pressed_ = false;
+        if (b->pressScale) obj->rect.localScale = b->restScale_;
+    };
+    // A press holds down one button, the first on its object: that one, unless it was destroyed since.
+    if (Button* first = obj->GetComponent<Button>(); first && first->pressed_) return release(first);
     for (auto& c : obj->components())
-        if (auto* b = CastComponent<Button>(c.get()); b && b->pressed_) {
-            b->pressed_ = false;
-            if (b->pressScale) obj->rect.localScale = b->restScale_;
-        }
+        if (auto* b = CastComponent<Button>(c.get()); b && b->pressed_) release(b);
 }
 
 bool EventSystem::Click(GameObject* target, std::string* why) {

@@ -65,6 +65,18 @@ TEST_F(EventSystemTest, PressAndReleaseOnAButtonClicksIt) {
     EXPECT_EQ(img->EffectiveColor(), colors::White);
 }
 
+TEST_F(EventSystemTest, AButtonDestroyedWhileHeldGetsItsSizeBackWhenTheNextPressReleasesIt) {
+    Button* held = MakeButton(ui, "Held", {100, 100}, {100, 50});
+    Button* next = MakeButton(ui, "Next", {400, 100}, {100, 50});
+    Pointer(PointerPhase::Down, {150, 125});
+    Frame();
+    ASSERT_TRUE(held->pressed());
+    e.Destroy(held);  // goes at the end of the frame; its object stays
+    ASSERT_TRUE(events.Click(next->gameObject()));
+    EXPECT_EQ(held->gameObject()->rect.localScale, (Vec2{1, 1}));
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(EventSystemTest, ReleaseElsewhereDoesNotClickAndEmptyPressesClearTheSelection) {
     Button* b = MakeButton(ui, "Play", {100, 100}, {100, 50});
     Pointer(PointerPhase::Down, {150, 125});
