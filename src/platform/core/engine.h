@@ -121,8 +121,9 @@ public:
     // shown, hidden, moved or reordered, components enabled or disabled. Layout caches key on it.
     uint64_t structureVersion = 0;
     // Bumped by the changes of the tree's shape that a layout pass reads: the roots (made, destroyed,
-    // shown, hidden, their components), the children of an object whose components arrange them, and
-    // a kept scene put back. A text or a picture changed elsewhere lays nothing out again.
+    // shown, hidden, their components), the children of an object whose components arrange them, the
+    // live layouts (which bump it as they come and go), and a kept scene put back. A text or a picture
+    // changed elsewhere lays nothing out again.
     uint64_t layoutVersion = 0;
 
     // Requests the app to quit; runners watch it.

@@ -10,13 +10,6 @@
 
 namespace engine {
 
-namespace {
-template <typename T>
-void Drop(std::vector<T*>& list, T* item) {
-    list.erase(std::remove(list.begin(), list.end(), item), list.end());
-}
-}  // namespace
-
 LiveLayouts& LiveLayouts::Of(Engine& engine) {
     if (auto* live = engine.GetService<LiveLayouts>()) return *live;
     auto live = std::make_shared<LiveLayouts>();
@@ -37,17 +30,32 @@ void LiveLayouts::Places(std::vector<const void*>& out) const {
     for (const ScaleToFit* f : fitters) add(f);
 }
 
+namespace {
+// A layout that comes or goes is a change a layout pass reads, even where it comes back at the
+// same address and place as one that went.
+template <typename T>
+void Join(std::vector<T*>& list, T* item) {
+    item->gameObject()->engine().layoutVersion++;
+    list.push_back(item);
+}
+template <typename T>
+void Leave(std::vector<T*>& list, T* item) {
+    item->gameObject()->engine().layoutVersion++;
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+}  // namespace
+
 void LayoutGroup::OnEnable() {
-    LiveLayouts::Of(gameObject()->engine()).groups.push_back(this);
+    Join(LiveLayouts::Of(gameObject()->engine()).groups, this);
 }
 void LayoutGroup::OnDisable() {
-    Drop(LiveLayouts::Of(gameObject()->engine()).groups, this);
+    Leave(LiveLayouts::Of(gameObject()->engine()).groups, this);
 }
 void ScrollRect::OnEnable() {
-    LiveLayouts::Of(gameObject()->engine()).scrolls.push_back(this);
+    Join(LiveLayouts::Of(gameObject()->engine()).scrolls, this);
 }
 void ScrollRect::OnDisable() {
-    Drop(LiveLayouts::Of(gameObject()->engine()).scrolls, this);
+    Leave(LiveLayouts::Of(gameObject()->engine()).scrolls, this);
 }
 
 void Canvas::Fit(int screenWidth, int screenHeight) {
@@ -66,10 +74,10 @@ void Canvas::Fit(int screenWidth, int screenHeight) {
 }
 
 void ScaleToFit::OnEnable() {
-    LiveLayouts::Of(gameObject()->engine()).fitters.push_back(this);
+    Join(LiveLayouts::Of(gameObject()->engine()).fitters, this);
 }
 void ScaleToFit::OnDisable() {
-    Drop(LiveLayouts::Of(gameObject()->engine()).fitters, this);
+    Leave(LiveLayouts::Of(gameObject()->engine()).fitters, this);
 }
 
 void Canvas::Layout(int screenWidth, int screenHeight) {
