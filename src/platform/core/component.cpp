@@ -80,8 +80,8 @@ void Component::ActiveChanged(bool nowActive) {
             startQueued_ = true;
             gameObject_->engine().pendingStart_.push_back(this);
         }
-        OnEnable();
-    } else {
+        if (hooks_ & kOnEnable) OnEnable();
+    } else if (hooks_ & kOnDisable) {
         OnDisable();
     }
 }
@@ -144,7 +144,7 @@ void Component::SweepRoutines() {
 void Component::DisableForDestroy() {
     if (!live_) return;
     live_ = false;
-    OnDisable();
+    if (hooks_ & kOnDisable) OnDisable();
 }
 
 void Component::EndRoutines() {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -173,7 +174,7 @@ private:
     void RunAwakeIfNeeded() {
         if (awoken_) return;
         awoken_ = true;
-        Awake();
+        if (hooks_ & kAwake) Awake();
     }
     void ActiveChanged(bool nowActive);  // enabled-and-active edge
     // Ends every sequence and delayed call; asked at every destroy and park, where nearly all have none.
@@ -187,6 +188,7 @@ private:
     void RunOnDestroy() {
         destroyed_ = true;
         DropRoutines();
+        if (!(hooks_ & kOnDestroy)) return;
         OnDestroy();
         DropRoutines();  // OnDestroy must not leave sequences behind
     }
@@ -220,6 +222,13 @@ private:
     bool fixedAsleep_ = false;
     uint64_t startOrder_ = 0;  // the engine's Update order: by Start
     bool noUpdate_ = false, noLateUpdate_ = false, noFixedUpdate_ = false;
+    // The hooks its class overrides (it or a class between), known when it is added: the engine calls
+    // none of the others, which do nothing. A component made otherwise is taken to override them all.
+    static constexpr uint8_t kAwake = 1, kOnEnable = 2, kStart = 4, kOnDisable = 8, kOnDestroy = 16;
+    static constexpr uint8_t kEveryHook = 31;
+    uint8_t hooks_ = kEveryHook;
+    template <typename T>
+    static constexpr uint8_t HooksOf();
     std::unique_ptr<Component> (*cloner_)(const Component&) = nullptr;
     // Copies a component's fields as built back over it (kept scenes); set with cloner_.
     void (*reviver_)(Component&, const Component&) = nullptr;
@@ -228,5 +237,21 @@ private:
     std::vector<std::shared_ptr<InvokeRec>> invokes_;
     mutable std::shared_ptr<char> token_;  // made at the first lifetime() call
 };
+
+template <typename T>
+constexpr uint8_t Component::HooksOf() {
+    // Named through T, a hook is our own (of type void (Component::*)()) unless a class on the way
+    // overrides it; an override kept protected or private can't be named from here, and counts too.
+    uint8_t hooks = 0;
+    if (!requires { requires std::is_same_v<decltype(&T::Awake), void (Component::*)()>; }) hooks |= kAwake;
+    if (!requires { requires std::is_same_v<decltype(&T::OnEnable), void (Component::*)()>; })
+        hooks |= kOnEnable;
+    if (!requires { requires std::is_same_v<decltype(&T::Start), void (Component::*)()>; }) hooks |= kStart;
+    if (!requires { requires std::is_same_v<decltype(&T::OnDisable), void (Component::*)()>; })
+        hooks |= kOnDisable;
+    if (!requires { requires std::is_same_v<decltype(&T::OnDestroy), void (Component::*)()>; })
+        hooks |= kOnDestroy;
+    return hooks;
+}
 
 }  // namespace engine

@@ -498,7 +498,7 @@ void Engine::StartPending() {
             updaters_.push_back(c);
             c->listed_ |= Component::kInUpdate;
         }
-        c->Start();
+        if (c->hooks_ & Component::kStart) c->Start();
     }
     pendingStart_.clear();  // every entry was taken, those the Starts queued included
 }

@@ -320,6 +320,7 @@ std::unique_ptr<GameObject> GameObject::CloneTree(GameObject* newParent, CloneMa
         auto cc = c->cloner_(*c);
         cc->cloner_ = c->cloner_;
         cc->reviver_ = c->reviver_;
+        cc->hooks_ = c->hooks_;
         cc->gameObject_ = copy.get();
         copy->components_.push_back(std::move(cc));
     }

@@ -208,6 +208,7 @@ template <typename T, typename... Args>
 T* GameObject::AddComponent(Args&&... args) {
     auto owned = std::make_unique<T>(std::forward<Args>(args)...);
     T* raw = owned.get();
+    owned->hooks_ = Component::HooksOf<T>();
     if constexpr (std::is_copy_constructible_v<T>) {
         owned->cloner_ = [](const Component& c) -> std::unique_ptr<Component> {
             return std::make_unique<T>(static_cast<const T&>(c));
@@ -223,11 +224,13 @@ T* GameObject::AddComponent(Args&&... args) {
                 GameObject* owner = at.gameObject_;
                 auto cloner = at.cloner_;
                 auto reviver = at.reviver_;
+                const uint8_t hooks = at.hooks_;
                 live.~T();
                 Component* again = ::new (static_cast<void*>(&live)) T(static_cast<const T&>(asBuilt));
                 again->gameObject_ = owner;
                 again->cloner_ = cloner;
                 again->reviver_ = reviver;
+                again->hooks_ = hooks;
                 again->keptInSnapshot_ = true;
             }
         };

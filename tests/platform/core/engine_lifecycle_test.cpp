@@ -256,6 +256,66 @@ TEST_F(EngineTest, ActiveInHierarchyFollowsEveryShowHideMoveAndCopy) {
     }
 }
 
+// The engine calls only the hooks a component's class overrides, told at AddComponent from the class
+// itself: an override must run however it is declared, in the class or in one between, public,
+// protected or private, and in a copy made from a template or put back by a kept scene.
+void Note(const char* what) {
+    if (g_events) g_events->push_back(what);
+}
+struct PublicHooks : Component {
+    void Awake() override { Note("public:Awake"); }
+    void OnDestroy() override { Note("public:OnDestroy"); }
+};
+struct PrivateHooks : Component {
+private:
+    void OnEnable() override { Note("private:OnEnable"); }
+    void Start() override { Note("private:Start"); }
+};
+struct BetweenHooks : Component {
+protected:
+    void OnDisable() override { Note("between:OnDisable"); }
+};
+struct BelowBetween : BetweenHooks {};
+
+TEST_F(EngineTest, EveryOverriddenHookRunsHoweverItIsDeclared) {
+    const auto build = [](GameObject* o) {
+        o->AddComponent<PublicHooks>();
+        o->AddComponent<PrivateHooks>();
+        o->AddComponent<BelowBetween>();
+    };
+    const std::vector<std::string> whole = {"public:Awake", "private:OnEnable", "private:Start",
+                                            "between:OnDisable", "public:OnDestroy"};
+    auto* tmpl = engine.Create("Template");
+    tmpl->SetActive(false);
+    build(tmpl);
+    struct Case {
+        const char* name;
+        std::function<GameObject*()> make;
+    };
+    const std::vector<Case> cases = {
+        {"added",
+         [&] {
+             auto* o = engine.Create("Added");
+             build(o);
+             return o;
+         }},
+        {"copied from a template",
+         [&] {
+             auto* o = engine.Instantiate(tmpl);
+             o->SetActive(true);
+             return o;
+         }},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        GameObject* o = c.make();
+        runner.Frame(0.01);
+        engine.Destroy(o);
+        runner.Frame(0.01);
+        EXPECT_EQ(events, whole) << c.name;
+    }
+}
+
 TEST_F(EngineTest, DelayedDestroyHappensAtItsTime) {
     auto* obj = engine.Create("Temp");
     engine.Destroy(obj, 2.0);
