@@ -25,6 +25,7 @@ void Animation::AddClip(const std::string& name, AnimationClip clip) {
     auto clips = clips_ ? std::make_shared<Clips>(*clips_) : std::make_shared<Clips>();
     (*clips)[name] = std::move(clip);
     clips_ = std::move(clips);
+    if (clip_) clip_ = Find(current_);
 }
 
 const AnimationClip* Animation::Find(const std::string& name) const {
@@ -34,9 +35,11 @@ const AnimationClip* Animation::Find(const std::string& name) const {
 }
 
 bool Animation::Play(const std::string& name) {
-    if (!Find(name)) return false;
+    const AnimationClip* clip = Find(name);
+    if (!clip) return false;
     // A clip started over a playing one keeps the original base, so replays don't drift.
-    if (current_.empty()) basePosition_ = gameObject()->rect.anchoredPosition;
+    if (!clip_) basePosition_ = gameObject()->rect.anchoredPosition;
+    clip_ = clip;
     current_ = name;
     time_ = 0;
     Apply();
@@ -45,6 +48,7 @@ bool Animation::Play(const std::string& name) {
 }
 
 void Animation::Stop() {
+    clip_ = nullptr;
     current_.clear();
     time_ = 0;
     Rest(true);
@@ -52,7 +56,7 @@ void Animation::Stop() {
 
 void Animation::OnEnable() {
     if (!playAutomatically.empty() && Play(playAutomatically)) return;
-    Rest(current_.empty());
+    Rest(!clip_);
 }
 
 void Animation::Rest(bool resting) {
@@ -62,14 +66,8 @@ void Animation::Rest(bool resting) {
 }
 
 void Animation::Update() {
-    if (current_.empty()) return;  // idle: nothing to look up
-    const AnimationClip* found = Find(current_);
-    if (!found) {
-        current_.clear();
-        Rest(true);
-        return;
-    }
-    const AnimationClip& clip = *found;
+    if (!clip_) return;  // idle
+    const AnimationClip& clip = *clip_;
     time_ += float(gameObject()->engine().deltaTime);
     bool ended = false;
     if (time_ >= clip.length) {
@@ -82,15 +80,15 @@ void Animation::Update() {
     }
     Apply();
     if (ended) {
+        clip_ = nullptr;
         current_.clear();
         Rest(true);
     }
 }
 
 void Animation::Apply() {
-    const AnimationClip* found = Find(current_);
-    if (!found) return;
-    const AnimationClip& c = *found;
+    if (!clip_) return;
+    const AnimationClip& c = *clip_;
     RectTransform& r = gameObject()->rect;
     if (!c.posX.empty()) r.anchoredPosition.x = basePosition_.x + c.posX.Evaluate(time_);
     if (!c.posY.empty()) r.anchoredPosition.y = basePosition_.y + c.posY.Evaluate(time_);

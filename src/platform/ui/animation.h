@@ -41,7 +41,7 @@ public:
     // Starts the clip from its beginning; false when there is no such clip.
     bool Play(const std::string& name);
     void Stop();
-    bool isPlaying() const { return !current_.empty(); }
+    bool isPlaying() const { return clip_ != nullptr; }
     bool IsPlaying(const std::string& name) const { return current_ == name; }
     const std::string& currentClip() const { return current_; }
     float clipTime() const { return time_; }
@@ -59,6 +59,9 @@ private:
     // clip makes a new set.
     std::shared_ptr<const Clips> clips_;
     std::string current_;
+    // The playing clip inside clips_, found once at Play (null when none plays); a new set made by
+    // AddClip finds it again, so a clip replaced while playing takes effect as before.
+    const AnimationClip* clip_ = nullptr;
     float time_ = 0;
     Vec2 basePosition_;
 };

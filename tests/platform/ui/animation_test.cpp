@@ -75,6 +75,28 @@ TEST_F(AnimationTest, LoopsWrapAndReplaysKeepTheirBase) {
     EXPECT_NEAR(ball->rect.anchoredPosition.x, 150, 1e-3);
 }
 
+TEST_F(AnimationTest, AClipReplacedWhilePlayingTakesOverAndCopiesKeepTheirOwn) {
+    anim->AddClip("slide", Slide(false));
+    anim->Play("slide");
+    runner.Advance(0.25);
+    GameObject* copy = e.Instantiate(ball, ui);
+    auto* copied = copy->GetComponent<Animation>();
+    ASSERT_TRUE(copied->IsPlaying("slide"));
+    AnimationClip back = Slide(false);
+    back.posX.keys = {{0, 0}, {1, -100}};
+    anim->AddClip("slide", back);  // the original gets a new set of clips; the copy keeps the old one
+    runner.Advance(0.25);
+    EXPECT_NEAR(ball->rect.anchoredPosition.x, 50, 1e-3) << "the replaced clip plays on from its time";
+    EXPECT_NEAR(copy->rect.anchoredPosition.x, 150, 1e-3);
+    anim->AddClip("other", Slide(true));  // adding another clip leaves the playing one where it is
+    runner.Advance(0.25);
+    EXPECT_NEAR(ball->rect.anchoredPosition.x, 25, 1e-3);
+    runner.Advance(1);
+    EXPECT_FALSE(anim->isPlaying());
+    EXPECT_FALSE(copied->isPlaying());
+    EXPECT_NEAR(copy->rect.anchoredPosition.x, 200, 1e-3);
+}
+
 TEST_F(AnimationTest, DisablingFreezesTheClip) {
     anim->AddClip("slide", Slide(false));
     anim->Play("slide");
