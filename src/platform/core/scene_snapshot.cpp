@@ -111,9 +111,11 @@ void SceneSnapshot::Park(Engine& engine, std::unique_ptr<GameObject> root,
         if (!intact_) continue;  // all of it is deleted on entry
         if (obj->reshaped_) {
             if (!ChildrenAsBuilt(e)) changed_.push_back(i);
-            intact_ = ComponentsAsBuilt(e);
             obj->ForgetLookups();
             obj->reshaped_ = false;  // its children are put back on entry, without changing this
+            // A built component gone: none of its copies is put back, and the scene is built again.
+            intact_ = ComponentsAsBuilt(e);
+            if (!intact_) continue;
         }
         if (obj->renamed_) {
             obj->name_ = e.name;
