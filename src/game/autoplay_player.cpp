@@ -224,8 +224,10 @@ void AutoplayPlayer::PressCompleteHands() {
 
 void AutoplayPlayer::NoteClaims() {
     // Nearly every look finds no kind newly closed: the claimers are worked out only when one is.
-    if (std::none_of(kAllTargets.begin(), kAllTargets.end(),
-                     [&](Targets kind) { return !closed_[size_t(kind)] && screen_->ClaimFlag(kind); }))
+    // Looked at every frame: the flags are read in place.
+    if (std::none_of(kAllTargets.begin(), kAllTargets.end(), [&](Targets kind) {
+            return !closed_[size_t(kind)] && screen_->*GameScreen::kClaimFlags[size_t(kind)];
+        }))
         return;
     const double t = Now() - screen_->startTime;
     const std::vector<GameUser*>& rows = screen_->gameUsers;

@@ -5,7 +5,9 @@
 // first costs many times more.
 //
 // The text goes to a sink: a std::string it is appended to, or a JsonMatch that only checks whether
-// a text already stored is exactly what would be written (no copy made to compare).
+// a text already stored is exactly what would be written (no copy made to compare). It is gathered in
+// the line's own buffer and reaches the sink in pieces of a kilobyte or so: all of it once the line
+// is gone, or after Flush.
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -22,19 +24,9 @@ namespace Morvane {
 class JsonMatch {
 public:
     explicit JsonMatch(std::string_view expected) : expected_(expected) {}
-    void append(std::string_view text) {
-        same_ = same_ && expected_.substr(pos_, text.size()) == text;
-        pos_ += text.size();
-    }
-    void append(const char* text, size_t size) { append(std::string_view(text, size)); }
-    JsonMatch& operator+=(char c) {
-        same_ = same_ && pos_ < expected_.size() && expected_[pos_] == c;
-        ++pos_;
-        return *this;
-    }
-    JsonMatch& operator+=(std::string_view text) {
-        append(text);
-        return *this;
+    void append(const char* text, size_t size) {
+        same_ = same_ && expected_.substr(pos_, size) == std::string_view(text, size);
+        pos_ += size;
     }
     // Everything written so far matched, and the expected text holds nothing more.
     bool Matched() const { return same_ && pos_ == expected_.size(); }
@@ -49,25 +41,34 @@ template <typename Out>
 class BasicJsonLine {
 public:
     explicit BasicJsonLine(Out& out) : out_(out) {}
+    ~BasicJsonLine() { Flush(); }
+    BasicJsonLine(const BasicJsonLine&) = delete;
+    BasicJsonLine& operator=(const BasicJsonLine&) = delete;
+
+    // Hands what was written so far to the sink.
+    void Flush() {
+        if (used_ > 0) out_.append(buffer_, used_);
+        used_ = 0;
+    }
 
     BasicJsonLine& Raw(std::string_view text) {
-        out_.append(text);
+        Put(text.data(), text.size());
         first_ = false;
         return *this;
     }
     // Opening and closing objects and arrays; the next member or item needs no comma.
     BasicJsonLine& Open(char bracket) {
-        out_ += bracket;
+        Put(bracket);
         first_ = true;
         return *this;
     }
     BasicJsonLine& Close(char bracket) {
-        out_ += bracket;
+        Put(bracket);
         first_ = false;
         return *this;
     }
     BasicJsonLine& Item() {
-        if (!first_) out_ += ',';
+        if (!first_) Put(',');
         first_ = false;
         return *this;
     }
@@ -75,33 +76,31 @@ public:
         if (Plain(key)) {
             Quoted(key, !first_, true);
         } else {
-            if (!first_) out_ += ',';
+            if (!first_) Put(',');
             String(key);
-            out_ += ':';
+            Put(':');
         }
         first_ = true;
         return *this;
     }
     BasicJsonLine& Int(int64_t value) {
-        char digits[24];
-        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_.append(digits, size_t(end - digits));
+        char* at = Room(24);
+        used_ += size_t(std::to_chars(at, at + 24, value).ptr - at);
         first_ = false;
         return *this;
     }
     BasicJsonLine& UInt(uint64_t value) {
-        char digits[24];
-        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_.append(digits, size_t(end - digits));
+        char* at = Room(24);
+        used_ += size_t(std::to_chars(at, at + 24, value).ptr - at);
         first_ = false;
         return *this;
     }
     BasicJsonLine& Number(double value) {
         if (!std::isfinite(value)) return Raw("null");
-        char digits[64];
-        char* end = Milliseconds(value, digits);
-        if (!end) end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
-        out_.append(digits, size_t(end - digits));
+        char* at = Room(64);
+        char* end = Milliseconds(value, at);
+        if (!end) end = nlohmann::detail::to_chars(at, at + 64, value);
+        used_ += size_t(end - at);
         first_ = false;
         return *this;
     }
@@ -113,34 +112,55 @@ public:
             Quoted(text, false, false);
         } else {
             using Json = nlohmann::ordered_json;
-            out_ += std::string_view(
-                Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
+            const std::string escaped =
+                Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+            Put(escaped.data(), escaped.size());
         }
         first_ = false;
         return *this;
     }
 
 private:
-    // A plain text in quotes, with the comma before it and the colon after it if asked: one append
-    // for the short texts a line is made of.
-    void Quoted(std::string_view text, bool comma, bool colon) {
-        char buffer[64];
-        if (text.size() > sizeof buffer - 4) {
-            if (comma) out_ += ',';
-            out_ += '"';
-            out_.append(text);
-            out_ += '"';
-            if (colon) out_ += ':';
+    static constexpr size_t kBuffer = 1024;
+
+    // `size` free bytes at the end of the buffer (less than the buffer holds).
+    char* Room(size_t size) {
+        if (kBuffer - used_ < size) Flush();
+        return buffer_ + used_;
+    }
+    void Put(char c) {
+        *Room(1) = c;
+        ++used_;
+    }
+    void Put(const char* text, size_t size) {
+        if (size >= kBuffer / 2) {
+            Flush();
+            out_.append(text, size);
             return;
         }
-        char* at = buffer;
+        std::memcpy(Room(size), text, size);
+        used_ += size;
+    }
+
+    // A plain text in quotes, with the comma before it and the colon after it if asked.
+    void Quoted(std::string_view text, bool comma, bool colon) {
+        if (text.size() >= kBuffer / 2) {
+            if (comma) Put(',');
+            Put('"');
+            Put(text.data(), text.size());
+            Put('"');
+            if (colon) Put(':');
+            return;
+        }
+        char* at = Room(text.size() + 4);
+        char* const start = at;
         if (comma) *at++ = ',';
         *at++ = '"';
         std::memcpy(at, text.data(), text.size());
         at += text.size();
         *at++ = '"';
         if (colon) *at++ = ':';
-        out_.append(buffer, size_t(at - buffer));
+        used_ += size_t(at - start);
     }
 
     // Most numbers of a line are times to the millisecond: their shortest digits are those of the
@@ -161,19 +181,38 @@ private:
                                                           std::numeric_limits<double>::digits10);
     }
 
+    // Eight bytes at a time: a text is plain when no byte is below 0x20, at or above 0x7f, a quote or
+    // a backslash.
     static bool Plain(std::string_view text) {
-        static constexpr std::array<bool, 256> kPlain = [] {
-            std::array<bool, 256> plain{};
-            for (int c = 0x20; c < 0x7f; ++c) plain[size_t(c)] = c != '"' && c != '\\';
-            return plain;
-        }();
-        for (char c : text)
-            if (!kPlain[static_cast<unsigned char>(c)]) return false;
+        const char* at = text.data();
+        size_t left = text.size();
+        for (; left >= 8; at += 8, left -= 8) {
+            uint64_t word;
+            std::memcpy(&word, at, 8);
+            if (!PlainWord(word)) return false;
+        }
+        for (; left > 0; ++at, --left)
+            if (!kPlain[static_cast<unsigned char>(*at)]) return false;
         return true;
     }
+    static bool PlainWord(uint64_t word) {
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+        // A byte below n (for n up to 0x80, in a word with no high bit set): the classic bit trick.
+        auto below = [](uint64_t w, uint64_t n) { return (w - kOnes * n) & ~w & kHighs; };
+        auto holds = [&](uint64_t w, uint64_t c) { return below(w ^ (kOnes * c), 1); };
+        return !(word & kHighs) && !below(word, 0x20) && !holds(word, 0x7f) && !holds(word, '"') &&
+               !holds(word, '\\');
+    }
+    static constexpr std::array<bool, 256> kPlain = [] {
+        std::array<bool, 256> plain{};
+        for (int c = 0x20; c < 0x7f; ++c) plain[size_t(c)] = c != '"' && c != '\\';
+        return plain;
+    }();
 
     Out& out_;
     bool first_ = true;
+    size_t used_ = 0;
+    char buffer_[kBuffer];
 };
 
 using JsonLine = BasicJsonLine<std::string>;

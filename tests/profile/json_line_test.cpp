@@ -49,5 +49,42 @@ TEST(JsonLine, OtherNumbersAreTheLibrarysToo) {
     EXPECT_EQ(Written(INFINITY), "null");
 }
 
+// A text is looked at eight bytes at a time: whatever byte stands wherever in it, in the words or the
+// bytes after them, the text comes out as the library writes it.
+TEST(JsonLine, EveryByteAnywhereInATextIsWrittenAsTheLibraryWritesIt) {
+    int differing = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+        for (size_t at = 0; at < 11; ++at) {
+            std::string text = "Diamond_12x";
+            text[at] = char(byte);
+            std::string out;
+            JsonLine(out).String(text);
+            const std::string library =
+                nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            if (out != library && ++differing <= 5) ADD_FAILURE() << "byte " << byte << " at " << at;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// The line gathers its text in a buffer of its own: texts longer than it, and many short ones past
+// its end, reach the sink whole and in order.
+TEST(JsonLine, TextsLongerThanItsBufferGoOutWholeAndInOrder) {
+    nlohmann::ordered_json expected = nlohmann::ordered_json::array();
+    std::string out;
+    {
+        JsonLine line(out);
+        line.Open('[');
+        for (int i = 0; i < 300; ++i) {
+            const std::string text =
+                i % 50 == 7 ? std::string(size_t(700 + i), 'a' + char(i % 26)) : "card_" + std::to_string(i);
+            line.Item().String(text);
+            expected.push_back(text);
+        }
+        line.Close(']');
+    }
+    EXPECT_EQ(out, expected.dump());
+}
+
 }  // namespace
 }  // namespace Morvane

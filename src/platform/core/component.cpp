@@ -107,6 +107,8 @@ void Component::StopCoroutine(const Coroutine& handle) {
 }
 
 void Component::StopAllCoroutines() {
+    // Asked of every component an object hides: most have none.
+    if (routines_.empty()) return;
     bool anyRunning = false;
     for (auto& r : routines_) {
         r->stopped = true;

@@ -218,6 +218,8 @@ void Engine::DestroyNow(GameObject* obj) {
 }
 
 void Engine::FlushDestroys() {
+    // Twice a frame, and nearly always with nothing to do.
+    if (destroyQueue_.empty() && componentDestroyQueue_.empty() && delayedDestroys_.empty()) return;
     // Hooks may destroy more: loop until nothing is queued.
     while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
         // The queues trade storage with spare lists: what hooks queue now goes into the spare one,
@@ -254,17 +256,20 @@ void Engine::FlushDestroys() {
 
 void Engine::Schedule(Timed& target, double deadline, bool realtime) {
     target.waitId = ++seq_;
-    (realtime ? unscaled_ : scaled_).push(Entry{deadline, seq_, target.weak_from_this(), target.waitId});
+    Heap& heap = realtime ? unscaled_ : scaled_;
+    heap.push_back(Entry{deadline, seq_, &target, target.weak_from_this(), target.waitId});
+    std::push_heap(heap.begin(), heap.end(), Later{});
 }
 
 void Engine::RunDue(Heap& heap, double now) {
     // Entries added while running (even for "now") wait for the next frame.
     uint64_t pass = seq_;
-    while (!heap.empty() && heap.top().deadline <= now && heap.top().seq <= pass) {
-        Entry e = heap.top();
-        heap.pop();
-        auto target = e.target.lock();
-        if (!target || target->waitId != e.waitId) continue;
+    while (!heap.empty() && heap.front().deadline <= now && heap.front().seq <= pass) {
+        std::pop_heap(heap.begin(), heap.end(), Later{});
+        Entry e = std::move(heap.back());
+        heap.pop_back();
+        if (!e.Live()) continue;
+        auto target = e.life.lock();  // held while it fires: the call may drop its owner's last reference
         target->waitId = 0;
         target->Fire();
     }
@@ -274,11 +279,12 @@ void Engine::RunFrameWaiters() {
     // Waits made while these run are for the next frame: walk this frame's, swapped out.
     waking_.swap(nextFrame_);
     for (auto& w : waking_)
-        if (auto r = w.lock()) r->Resume();
+        if (auto r = w.lock()) static_cast<Routine&>(*r).Resume();
     waking_.clear();
     wakingUntil_.swap(waitUntil_);
     for (auto& [w, pred] : wakingUntil_) {
-        auto r = w.lock();
+        auto held = w.lock();
+        auto* r = static_cast<Routine*>(held.get());
         if (!r || r->Dead()) continue;
         if (pred()) {
             r->Resume();
@@ -292,15 +298,15 @@ void Engine::RunFrameWaiters() {
 void Engine::RunEndOfFrame() {
     waking_.swap(endOfFrame_);
     for (auto& w : waking_)
-        if (auto r = w.lock()) r->Resume();
+        if (auto r = w.lock()) static_cast<Routine&>(*r).Resume();
     waking_.clear();
 }
 
 std::optional<double> Engine::NextLive(Heap& heap) {
     while (!heap.empty()) {
-        auto t = heap.top().target.lock();
-        if (t && t->waitId == heap.top().waitId) return heap.top().deadline;
-        heap.pop();
+        if (heap.front().Live()) return heap.front().deadline;
+        std::pop_heap(heap.begin(), heap.end(), Later{});
+        heap.pop_back();
     }
     return std::nullopt;
 }

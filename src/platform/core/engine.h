@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <queue>
 #include <string>
 #include <vector>
 
@@ -142,13 +141,19 @@ private:
     struct Entry {
         double deadline;
         uint64_t seq;
-        std::weak_ptr<Timed> target;
+        Timed* target;              // read only while `life` holds it
+        std::weak_ptr<Timed> life;  // the entry doesn't keep its target
         uint64_t waitId;
-        bool operator>(const Entry& o) const {
-            return deadline != o.deadline ? deadline > o.deadline : seq > o.seq;
+        // The target is still there and still waits for this entry: a look that takes no reference.
+        bool Live() const { return !life.expired() && target->waitId == waitId; }
+    };
+    // Earliest deadline first, then in the order scheduled.
+    struct Later {
+        bool operator()(const Entry& a, const Entry& b) const {
+            return a.deadline != b.deadline ? a.deadline > b.deadline : a.seq > b.seq;
         }
     };
-    using Heap = std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>>;
+    using Heap = std::vector<Entry>;  // a binary heap by Later
 
     // The phases of Step, in their order.
     void AdvanceClocks(double dt, std::optional<double> snapTime);
@@ -214,8 +219,9 @@ private:
 
     Heap scaled_, unscaled_;
     uint64_t seq_ = 0;
-    std::vector<std::weak_ptr<Routine>> nextFrame_, endOfFrame_;
-    std::vector<std::pair<std::weak_ptr<Routine>, std::function<bool()>>> waitUntil_;
+    // Sequences waiting for a frame or a condition (every one a Routine).
+    std::vector<std::weak_ptr<Timed>> nextFrame_, endOfFrame_;
+    std::vector<std::pair<std::weak_ptr<Timed>, std::function<bool()>>> waitUntil_;
 
     std::map<std::string, SceneBuilder> scenes_;
     struct KeptScene {
@@ -241,8 +247,8 @@ private:
     std::vector<Component*> activeWalkComponents_;
     std::vector<GameObject*> activeWalkObjects_, parkWalk_;
     std::vector<std::shared_ptr<Routine>> sweptRoutines_;
-    std::vector<std::weak_ptr<Routine>> waking_;
-    std::vector<std::pair<std::weak_ptr<Routine>, std::function<bool()>>> wakingUntil_;
+    std::vector<std::weak_ptr<Timed>> waking_;
+    std::vector<std::pair<std::weak_ptr<Timed>, std::function<bool()>>> wakingUntil_;
     uint64_t frameCount_ = 0;
     bool quitRequested_ = false;
     Engine* previous_ = nullptr;

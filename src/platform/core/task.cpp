@@ -49,8 +49,8 @@ void Routine::Resume() {
     if (Dead() && owner) owner->SweepRoutines();
 }
 
-// A routine with an owner is on its owner's list (leaving the list clears the owner), so the list's
-// reference to it is the one shared_from_this hands out.
+// A routine with an owner is on its owner's list (leaving the list clears the owner), so it is held by
+// a shared_ptr and the waits can refer to it weakly.
 void WaitAwaiter::await_suspend(Task::Handle h) {
     Routine* r = h.promise().routine;
     if (!r || !r->owner) return;
@@ -63,7 +63,7 @@ void FrameAwaiter::await_suspend(Task::Handle h) {
     Routine* r = h.promise().routine;
     if (!r || !r->owner) return;
     Engine& e = Engine::Current();
-    (endOfFrame ? e.endOfFrame_ : e.nextFrame_).push_back(r->Self());
+    (endOfFrame ? e.endOfFrame_ : e.nextFrame_).push_back(r->weak_from_this());
 }
 
 void UntilAwaiter::await_suspend(Task::Handle h) {
@@ -71,7 +71,7 @@ void UntilAwaiter::await_suspend(Task::Handle h) {
     std::unique_ptr<std::function<bool()>> owned(predicate);
     Routine* r = h.promise().routine;
     if (!r || !r->owner) return;
-    Engine::Current().waitUntil_.emplace_back(r->Self(), std::move(*owned));
+    Engine::Current().waitUntil_.emplace_back(r->weak_from_this(), std::move(*owned));
 }
 
 }  // namespace engine

@@ -86,7 +86,6 @@ struct Routine : Timed {
     void Fire() override { Resume(); }
     void Resume();
     bool Dead() const { return stopped || finished; }
-    std::shared_ptr<Routine> Self() { return std::static_pointer_cast<Routine>(shared_from_this()); }
 };
 
 // Opaque handle returned by StartCoroutine, for StopCoroutine.

@@ -197,6 +197,22 @@ TEST_F(TimingTest, DelayedCallKeysAreComparedByText) {
     EXPECT_EQ(calls, (std::vector<std::string>{"hints"}));
 }
 
+// The next deadline is that of a wait or call still to come: one whose owner is gone, or cancelled
+// and made again for later, no longer counts.
+TEST_F(TimingTest, TheNextDeadlineSkipsWaitsNoLongerPending) {
+    auto* gone = engine.Create("Gone")->AddComponent<Drawer>();
+    gone->StartCoroutine(gone->Draw(3, 1.0));  // first wait ends at 2
+    drawer->Invoke(
+        "later", [] {}, 3.0);
+    drawer->CancelInvoke("later");
+    drawer->Invoke(
+        "later", [] {}, 5.0);
+    ASSERT_EQ(engine.NextScaledDeadline(), 2.0);
+    engine.Destroy(gone->gameObject());
+    runner.Frame(0.1);
+    EXPECT_EQ(engine.NextScaledDeadline(), 5.0);
+}
+
 TEST_F(TimingTest, BackKeyActsOncePerPress) {
     struct BackCounter : Component {
         int presses = 0;
