@@ -212,7 +212,8 @@ private:
     Out& out_;
     bool first_ = true;
     size_t used_ = 0;
-    char buffer_[kBuffer];
+    // Zeroed once, so the compiler does not take the room handed to the digit writers for unset memory.
+    char buffer_[kBuffer] = {};
 };
 
 using JsonLine = BasicJsonLine<std::string>;
