@@ -63,8 +63,15 @@ void ScrollRect::DragBy(Vec2 screenDelta) {
 }
 
 void ScrollRect::Clamp() {
-    if (vertical) SetOffset(true, VerticalAxis().offset);
-    if (horizontal) SetOffset(false, HorizontalAxis().offset);
+    // The world rectangles round at most scales, so a content sitting at an end can read a hair
+    // outside its range; moving it back by that hair at every layout pass would make it creep.
+    constexpr float kSlack = 1e-3f;  // screen pixels
+    auto clamp = [&](bool v) {
+        Axis a = v ? VerticalAxis() : HorizontalAxis();
+        if (a.offset < -kSlack || a.offset > a.range + kSlack) SetOffset(v, a.offset);
+    };
+    if (vertical) clamp(true);
+    if (horizontal) clamp(false);
 }
 
 void ScrollRect::OnCloned(const CloneMap& map) {

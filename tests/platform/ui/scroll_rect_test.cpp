@@ -80,6 +80,26 @@ TEST_F(ScrollRectTest, LayoutKeepsTheContentInRangeWhenItShrinks) {
     EXPECT_FLOAT_EQ(Offset(), 0);
 }
 
+// At scales that aren't a power of two the world rectangles round, so a content scrolled to an
+// end reads a hair outside its range; the layout must not move it back and forth by that hair.
+TEST_F(ScrollRectTest, ContentAtAnEndStaysPutThroughLayoutsAtAnOddScale) {
+    auto* column = content->AddComponent<VerticalLayoutGroup>();
+    column->fitContent = true;
+    for (int i = 0; i < 13; ++i) uitest::Box(content, "Row" + std::to_string(i), {0, 0}, {10, 47.3f});
+    view->rect.anchoredPosition = {101.7f, 93.1f};
+    for (auto [w, h] : {std::pair{1000, 562}, std::pair{1366, 768}, std::pair{777, 437}, std::pair{1913, 1077}}) {
+        e.input.screenWidth = w;
+        e.input.screenHeight = h;
+        ui->GetComponent<Canvas>()->Layout(w, h);
+        for (float end : {0.f, 1.f}) {
+            scroll->SetNormalizedPosition(end);
+            const Vec2 at = content->rect.anchoredPosition;
+            for (int i = 0; i < 50; ++i) ui->GetComponent<Canvas>()->Layout(w, h);
+            EXPECT_EQ(content->rect.anchoredPosition.y, at.y) << w << "x" << h << " at " << end;
+        }
+    }
+}
+
 TEST_F(ScrollRectTest, HorizontalViewsScrollLeftToRight) {
     scroll->vertical = false;
     scroll->horizontal = true;
