@@ -87,7 +87,8 @@ TEST_F(ScrollRectTest, ContentAtAnEndStaysPutThroughLayoutsAtAnOddScale) {
     column->fitContent = true;
     for (int i = 0; i < 13; ++i) uitest::Box(content, "Row" + std::to_string(i), {0, 0}, {10, 47.3f});
     view->rect.anchoredPosition = {101.7f, 93.1f};
-    for (auto [w, h] : {std::pair{1000, 562}, std::pair{1366, 768}, std::pair{777, 437}, std::pair{1913, 1077}}) {
+    for (auto [w, h] :
+         {std::pair{1000, 562}, std::pair{1366, 768}, std::pair{777, 437}, std::pair{1913, 1077}}) {
         e.input.screenWidth = w;
         e.input.screenHeight = h;
         ui->GetComponent<Canvas>()->Layout(w, h);
