@@ -42,7 +42,7 @@ Options:
   --scene NAME            start in this scene (Login, Home, Game, ...)
   --server URL            play parties on the room server at URL, e.g. http://192.168.1.20:41717
   --host                  host the room server for friends on the LAN (its address shows in the room)
-  --window WxH            open a window of this size, e.g. 1024x768 (at least 640x480)
+  --window WxH            open a window of this size, e.g. 1024x768 (at least 640x360)
   --fullscreen            fill the screen (F11 or Alt+Enter switches back and forth)
   --screenshot FILE.png   render for --after seconds, save the frame as PNG and quit
   --after SECONDS         seconds to render before the screenshot (default 1)
@@ -110,8 +110,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             auto x = v.find('x');
             int w = 0, h = 0;
             if (x == std::string::npos || !ParseWhole(v.substr(0, x), w) || !ParseWhole(v.substr(x + 1), h) ||
-                w < 640 || h < 480 || w > 16384 || h > 16384)
-                return error = "--window takes WIDTHxHEIGHT, at least 640x480, not '" + v + "'", false;
+                w < 640 || h < 360 || w > 16384 || h > 16384)
+                return error = "--window takes WIDTHxHEIGHT, at least 640x360, not '" + v + "'", false;
             out.window = std::pair{w, h};
         } else if (a == "--fullscreen") {
             out.fullscreen = true;

@@ -22,6 +22,7 @@ void BuildGameScene(engine::Engine& engine) {
     auto* scaler = root->AddComponent<engine::CanvasScaler>();
     scaler->referenceResolution = {1280, 720};
     scaler->matchWidthOrHeight = 0.5f;
+    scaler->keepReference = true;
     auto* screen = root->AddComponent<GameScreen>();
 
     Shape(Fill(root, "Background"), kTable);
@@ -111,14 +112,16 @@ void BuildPlayers(GameScreen& screen, GameObject* table, GameObject* templates) 
     Shape(you, kGold, 10);
     TextOn(you, "YOU", 13, kTable);
     you->SetActive(false);
-    // Shown once the player has left the room; the row stays, with the claims it made.
-    GameObject* left = Box(row, "Left", {1, 1}, {-8, -6}, {60, 20});
+    // Shown once the player has left the room; the row stays, with the claims it made. Over the top of
+    // the picture, as "YOU" is over its foot, so the name beside keeps its room.
+    GameObject* left = Box(row, "Left", {0, 1}, {14, -4}, {60, 20});
     Shape(left, kAction, 10);
     TextOn(left, "LEFT", 13, kTable);
     left->SetActive(false);
     user->PlayerName = TextOn(Box(row, "PlayerName", {0, 0.5f}, {88, 14}, {128, 32}), "", 22, kText, true,
                               engine::TextAnchor::MiddleLeft);
     user->PlayerName->bestFit = true;
+    user->PlayerName->ellipsis = true;
     user->Claim = TextOn(Box(row, "Claim", {0, 0.5f}, {88, -18}, {128, 28}), "Claim : 0", 19, kGold, true,
                          engine::TextAnchor::MiddleLeft);
     screen.userPrefab = user;

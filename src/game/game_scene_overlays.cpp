@@ -32,14 +32,16 @@ GameObject* Dialog(GameObject* cover, Vec2 size) {
 
 void BuildHand(GameScreen& screen, GameObject* root) {
     GameObject* hand = Box(root, "Hand", {0.5f, 0.5f}, {0, 0}, {0, 0});
-    GameObject* ring = Box(hand, "Ring", {0.5f, 0.5f}, {0, 0}, {84, 84});
-    Shape(ring, {255, 206, 84, 70}, 42);
-    GameObject* arrow = Box(hand, "Arrow", {0.5f, 0.5f}, {0, 58}, {60, 48});
-    TextOn(arrow, "\u25BC", 40, kGold);
+    // The glow stays within the gaps around the card, and the arrow points at it from the gap on its
+    // left, bobbing towards it: neither covers a neighbouring card.
+    GameObject* ring = Box(hand, "Ring", {0.5f, 0.5f}, {0, 0}, {66, 66});
+    Shape(ring, {255, 206, 84, 70}, 10);
+    GameObject* arrow = Box(hand, "Arrow", {0.5f, 0.5f}, {-38, 0}, {12, 40});
+    TextOn(arrow, "\u25B6", 18, kGold);
     engine::AnimationClip bob;
     bob.length = 0.8f;
     bob.loop = true;
-    bob.posY.keys = {{0, 0}, {0.4f, 10}, {0.8f, 0}};
+    bob.posX.keys = {{0, 0}, {0.4f, 2}, {0.8f, 0}};
     auto* anim = arrow->AddComponent<engine::Animation>();
     anim->AddClip("bob", bob);
     anim->playAutomatically = "bob";
@@ -60,6 +62,8 @@ void BuildClaimPopup(GameScreen& screen, GameObject* table) {
            engine::TextAnchor::MiddleLeft);
     winner->PlayerName = TextOn(Box(popup, "PlayerName", {0, 1}, {94, -26}, {250, 30}), "", 24, kText, true,
                                 engine::TextAnchor::MiddleLeft);
+    winner->PlayerName->bestFit = true;
+    winner->PlayerName->ellipsis = true;
     winner->Claim = TextOn(Box(popup, "Claim", {0, 0}, {94, 8}, {250, 28}), "", 22, kGold, true,
                            engine::TextAnchor::MiddleLeft);
     GameObject* star = Box(popup, "Star", {1, 0.5f}, {-14, 0}, {56, 56});

@@ -146,11 +146,6 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
             cardImages[size_t(c - 1)]->preserveAspect = true;
             cardLabels[size_t(c - 1)] = TextOn(Fill(card, "Text"), "", 28, kText);
         }
-        GameObject* coin = Box(panel, "Coin", {0, 0}, {216, 82}, {18, 18});
-        Shape(coin, kGold, 9);
-        engine::Text* prize = TextOn(Box(panel, "WinAmount", {0, 0}, {238, 76}, {72, 30}), "0", 22, kGold,
-                                     true, engine::TextAnchor::MiddleLeft);
-        prize->bestFit = true;
         // Quiet until the hand is complete (the screen lights it then).
         GameObject* pill = Box(panel, "ClaimHint", {0, 0}, {216, 14}, {90, 40});
 
@@ -159,7 +154,6 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
         target->markedCount = marked;
         target->claimHint = Shape(pill, kPanelRaised, 20);
         target->claimHintLabel = TextOn(pill, "CLAIM", 18, kMuted);
-        target->winAmountLabel = prize;
         target->cardImages = cardImages;
         target->cardLabels = cardLabels;
 
@@ -169,18 +163,28 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
         loader->SetActive(false);
         target->loader = loader;
 
-        // Closed: the hand is shaded with who closed it, "CLOSED" takes the claim button's place, and
-        // the prize stays clear beside them.
+        // Closed: the whole panel is shaded, with who closed it over the hand and "CLOSED" in the claim
+        // button's place.
         GameObject* done = Fill(panel, "ClaimDone");
-        GameObject* shade = Box(done, "Shade", {0, 0}, {0, 0}, {210, 144});
+        GameObject* shade = Fill(done, "Shade");
         Shape(shade, {10, 14, 28, 215}, 16);
-        TextOn(Box(shade, "Caption", {0.5f, 0}, {0, 84}, {190, 22}), "CLOSED BY", 15, kMuted);
-        TextOn(Box(shade, "By", {0.5f, 0}, {0, 46}, {190, 34}), "", 24, kText)->bestFit = true;
+        TextOn(Box(shade, "Caption", {0, 0}, {10, 84}, {190, 22}), "CLOSED BY", 15, kMuted);
+        engine::Text* by = TextOn(Box(shade, "By", {0, 0}, {10, 46}, {190, 34}), "", 24, kText);
+        by->bestFit = true;
+        by->ellipsis = true;
         GameObject* stamp = Box(done, "Stamp", {0, 0}, {216, 14}, {90, 40});
         Shape(stamp, kTable, 20);
         TextOn(stamp, "CLOSED", 17, kMuted);
         done->SetActive(false);
         target->claimDone = done;
+
+        // The prize, over the shade too: a closed hand still shows what it paid.
+        GameObject* coin = Box(panel, "Coin", {0, 0}, {216, 82}, {18, 18});
+        Shape(coin, kGold, 9);
+        engine::Text* prize = TextOn(Box(panel, "WinAmount", {0, 0}, {238, 76}, {72, 30}), "0", 22, kGold,
+                                     true, engine::TextAnchor::MiddleLeft);
+        prize->bestFit = true;
+        target->winAmountLabel = prize;
 
         // The local player's win: a burst and a banner over the closer's name, clear of the prize.
         GameObject* particle = Fill(panel, "Particle");

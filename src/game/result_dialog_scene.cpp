@@ -64,9 +64,10 @@ GameObject* BuildUserRow(GameObject* parent, Vec2 size) {
     Shape(background, kPanelRaised, 12);
     Shape(Box(background, "ProfileImage", {0, 0.5f}, {8, 0}, {58, 58}), engine::colors::White, 29)
         ->preserveAspect = true;
-    TextOn(Box(row, "PlayerName", {0, 0.5f}, {78, 0}, {size.x - 78 - 150, 44}), "", 26, kText, false,
-           TextAnchor::MiddleLeft)
-        ->bestFit = true;
+    engine::Text* name = TextOn(Box(row, "PlayerName", {0, 0.5f}, {78, 0}, {size.x - 78 - 150, 44}), "", 26,
+                                kText, false, TextAnchor::MiddleLeft);
+    name->bestFit = true;
+    name->ellipsis = true;
     GameObject* claims = Box(row, "Claims", {1, 0.5f}, {-10, 0}, {134, 42});
     Shape(claims, kGold, 10);
     Label(claims, "Text", "CLAIM 00", 22, kInk);

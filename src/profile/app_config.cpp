@@ -187,7 +187,7 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
     } else if (key == "windowWidth" || key == "windowHeight") {
         const bool width = key == "windowWidth";
         int32_t pixels = 0;
-        const int32_t least = width ? 640 : 480;
+        const int32_t least = width ? 640 : 360;
         if (!ParseWhole(value, pixels) || pixels < least || pixels > 16384)
             return Fail(error, key + " must be a whole number from " + std::to_string(least) +
                                    " to 16384, not \"" + value + "\"");

@@ -17,6 +17,7 @@ void DeviceLoginPanel::Show(const std::string& userCode, const std::string& veri
     auto* fit = root_->AddComponent<engine::CanvasScaler>();
     fit->referenceResolution = {1280, 720};
     fit->matchWidthOrHeight = 0.5f;
+    fit->keepReference = true;
 
     dialog::Dialog d = dialog::Build(root_, "deviceLogin", "Sign in with Facebook", {760, 470}, cancel);
     float y = dialog::kTitleHeight + 26;

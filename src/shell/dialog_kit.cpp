@@ -17,6 +17,7 @@ GameObject* SceneRoot(engine::Engine& engine, const std::string& name, engine::C
     auto* fit = root->AddComponent<engine::CanvasScaler>();
     fit->referenceResolution = {1280, 720};
     fit->matchWidthOrHeight = 0.5f;
+    fit->keepReference = true;
     if (scaler) *scaler = fit;
     Shape(Fill(root, "Background"), kTable);
     return root;

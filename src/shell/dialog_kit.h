@@ -10,7 +10,8 @@ class Engine;
 
 namespace Morvane::dialog {
 
-// A scene's root "name": a canvas scaled from 1280x720 with the scene's weight 0.5, built inactive so
+// A scene's root "name": a canvas scaled from 1280x720 with the scene's weight 0.5 that keeps the whole
+// 1280x720 on any window shape (the scene's layout stretches to the edges beyond it), built inactive so
 // that every reference is set before its screen awakes (the builder activates it at the end).
 GameObject* SceneRoot(engine::Engine& engine, const std::string& name,
                       engine::CanvasScaler** scaler = nullptr);

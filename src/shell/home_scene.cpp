@@ -45,6 +45,7 @@ void BuildHeader(HomeScreen& home, GameObject* root) {
     home.playerName = TextOn(Box(header, "playerName", {0, 1}, {116, -14}, {330, 42}), "", 30, kText, true,
                              engine::TextAnchor::MiddleLeft);
     home.playerName->bestFit = true;
+    home.playerName->ellipsis = true;
     home.playerLevel = TextOn(Box(header, "playerLevel", {0, 0}, {116, 14}, {330, 32}), "Level : 01", 22,
                               kGold, true, engine::TextAnchor::MiddleLeft);
 

@@ -133,6 +133,7 @@ dialog::PanelOf<PlayerInfoPopup> BuildPlayerProfile(GameObject* canvas) {
     popup->playerName = TextOn(Box(box, "playerName", {0, 1}, {232, -top - 30}, {340, 50}), "", 34, kText,
                                true, engine::TextAnchor::MiddleLeft);
     popup->playerName->bestFit = true;
+    popup->playerName->ellipsis = true;
     GameObject* coins = Box(box, "Coins", {0, 1}, {232, -top - 96}, {300, 60});
     Shape(coins, kTable, 30);
     Shape(Box(coins, "Coin", {0, 0.5f}, {10, 0}, {42, 42}), kGold, 21);

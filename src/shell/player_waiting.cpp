@@ -140,6 +140,7 @@ GameObject* BuildTileTemplate(GameObject* box) {
     Text* name =
         TextOn(Box(namePanel, "PlayerName", {0.5f, 0.5f}, {0, 0}, {kTile.x - 16, 36}), "", 22, kText);
     name->bestFit = true;
+    name->ellipsis = true;
     tile->SetActive(false);
     return tile;
 }

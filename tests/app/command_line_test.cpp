@@ -101,6 +101,8 @@ const std::vector<GoodLine>& GoodLines() {
          }},
         {{"--window", "640x480"},
          [](const CommandLine& c) { EXPECT_EQ(c.window, std::make_pair(640, 480)); }},
+        {{"--window", "740x360"},
+         [](const CommandLine& c) { EXPECT_EQ(c.window, std::make_pair(740, 360)); }},
         {{"--fullscreen"},
          [](const CommandLine& c) {
              EXPECT_TRUE(c.fullscreen);
@@ -168,7 +170,8 @@ TEST(CommandLine, BadLinesFailWithAReasonNamingTheProblem) {
         {{"--log-level", "loud"}, "--log-level takes debug, info, warning or error"},
         {{"--window", "1024"}, "--window takes WIDTHxHEIGHT"},
         {{"--window", "1024x"}, "--window takes WIDTHxHEIGHT"},
-        {{"--window", "320x240"}, "at least 640x480"},
+        {{"--window", "320x240"}, "at least 640x360"},
+        {{"--window", "640x359"}, "at least 640x360"},
         {{"--window", "x768"}, "not 'x768'"},
         {{"--window"}, "--window needs a value"},
         {{"--window", "1024x768", "--fullscreen"}, "choose one of --window and --fullscreen"},

@@ -162,11 +162,13 @@ TEST_P(GameScreenshots, AGameInProgressAndItsResultsFitTheScreen) {
     fs::remove_all(data);
 }
 
-// A phone's shape, an old monitor's, the smallest window and an ultra-wide one; and the phone's shape
-// in high contrast.
+// A phone's shape, an old monitor's, the old smallest window, an ultra-wide one, a tall window, a short
+// wide one and a phone held sideways; and the phone's shape in high contrast.
 INSTANTIATE_TEST_SUITE_P(Shapes, GameScreenshots,
                          ::testing::Values(ScreenSize{1280, 720}, ScreenSize{1024, 768}, ScreenSize{640, 480},
-                                           ScreenSize{2560, 1080}, ScreenSize{1280, 720, true}),
+                                           ScreenSize{2560, 1080}, ScreenSize{800, 1000},
+                                           ScreenSize{1600, 500}, ScreenSize{844, 390},
+                                           ScreenSize{1280, 720, true}),
                          SizeName);
 
 }  // namespace

@@ -34,6 +34,8 @@ TEST(AppConfig, SettingsAreCheckedBeforeTheyApply) {
         {"windowWidth", "1920", true},
         {"windowWidth", "639", false},
         {"windowHeight", "480", true},
+        {"windowHeight", "360", true},
+        {"windowHeight", "359", false},
         {"windowHeight", "99999", false},
         {"fullscreen", "true", true},
         {"fullscreen", "yes", false},

@@ -19,7 +19,7 @@ struct WindowState {
 struct DesktopOptions {
     WindowState window;
     // The smallest window the layout is made for; smaller asks are raised to it.
-    int minWidth = 640, minHeight = 480;
+    int minWidth = 640, minHeight = 360;
     std::string title = "Velmora";
     // When set, renders `screenshotAfter` seconds of frames, saves the last one there as PNG and quits.
     std::string screenshotPath;

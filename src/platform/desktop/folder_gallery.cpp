@@ -61,7 +61,7 @@ void FolderGallery::PickImage(const std::string& title, const std::string&, Answ
     for (GameObject* old : engine_.FindAll("GalleryPicker")) engine_.Destroy(old);
 
     GameObject* root = engine_.Create("GalleryPicker");
-    root->AddComponent<CanvasScaler>();
+    root->AddComponent<CanvasScaler>()->keepReference = true;
     root->AddComponent<Canvas>()->sortingOrder = 1000;
     GameObject* cover = root->CreateChild("Cover");
     cover->rect.StretchFull();

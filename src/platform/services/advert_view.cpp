@@ -89,6 +89,7 @@ void AdvertView::Build() {
     auto* scaler = root->AddComponent<CanvasScaler>();
     scaler->referenceResolution = {1280, 720};
     scaler->matchWidthOrHeight = 0.5f;
+    scaler->keepReference = true;
 
     // The backdrop takes every press, so nothing of the scene below can be used while it shows.
     GameObject* backdrop = root->CreateChild("Backdrop");
@@ -127,8 +128,10 @@ void AdvertView::Build() {
     bar_->fillMethod = Image::FillMethod::Horizontal;
     bar_->SetFill(0);
 
+    // Below the band the scenes keep their header in (the home's quit button is in its corner), so a
+    // second tap that comes late, once the advert is gone, lands on nothing.
     const bool wide = show_.closeText.size() > 2;
-    GameObject* close = Place(root, "Close", {1, 1}, {-20, -16}, {wide ? 116.f : 52.f, 52});
+    GameObject* close = Place(root, "Close", {1, 1}, {-20, -132}, {wide ? 116.f : 52.f, 52});
     Fill(close, kCloseButton, 26, true);
     close->AddComponent<Button>()->onClick.AddListener([this] { Close(); });
     GameObject* closeText = close->CreateChild("Text");

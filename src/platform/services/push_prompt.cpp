@@ -22,7 +22,7 @@ constexpr Color32 kInk{240, 243, 250, 255}, kMuted{170, 180, 210, 255}, kAllow{6
 void ShowPushPrompt(Engine& engine, const std::string& appName, std::function<void(bool)> answer) {
     GameObject* root = engine.Create("PushPrompt");
     engine.DontDestroyOnLoad(root);
-    root->AddComponent<CanvasScaler>();
+    root->AddComponent<CanvasScaler>()->keepReference = true;
     root->AddComponent<Canvas>()->sortingOrder = 1100;
     GameObject* cover = root->CreateChild("Cover");
     cover->rect.StretchFull();

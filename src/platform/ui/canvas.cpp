@@ -166,7 +166,9 @@ float CanvasScaler::ScaleFor(int screenWidth, int screenHeight) const {
     float logW = std::log2(float(screenWidth) / referenceResolution.x);
     float logH = std::log2(float(screenHeight) / referenceResolution.y);
     float m = std::clamp(matchWidthOrHeight, 0.f, 1.f);
-    return std::exp2(logW + (logH - logW) * m);
+    float scale = std::exp2(logW + (logH - logW) * m);
+    if (keepReference) scale = std::min(scale, std::exp2(std::min(logW, logH)));
+    return scale;
 }
 
 float CanvasGroup::AlphaAt(const GameObject* obj) {

@@ -65,6 +65,11 @@ class CanvasScaler : public Component {
 public:
     Vec2 referenceResolution{1280, 720};
     float matchWidthOrHeight = 0.5f;
+    // Keeps the whole reference resolution on the canvas: where the weight would leave fewer units
+    // than it on either side (a screen of another shape), the canvas scales further down until both
+    // fit, and the extra units go to the other side. A layout made for the reference then fits any
+    // window whole, stretching where it is anchored to the edges.
+    bool keepReference = false;
     // The canvas scale for a screen of this size.
     float ScaleFor(int screenWidth, int screenHeight) const;
 };

@@ -39,6 +39,8 @@ public:
     bool wrap = true;  // break lines at the rectangle's width
     bool richText = true;
     bool bestFit = false;  // shrink (down to half size) until it fits the rectangle
+    // One line that never wraps: what still doesn't fit (after best fit) is cut with "…" at the width.
+    bool ellipsis = false;
 
     void SetText(std::string t) { text = std::move(t); }
     // The runs of `text` with the label's own style as the default.

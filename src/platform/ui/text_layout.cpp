@@ -134,6 +134,33 @@ Attempt Lay(std::vector<Unit>& units, const std::vector<TextRun>& runs, std::vec
     return a;
 }
 
+// Drops characters from the end of `line` until it and a closing "…" fit `width`.
+void CutToWidth(TextLine& line, float width, TextMeasurer& m) {
+    static const std::string kEllipsis = "\u2026";
+    if (line.runs.empty()) return;
+    auto measure = [&] {
+        float w = 0;
+        for (const TextRun& r : line.runs) w += m.Width(r.text, float(r.size), r.bold);
+        return w;
+    };
+    line.runs.back().text += kEllipsis;
+    while (measure() > width + kSlack) {
+        TextRun& last = line.runs.back();
+        std::string& t = last.text;
+        const size_t keep = t.size() - kEllipsis.size();
+        if (keep == 0) {
+            // This run is down to its "…": the cut goes on in the run before it.
+            if (line.runs.size() == 1) break;
+            line.runs.pop_back();
+            line.runs.back().text += kEllipsis;
+            continue;
+        }
+        const size_t previous = utf8::Prev(t, keep);
+        t.erase(previous, keep - previous);
+    }
+    line.width = measure();
+}
+
 std::vector<int> PixelSizes(const std::vector<TextRun>& runs, float unitsToPx) {
     std::vector<int> px;
     for (auto& r : runs) px.push_back(std::max(1, int(std::lround(r.size * unitsToPx))));
@@ -157,7 +184,7 @@ std::vector<TextLine> LayoutText(const Text& style, const std::vector<TextRun>& 
     auto attempt = [&](int size) {
         float k = scale * float(size) / float(fontSize);
         return Lay(units, runs, PixelSizes(runs, k), std::max(1, int(std::lround(fontSize * k))), box.w,
-                   style.wrap, measurer);
+                   style.wrap && !style.ellipsis, measurer);
     };
     Attempt a = attempt(fontSize);
     if (style.bestFit) {
@@ -166,6 +193,14 @@ std::vector<TextLine> LayoutText(const Text& style, const std::vector<TextRun>& 
             if (a.height <= box.h + kSlack && a.width <= box.w + kSlack) break;
             a = attempt(size);
         }
+    }
+
+    // A label cut with "…" is one line, shortened below to the box at the size best fit reached.
+    const bool cut = style.ellipsis && (a.height > box.h + kSlack || a.width > box.w + kSlack);
+    if (cut) {
+        a.lines.resize(1);
+        a.lineHeights.resize(1);
+        a.height = a.lineHeights[0];
     }
 
     int a9 = int(style.alignment);
@@ -186,6 +221,7 @@ std::vector<TextLine> LayoutText(const Text& style, const std::vector<TextRun>& 
             }
         }
         tl.width = line.width;
+        if (cut) CutToWidth(tl, box.w, measurer);
         tl.height = a.lineHeights[i];
         tl.x = column == 0 ? box.x : column == 1 ? box.x + (box.w - tl.width) / 2 : box.x + box.w - tl.width;
         tl.y = top;

@@ -44,6 +44,34 @@ TEST(CanvasScalerTest, BlendsWidthAndHeightLogarithmically) {
     }
 }
 
+// Kept whole, the reference fits every window: the weight still decides where it would leave at least
+// the reference on both sides, and the side with room to spare takes the rest.
+TEST(CanvasScalerTest, KeepingTheReferenceLeavesItWholeOnEveryShape) {
+    struct Case {
+        int screenW, screenH;
+        float match;
+        Vec2 units;  // the canvas, in units
+    };
+    const Case cases[] = {
+        {1280, 720, 0.5f, {1280, 720}},
+        {2560, 1440, 0.1f, {1280, 720}},
+        {1024, 768, 0.1f, {1280, 960}},   // the weight alone would leave it 1244 wide
+        {800, 1000, 0.1f, {1280, 1600}},  // a tall window: the height takes the rest
+        {1600, 500, 0.9f, {2304, 720}},   // a wide one: 679 high by the weight
+        {844, 390, 0.5f, {1280 * 844.f / 1280 * 720 / 390, 720}},
+        {640, 360, 0.5f, {1280, 720}},
+    };
+    Engine e;
+    auto* scaler = e.Create("C")->AddComponent<CanvasScaler>();
+    scaler->keepReference = true;
+    for (const auto& c : cases) {
+        scaler->matchWidthOrHeight = c.match;
+        const float s = scaler->ScaleFor(c.screenW, c.screenH);
+        EXPECT_NEAR(float(c.screenW) / s, c.units.x, 0.5f) << c.screenW << "x" << c.screenH;
+        EXPECT_NEAR(float(c.screenH) / s, c.units.y, 0.5f) << c.screenW << "x" << c.screenH;
+    }
+}
+
 TEST(CanvasTest, FitCoversTheScreenWithScaledContent) {
     Engine e;
     GameObject* root = uitest::MakeCanvas(e, "UI");

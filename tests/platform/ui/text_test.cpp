@@ -168,4 +168,29 @@ TEST_F(TextTest, BestFitAlsoShrinksWrappedTextToFitTheHeight) {
     EXPECT_EQ(lines[0].runs[0].size, 13);
 }
 
+// A name too long even at half size: one line, cut with "…" inside the box, at the size best fit
+// reached; one that fits is left whole, and a cut that reaches a second run goes on in the first.
+TEST_F(TextTest, EllipsisCutsWhatStillDoesNotFit) {
+    label->ellipsis = true;
+    label->bestFit = true;
+    label->text = "abcdefghijklmnopqrst";  // 20 characters: 220 pixels at full size, 110 at half
+    auto lines = LayoutText(*label, {0, 0, 66, 30}, 1, measurer);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].runs.size(), 1u);
+    EXPECT_EQ(lines[0].runs[0].size, 10);
+    EXPECT_EQ(lines[0].runs[0].text, "abcdefghijk\u2026");  // 12 * 5.5 = 66
+    EXPECT_LE(lines[0].width, 66.5f);
+
+    label->text = "abc";
+    lines = LayoutText(*label, {0, 0, 66, 30}, 1, measurer);
+    EXPECT_EQ(LineTexts(lines), (std::vector<std::string>{"abc"}));
+
+    label->bestFit = false;
+    label->text = "ab<b>cdefgh</b>";
+    lines = LayoutText(*label, {0, 0, 33, 30}, 1, measurer);  // 3 characters at 20 pixels: 33
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(LineTexts(lines), (std::vector<std::string>{"ab\u2026"}));
+    EXPECT_LE(lines[0].width, 33.5f);
+}
+
 }  // namespace
