@@ -341,12 +341,10 @@ void DrawListRenderer::DrawImage(const DrawCommand& command) {
     SpriteTextureCache::Uploaded uploaded;
     if (command.sprite && command.sprite->texture) uploaded = sprites_.Get(command.sprite->texture, frame_);
     SDL_Texture* const texture = uploaded.texture;
-    // Pictures of three pixels or fewer a side are plain fills in effect, and SDL's software renderer
-    // maps them wrongly as geometry (below).
-    const bool masked = texture && command.cornerRadius > 0 && !filled &&
-                        command.sprite->texture->width > 3 && command.sprite->texture->height > 3;
-    if (texture && !masked && command.preserveAspect)
-        r = FitAspect(r, command.sprite->texture->width, command.sprite->texture->height);
+    if (texture) {
+        if (command.preserveAspect)
+            r = FitAspect(r, command.sprite->texture->width, command.sprite->texture->height);
+    }
 
     Placement at;
     at.screenHeight = float(screenHeight_);
@@ -357,22 +355,6 @@ void DrawListRenderer::DrawImage(const DrawCommand& command) {
         at.sin = std::sin(a);
     }
     const SDL_Color color = ToSdl(command.color);
-
-    if (masked) {
-        // A picture in a rounded (or round) frame is masked to the frame's shape; one that keeps its
-        // aspect fills the frame, its middle part shown, instead of leaving bands inside it.
-        SDL_FRect uv = {0, 0, 1, 1};
-        if (command.preserveAspect) {
-            const float picture =
-                float(command.sprite->texture->width) / float(command.sprite->texture->height);
-            const float frame = r.w / r.h;
-            const float sx = std::min(1.f, frame / picture), sy = std::min(1.f, picture / frame);
-            uv = {(1 - sx) / 2, (1 - sy) / 2, (1 + sx) / 2, (1 + sy) / 2};
-        }
-        AddRoundedRect(at, r, std::min({command.cornerRadius, r.w / 2, r.h / 2}), color, uv);
-        FlushGeometry(texture);
-        return;
-    }
 
     // Texture coordinates run top to bottom (v = 0 is the top row), the rectangle bottom to top.
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
@@ -569,14 +551,9 @@ void DrawListRenderer::AddRadial(const Placement& at, const Rect& r, const DrawC
     }
 }
 
-void DrawListRenderer::AddRoundedRect(const Placement& at, const Rect& r, float radius, SDL_Color color,
-                                      const SDL_FRect& uv) {
-    // uv's x, y are the left and top texture coordinates, w, h the right and bottom ones.
-    auto texel = [&](Vec2 p) {
-        return Vec2{uv.x + (p.x - r.x) / r.w * (uv.w - uv.x), uv.y + (1 - (p.y - r.y) / r.h) * (uv.h - uv.y)};
-    };
+void DrawListRenderer::AddRoundedRect(const Placement& at, const Rect& r, float radius, SDL_Color color) {
     const int base = int(vertices_.size());
-    AddVertex(at, r.Center(), texel(r.Center()), color);
+    AddVertex(at, r.Center(), {0, 0}, color);
     // Corner centres counter-clockwise from the lower right, each arc a quarter turn on from the last.
     const std::array<Vec2, 4> centres = {
         Vec2{r.x + r.w - radius, r.y + radius}, Vec2{r.x + r.w - radius, r.y + r.h - radius},
@@ -585,9 +562,10 @@ void DrawListRenderer::AddRoundedRect(const Placement& at, const Rect& r, float 
         float from = -kPi / 2 + float(c) * kPi / 2;
         for (int s = 0; s <= kCornerSegments; ++s) {
             float a = from + float(s) * (kPi / 2) / kCornerSegments;
-            const Vec2 p{centres[size_t(c)].x + radius * std::cos(a),
-                         centres[size_t(c)].y + radius * std::sin(a)};
-            AddVertex(at, p, texel(p), color);
+            AddVertex(
+                at,
+                {centres[size_t(c)].x + radius * std::cos(a), centres[size_t(c)].y + radius * std::sin(a)},
+                {0, 0}, color);
         }
     }
     const int ring = 4 * (kCornerSegments + 1);

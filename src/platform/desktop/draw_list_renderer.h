@@ -110,9 +110,7 @@ private:
     void AddVertex(const Placement& at, Vec2 p, Vec2 uv, SDL_Color color);
     void AddQuad(const Placement& at, const Rect& r, float u0, float v0, float u1, float v1, SDL_Color color);
     void AddRadial(const Placement& at, const Rect& r, const DrawCommand& command, SDL_Color color);
-    // `uv` is the part of the texture the rectangle shows (left, top, right, bottom), if it has one.
-    void AddRoundedRect(const Placement& at, const Rect& r, float radius, SDL_Color color,
-                        const SDL_FRect& uv = {0, 0, 1, 1});
+    void AddRoundedRect(const Placement& at, const Rect& r, float radius, SDL_Color color);
     void FlushGeometry(SDL_Texture* texture);
 
     SDL_Renderer* renderer_;
