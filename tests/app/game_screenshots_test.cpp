@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -143,7 +144,11 @@ TEST_P(GameScreenshots, AGameInProgressAndItsResultsFitTheScreen) {
     renderer.Render(e);
     const std::string game = (out / ("game_in_progress_" + size + ".png")).string();
     ASSERT_TRUE(renderer.SavePng(game));
-    EXPECT_GT(Variety(game), 0.5);
+    // Half of what the table covers (and no less than half for the shapes the table nearly fills): a
+    // window of another shape has bands of one colour beside the table.
+    const float k = std::min(float(width) / 1280, float(height) / 720);
+    const double tableShare = std::min(1.0, 1280.0 * 720 * k * k / (double(width) * height) * 1.34);
+    EXPECT_GT(Variety(game), 0.5 * tableShare);
     ExpectWholeAndApart(*GameScreen::Current(), width, height);
 
     auto results = [&] {
