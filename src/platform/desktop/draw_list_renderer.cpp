@@ -341,10 +341,9 @@ void DrawListRenderer::DrawImage(const DrawCommand& command) {
     SpriteTextureCache::Uploaded uploaded;
     if (command.sprite && command.sprite->texture) uploaded = sprites_.Get(command.sprite->texture, frame_);
     SDL_Texture* const texture = uploaded.texture;
-    if (texture) {
-        if (command.preserveAspect)
-            r = FitAspect(r, command.sprite->texture->width, command.sprite->texture->height);
-    }
+    const bool masked = texture && command.cornerRadius > 0 && !filled;
+    if (texture && !masked && command.preserveAspect)
+        r = FitAspect(r, command.sprite->texture->width, command.sprite->texture->height);
 
     Placement at;
     at.screenHeight = float(screenHeight_);
@@ -355,6 +354,10 @@ void DrawListRenderer::DrawImage(const DrawCommand& command) {
         at.sin = std::sin(a);
     }
     const SDL_Color color = ToSdl(command.color);
+    if (masked) {
+        DrawMasked(uploaded, command, r, at, color);
+        return;
+    }
 
     // Texture coordinates run top to bottom (v = 0 is the top row), the rectangle bottom to top.
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
@@ -479,23 +482,58 @@ void DrawListRenderer::CopyTexture(const SpriteTextureCache::Uploaded& uploaded,
     }
 }
 
+// A picture in a rounded (or round) frame shows only what the frame's shape covers; one that keeps its
+// aspect fills the frame with its middle part instead of leaving bands inside it.
+void DrawListRenderer::DrawMasked(const SpriteTextureCache::Uploaded& uploaded, const DrawCommand& command,
+                                  const Rect& r, const Placement& at, SDL_Color color) {
+    const Texture& picture = *command.sprite->texture;
+    const float radius = std::min({command.cornerRadius, r.w / 2, r.h / 2});
+    float sx = 1, sy = 1;  // the share of the picture's width and height shown
+    if (command.preserveAspect) {
+        const float aspect = float(picture.width) / float(picture.height), frame = r.w / r.h;
+        sx = std::min(1.f, frame / aspect);
+        sy = std::min(1.f, aspect / frame);
+    }
+    if (software_) {
+        // SDL's software renderer maps textured geometry wrongly at some sizes (it drew nothing): a
+        // copy prepared at the drawn size with its corners cut takes its place.
+        const int pw = picture.width, ph = picture.height;
+        const int w = std::max(1, int(std::lround(sx * float(pw)))),
+                  h = std::max(1, int(std::lround(sy * float(ph))));
+        const SDL_Rect cut = {(pw - w) / 2, (ph - h) / 2, w, h};
+        const SDL_FRect dst = {r.x, float(screenHeight_) - (r.y + r.h), r.w, r.h};
+        const SoftwareCopyCache::Source source{PictureId(uploaded.serial), picture.rgba.data(), pw, ph,
+                                               pw * 4};
+        const int corner = int(std::lround(radius));
+        if (command.rotation == 0)
+            CopyPrepared(source, cut, dst, color, corner);
+        else
+            TurnPrepared(source, cut, dst, color, -command.rotation,
+                         {command.pivot.x - dst.x, float(screenHeight_) - command.pivot.y - dst.y}, corner);
+        return;
+    }
+    AddRoundedRect(at, r, radius, color, {(1 - sx) / 2, (1 - sy) / 2, (1 + sx) / 2, (1 + sy) / 2});
+    FlushGeometry(uploaded.texture);
+}
+
 void DrawListRenderer::CopyPrepared(const SoftwareCopyCache::Source& source, const SDL_Rect& cut,
-                                    const SDL_FRect& dst, SDL_Color tint) {
+                                    const SDL_FRect& dst, SDL_Color tint, int radius) {
     const long x0 = std::lround(dst.x), x1 = std::lround(dst.x + dst.w);
     const long y0 = std::lround(dst.y), y1 = std::lround(dst.y + dst.h);
     if (x1 <= x0 || y1 <= y0) return;
     const SDL_Rect to = {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
-    if (SDL_Texture* prepared = copies_.Get(source, cut, to.w, to.h, tint))
+    if (SDL_Texture* prepared = copies_.Get(source, cut, to.w, to.h, tint, radius))
         SDL_RenderCopy(renderer_, prepared, nullptr, &to);
 }
 
 // SDL's software renderer turns a copy by scaling it to its drawn size first, then applying the tint,
 // then turning it, each into a new surface: a prepared copy at that size and tint leaves only the turn.
 void DrawListRenderer::TurnPrepared(const SoftwareCopyCache::Source& source, const SDL_Rect& cut,
-                                    const SDL_FRect& dst, SDL_Color tint, double angle, SDL_FPoint centre) {
+                                    const SDL_FRect& dst, SDL_Color tint, double angle, SDL_FPoint centre,
+                                    int radius) {
     const int w = int(std::lround(dst.w)), h = int(std::lround(dst.h));
     if (w <= 0 || h <= 0) return;
-    if (SDL_Texture* prepared = copies_.Get(source, cut, w, h, tint)) {
+    if (SDL_Texture* prepared = copies_.Get(source, cut, w, h, tint, radius)) {
         const SDL_FRect to = {dst.x, dst.y, float(w), float(h)};
         SDL_RenderCopyExF(renderer_, prepared, nullptr, &to, angle, &centre, SDL_FLIP_NONE);
     }
@@ -551,9 +589,14 @@ void DrawListRenderer::AddRadial(const Placement& at, const Rect& r, const DrawC
     }
 }
 
-void DrawListRenderer::AddRoundedRect(const Placement& at, const Rect& r, float radius, SDL_Color color) {
+void DrawListRenderer::AddRoundedRect(const Placement& at, const Rect& r, float radius, SDL_Color color,
+                                      const SDL_FRect& uv) {
+    // uv's x, y are the left and top texture coordinates, w, h the right and bottom ones.
+    auto texel = [&](Vec2 p) {
+        return Vec2{uv.x + (p.x - r.x) / r.w * (uv.w - uv.x), uv.y + (1 - (p.y - r.y) / r.h) * (uv.h - uv.y)};
+    };
     const int base = int(vertices_.size());
-    AddVertex(at, r.Center(), {0, 0}, color);
+    AddVertex(at, r.Center(), texel(r.Center()), color);
     // Corner centres counter-clockwise from the lower right, each arc a quarter turn on from the last.
     const std::array<Vec2, 4> centres = {
         Vec2{r.x + r.w - radius, r.y + radius}, Vec2{r.x + r.w - radius, r.y + r.h - radius},
@@ -562,10 +605,9 @@ void DrawListRenderer::AddRoundedRect(const Placement& at, const Rect& r, float 
         float from = -kPi / 2 + float(c) * kPi / 2;
         for (int s = 0; s <= kCornerSegments; ++s) {
             float a = from + float(s) * (kPi / 2) / kCornerSegments;
-            AddVertex(
-                at,
-                {centres[size_t(c)].x + radius * std::cos(a), centres[size_t(c)].y + radius * std::sin(a)},
-                {0, 0}, color);
+            const Vec2 p{centres[size_t(c)].x + radius * std::cos(a),
+                         centres[size_t(c)].y + radius * std::sin(a)};
+            AddVertex(at, p, texel(p), color);
         }
     }
     const int ring = 4 * (kCornerSegments + 1);

@@ -87,12 +87,16 @@ private:
     void FillRect(const Rect& r, SDL_Color color, float radius = 0);
     void CopyTexture(const SpriteTextureCache::Uploaded& uploaded, const DrawCommand& command, const Rect& r,
                      float u0, float v0, float u1, float v1);
-    // Copies a prepared picture 1:1 to the whole pixels nearest `dst` (SDL's, y down).
+    // A picture in a rounded frame, masked to the frame's shape.
+    void DrawMasked(const SpriteTextureCache::Uploaded& uploaded, const DrawCommand& command, const Rect& r,
+                    const Placement& at, SDL_Color color);
+    // Copies a prepared picture 1:1 to the whole pixels nearest `dst` (SDL's, y down), its corners cut
+    // round to `radius` pixels if above 0.
     void CopyPrepared(const SoftwareCopyCache::Source& source, const SDL_Rect& cut, const SDL_FRect& dst,
-                      SDL_Color tint);
+                      SDL_Color tint, int radius = 0);
     // The same, turned by `angle` degrees (SDL's, clockwise) about `centre` (from the copy's corner).
     void TurnPrepared(const SoftwareCopyCache::Source& source, const SDL_Rect& cut, const SDL_FRect& dst,
-                      SDL_Color tint, double angle, SDL_FPoint centre);
+                      SDL_Color tint, double angle, SDL_FPoint centre, int radius = 0);
     void DrawText(const DrawCommand& command);
     // Where each run of a text command lands before any turn (SDL's, y down), as DrawText places it:
     // visit(run, rendered, dst) for every run with a face.
@@ -110,7 +114,9 @@ private:
     void AddVertex(const Placement& at, Vec2 p, Vec2 uv, SDL_Color color);
     void AddQuad(const Placement& at, const Rect& r, float u0, float v0, float u1, float v1, SDL_Color color);
     void AddRadial(const Placement& at, const Rect& r, const DrawCommand& command, SDL_Color color);
-    void AddRoundedRect(const Placement& at, const Rect& r, float radius, SDL_Color color);
+    // `uv` is the part of the texture the rectangle shows (left, top, right, bottom), if it has one.
+    void AddRoundedRect(const Placement& at, const Rect& r, float radius, SDL_Color color,
+                        const SDL_FRect& uv = {0, 0, 1, 1});
     void FlushGeometry(SDL_Texture* texture);
 
     SDL_Renderer* renderer_;

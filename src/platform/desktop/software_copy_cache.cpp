@@ -63,7 +63,8 @@ uint32_t Argb(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
 
 size_t SoftwareCopyCache::KeyHash::operator()(const Key& k) const {
     size_t h = std::hash<uint64_t>{}(k.id);
-    for (int v : {k.x, k.y, k.w, k.h, k.width, k.height, int(k.tint)}) h = h * 1000003u ^ std::hash<int>{}(v);
+    for (int v : {k.x, k.y, k.w, k.h, k.width, k.height, int(k.tint), k.radius})
+        h = h * 1000003u ^ std::hash<int>{}(v);
     return h;
 }
 
@@ -137,9 +138,10 @@ const std::vector<uint8_t>& SoftwareCopyCache::Resampled(const Source& source, c
 }
 
 SDL_Texture* SoftwareCopyCache::Get(const Source& source, const SDL_Rect& cut, int width, int height,
-                                    SDL_Color tint) {
+                                    SDL_Color tint, int radius) {
     if (width <= 0 || height <= 0 || cut.w <= 0 || cut.h <= 0) return nullptr;
-    const Key key{source.id, cut.x, cut.y, cut.w, cut.h, width, height, Pack(tint)};
+    radius = std::clamp(radius, 0, std::min(width, height) / 2);
+    const Key key{source.id, cut.x, cut.y, cut.w, cut.h, width, height, Pack(tint), radius};
     if (auto* found = textures_.Find(key)) return found->get();
 
     // A cut drawn at its own size needs no resampling.
@@ -160,6 +162,7 @@ SDL_Texture* SoftwareCopyCache::Get(const Source& source, const SDL_Rect& cut, i
             *out++ = Argb(uint32_t(p[0]) * tint.r / 255, uint32_t(p[1]) * tint.g / 255,
                           uint32_t(p[2]) * tint.b / 255, uint32_t(p[3]) * tint.a / 255);
     }
+    CutCorners(width, height, radius);
     return Upload(key, width, height);
 }
 
@@ -179,6 +182,11 @@ SDL_Texture* SoftwareCopyCache::GetRoundedRect(int width, int height, int radius
     }
     const uint32_t inside = Argb(color.r, color.g, color.b, color.a);
     prepared_.assign(size_t(width) * size_t(height), inside);
+    CutCorners(width, height, radius);
+    return Upload(key, width, height);
+}
+
+void SoftwareCopyCache::CutCorners(int width, int height, int radius) {
     for (int row = 0; row < radius; ++row) {
         const int inset = CornerInset(radius, row);
         for (int y : {row, height - 1 - row})
@@ -187,7 +195,6 @@ SDL_Texture* SoftwareCopyCache::GetRoundedRect(int width, int height, int radius
                 prepared_[size_t(y) * size_t(width) + size_t(width - 1 - x)] = 0;
             }
     }
-    return Upload(key, width, height);
 }
 
 int SoftwareCopyCache::CornerInset(int radius, int row) {

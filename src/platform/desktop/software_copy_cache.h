@@ -36,8 +36,10 @@ public:
     SoftwareCopyCache& operator=(const SoftwareCopyCache&) = delete;
 
     // A texture of `cut` (inside the source) at width × height pixels, multiplied by `tint` as
-    // SDL's colour and alpha modulation would; null when it could not be made.
-    SDL_Texture* Get(const Source& source, const SDL_Rect& cut, int width, int height, SDL_Color tint);
+    // SDL's colour and alpha modulation would, its corners cut round as GetRoundedRect cuts them when
+    // `radius` is above 0; null when it could not be made.
+    SDL_Texture* Get(const Source& source, const SDL_Rect& cut, int width, int height, SDL_Color tint,
+                     int radius = 0);
     // A rectangle of one colour with corners of `radius` pixels cut where pixel centres leave the
     // corner circles; null when it could not be made.
     SDL_Texture* GetRoundedRect(int width, int height, int radius, SDL_Color color);
@@ -49,6 +51,7 @@ private:
         uint64_t id;
         int x, y, w, h, width, height;
         uint32_t tint;  // 0 in the resampled pixels' keys
+        int radius = 0;
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
@@ -80,6 +83,8 @@ private:
     // Makes a texture of prepared_ (width × height, ARGB8888 unless told otherwise) and keeps it under
     // `key`.
     SDL_Texture* Upload(const Key& key, int width, int height, uint32_t format = SDL_PIXELFORMAT_ARGB8888);
+    // Clears the pixels of prepared_ (width × height) outside corners of `radius`.
+    void CutCorners(int width, int height, int radius);
     const std::vector<uint8_t>& Resampled(const Source& source, const SDL_Rect& cut, int width, int height);
 
     SDL_Renderer* renderer_;

@@ -344,6 +344,9 @@ const BoundsCase kBoundsCases[] = {
     {"ALineOfText", Words("Bounds: gjpqy ÅÉ", 20, 150, {255, 255, 255, 255}, 22)},
     {"ATurnedLineOfText", Turned(Words("turned text", 60, 140, {255, 255, 255, 255}, 20), 28)},
     {"APictureOffTheScreen", WithPicture(Box({kW - 30, -20, 80, 60}, {255, 255, 255, 255}))},
+    {"ARoundPicture", Rounded(WithPicture(Box({60.3f, 50.6f, 70, 70}, {255, 255, 255, 255})), 35)},
+    {"ATurnedRoundedPicture",
+     Turned(Rounded(WithPicture(Box({100, 60, 80, 50}, {255, 255, 255, 255})), 12), 20)},
 };
 
 INSTANTIATE_TEST_SUITE_P(DrawListRenderer, CommandBounds, ::testing::ValuesIn(kBoundsCases),
@@ -361,6 +364,24 @@ TEST_F(ByParts, ClipsAndWhatTheyHideHaveNoBounds) {
     ASSERT_EQ(bounds.size(), list.size());
     EXPECT_EQ(bounds[1].w * bounds[1].h, 50 * 50) << "cut to its clip";
     for (size_t i : {0u, 2u, 3u, 4u, 5u}) EXPECT_EQ(bounds[i].w * bounds[i].h, 0) << "command " << i;
+}
+
+// A picture in a round frame shows only inside the circle; one that keeps its aspect fills the frame
+// with its middle part, so the frame's top edge is the picture's, not a band.
+TEST_F(ByParts, APictureInARoundFrameIsMaskedRound) {
+    const uint32_t background = 0xff1e2846;  // Background(), ARGB
+    for (bool keepAspect : {false, true}) {
+        DrawCommand round = Rounded(WithPicture(Box({40, 40, 80, 80}, {255, 255, 255, 255})), 40);
+        round.preserveAspect = keepAspect;
+        whole_->drawer->DrawFrame({Background(), round}, kW, kH);
+        SDL_RenderFlush(whole_->renderer);
+        // The frame spans x 40..120 and, y down, 80..160.
+        for (auto [x, y] : {std::pair{41, 81}, {118, 81}, {41, 158}, {118, 158}})
+            EXPECT_EQ(whole_->At(x, y), background)
+                << "corner " << x << "," << y << " keep aspect " << keepAspect;
+        EXPECT_NE(whole_->At(80, 120), background) << "keep aspect " << keepAspect;
+        EXPECT_NE(whole_->At(80, 82), background) << "the top of the circle, keep aspect " << keepAspect;
+    }
 }
 
 }  // namespace
