@@ -1,7 +1,8 @@
-// Pictures of home and of the lobby for people to look at, at the window shapes the layout test checks
-// (the smallest desktop window's old size, an old monitor, a tall window, a short wide one and a phone
-// held sideways), drawn by the desktop renderer for a player with the longest name. The table at the
-// same shapes is in game_screenshots_test.cpp. CI keeps them in the build tree's screenshots folder.
+// Pictures of the login screen, home, the lobby, settings and the waiting room for people to look at, at the
+// window shapes the layout test checks (the smallest desktop window's old size, an old monitor, a tall
+// window, a short wide one and a phone held sideways), drawn by the desktop renderer for a player with the
+// longest name. The table at the same shapes is in game_screenshots_test.cpp. CI keeps them in the build
+// tree's screenshots folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@
 #include "platform/storage/memory_pref_store.h"
 #include "profile/player_info.h"
 #include "profile/screenshot_file.h"
+#include "rooms/server_code.h"
 #include "shell/home_screen.h"
+#include "shell/player_waiting.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +32,7 @@ struct Window {
 
 class WindowScreenshots : public ::testing::TestWithParam<Window> {};
 
-TEST_P(WindowScreenshots, HomeAndTheLobby) {
+TEST_P(WindowScreenshots, LoginHomeAndItsPanels) {
     const auto [width, height] = GetParam();
     const fs::path data =
         fs::temp_directory_path() / ("velmora-window-shots-" + std::to_string(getpid()) + "-" +
@@ -46,7 +49,9 @@ TEST_P(WindowScreenshots, HomeAndTheLobby) {
     if (!renderer.ok()) GTEST_SKIP() << renderer.error();
     engine::HeadlessRunner runner(e, 1.0 / 30);
     StartApp(e, "");
-    ASSERT_TRUE(runner.AdvanceUntil([&] { return PlayerInfo::Instance != nullptr; }, 30));
+    ASSERT_TRUE(runner.AdvanceUntil([&] { return e.sceneName() == "Login"; }, 30));
+    runner.Advance(1);
+    testing::SaveScreenshot(renderer, e, "login", width, height);
     PlayerInfo::Instance->userName("WWWWWWWWWWWWWWWWWWWW");
     PlayerInfo::Instance->login(1);
     e.LoadScene("Home");
@@ -64,6 +69,25 @@ TEST_P(WindowScreenshots, HomeAndTheLobby) {
     home.settings->SetActive(true);
     runner.Advance(1);
     testing::SaveScreenshot(renderer, e, "settings", width, height);
+    home.settings->SetActive(false);
+
+    // The waiting room of a full room, the friends' names too long for their tiles.
+    ServerCode& server = *ServerCode::Instance;
+    server.roomCode = "ABC123";
+    server.bootAmount = 3000;
+    home.playerWaiting->SetActive(true);
+    for (int i = 0; i < 5; ++i) {
+        auto player = std::make_unique<PlayerData>();
+        player->playerID = "friend" + std::to_string(i);
+        player->playerName = i % 2 ? "Maximilian-Alexander" : "Jo";
+        player->playerImage = std::to_string(i % 4);
+        server.joinedPlayer.push_back(std::move(player));
+    }
+    PlayerWaiting::Instance->GeneratePlayer();
+    runner.Advance(1);
+    testing::SaveScreenshot(renderer, e, "waiting_room", width, height);
+    home.playerWaiting->SetActive(false);
+    server.joinedPlayer.clear();
     fs::remove_all(data);
 }
 
