@@ -151,6 +151,14 @@ TEST_P(GameScreenshots, AGameInProgressAndItsResultsFitTheScreen) {
     EXPECT_GT(Variety(game), 0.5 * tableShare);
     ExpectWholeAndApart(*GameScreen::Current(), width, height);
 
+    // The first game's pointer on a card in the middle of the board, as a new player sees it.
+    GameScreen& playing = *GameScreen::Current();
+    playing.hand->SetActive(true);
+    playing.hand->SetWorldPosition(playing.cardBoard->Find("Heart_7")->WorldRect().Center());
+    renderer.Render(e);
+    ASSERT_TRUE(renderer.SavePng((out / ("first_game_pointer_" + size + ".png")).string()));
+    playing.hand->SetActive(false);
+
     auto results = [&] {
         GameScreen* s = GameScreen::Current();
         return s && Shown(s->winGame);
