@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/engine_setup.h"
+#include "app/full_room.h"
 #include "game/game_screen.h"
 #include "platform/core/engine.h"
 #include "platform/headless/headless_runner.h"
@@ -23,9 +24,7 @@
 #include "platform/ui/input_field.h"
 #include "platform/ui/text.h"
 #include "profile/player_info.h"
-#include "rooms/server_code.h"
 #include "shell/home_screen.h"
-#include "shell/player_waiting.h"
 
 namespace fs = std::filesystem;
 
@@ -220,23 +219,10 @@ TEST_P(ScreenLayout, EveryScreenFitsTheWindow) {
     }
 
     // The waiting room of a full room: five friends with long names.
-    ServerCode& server = *ServerCode::Instance;
-    server.roomCode = "ABC123";
-    server.bootAmount = 3000;
-    home.playerWaiting->SetActive(true);
-    for (int i = 0; i < 5; ++i) {
-        auto player = std::make_unique<PlayerData>();
-        player->playerID = "friend" + std::to_string(i);
-        player->playerName = kLongName;
-        player->playerImage = std::to_string(i % 4);
-        server.joinedPlayer.push_back(std::move(player));
-    }
-    PlayerWaiting::Instance->GeneratePlayer();
+    testing::FillWaitingRoom(home, {kLongName});
     Settle(1);
     ExpectFits(home.playerWaiting, {}, w, "the waiting room of a full room");
-    home.playerWaiting->SetActive(false);
-    server.joinedPlayer.clear();
-    server.roomCode.clear();
+    testing::EmptyWaitingRoom(home);
 }
 
 TEST_P(ScreenLayout, TheTableAndItsOverlaysFitTheWindow) {

@@ -11,15 +11,14 @@
 #include <string>
 
 #include "app/engine_setup.h"
+#include "app/full_room.h"
 #include "platform/desktop/offscreen_renderer.h"
 #include "platform/headless/headless_runner.h"
 #include "platform/services/advert_view.h"
 #include "platform/storage/memory_pref_store.h"
 #include "profile/player_info.h"
 #include "profile/screenshot_file.h"
-#include "rooms/server_code.h"
 #include "shell/home_screen.h"
-#include "shell/player_waiting.h"
 
 namespace fs = std::filesystem;
 
@@ -72,22 +71,10 @@ TEST_P(WindowScreenshots, LoginHomeAndItsPanels) {
     home.settings->SetActive(false);
 
     // The waiting room of a full room, the friends' names too long for their tiles.
-    ServerCode& server = *ServerCode::Instance;
-    server.roomCode = "ABC123";
-    server.bootAmount = 3000;
-    home.playerWaiting->SetActive(true);
-    for (int i = 0; i < 5; ++i) {
-        auto player = std::make_unique<PlayerData>();
-        player->playerID = "friend" + std::to_string(i);
-        player->playerName = i % 2 ? "Maximilian-Alexander" : "Jo";
-        player->playerImage = std::to_string(i % 4);
-        server.joinedPlayer.push_back(std::move(player));
-    }
-    PlayerWaiting::Instance->GeneratePlayer();
+    testing::FillWaitingRoom(home, {"Jo", "Maximilian-Alexander"});
     runner.Advance(1);
     testing::SaveScreenshot(renderer, e, "waiting_room", width, height);
-    home.playerWaiting->SetActive(false);
-    server.joinedPlayer.clear();
+    testing::EmptyWaitingRoom(home);
     fs::remove_all(data);
 }
 
