@@ -80,7 +80,8 @@ void BuildBoard(GameScreen& screen, GameObject* table) {
            engine::TextAnchor::MiddleLeft);
     TextOn(Box(panel, "Keys", {1, 1}, {-16, -6}, {400, 28}),
            "SPACE mark the last card  \u2022  1\u20136 claim  \u2022  ESC back", 14, kMuted, false,
-           engine::TextAnchor::MiddleRight);
+           engine::TextAnchor::MiddleRight)
+        ->bestFit = true;
     const bool contrast = HighContrast(screen);
 
     GameObject* board =

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/storage/memory_pref_store.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/draw_list.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/text.h"
 #include "profile/player_info.h"
@@ -43,8 +45,9 @@ void PrintTo(const Window& w, std::ostream* os) {
     *os << w.Name();
 }
 
-// The longest name the profile takes is 20 characters; wide letters make it the widest.
-constexpr const char* kLongName = "WWWWWWWWWWWWWWWWWWWW";
+// The profile's own field takes 20 characters, but a social account's name or a friend's from another
+// device may run longer; wide letters make it the widest.
+constexpr const char* kLongName = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
 
 bool IsControl(const GameObject* o) {
     return o->GetComponent<engine::Button>() || o->GetComponent<engine::InputField>();
@@ -108,6 +111,26 @@ void ExpectFits(GameObject* top, const std::vector<GameObject*>& skip, const Win
             if (Below(a, b) || Below(b, a)) continue;
             EXPECT_FALSE(Overlap(a->WorldRect(), b->WorldRect()))
                 << what << ": " << a->path() << " covers " << b->path();
+        }
+    // A label's text stays in its box (a long name is fitted or cut, not run on), as the fixed-width
+    // estimate of headless runs measures it.
+    std::map<const GameObject*, std::vector<engine::TextLine>> drawn;
+    for (engine::DrawCommand& c : engine::BuildDrawList(top->engine(), nullptr))
+        if (c.kind == engine::DrawCommand::Kind::Text) drawn[c.source] = std::move(c.lines);
+    for (auto& [label, area] : layer.labels) {
+        // What is typed into a field is the field's own to show.
+        if (label->parent() && label->parent()->GetComponent<engine::InputField>()) continue;
+        const Rect box = label->WorldRect();
+        for (const engine::TextLine& line : drawn[label])
+            EXPECT_TRUE(line.x >= box.x - 1 && line.x + line.width <= box.x + box.w + 1)
+                << what << ": the text of " << label->path() << " runs out of its box";
+    }
+    // A label runs under no control but its own.
+    for (auto& [label, labelArea] : layer.labels)
+        for (auto& [control, controlArea] : layer.controls) {
+            if (Below(label, control)) continue;
+            EXPECT_FALSE(Overlap(label->WorldRect(), control->WorldRect()))
+                << what << ": " << label->path() << " runs under " << control->path();
         }
 }
 
