@@ -5,18 +5,22 @@
 #   scripts/setup.sh test                     build and run every test
 #   scripts/setup.sh build                    build only
 #   scripts/setup.sh deps                     install the missing Debian packages only
+#   scripts/setup.sh package                  build the Debian packages velmora and velmora-server
 #
 # VELMORA_BUILD_DIR (default: build) picks the build folder and VELMORA_CMAKE_ARGS adds configure options,
-# e.g. VELMORA_CMAKE_ARGS="-DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON".
+# e.g. VELMORA_CMAKE_ARGS="-DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON"; VELMORA_JOBS (default: all cores)
+# sets the build jobs. The packages are built in a copy of
+# the tree under VELMORA_PACKAGE_DIR (default: build-package) and land there as velmora_<version>_<arch>.deb
+# and velmora-server_<version>_<arch>.deb.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${VELMORA_BUILD_DIR:-build}"
 [[ "$build_dir" = /* ]] || build_dir="$repo/$build_dir"
-jobs="$(nproc)"
+jobs="${VELMORA_JOBS:-$(nproc)}"
 
 usage() {
-    sed -n '4,7s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+    sed -n '4,8s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 
@@ -62,13 +66,60 @@ run_tests() {
     ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j"$jobs"
 }
 
+# The project's version, as CMakeLists.txt's project() names it.
+project_version() {
+    sed -n 's/^project(Velmora VERSION \([0-9][0-9.]*\).*/\1/p' "$repo/CMakeLists.txt"
+}
+
+# Builds both packages with debhelper in a copy of the tree (the tracked files and new ones not ignored),
+# so that the clone gets no build files and nothing lands beside it.
+build_packages() {
+    local package_dir="${VELMORA_PACKAGE_DIR:-$repo/build-package}"
+    [[ "$package_dir" = /* ]] || package_dir="$repo/$package_dir"
+    local version source epoch
+    version="$(project_version)"
+    [[ -n "$version" ]] || { echo "setup: no version in CMakeLists.txt's project()" >&2; exit 1; }
+    source="$package_dir/velmora-$version"
+    rm -rf "$source" "$package_dir"/velmora*_"$version"_*
+    mkdir -p "$source"
+    if git -C "$repo" rev-parse --git-dir >/dev/null 2>&1; then
+        git -C "$repo" ls-files -z --cached --others --exclude-standard |
+            tar -C "$repo" --null -T - --ignore-failed-read -cf - | tar -C "$source" -xf -
+        epoch="$(git -C "$repo" log -1 --format=%ct)"
+    else
+        tar -C "$repo" --exclude='./build*' --exclude=./.cache -cf - . | tar -C "$source" -xf -
+        epoch="$(date +%s)"
+    fi
+    # The version comes from the project alone; the date is the last commit's, so a rebuild is the same.
+    cat >"$source/debian/changelog" <<CHANGELOG
+velmora ($version) unstable; urgency=medium
+
+  * Built from the tree at $(git -C "$repo" describe --always --dirty 2>/dev/null || echo "version $version").
+
+ -- The Velmora developers <developers@velmora.invalid>  $(date -R -u -d "@$epoch")
+CHANGELOG
+    local cmake_args=""
+    if command -v ccache >/dev/null; then
+        # debhelper points HOME elsewhere for the build, so ccache is told its folder.
+        export CCACHE_DIR="${CCACHE_DIR:-$(ccache -k cache_dir)}"
+        cmake_args="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+    fi
+    (cd "$source" && VELMORA_PACKAGE_CMAKE_ARGS="$cmake_args" DEB_BUILD_OPTIONS="parallel=$jobs" \
+        dpkg-buildpackage -b -us -uc)
+    ls -1 "$package_dir"/*_"$version"_*.deb
+}
+
 mode="${1:-}"
 shift || true
 case "$mode" in
-    deps | build | test | play) ;;
+    deps | build | test | play | package) ;;
     *) usage ;;
 esac
 install_packages
+if [[ "$mode" == package ]]; then
+    build_packages
+    exit 0
+fi
 if [[ "$mode" != deps ]]; then
     build
 fi

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -153,6 +154,20 @@ bool MakeSuitTile(const Shape& symbol, Rgba colour, const std::string& path) {
     DrawShape(tile, symbol, {44, 44}, 19, colour);
     DrawShape(tile, symbol, {212, 212}, 19, colour, pi);
     return tile.SavePng(path);
+}
+
+// The program's icon at `size` pixels square: the heart's tile with one large symbol, plain enough to read
+// at 16 pixels.
+bool MakeIcon(int size, const std::string& path) {
+    const float k = float(size) / 256.0f;
+    const Rgba colour{254, 129, 234, 255};
+    Canvas icon(size, size, oversample);
+    icon.FillRoundedRect(8 * k, 8 * k, 240 * k, 240 * k, 40 * k, Lighter(colour, 0.25f),
+                         Darker(colour, 0.1f));
+    const Rgba face = Mix(Rgba{30, 32, 52, 255}, colour, 0.10f);
+    icon.FillRoundedRect(22 * k, 22 * k, 212 * k, 212 * k, 30 * k, Lighter(face, 0.06f), Darker(face, 0.25f));
+    DrawShape(icon, HeartSymbol(), {128 * k, 134 * k}, 78 * k, colour);
+    return icon.SavePng(path);
 }
 
 // ---- Avatars: a figure on a coloured disc ----
@@ -695,8 +710,13 @@ int main(int argc, char** argv) {
         clip.Level();
         return clip.SaveWav(argv[2]) ? 0 : 1;
     }
+    if (argc == 4 && std::string(argv[1]) == "--icon") {
+        const int size = std::atoi(argv[2]);
+        if (size < 16 || size > 1024) return 2;
+        return Morvane::Assets::MakeIcon(size, argv[3]) ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR | --level FILE.wav\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR | --level FILE.wav | --icon SIZE FILE.png\n", argv[0]);
         return 2;
     }
     try {

@@ -118,7 +118,10 @@ void InstallCommon(engine::Engine& engine, const AppConfig& config, std::shared_
     InstallPush(engine, config, device, std::move(notifier));
     engine.SetService<engine::Device>(std::move(device));
     engine.SetService<engine::WebClient>(std::make_shared<engine::CurlWebClient>(engine.mainThread));
-    engine.SetService<engine::Assets>(std::make_shared<engine::Assets>("", decoder));
+    auto assets = std::make_shared<engine::Assets>("", decoder);
+    // Which copy of the pictures and sounds a run uses (installed, build tree, $VELMORA_ASSETS).
+    engine::Log::Info("Assets from " + assets->dir());
+    engine.SetService<engine::Assets>(std::move(assets));
     engine.SetService<engine::MainAdNetwork>(
         std::make_shared<engine::ServedAdNetwork>(engine, config.adServerUrl, config.adAppId));
     engine.SetService<engine::BackupAdNetwork>(std::make_shared<engine::OfflineAdNetwork>(engine));

@@ -24,12 +24,26 @@ std::string ExecutableDir() {
 }  // namespace
 
 std::string Assets::FindAssetDir() {
-    std::error_code ec;
-    if (const char* env = std::getenv("VELMORA_ASSETS"); env && *env && fs::is_directory(env, ec)) return env;
-    if (auto exe = ExecutableDir(); !exe.empty() && fs::is_directory(exe + "/assets", ec))
-        return exe + "/assets";
-    if (fs::is_directory(VELMORA_BUILD_ASSET_DIR, ec)) return VELMORA_BUILD_ASSET_DIR;
-    return VELMORA_SOURCE_ASSET_DIR;
+    if (const char* env = std::getenv("VELMORA_ASSETS"); env && *env) {
+        std::error_code ec;
+        if (fs::is_directory(env, ec)) return env;
+    }
+    return FindAssetDirBeside(ExecutableDir());
+}
+
+std::string Assets::FindAssetDirBeside(const std::string& programDir) {
+    // Installed (<prefix>/bin beside <prefix>/share/velmora) wherever the prefix is, then the build tree
+    // (<build>/src/velmora and <build>/tests/* beside <build>/assets), then a folder next to the program.
+    const fs::path program(programDir);
+    const fs::path candidates[] = {program / ".." / "share" / "velmora", program / ".." / "assets",
+                                   program / "assets"};
+    for (const fs::path& candidate : candidates) {
+        std::error_code ec;
+        if (!programDir.empty() && fs::is_directory(candidate, ec))
+            return candidate.lexically_normal().string();
+    }
+    // None there: the installed place, so what is missing is named where it was looked for.
+    return candidates[0].lexically_normal().string();
 }
 
 Assets::Assets(std::string dir, ImageDecoder* decoder)

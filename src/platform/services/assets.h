@@ -13,8 +13,7 @@ namespace engine {
 
 class Assets {
 public:
-    // `dir` empty: the first folder that exists of $VELMORA_ASSETS, <executable dir>/assets and the
-    // build tree's asset folder.
+    // `dir` empty: FindAssetDir().
     explicit Assets(std::string dir = "", ImageDecoder* decoder = nullptr);
 
     const std::string& dir() const { return dir_; }
@@ -26,7 +25,11 @@ public:
     std::optional<std::string> ReadText(const std::string& relative) const;
     void SetDecoder(ImageDecoder* decoder) { decoder_ = decoder; }
 
+    // $VELMORA_ASSETS when it is a folder, else FindAssetDirBeside the running program's folder.
     static std::string FindAssetDir();
+    // The first folder that exists of <programDir>/../share/velmora (installed), <programDir>/../assets
+    // (the build tree) and <programDir>/assets.
+    static std::string FindAssetDirBeside(const std::string& programDir);
 
 private:
     std::string dir_;

@@ -69,5 +69,31 @@ TEST_F(AssetsTest, AMissingPictureIsToldAtOnceAndNeverDecoded) {
     EXPECT_FALSE(sprite->texture);
 }
 
+// The folders a program finds its assets in, relative to its own folder, so that an installed copy, a
+// moved prefix and the build tree each find theirs.
+TEST_F(AssetsTest, TheAssetFolderIsFoundRelativeToTheProgram) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> folders;  // made below the test's folder
+        const char* program;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"installed", {"usr/bin", "usr/share/velmora"}, "usr/bin", "usr/share/velmora"},
+        {"moved prefix", {"opt/v/bin", "opt/v/share/velmora"}, "opt/v/bin", "opt/v/share/velmora"},
+        {"build tree", {"build/src", "build/assets"}, "build/src", "build/assets"},
+        {"beside the program", {"game/assets"}, "game", "game/assets"},
+        {"installed wins", {"p/bin/assets", "p/assets", "p/share/velmora"}, "p/bin", "p/share/velmora"},
+        {"none: the installed place", {"q/bin"}, "q/bin", "q/share/velmora"},
+    };
+    for (const Case& c : cases) {
+        const fs::path root = dir / "tree";
+        for (const char* folder : c.folders) fs::create_directories(root / folder);
+        EXPECT_EQ(Assets::FindAssetDirBeside((root / c.program).string()), (root / c.found).string())
+            << c.what;
+        fs::remove_all(root);
+    }
+}
+
 }  // namespace
 }  // namespace engine
