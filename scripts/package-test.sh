@@ -31,14 +31,14 @@ check() {
     fi
 }
 
-echo "-- Building the packages"
+echo "package test: Building the packages"
 "$repo/scripts/setup.sh" package </dev/null
 version="$(sed -n 's/^project(Velmora VERSION \([0-9][0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"
 arch="$(dpkg --print-architecture)"
 game="$VELMORA_PACKAGE_DIR/velmora_${version}_${arch}.deb"
 server="$VELMORA_PACKAGE_DIR/velmora-server_${version}_${arch}.deb"
 for deb in "$game" "$server"; do
-    echo "-- $(basename "$deb")"
+    echo "package test: $(basename "$deb")"
     dpkg-deb --field "$deb" Package Version Depends Recommends
     dpkg-deb --contents "$deb"
 done
@@ -52,10 +52,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "-- lintian"
+echo "package test: lintian"
 check "lintian finds no error" lintian --fail-on error --info "$game" "$server"
 
-echo "-- The menu entry and the metainfo"
+echo "package test: The menu entry and the metainfo"
 dpkg-deb -x "$game" "$work/game"
 check "desktop-file-validate" desktop-file-validate "$work/game/usr/share/applications/com.velmora.game.desktop"
 # --no-net: the check reaches no address outside this machine.
@@ -75,7 +75,7 @@ host_mirror() {
     echo "${uri:-http://deb.debian.org/debian}"
 }
 
-echo "-- A fresh Debian 12 root"
+echo "package test: A fresh Debian 12 root"
 mirror="$(host_mirror)"
 tarball="$cache/$suite-minbase-$arch.tar"
 mkdir -p "$cache/archives" "$root"
@@ -115,18 +115,18 @@ snapshot() {
     in_root getent group velmora || true
 }
 
-echo "-- The packages' dependencies, and systemd for systemd-analyze"
+echo "package test: The packages' dependencies, systemd for systemd-analyze and man-db for man"
 cp "$cache/archives/"*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
 mkdir -p "$root/tmp/debs"
 cp "$game" "$server" "$root/tmp/debs/"
 in_root apt-get update -q >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 depends="$(dpkg-deb --field "$game" Depends), $(dpkg-deb --field "$server" Depends)"
-in_root apt-get satisfy -y -q --no-install-recommends "$depends, systemd" >>"$work/apt.log" 2>&1 ||
+in_root apt-get satisfy -y -q --no-install-recommends "$depends, systemd, man-db" >>"$work/apt.log" 2>&1 ||
     { tail -n 30 "$work/apt.log"; exit 1; }
 cp "$root/var/cache/apt/archives/"*.deb "$cache/archives/"
 before="$(snapshot)"
 
-echo "-- Installing"
+echo "package test: Installing"
 check "both packages install" in_root dpkg -i /tmp/debs/"$(basename "$game")" /tmp/debs/"$(basename "$server")"
 check "velmora --version" test "$(in_root velmora --version)" = "velmora $version"
 check "velmora-server --version" test "$(in_root velmora-server --version)" = "velmora-server $version"
@@ -151,23 +151,27 @@ check "the service's user is a system user without a login" \
     test -n "$user" -a "$(cut -d: -f3 <<<"$user")" -lt 1000 -a "$(cut -d: -f7 <<<"$user")" = /usr/sbin/nologin
 check "the secrets' file is readable by root alone" \
     test "$(stat -c '%a %U' "$root/etc/default/velmora-server")" = "600 root"
-check "the manual pages are installed" \
-    test -s "$root/usr/share/man/man6/velmora.6.gz" -a -s "$root/usr/share/man/man8/velmora-server.8.gz"
+check "man velmora" bash -c "chroot '$root' man -P cat velmora 2>&1 | grep -q 'velmora - a bingo-style card game'"
+check "man velmora-server" \
+    bash -c "chroot '$root' man -P cat velmora-server 2>&1 | grep -q 'velmora-server - the Velmora room server'"
 
 # The state the service would have made (systemd makes StateDirectory= at its first start).
 in_root install -d -o velmora -g velmora -m 0750 /var/lib/velmora-server
 in_root install -o velmora -g velmora -m 0640 /dev/null /var/lib/velmora-server/accounts.sqlite3
 
-echo "-- Removing: the settings and the data stay"
+echo "package test: Removing: the settings, the service's enablement and the data stay"
 check "both packages are removed" in_root dpkg -r velmora velmora-server
 left="$(diff <(echo "$before") <(snapshot) || true)"
 echo "$left"
-# /etc/default itself may have been made for the settings' file.
-check "only the settings, the data and the user are left" test "$(grep '^[<>]' <<<"$left" |
-    grep -v -e '^> ./etc/default$' -e '^> velmora:')" = "$(printf '%s\n' '> ./etc/default/velmora-server' \
+# /etc/default itself may have been made for the settings' file. Whether the service is enabled is kept
+# like a setting (deb-systemd-helper), for a later install.
+check "only the settings, the enablement, the data and the user are left" test "$(grep '^[<>]' <<<"$left" |
+    grep -v -e '^> ./etc/default$' -e '^> velmora:' -e '^> ./etc/systemd/system/multi-user.target.wants$' \
+        -e '^> ./var/lib/systemd/deb-systemd-helper-enabled')" = "$(printf '%s\n' \
+    '> ./etc/default/velmora-server' '> ./etc/systemd/system/multi-user.target.wants/velmora-server.service' \
     '> ./var/lib/velmora-server' '> ./var/lib/velmora-server/accounts.sqlite3')"
 
-echo "-- Purging: nothing stays"
+echo "package test: Purging: nothing stays"
 check "both packages are purged" in_root dpkg -P velmora velmora-server
 left="$(diff <(echo "$before") <(snapshot) || true)"
 echo "$left"
