@@ -7,11 +7,11 @@
 #   scripts/setup.sh deps                     install the missing Debian packages only
 #   scripts/setup.sh package                  build the Debian packages velmora and velmora-server
 #
-# VELMORA_BUILD_DIR (default: build) picks the build folder and VELMORA_CMAKE_ARGS adds configure options,
-# e.g. VELMORA_CMAKE_ARGS="-DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON"; VELMORA_JOBS (default: all cores)
-# sets the build jobs. The packages are built in a copy of
-# the tree under VELMORA_PACKAGE_DIR (default: build-package) and land there as velmora_<version>_<arch>.deb
-# and velmora-server_<version>_<arch>.deb.
+# VELMORA_BUILD_DIR (default: build) picks the build folder, VELMORA_CMAKE_ARGS adds configure options,
+# e.g. VELMORA_CMAKE_ARGS="-DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON", and VELMORA_JOBS (default: every
+# core) sets the build jobs. The packages are built in a copy of the tree under VELMORA_PACKAGE_DIR
+# (default: build-package) and land there as velmora_<version>_<arch>.deb and
+# velmora-server_<version>_<arch>.deb (docs/packaging.md).
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
