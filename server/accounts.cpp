@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace Morvane::server {
@@ -10,6 +11,7 @@ namespace {
 
 constexpr size_t kMaxNameBytes = 128;
 constexpr size_t kMaxPasswordBytes = 128;
+constexpr size_t kMinPasswordBytes = 8;
 
 int64_t UnixNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -28,10 +30,35 @@ bool EqualTexts(const std::string& a, const std::string& b) {
     return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-SignInOutcome Failure(std::string error) {
+SignInOutcome Failure(AccountFailure failure, std::string error) {
     SignInOutcome outcome;
+    outcome.failure = failure;
     outcome.error = std::move(error);
     return outcome;
+}
+
+SignInOutcome StoreFailure(const AccountStore& store) {
+    SignInOutcome outcome = Failure(AccountFailure::StoreFailed, kCantSaveMessage);
+    outcome.storeError = store.LastError();
+    return outcome;
+}
+
+SignInOutcome Busy() {
+    return Failure(AccountFailure::Busy, "ServerBusy: the server is busy, please try again");
+}
+
+// argon2id of `password` in libsodium's string form; empty when it can't be made (out of memory).
+void HashInto(std::string& hash, const std::string& password, PasswordCost cost) {
+    hash.assign(crypto_pwhash_STRBYTES, '\0');
+    if (crypto_pwhash_str(hash.data(), password.c_str(), password.size(), cost.ops, cost.memoryBytes) != 0)
+        hash.clear();
+    else
+        hash.resize(std::char_traits<char>::length(hash.c_str()));
+}
+
+// A password of an account's own is at least as long as the game's shared one.
+bool IsPassword(const std::string& password) {
+    return password.size() >= kMinPasswordBytes && password.size() <= kMaxPasswordBytes;
 }
 
 }  // namespace
@@ -58,59 +85,135 @@ std::string TokenHash(const std::string& token) {
 }
 
 Accounts::Accounts(AccountStore& store, PasswordCost cost, std::chrono::seconds sessionLifetime,
-                   std::string sharedPassword, Offload offload)
+                   std::string sharedPassword, Offload offload, AccountLimits limits)
     : store_(store),
       cost_(cost),
       sessionLifetime_(sessionLifetime),
       sharedPassword_(std::move(sharedPassword)),
-      offload_(std::move(offload)) {
+      offload_(std::move(offload)),
+      limits_(limits),
+      accountFailures_(limits.perAccount),
+      addressFailures_(limits.perAddress) {
     if (sodium_init() < 0) std::abort();
 }
 
-void Accounts::SignIn(const std::string& name, const std::string& password, bool registerUser,
-                      std::function<void(SignInOutcome)> done) {
+bool Accounts::Hash(std::function<void()> work, std::function<void()> done) {
+    if (pendingHashes_ >= limits_.maxPendingHashes) return false;
+    ++pendingHashes_;
+    offload_(std::move(work), [this, done = std::move(done)] {
+        --pendingHashes_;
+        done();
+    });
+    return true;
+}
+
+void Accounts::SignIn(const SignInAttempt& attempt, Done done) {
+    const std::string& name = attempt.name;
+    const std::string& password = attempt.password;
     if (name.empty() || name.size() > kMaxNameBytes)
-        return done(Failure("InvalidUsername: the user name is missing"));
+        return done(Failure(AccountFailure::Invalid, "InvalidUsername: the user name is missing"));
     if (password.empty() || password.size() > kMaxPasswordBytes)
-        return done(Failure("InvalidPassword: the password is missing"));
+        return done(Failure(AccountFailure::Invalid, "InvalidPassword: the password is missing"));
+    if (!attempt.secret.empty() && !IsPassword(attempt.secret))
+        return done(Failure(AccountFailure::Invalid, "InvalidPassword: the secret must be 8 to 128 bytes"));
+
+    // Checked before any hashing, so that a guesser costs the server nothing once it has to wait.
+    auto now = Clock::now();
+    auto wait = std::max(accountFailures_.Wait(name, now), addressFailures_.Wait(attempt.address, now));
+    if (wait.count() > 0) {
+        SignInOutcome outcome = Failure(AccountFailure::Throttled,
+                                        "TooManyAttempts: too many failed sign-ins, please try again in " +
+                                            std::to_string(wait.count()) + " s");
+        outcome.retryAfter = wait;
+        return done(std::move(outcome));
+    }
 
     std::optional<StoredUser> user = store_.FindUser(name);
-    if (!user && !registerUser) return done(Failure("UnknownUser: no user is registered under this name"));
+    if (!user && !attempt.registerUser)
+        return done(Failure(AccountFailure::Refused, "UnknownUser: no user is registered under this name"));
 
     if (user) {
-        // A registration of a name already taken signs in when the password fits, so that a device
+        // A registration of a name already taken signs in when its password fits, so that a device
         // that registered and lost the answer can still get in.
+        const std::string& given =
+            attempt.registerUser && !attempt.secret.empty() ? attempt.secret : password;
         auto verified = std::make_shared<bool>(false);
-        auto hash = user->passwordHash;
-        offload_(
-            [verified, hash, password] {
-                *verified = crypto_pwhash_str_verify(hash.c_str(), password.c_str(), password.size()) == 0;
+        bool queued = Hash(
+            [verified, hash = user->passwordHash, given] {
+                *verified = crypto_pwhash_str_verify(hash.c_str(), given.c_str(), given.size()) == 0;
             },
-            [this, verified, user = *user, registerUser, done = std::move(done)] {
-                if (*verified) return done(IssueSession(user));
-                done(Failure(registerUser ? "UserExists: this user name is taken"
-                                          : "InvalidPassword: the password does not match"));
+            [this, verified, attempt, user = *user, done]() mutable {
+                Verified(attempt, user, *verified, std::move(done));
             });
+        if (!queued) done(Busy());
         return;
     }
 
     if (!sharedPassword_.empty() && !EqualTexts(password, sharedPassword_))
-        return done(Failure("RegistrationRefused: this server does not know the game's password"));
-    auto hash = std::make_shared<std::string>(crypto_pwhash_STRBYTES, '\0');
-    offload_(
-        [hash, password, cost = cost_] {
-            if (crypto_pwhash_str(hash->data(), password.c_str(), password.size(), cost.ops,
-                                  cost.memoryBytes) != 0)
-                hash->clear();
-            else
-                hash->resize(std::char_traits<char>::length(hash->c_str()));
-        },
-        [this, hash, name, done = std::move(done)] {
-            if (hash->empty()) return done(Failure("ServerBusy: please try again"));
-            StoredUser created{"u" + RandomHex(8), name, *hash, UnixNow()};
-            if (!store_.AddUser(created)) return done(Failure("UserExists: this user name is taken"));
-            done(IssueSession(created));
-        });
+        return done(Failure(AccountFailure::Refused,
+                            "RegistrationRefused: this server does not know the game's password"));
+    // The game's password only admits the registration; the account's own is the install's secret.
+    std::string own = attempt.secret.empty() ? password : attempt.secret;
+    auto hash = std::make_shared<std::string>();
+    bool queued =
+        Hash([hash, own, cost = cost_] { HashInto(*hash, own, cost); },
+             [this, hash, name, done] {
+                 if (hash->empty()) return done(Busy());
+                 StoredUser created{"u" + RandomHex(8), name, *hash, UnixNow()};
+                 switch (store_.AddUser(created)) {
+                     case StoreResult::Stored:
+                         return done(IssueSession(created));
+                     case StoreResult::Exists:
+                         return done(Failure(AccountFailure::Refused, "UserExists: this user name is taken"));
+                     case StoreResult::Failed:
+                         return done(StoreFailure(store_));
+                 }
+             });
+    if (!queued) done(Busy());
+}
+
+void Accounts::Verified(const SignInAttempt& attempt, const StoredUser& user, bool verified, Done done) {
+    auto now = Clock::now();
+    if (!verified) {
+        accountFailures_.Failed(attempt.name, now);
+        addressFailures_.Failed(attempt.address, now);
+        return done(Failure(AccountFailure::Refused, attempt.registerUser
+                                                         ? "UserExists: this user name is taken"
+                                                         : "InvalidPassword: the password does not match"));
+    }
+    accountFailures_.Succeeded(attempt.name);
+    SignInOutcome outcome = IssueSession(user);
+    outcome.passwordChange = outcome.account && !attempt.registerUser && !sharedPassword_.empty() &&
+                             EqualTexts(attempt.password, sharedPassword_);
+    done(std::move(outcome));
+}
+
+void Accounts::ChangePassword(const std::string& token, const std::string& password, Done done) {
+    auto account = Session(token);
+    if (!account) return done(Failure(AccountFailure::Refused, "Please sign in again"));
+    if (!IsPassword(password))
+        return done(Failure(AccountFailure::Invalid, "InvalidPassword: the password must be 8 to 128 bytes"));
+    if (!sharedPassword_.empty() && EqualTexts(password, sharedPassword_))
+        return done(Failure(AccountFailure::Invalid, "InvalidPassword: use a password of the account's own"));
+    auto hash = std::make_shared<std::string>();
+    bool queued =
+        Hash([hash, password, cost = cost_] { HashInto(*hash, password, cost); },
+             [this, hash, token, account = *account, done] {
+                 if (hash->empty()) return done(Busy());
+                 if (store_.SetPassword(account.userId, *hash, TokenHash(token)) != StoreResult::Stored)
+                     return done(StoreFailure(store_));
+                 SignInOutcome outcome;
+                 outcome.account = account;
+                 done(std::move(outcome));
+             });
+    if (!queued) done(Busy());
+}
+
+bool Accounts::SignOut(const std::string& token, std::string& storeError) {
+    if (token.empty() || token.size() > 128) return true;
+    if (store_.DropSession(TokenHash(token)) == StoreResult::Stored) return true;
+    storeError = store_.LastError();
+    return false;
 }
 
 std::optional<Account> Accounts::Session(const std::string& token) {
@@ -126,7 +229,9 @@ SignInOutcome Accounts::IssueSession(const StoredUser& user) {
     outcome.sessionToken = RandomHex(32);
     int64_t now = UnixNow();
     store_.DropExpiredSessions(now);
-    store_.AddSession(TokenHash(outcome.sessionToken), user.userId, now + sessionLifetime_.count());
+    if (store_.AddSession(TokenHash(outcome.sessionToken), user.userId, now + sessionLifetime_.count()) !=
+        StoreResult::Stored)
+        return StoreFailure(store_);
     return outcome;
 }
 

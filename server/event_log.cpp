@@ -1,6 +1,8 @@
 #include "event_log.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace Morvane::server {
 
@@ -56,7 +58,7 @@ void EventLog::Write(LogLevel level, const char* event, nlohmann::json fields) {
     std::fflush(out_);
 }
 
-AuditLog::AuditLog(const std::string& path) {
+AuditLog::AuditLog(const std::string& path, EventLog* log) : log_(log) {
     if (!path.empty()) file_ = std::fopen(path.c_str(), "a");
 }
 
@@ -67,8 +69,16 @@ AuditLog::~AuditLog() {
 void AuditLog::Append(const nlohmann::json& record) {
     if (!file_) return;
     std::string line = Line(record);
-    std::fwrite(line.data(), 1, line.size(), file_);
-    std::fflush(file_);
+    bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size();
+    written = std::fflush(file_) == 0 && written;
+    if (written) return;
+    int error = errno;
+    std::clearerr(file_);
+    ++failures_;
+    if (log_)
+        log_->Write(
+            LogLevel::Error, "audit_write_failed",
+            {{"error", std::strerror(error)}, {"room", record.value("room", "")}, {"lost", failures_}});
 }
 
 }  // namespace Morvane::server

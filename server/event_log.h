@@ -1,6 +1,7 @@
 #pragma once
 // The server's logs: one JSON line per event on the event log, and one JSON line per finished room on the
 // audit trail.
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -29,17 +30,21 @@ private:
 
 class AuditLog {
 public:
-    // No file: nothing is written.
-    explicit AuditLog(const std::string& path = {});
+    // No file: nothing is written. A line that can't be written is counted and told to `log`.
+    explicit AuditLog(const std::string& path = {}, EventLog* log = nullptr);
     ~AuditLog();
     AuditLog(const AuditLog&) = delete;
     AuditLog& operator=(const AuditLog&) = delete;
 
     bool Open() const { return file_ != nullptr; }
     void Append(const nlohmann::json& record);
+    // Lines lost so far (a full or read-only disk).
+    uint64_t Failures() const { return failures_; }
 
 private:
     std::FILE* file_ = nullptr;
+    EventLog* log_;
+    uint64_t failures_ = 0;
 };
 
 // Milliseconds since the epoch, for log and audit times.

@@ -24,6 +24,8 @@ std::string Metrics::Render(const std::map<std::string, uint64_t>& rooms) const 
     counter("velmora_http_requests_total", "HTTP requests handled.", "counter", httpRequests);
     counter("velmora_frames_in_total", "Room frames received.", "counter", framesIn);
     counter("velmora_frames_out_total", "Room frames sent, one per recipient.", "counter", framesOut);
+    counter("velmora_audit_write_failures_total", "Audit lines that could not be written.", "counter",
+            auditWriteFailures);
     counter("velmora_push_connections", "Devices listening on the push channel.", "gauge",
             pushConnectionsOpen);
     counter("velmora_push_notifications_total", "Notifications handed to devices, one per device.", "counter",

@@ -17,6 +17,7 @@ struct Metrics {
     uint64_t httpRequests = 0;
     uint64_t framesIn = 0;
     uint64_t framesOut = 0;                             // one per recipient
+    uint64_t auditWriteFailures = 0;                    // audit lines lost
     std::map<std::string, uint64_t> droppedClaims;      // by reason
     std::map<std::string, uint64_t> closedConnections;  // by cause
 

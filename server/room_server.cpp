@@ -107,7 +107,8 @@ struct RoomServer::Impl {
           signals(io),
           timers(io),
           log(config.logLevel),
-          audit(config.auditLog),
+          audit(config.auditLog, &log),
+          roomLookups(config.roomLookups),
           hashPool(size_t(std::max(1, config.hashThreads))) {}
 
     template <class Stream>
@@ -128,6 +129,7 @@ struct RoomServer::Impl {
     std::unique_ptr<AccountStore> store;
     std::unique_ptr<Accounts> accounts;
     InProcessRoomDirectory rooms;
+    FailureThrottle roomLookups;  // by user id
     std::unordered_map<std::string, SeatTicket> tickets;
     PushHub push;
     asio::thread_pool hashPool;
@@ -146,8 +148,14 @@ struct RoomServer::Impl {
 
     // The HTTP calls. `respond` may be called later (sign-in hashes on a worker).
     using Respond = std::function<void(http::status, std::string contentType, std::string body)>;
-    void Route(const http::request<http::string_body>& request, Respond respond);
-    void SignIn(const std::string& body, Respond respond);
+    // `address` is the client's, for the sign-in throttle.
+    void Route(const http::request<http::string_body>& request, const std::string& address, Respond respond);
+    void SignIn(const std::string& body, const std::string& address, Respond respond);
+    void ChangePassword(const http::request<http::string_body>& request, Respond respond);
+    void SignOut(const http::request<http::string_body>& request, Respond respond);
+    // Answers a failed account call as its kind asks; a store that can't save is the operator's to hear.
+    void RespondFailure(const Respond& respond, const SignInOutcome& outcome, const char* call);
+    static std::string BearerToken(const http::request<http::string_body>& request);
     void RoomCall(const http::request<http::string_body>& request, bool create, Respond respond);
     void ListRooms(const http::request<http::string_body>& request, Respond respond);
     std::optional<Account> Bearer(const http::request<http::string_body>& request);
@@ -259,6 +267,9 @@ public:
         : server_(server), stream_(std::move(stream)), timer_(server.io) {}
 
     void Start() {
+        boost::system::error_code ec;
+        auto peer = Socket(stream_).remote_endpoint(ec);
+        if (!ec) address_ = peer.address().to_string();
         server_.connections[this] = [weak = this->weak_from_this()](bool) {
             if (auto self = weak.lock()) self->Terminate();
         };
@@ -312,10 +323,11 @@ private:
             beast::iequals(request[http::field::upgrade], "websocket"))
             return Upgrade(request);
         // The answer may come later (a sign-in hashes on a worker): it keeps the connection alive.
-        server_.Route(request, [self = this->shared_from_this()](http::status status, std::string type,
-                                                                 std::string body) {
-            self->Reply(status, std::move(type), std::move(body));
-        });
+        server_.Route(
+            request, address_,
+            [self = this->shared_from_this()](http::status status, std::string type, std::string body) {
+                self->Reply(status, std::move(type), std::move(body));
+            });
     }
 
     void Reply(http::status status, std::string contentType, std::string body) {
@@ -347,7 +359,7 @@ private:
             (path != "/rooms/connect" && path != "/push/connect"))
             return Reply(http::status::bad_request, "application/json",
                          R"({"error":"Not a room connection"})");
-        if (path == "/push/connect") return UpgradePush(target, std::string(key));
+        if (path == "/push/connect") return UpgradePush(request, target, std::string(key));
 
         auto it = server_.tickets.find(seat);
         if (seat.empty() || it == server_.tickets.end() || it->second.expires < Clock::now())
@@ -362,8 +374,10 @@ private:
         });
     }
 
-    // GET /push/connect?app=APP&device=DEVICE: a device of the app listens for notifications.
-    void UpgradePush(const std::string& target, std::string key) {
+    // GET /push/connect?app=APP&device=DEVICE with the device's session token: the device listens for
+    // notifications. The device is the account's own (its user name), so nobody else can listen as it.
+    void UpgradePush(const http::request<http::string_body>& request, const std::string& target,
+                     std::string key) {
         std::string app, device;
         size_t q = target.find('?');
         for (size_t at = q == std::string::npos ? target.size() : q + 1; at < target.size();) {
@@ -384,6 +398,15 @@ private:
         if (!IsDeviceId(device))
             return Reply(http::status::bad_request, "application/json",
                          R"({"error":"The device id must be 1 to 64 letters, digits, - or _"})");
+        auto account = server_.Bearer(request);
+        if (!account)
+            return Reply(http::status::unauthorized, "application/json",
+                         R"({"error":"Please sign in again"})");
+        if (account->name != device) {
+            server_.log.Write(LogLevel::Warn, "push_refused", {{"reason", "not the account's device"}});
+            return Reply(http::status::forbidden, "application/json",
+                         R"({"error":"That device is not this account's"})");
+        }
         AcceptUpgrade(std::move(key), [this, device](std::string leftover) {
             std::make_shared<PushSession<Stream>>(server_.WsContext(kMaxPushClientFrameBytes),
                                                   std::move(stream_), std::move(leftover), server_.push,
@@ -423,6 +446,7 @@ private:
 
     Impl& server_;
     Stream stream_;
+    std::string address_;
     asio::steady_timer timer_;
     beast::flat_buffer buffer_{kHttpHeaderLimit + kHttpBodyLimit};
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -451,7 +475,8 @@ bool RoomServer::Impl::Open(std::string& error) {
                 work();
                 asio::post(io, std::move(done));
             });
-        });
+        },
+        config.accountLimits);
     if (!config.auditLog.empty() && !audit.Open()) {
         error = "cannot open the audit log " + config.auditLog;
         return false;
@@ -575,32 +600,37 @@ void RoomServer::Impl::SweepTickets() {
         it = it->second.expires < now ? tickets.erase(it) : std::next(it);
 }
 
-void RoomServer::Impl::Route(const http::request<http::string_body>& request, Respond respond) {
+void RoomServer::Impl::Route(const http::request<http::string_body>& request, const std::string& address,
+                             Respond respond) {
     std::string target(request.target());
     std::string path = target.substr(0, target.find('?'));
     bool get = request.method() == http::verb::get;
     bool post = request.method() == http::verb::post;
     if (path == "/healthz" && get) return respond(http::status::ok, "text/plain", "ok\n");
-    if (path == "/metrics" && get)
+    if (path == "/metrics" && get) {
+        metrics.auditWriteFailures = audit.Failures();
         return respond(http::status::ok, "text/plain; version=0.0.4", metrics.Render(rooms.CountByState()));
+    }
     if (stopping)
         return RespondError(respond, http::status::service_unavailable, "The server is shutting down");
     if (path.starts_with("/ads/") && get) {
         AdvertCatalog::Answer advert = adverts.Serve(std::string_view(path).substr(5));
         return respond(http::status(advert.status), advert.contentType, std::move(advert.body));
     }
-    if (path == "/auth" && post) return SignIn(request.body(), std::move(respond));
+    if (path == "/auth" && post) return SignIn(request.body(), address, std::move(respond));
+    if (path == "/auth/password" && post) return ChangePassword(request, std::move(respond));
+    if (path == "/auth/logout" && post) return SignOut(request, std::move(respond));
     if (path == "/rooms/create-or-join" && post) return RoomCall(request, true, std::move(respond));
     if (path == "/rooms/join" && post) return RoomCall(request, false, std::move(respond));
     if (path == "/rooms/list" && post) return ListRooms(request, std::move(respond));
     if (path == "/push/send" && post) return SendPush(request, std::move(respond));
-    if (path == "/healthz" || path == "/metrics" || path == "/auth" || path.starts_with("/rooms/") ||
-        path.starts_with("/push/"))
+    if (path == "/healthz" || path == "/metrics" || path == "/auth" || path.starts_with("/auth/") ||
+        path.starts_with("/rooms/") || path.starts_with("/push/"))
         return RespondError(respond, http::status::method_not_allowed, "Method not allowed");
     RespondError(respond, http::status::not_found, "Not found");
 }
 
-void RoomServer::Impl::SignIn(const std::string& body, Respond respond) {
+void RoomServer::Impl::SignIn(const std::string& body, const std::string& address, Respond respond) {
     std::string error;
     auto request = ParseSignIn(body, error);
     if (!request) return RespondError(respond, http::status::bad_request, "InvalidRequest: " + error);
@@ -611,32 +641,81 @@ void RoomServer::Impl::SignIn(const std::string& body, Respond respond) {
         return RespondError(respond, http::status::bad_request,
                             "UnsupportedConnection: use the public connection");
     auto& args = request->authentication;
-    std::string name = args["username"];
-    bool registerUser = args.count("register") && args["register"] == "true";
-    accounts->SignIn(
-        name, args["password"], registerUser,
-        [this, respond = std::move(respond), name, registerUser](SignInOutcome outcome) {
-            if (!outcome.account) {
-                log.Write(LogLevel::Info, "sign_in_failed",
-                          {{"user", name}, {"error", outcome.error.substr(0, outcome.error.find(':'))}});
-                return RespondError(respond, http::status::unauthorized, outcome.error);
-            }
-            log.Write(LogLevel::Info, registerUser ? "registered" : "signed_in",
-                      {{"user", outcome.account->userId}, {"player", outcome.account->name}});
-            RespondJson(respond, http::status::ok,
-                        Json{{"userId", outcome.account->userId},
-                             {"username", outcome.account->name},
-                             {"sessionToken", outcome.sessionToken},
-                             {"expiresIn", accounts->SessionLifetime().count()}});
+    SignInAttempt attempt{args["username"], args["password"], args["secret"],
+                          args.count("register") && args["register"] == "true", address};
+    accounts->SignIn(attempt, [this, respond = std::move(respond), attempt](SignInOutcome outcome) {
+        if (!outcome.account) {
+            log.Write(LogLevel::Info, "sign_in_failed",
+                      {{"user", attempt.name}, {"error", outcome.error.substr(0, outcome.error.find(':'))}});
+            return RespondFailure(respond, outcome, attempt.registerUser ? "register" : "sign_in");
+        }
+        log.Write(LogLevel::Info, attempt.registerUser ? "registered" : "signed_in",
+                  {{"user", outcome.account->userId}, {"player", outcome.account->name}});
+        Json answer{{"userId", outcome.account->userId},
+                    {"username", outcome.account->name},
+                    {"sessionToken", outcome.sessionToken},
+                    {"expiresIn", accounts->SessionLifetime().count()}};
+        if (outcome.passwordChange) answer["passwordChange"] = true;
+        RespondJson(respond, http::status::ok, answer);
+    });
+}
+
+void RoomServer::Impl::RespondFailure(const Respond& respond, const SignInOutcome& outcome,
+                                      const char* call) {
+    switch (outcome.failure) {
+        case AccountFailure::Invalid:
+            return RespondError(respond, http::status::bad_request, outcome.error);
+        case AccountFailure::Throttled:
+            return RespondJson(respond, http::status::too_many_requests,
+                               Json{{"error", outcome.error}, {"retryAfter", outcome.retryAfter.count()}});
+        case AccountFailure::Busy:
+            return RespondError(respond, http::status::service_unavailable, outcome.error);
+        case AccountFailure::StoreFailed:
+            log.Write(LogLevel::Error, "store_failed", {{"call", call}, {"error", outcome.storeError}});
+            return RespondError(respond, http::status::service_unavailable, outcome.error);
+        case AccountFailure::None:
+        case AccountFailure::Refused:
+            break;
+    }
+    RespondError(respond, http::status::unauthorized, outcome.error);
+}
+
+void RoomServer::Impl::ChangePassword(const http::request<http::string_body>& request, Respond respond) {
+    Json body = Json::parse(request.body(), nullptr, false);
+    if (!body.is_object() || !body.contains("password") || !body["password"].is_string())
+        return RespondError(respond, http::status::bad_request, "InvalidRequest: password must be a text");
+    accounts->ChangePassword(
+        BearerToken(request), body["password"].get<std::string>(),
+        [this, respond = std::move(respond)](SignInOutcome outcome) {
+            if (!outcome.account) return RespondFailure(respond, outcome, "password");
+            log.Write(LogLevel::Info, "password_changed", {{"user", outcome.account->userId}});
+            RespondJson(respond, http::status::ok, Json{{"changed", true}});
         });
 }
 
-std::optional<Account> RoomServer::Impl::Bearer(const http::request<http::string_body>& request) {
+void RoomServer::Impl::SignOut(const http::request<http::string_body>& request, Respond respond) {
+    auto account = Bearer(request);
+    std::string storeError;
+    if (!accounts->SignOut(BearerToken(request), storeError)) {
+        log.Write(LogLevel::Error, "store_failed", {{"call", "logout"}, {"error", storeError}});
+        return RespondError(respond, http::status::service_unavailable, kCantSaveMessage);
+    }
+    if (account) log.Write(LogLevel::Info, "signed_out", {{"user", account->userId}});
+    RespondJson(respond, http::status::ok, Json{{"signedOut", true}});
+}
+
+std::string RoomServer::Impl::BearerToken(const http::request<http::string_body>& request) {
     auto header = request[http::field::authorization];
     constexpr std::string_view kScheme = "Bearer ";
     if (header.size() <= kScheme.size() || !beast::iequals(header.substr(0, kScheme.size()), kScheme))
-        return std::nullopt;
-    return accounts->Session(std::string(header.substr(kScheme.size())));
+        return {};
+    return std::string(header.substr(kScheme.size()));
+}
+
+std::optional<Account> RoomServer::Impl::Bearer(const http::request<http::string_body>& request) {
+    std::string token = BearerToken(request);
+    if (token.empty()) return std::nullopt;
+    return accounts->Session(token);
 }
 
 void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request, bool create,
@@ -650,7 +729,15 @@ void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request,
     if (create && call->roomType != kRoomType)
         return RespondError(respond, http::status::bad_request, "Unknown room type");
 
+    // Every code tried that finds no room (or makes one) counts, so codes can't be walked.
+    auto now = Clock::now();
+    if (auto wait = roomLookups.Wait(account->userId, now); wait.count() > 0)
+        return RespondJson(
+            respond, http::status::too_many_requests,
+            Json{{"error", "Too many room codes tried, please wait " + std::to_string(wait.count()) + " s"},
+                 {"retryAfter", wait.count()}});
     Room* room = rooms.Find(call->roomId);
+    if (!room) roomLookups.Failed(account->userId, now);
     if (!room && !create) return RespondError(respond, http::status::not_found, "Room not found");
     if (!room) {
         int maxPlayers = config.maxRoomSize;
@@ -660,8 +747,12 @@ void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request,
             if (end != it->second.c_str() && *end == '\0')
                 maxPlayers = int(std::clamp<long>(wanted, 2, config.maxRoomSize));
         }
-        room = rooms.Add(std::make_unique<Room>(call->roomId, *account, maxPlayers, call->visible,
-                                                call->roomData, rooms.NextOrder(), config.room, Services()));
+        // Listed to strangers only when created as public: a party room's code stays with those it is
+        // shared with.
+        auto isPublic = call->roomData.find("public");
+        bool listed = call->visible && isPublic != call->roomData.end() && isPublic->second == "true";
+        room = rooms.Add(std::make_unique<Room>(call->roomId, *account, maxPlayers, listed, call->roomData,
+                                                rooms.NextOrder(), config.room, Services()));
     }
     TakeSeat(*room, *account, std::move(respond));
 }

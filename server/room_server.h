@@ -42,6 +42,11 @@ struct ServerConfig {
     std::chrono::seconds sessionLifetime{24 * 3600};
     PasswordCost passwordCost = PasswordCost::Interactive();
     int hashThreads = 2;
+    // The hash queue's bound and the throttles of failed sign-ins (accounts.h has the values).
+    AccountLimits accountLimits;
+    // Room codes an account may try (joins of a room that isn't there, rooms created) before it must wait.
+    ThrottleRule roomLookups{10, std::chrono::seconds(1), std::chrono::seconds(60),
+                             std::chrono::seconds(600)};
     bool stopOnSignals = false;  // SIGINT and SIGTERM shut down gracefully
     std::string adsDir;          // the advert units served under /ads/ (advert_catalog.h); empty: none
 };

@@ -54,29 +54,51 @@ public:
           findSession_(db,
                        "SELECT u.user_id, u.name, u.password_hash, u.created FROM sessions s JOIN users u "
                        "ON u.user_id = s.user_id WHERE s.token_hash = ?1 AND s.expires > ?2"),
-          dropSessions_(db, "DELETE FROM sessions WHERE expires <= ?1") {}
+          dropSessions_(db, "DELETE FROM sessions WHERE expires <= ?1"),
+          dropSession_(db, "DELETE FROM sessions WHERE token_hash = ?1"),
+          setPassword_(db, "UPDATE users SET password_hash = ?2 WHERE user_id = ?1"),
+          dropOtherSessions_(db, "DELETE FROM sessions WHERE user_id = ?1 AND token_hash <> ?2") {}
     ~SqliteAccountStore() override = default;
 
     bool Valid() const {
         return findUser_.Valid() && addUser_.Valid() && addSession_.Valid() && findSession_.Valid() &&
-               dropSessions_.Valid();
+               dropSessions_.Valid() && dropSession_.Valid() && setPassword_.Valid() &&
+               dropOtherSessions_.Valid();
     }
 
     std::optional<StoredUser> FindUser(const std::string& name) override {
         return ReadUser(findUser_.Bind(1, name));
     }
 
-    bool AddUser(const StoredUser& user) override {
+    StoreResult AddUser(const StoredUser& user) override {
         addUser_.Bind(1, user.userId).Bind(2, user.name).Bind(3, user.passwordHash).Bind(4, user.created);
-        bool added = addUser_.Step() == SQLITE_DONE && sqlite3_changes(db_.get()) == 1;
+        int step = addUser_.Step();
         addUser_.Reset();
-        return added;
+        if (step != SQLITE_DONE) return StoreResult::Failed;
+        return sqlite3_changes(db_.get()) == 1 ? StoreResult::Stored : StoreResult::Exists;
     }
 
-    void AddSession(const std::string& tokenHash, const std::string& userId, int64_t expires) override {
-        addSession_.Bind(1, tokenHash).Bind(2, userId).Bind(3, expires).Step();
-        addSession_.Reset();
+    StoreResult SetPassword(const std::string& userId, const std::string& passwordHash,
+                            const std::string& keepTokenHash) override {
+        // One transaction: the new password and the end of the sessions the old one opened.
+        if (!Exec("BEGIN IMMEDIATE")) return StoreResult::Failed;
+        bool done = Run(setPassword_.Bind(1, userId).Bind(2, passwordHash)) &&
+                    Run(dropOtherSessions_.Bind(1, userId).Bind(2, keepTokenHash)) && Exec("COMMIT");
+        if (!done) Exec("ROLLBACK");
+        return done ? StoreResult::Stored : StoreResult::Failed;
     }
+
+    StoreResult AddSession(const std::string& tokenHash, const std::string& userId,
+                           int64_t expires) override {
+        return Run(addSession_.Bind(1, tokenHash).Bind(2, userId).Bind(3, expires)) ? StoreResult::Stored
+                                                                                    : StoreResult::Failed;
+    }
+
+    StoreResult DropSession(const std::string& tokenHash) override {
+        return Run(dropSession_.Bind(1, tokenHash)) ? StoreResult::Stored : StoreResult::Failed;
+    }
+
+    std::string LastError() const override { return sqlite3_errmsg(db_.get()); }
 
     std::optional<StoredUser> FindSession(const std::string& tokenHash, int64_t now) override {
         return ReadUser(findSession_.Bind(1, tokenHash).Bind(2, now));
@@ -88,6 +110,16 @@ public:
     }
 
 private:
+    bool Run(Statement& statement) {
+        bool done = statement.Step() == SQLITE_DONE;
+        statement.Reset();
+        return done;
+    }
+
+    bool Exec(const char* sql) {
+        return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
     static std::optional<StoredUser> ReadUser(Statement& statement) {
         std::optional<StoredUser> user;
         if (statement.Step() == SQLITE_ROW)
@@ -101,7 +133,8 @@ private:
     };
     // Declared first so that the statements are finalized before the database closes.
     std::unique_ptr<sqlite3, Closer> db_;
-    Statement findUser_, addUser_, addSession_, findSession_, dropSessions_;
+    Statement findUser_, addUser_, addSession_, findSession_, dropSessions_, dropSession_, setPassword_,
+        dropOtherSessions_;
 };
 
 }  // namespace
@@ -116,7 +149,8 @@ std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string& path, st
     }
     const char* schema =
         "PRAGMA journal_mode = WAL;"
-        "PRAGMA synchronous = NORMAL;"
+        // FULL: a WAL commit is synced before it returns, so "registered" and a token are on disk.
+        "PRAGMA synchronous = FULL;"
         "CREATE TABLE IF NOT EXISTS users (user_id TEXT PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
         "password_hash TEXT NOT NULL, created INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, "

@@ -3,6 +3,8 @@
 #include "cards/cards.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/net/install_secret.h"
+#include "platform/services/push_service.h"
 #include "profile/app_config.h"
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
@@ -52,6 +54,7 @@ void ServerCode::Awake() {
         serverUrl = config->serverUrl;
         GameID = config->gameId;
         password = config->sharedPassword;
+        dataDir = config->dataDir;
     }
 }
 
@@ -68,10 +71,21 @@ void ServerCode::OnDestroy() {
 }
 
 engine::BackendClient* ServerCode::Backend() {
-    if (!backend_ && !serverUrl.empty())
-        backend_ = std::make_unique<engine::BackendClient>(serverUrl, engine::Engine::Current().mainThread,
-                                                           backendOptions);
+    if (!backend_ && !serverUrl.empty()) {
+        auto& engine = engine::Engine::Current();
+        engine::BackendOptions options = backendOptions;
+        // The push channel listens as this device's session.
+        options.sessionChanged = [&engine](const std::string& token) {
+            if (auto* push = engine.GetService<engine::PushService>()) push->SessionChanged(token);
+        };
+        backend_ = std::make_unique<engine::BackendClient>(serverUrl, engine.mainThread, options);
+    }
     return backend_.get();
+}
+
+const std::string& ServerCode::Secret() {
+    if (!secret_) secret_ = engine::LoadOrCreateInstallSecret(dataDir);
+    return *secret_;
 }
 
 void ServerCode::LeaveTable() {
@@ -99,21 +113,54 @@ void ServerCode::Authentication(const std::string& deviceID) {
     (void)deviceID;
     auto* client = Backend();
     if (!client) return;
-    client->SignIn(GameID, "public", {{"username", DeviceId()}, {"password", password}},
-                   [this, client](std::optional<engine::BackendError> error) {
+    bool own = !Secret().empty();
+    client->SignIn(GameID, "public", {{"username", DeviceId()}, {"password", own ? Secret() : password}},
+                   [this, client, own](std::optional<engine::BackendError> error) {
                        if (!error) {
                            SignedIn(client);
                            return;
                        }
                        engine::Log::Warning("ERROR_Authentication : " + error->message);
-                       if (error->message.rfind("UnknownUser", 0) == 0) CreateNewUser(DeviceId());
+                       if (error->message.rfind("UnknownUser", 0) == 0)
+                           CreateNewUser(DeviceId());
+                       else if (own && error->message.rfind("InvalidPassword", 0) == 0)
+                           MoveToOwnPassword(client);
                    });
+}
+
+void ServerCode::MoveToOwnPassword(engine::BackendClient* client) {
+    client->SignIn(GameID, "public", {{"username", DeviceId()}, {"password", password}},
+                   [this, client](std::optional<engine::BackendError> error) {
+                       if (error) {
+                           engine::Log::Warning("ERROR_Authentication : " + error->message);
+                           return;
+                       }
+                       SignedIn(client);
+                       client->ChangePassword(Secret(), [](std::optional<engine::BackendError> failed) {
+                           if (failed)
+                               engine::Log::Warning("Couldn't move the account to its own password: " +
+                                                    failed->fullText);
+                           else
+                               engine::Log::Info(kOwnPasswordLog);
+                       });
+                   });
+}
+
+void ServerCode::SignOut() {
+    if (!backend_ || !player) return;
+    player = nullptr;
+    backend_->SignOut([this](std::optional<engine::BackendError> error) {
+        if (error) engine::Log::Warning("Sign-out: " + error->fullText);
+        Authentication({});
+    });
 }
 
 void ServerCode::CreateNewUser(const std::string& name) {
     auto* client = Backend();
     if (!client) return;
-    client->SignIn(GameID, "public", {{"register", "true"}, {"username", name}, {"password", password}},
+    engine::BackendMap registration{{"register", "true"}, {"username", name}, {"password", password}};
+    if (!Secret().empty()) registration.emplace_back("secret", Secret());
+    client->SignIn(GameID, "public", registration,
                    [this, client](std::optional<engine::BackendError> error) {
                        if (!error)
                            SignedIn(client);

@@ -3,6 +3,7 @@
 // protocol. Lives on the persistent holder's object.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -73,9 +74,16 @@ public:
     void LeaveTable() override;
 
     // ---- Sign-in ----
-    // The argument is not used: the device signs in under its own identifier.
+    // The argument is not used: the device signs in under its own identifier, with the install's own
+    // secret as the password (the game's shared password only admits a registration).
     void Authentication(const std::string& deviceID);
     void CreateNewUser(const std::string& name);
+    // Where the install's secret is kept; empty: none, the game's password serves as of old.
+    std::string dataDir;
+    static constexpr const char* kOwnPasswordLog = "The account moved to this install's own password";
+    // The player logs out: the server ends the session, and the device opens a fresh one for whoever
+    // comes next.
+    void SignOut();
 
     // ---- Room calls of the lobby ----
     static constexpr const char* kNoServerMessage = "Unable to connect with server, please try again";
@@ -123,6 +131,10 @@ private:
     void RoomOpened(std::shared_ptr<engine::RoomConnection> connection, bool creator,
                     const std::string& code);
     void SignedIn(engine::BackendClient* client);
+    // An account registered before installs had secrets opens with the game's password once, and
+    // takes the secret as its password from then on.
+    void MoveToOwnPassword(engine::BackendClient* client);
+    const std::string& Secret();
     void Handle(const RoomMessage& m);
     void PlayerGone(const RoomMessage& m);
     void Refused(const RoomMessage& m);
@@ -143,6 +155,7 @@ private:
     engine::BackendClient* Backend();
 
     std::unique_ptr<engine::BackendClient> backend_;
+    std::optional<std::string> secret_;
     int quickJoinRetries_ = 0;
     // Between "GameStart" and leaving the game: cards and claims belong to it.
     bool gameStarted_ = false;

@@ -9,6 +9,7 @@
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
 #include "profile/vibration.h"
+#include "rooms/server_code.h"
 #include "shell/social_login.h"
 
 namespace Morvane {
@@ -77,6 +78,7 @@ void Settings::Logout() {
     profile->userName("");
     profile->userImage("0");
     profile->login(0);
+    if (ServerCode::Instance) ServerCode::Instance->SignOut();
     if (!switched) LoadScene("Login", DoNotDestroy::SharedLoadingPanel(), 0, nullptr, nullptr);
 }
 

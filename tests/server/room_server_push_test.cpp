@@ -22,9 +22,9 @@ protected:
         return "/push/connect?app=" + app + "&device=" + device;
     }
 
-    // A device listening on the push channel.
+    // A device listening on the push channel, signed in as itself.
     std::unique_ptr<TestClient> Device(const std::string& device) {
-        auto client = std::make_unique<TestClient>(port, device);
+        auto client = Client(device);
         EXPECT_TRUE(client->ConnectTo(Target(device))) << device;
         return client;
     }
@@ -117,11 +117,12 @@ TEST_F(PushChannelTest, OnlyDevicesOfTheConfiguredAppMayListen) {
         {"no device", "/push/connect?app=" + std::string(kApp)}, {"bad device", Target("a%2Fb")},
         {"long device", Target(std::string(65, 'a'))},
     };
+    std::string token = Client("device-a")->Token();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(RawConnection::AtTarget(port, c.target)->Open());
+        EXPECT_FALSE(RawConnection::AtTarget(port, c.target, token)->Open());
     }
-    EXPECT_TRUE(RawConnection::AtTarget(port, Target("device-a"))->Open());
+    EXPECT_TRUE(RawConnection::AtTarget(port, Target("device-a"), token)->Open());
 }
 
 TEST_F(PushChannelTest, AServerWithoutAPushAppHasNoChannel) {
@@ -160,7 +161,8 @@ TEST_F(PushChannelTest, DataFramesOversizedFramesAndSilentDevicesAreClosedWhileO
     int n = 0;
     for (const Abuse& abuse : abuses) {
         SCOPED_TRACE(abuse.name);
-        auto raw = RawConnection::AtTarget(port, Target("abuser" + std::to_string(n++)));
+        std::string abuser = "abuser" + std::to_string(n++);
+        auto raw = RawConnection::AtTarget(port, Target(abuser), Client(abuser)->Token());
         ASSERT_TRUE(raw->Open());
         abuse.act(*raw);
         EXPECT_TRUE(raw->ClosedByServer());

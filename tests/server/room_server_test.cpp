@@ -105,7 +105,7 @@ TEST_F(RoomServerTest, ThreeMembersJoinStartPlayAllCardsAndLeave) {
     auto a = Client("A");
     auto b = Client("B");
     auto c = Client("C");
-    ASSERT_EQ(a->CreateOrJoin("ROOM01").status, 200);
+    ASSERT_EQ(a->CreateOrJoin("ROOM01", true).status, 200);
     Enter(*a, 0);
     ASSERT_EQ(b->Join("ROOM01").status, 200);
     Enter(*b, 1);
@@ -241,7 +241,7 @@ TEST_F(RoomServerTest, ThreeMembersJoinStartPlayAllCardsAndLeave) {
 
 TEST_F(RoomServerTest, ALoneCreatorCannotStartAndALateJoinerIsRefusedByItsBackendId) {
     auto a = Client("A");
-    ASSERT_EQ(a->CreateOrJoin("ROOM02").status, 200);
+    ASSERT_EQ(a->CreateOrJoin("ROOM02", true).status, 200);
     Enter(*a, 0);
     a->Send({"StartParty", {"A"}});
     ExpectNextIsMarker(*a, {a.get()}, "after a lone start");

@@ -100,12 +100,13 @@ HttpAnswer TestClient::SignIn(bool registerUser, const std::string& password) {
     return answer;
 }
 
-HttpAnswer TestClient::CreateOrJoin(const std::string& roomId) {
+HttpAnswer TestClient::CreateOrJoin(const std::string& roomId, bool listed) {
     nlohmann::json body = {{"roomId", roomId},
                            {"roomType", "Brisquel"},
                            {"visible", true},
                            {"roomData", {{"maxPlayers", "45"}, {"currentPlayers", "0"}}},
                            {"joinData", {{"DeviceId", name_}}}};
+    if (listed) body["roomData"]["public"] = "true";
     HttpAnswer answer = HttpCall(port_, "POST", "/rooms/create-or-join", body.dump(), token_);
     if (answer.status == 200) seat_ = answer.Json()["seat"];
     return answer;
@@ -135,6 +136,11 @@ bool TestClient::ConnectTo(const std::string& target) {
     connection_ = std::make_unique<Connection>();
     boost::system::error_code ec;
     connection_->ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
+    // The session goes with every upgrade; room connections are admitted by their seat alone.
+    if (!token_.empty())
+        connection_->ws.set_option(websocket::stream_base::decorator([token = token_](websocket::request_type& request) {
+            request.set(boost::beast::http::field::authorization, "Bearer " + token);
+        }));
     if (!ec) connection_->ws.handshake("127.0.0.1", target, ec);
     if (ec) {
         connection_.reset();
@@ -214,13 +220,14 @@ RawConnection::RawConnection(uint16_t port, const std::string& seat) {
     Open(port, "/rooms/connect?seat=" + seat);
 }
 
-std::unique_ptr<RawConnection> RawConnection::AtTarget(uint16_t port, const std::string& target) {
+std::unique_ptr<RawConnection> RawConnection::AtTarget(uint16_t port, const std::string& target,
+                                                       const std::string& token) {
     std::unique_ptr<RawConnection> connection(new RawConnection);
-    connection->Open(port, target);
+    connection->Open(port, target, token);
     return connection;
 }
 
-void RawConnection::Open(uint16_t port, const std::string& target) {
+void RawConnection::Open(uint16_t port, const std::string& target, const std::string& token) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -229,7 +236,8 @@ void RawConnection::Open(uint16_t port, const std::string& target) {
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
     SendBytes("GET " + target +
               " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+              (token.empty() ? std::string() : "Authorization: Bearer " + token + "\r\n") + "\r\n");
     std::string answer;
     char c;
     pollfd p{fd_, POLLIN, 0};

@@ -40,14 +40,15 @@ public:
     // Registers (or signs in) and keeps the session.
     HttpAnswer SignIn(bool registerUser = true, const std::string& password = "pass1234");
     // A room call; on success the seat is kept for Connect.
-    HttpAnswer CreateOrJoin(const std::string& roomId);
+    // `listed`: created as public, so that strangers find it in the list.
+    HttpAnswer CreateOrJoin(const std::string& roomId, bool listed = false);
     HttpAnswer Join(const std::string& roomId);
     HttpAnswer List();
     const std::string& Seat() const { return seat_; }
 
     // Opens the room connection with the last seat. False when the handshake fails.
     bool Connect();
-    // Opens a WebSocket connection to any target, such as the push channel's.
+    // Opens a WebSocket connection to any target, such as the push channel's, with the session if any.
     bool ConnectTo(const std::string& target);
     void Send(const RoomMessage& message);
     void SendJoin() { Send({"JoinPlayer", {name_, name_ + " name", "3"}}); }
@@ -77,8 +78,9 @@ class RawConnection {
 public:
     // Connects and upgrades with `seat`; check Open().
     RawConnection(uint16_t port, const std::string& seat);
-    // Connects and upgrades to `target`, a path with its query.
-    static std::unique_ptr<RawConnection> AtTarget(uint16_t port, const std::string& target);
+    // Connects and upgrades to `target`, a path with its query, with the session `token` if one is given.
+    static std::unique_ptr<RawConnection> AtTarget(uint16_t port, const std::string& target,
+                                                   const std::string& token = "");
     ~RawConnection();
     bool Open() const { return fd_ >= 0 && upgraded_; }
     void SendBytes(const std::string& bytes);
@@ -89,7 +91,7 @@ public:
 
 private:
     RawConnection() = default;
-    void Open(uint16_t port, const std::string& target);
+    void Open(uint16_t port, const std::string& target, const std::string& token = "");
 
     int fd_ = -1;
     bool upgraded_ = false;

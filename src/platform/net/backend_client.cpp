@@ -160,12 +160,37 @@ BackendError Failure(const std::string& call, unsigned status, const std::string
     std::string text = doc.is_object() && doc.contains("error") && doc["error"].is_string()
                            ? doc["error"].get<std::string>()
                            : "The server answered " + std::to_string(status);
-    return {text, call + ": HTTP " + std::to_string(status) + ": " + text};
+    return {text, call + ": HTTP " + std::to_string(status) + ": " + text, status};
 }
 
 BackendError Unreachable(const std::string& call, const std::exception& error) {
     return {"Cannot reach the server", call + ": " + error.what()};
 }
+
+// One POST on the worker; `done` gets, on the main thread, no error and the answer for a 200.
+void PostCall(const std::shared_ptr<BackendWorker>& worker, std::string target, std::string body, std::string token,
+              std::function<void(std::optional<BackendError>, json)> done) {
+    worker->mainThread.BeginJob();
+    asio::co_spawn(
+        worker->ioc,
+        [worker, target = std::move(target), body = std::move(body), token = std::move(token),
+         done = std::move(done)]() mutable -> awaitable<void> {
+            std::optional<BackendError> error;
+            json doc;
+            const std::string call = "POST " + target;
+            try {
+                auto [status, answer] = co_await worker->Request(http::verb::post, target, body, token);
+                doc = json::parse(answer, nullptr, false);
+                if (status != 200 || !doc.is_object()) error = Failure(call, status, answer);
+            } catch (const std::exception& e) {
+                error = Unreachable(call, e);
+            }
+            worker->ToMain([error, doc = std::move(doc), done = std::move(done)] { done(error, doc); });
+            worker->mainThread.EndJob();
+        },
+        asio::detached);
+}
+
 
 class BeastRoomConnection : public RoomConnection, public std::enable_shared_from_this<BeastRoomConnection> {
 public:
@@ -292,7 +317,8 @@ private:
 
 }  // namespace
 
-BackendClient::BackendClient(std::string serverUrl, MainThreadQueue& mainThread, BackendOptions options) {
+BackendClient::BackendClient(std::string serverUrl, MainThreadQueue& mainThread, BackendOptions options)
+    : sessionChanged_(options.sessionChanged) {
     ServerAddress address = ParseServerAddress(std::move(serverUrl));
     worker_ = std::make_shared<BackendWorker>(address.host, address.port, mainThread, options);
 }
@@ -307,35 +333,53 @@ void BackendClient::SignIn(const std::string& gameId, const std::string& connect
     std::string body =
         json{{"gameId", gameId}, {"connection", connectionKind}, {"authentication", ToJson(authentication)}}
             .dump();
-    auto worker = worker_;
-    worker->mainThread.BeginJob();
-    asio::co_spawn(
-        worker->ioc,
-        [this, worker, body = std::move(body), done = std::move(done)]() mutable -> awaitable<void> {
-            std::optional<BackendError> error;
-            std::string userId, token;
-            try {
-                auto [status, answer] = co_await worker->Request(http::verb::post, "/auth", body, "");
-                json doc = json::parse(answer, nullptr, false);
-                if (status == 200 && doc.is_object() && doc.value("sessionToken", "") != "") {
-                    userId = doc.value("userId", "");
-                    token = doc.value("sessionToken", "");
-                } else {
-                    error = Failure("POST /auth", status, answer);
-                }
-            } catch (const std::exception& e) {
-                error = Unreachable("POST /auth", e);
-            }
-            worker->ToMain([this, error, userId, token, done = std::move(done)] {
-                if (!error) {
-                    userId_ = userId;
-                    sessionToken_ = token;
-                }
-                done(error);
-            });
-            worker->mainThread.EndJob();
-        },
-        asio::detached);
+    PostCall(worker_, "/auth", std::move(body), "",
+             [this, credentials = Credentials{gameId, connectionKind, authentication},
+              done = std::move(done)](std::optional<BackendError> error, json doc) {
+                 if (!error && doc.value("sessionToken", "").empty())
+                     error = BackendError{"The server answered without a session", "POST /auth: no sessionToken",
+                                          200};
+                 if (!error) {
+                     userId_ = doc.value("userId", "");
+                     userName_ = doc.value("username", "");
+                     renewal_ = credentials;
+                     SetSession(doc.value("sessionToken", ""));
+                 }
+                 done(error);
+             });
+}
+
+void BackendClient::ChangePassword(const std::string& password, Done done) {
+    PostCall(worker_, "/auth/password", json{{"password", password}}.dump(), sessionToken_,
+             [this, password, done = std::move(done)](std::optional<BackendError> error, json) {
+                 if (!error && renewal_)
+                     renewal_->authentication = {{"username", userName_}, {"password", password}};
+                 done(error);
+             });
+}
+
+void BackendClient::SignOut(Done done) {
+    std::string token = sessionToken_;
+    // Forgotten here at once: whatever the server says, this session is not used again.
+    renewal_.reset();
+    userId_.clear();
+    SetSession("");
+    PostCall(worker_, "/auth/logout", "{}", std::move(token),
+             [done = std::move(done)](std::optional<BackendError> error, json) { done(error); });
+}
+
+void BackendClient::SetSession(std::string token) {
+    sessionToken_ = std::move(token);
+    if (sessionChanged_) sessionChanged_(sessionToken_);
+}
+
+bool BackendClient::RenewOn(const std::optional<BackendError>& error, bool retried,
+                            std::function<void(bool renewed)> then) {
+    if (retried || !error || error->status != 401 || !renewal_) return false;
+    Credentials credentials = *renewal_;
+    SignIn(credentials.gameId, credentials.connectionKind, credentials.authentication,
+           [then = std::move(then)](std::optional<BackendError> failed) { then(!failed); });
+    return true;
 }
 
 void BackendClient::CreateOrJoinRoom(const std::string& roomId, const std::string& roomType, bool visible,
@@ -354,13 +398,13 @@ void BackendClient::JoinRoom(const std::string& roomId, const BackendMap& joinDa
     RoomCall("/rooms/join", json{{"roomId", roomId}, {"joinData", ToJson(joinData)}}.dump(), std::move(done));
 }
 
-void BackendClient::RoomCall(const std::string& target, std::string body, RoomDone done) {
+void BackendClient::RoomCall(const std::string& target, std::string body, RoomDone done, bool retried) {
     auto worker = worker_;
     worker->mainThread.BeginJob();
     asio::co_spawn(
         worker->ioc,
-        [worker, target, token = sessionToken_, body = std::move(body),
-         done = std::move(done)]() mutable -> awaitable<void> {
+        [this, worker, target, token = sessionToken_, body = std::move(body), done = std::move(done),
+         retried]() mutable -> awaitable<void> {
             std::optional<BackendError> error;
             std::shared_ptr<BeastRoomConnection> connection;
             const std::string call = "POST " + target;
@@ -377,7 +421,14 @@ void BackendClient::RoomCall(const std::string& target, std::string body, RoomDo
                 connection.reset();
                 error = Unreachable(call, e);
             }
-            worker->ToMain([connection, error, done = std::move(done)] { done(connection, error); });
+            worker->ToMain([this, connection, error, target, body = std::move(body), done = std::move(done),
+                            retried]() mutable {
+                auto again = [this, target, body, done, error](bool renewed) {
+                    if (renewed) return RoomCall(target, body, done, true);
+                    done(nullptr, error);
+                };
+                if (!RenewOn(error, retried, again)) done(connection, error);
+            });
             worker->mainThread.EndJob();
         },
         asio::detached);
@@ -390,12 +441,16 @@ void BackendClient::ListRooms(const std::string& roomType, const BackendMap& cri
         {"criteria", ToJson(criteria)},
         {"limit", limit},
         {"offset", offset}}.dump();
+    List(std::move(body), std::move(done), false);
+}
+
+void BackendClient::List(std::string body, ListDone done, bool retried) {
     auto worker = worker_;
     worker->mainThread.BeginJob();
     asio::co_spawn(
         worker->ioc,
-        [worker, token = sessionToken_, body = std::move(body),
-         done = std::move(done)]() mutable -> awaitable<void> {
+        [this, worker, token = sessionToken_, body = std::move(body), done = std::move(done),
+         retried]() mutable -> awaitable<void> {
             std::optional<BackendError> error;
             std::vector<RoomDescription> rooms;
             try {
@@ -413,7 +468,13 @@ void BackendClient::ListRooms(const std::string& roomType, const BackendMap& cri
             } catch (const std::exception& e) {
                 error = Unreachable("POST /rooms/list", e);
             }
-            worker->ToMain([rooms, error, done = std::move(done)] { done(rooms, error); });
+            worker->ToMain([this, rooms, error, body = std::move(body), done = std::move(done), retried] {
+                auto again = [this, body, done, error](bool renewed) {
+                    if (renewed) return List(body, done, true);
+                    done({}, error);
+                };
+                if (!RenewOn(error, retried, again)) done(rooms, error);
+            });
             worker->mainThread.EndJob();
         },
         asio::detached);

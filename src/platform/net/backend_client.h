@@ -25,6 +25,7 @@ struct RoomMessage {
 struct BackendError {
     std::string message;
     std::string fullText;
+    unsigned status = 0;  // the HTTP status; 0 when the server wasn't reached
 };
 
 // Ordered key/value texts, sent as a JSON object in this order.
@@ -33,6 +34,8 @@ using BackendMap = std::vector<std::pair<std::string, std::string>>;
 struct BackendOptions {
     double connectTimeoutSeconds = 5;
     double requestTimeoutSeconds = 10;  // a whole HTTP call, or the WebSocket handshake
+    // Told every new session token, and an empty one at sign-out (main thread).
+    std::function<void(const std::string& sessionToken)> sessionChanged;
 };
 
 class BackendWorker;
@@ -70,6 +73,11 @@ public:
     void SignIn(const std::string& gameId, const std::string& connectionKind,
                 const BackendMap& authentication, Done done);
     bool SignedIn() const { return !sessionToken_.empty(); }
+    const std::string& SessionToken() const { return sessionToken_; }
+    // Gives the signed-in account `password`; later renewals sign in with it.
+    void ChangePassword(const std::string& password, Done done);
+    // Ends the session on the server and forgets it here.
+    void SignOut(Done done);
     // The backend's own id of the signed-in user ("NotAllowToJoin" names it).
     const std::string& UserId() const { return userId_; }
 
@@ -80,10 +88,23 @@ public:
                    ListDone done);
 
 private:
-    void RoomCall(const std::string& target, std::string body, RoomDone done);
+    // A room call or listing refused because the session ended (expired, revoked) signs in again with
+    // the last sign-in's arguments and is made once more.
+    void RoomCall(const std::string& target, std::string body, RoomDone done, bool retried = false);
+    void List(std::string body, ListDone done, bool retried);
+    // True when `error` says the session ended and a renewal was started; `then` hears whether it worked.
+    bool RenewOn(const std::optional<BackendError>& error, bool retried, std::function<void(bool renewed)> then);
+    void SetSession(std::string token);
+
+    struct Credentials {
+        std::string gameId, connectionKind;
+        BackendMap authentication;
+    };
 
     std::shared_ptr<BackendWorker> worker_;
-    std::string userId_, sessionToken_;
+    std::string userId_, userName_, sessionToken_;
+    std::optional<Credentials> renewal_;
+    std::function<void(const std::string&)> sessionChanged_;
 };
 
 }  // namespace engine

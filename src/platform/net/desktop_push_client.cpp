@@ -97,9 +97,19 @@ void DesktopPushClient::Answered(bool allowed, const PromptHandler& handler) {
 void DesktopPushClient::Listen() {
     if (channel_) return;
     std::string target = "/push/connect?app=" + appId_ + "&device=" + device_->UniqueIdentifier();
+    PushChannelOptions channel = options_.channel;
+    channel.sessionToken = [session = session_] {
+        std::lock_guard lock(session->mutex);
+        return session->token;
+    };
     channel_ = std::make_unique<PushChannel>(
         options_.serverUrl, std::move(target), mainThread_,
-        [this](const PushNotification& notification) { Arrived(notification); }, options_.channel);
+        [this](const PushNotification& notification) { Arrived(notification); }, channel);
+}
+
+void DesktopPushClient::SessionChanged(const std::string& sessionToken) {
+    std::lock_guard lock(session_->mutex);
+    session_->token = sessionToken;
 }
 
 void DesktopPushClient::Arrived(const PushNotification& notification) {

@@ -5,6 +5,7 @@
 // kept in the data folder, so they are asked once; a player who said no is never connected.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,8 @@ public:
     void EndInit() override;
     void SetInFocusDisplaying(PushDisplay display) override;
     void PromptForPushNotifications(PromptHandler handler) override;
+    // The channel opens only as the signed-in device: the server refuses anonymous listeners.
+    void SessionChanged(const std::string& sessionToken) override;
 
     // The channel, once the player has allowed notifications (tests watch it).
     const PushChannel* channel() const { return channel_.get(); }
@@ -64,6 +67,12 @@ private:
     PushDisplay display_ = PushDisplay::Notification;
     OpenedHandler opened_;
     std::unique_ptr<PushChannel> channel_;
+    // Read by the channel's thread at each connection.
+    struct Session {
+        std::mutex mutex;
+        std::string token;
+    };
+    std::shared_ptr<Session> session_ = std::make_shared<Session>();
 };
 
 }  // namespace engine

@@ -22,6 +22,9 @@ struct PushChannelOptions {
     // Silence after which the connection counts as dead; the client pings at half of it.
     double idleSeconds = 45;
     size_t maxMessageBytes = 4096;
+    // The session token the upgrade carries, asked before every connection on the channel's own thread
+    // (so it must be safe there); none or empty: the upgrade carries none.
+    std::function<std::string()> sessionToken;
 };
 
 // The wait before connection attempt `attempt` + 1 after `attempt` failures in a row: doubling from the

@@ -40,6 +40,9 @@ public:
     virtual void SetInFocusDisplaying(PushDisplay display) = 0;
     // Asks the player (or remembers their answer) and tells the handler whether they accepted.
     virtual void PromptForPushNotifications(PromptHandler handler) = 0;
+    // The device's session with the backend (empty once signed out): a channel that needs one opens
+    // with it.
+    virtual void SessionChanged(const std::string& sessionToken) { (void)sessionToken; }
 };
 
 // Notes every call, in order, for tests; the test answers the prompt.
