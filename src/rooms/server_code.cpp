@@ -160,13 +160,12 @@ void ServerCode::CreateNewUser(const std::string& name) {
     if (!client) return;
     engine::BackendMap registration{{"register", "true"}, {"username", name}, {"password", password}};
     if (!Secret().empty()) registration.emplace_back("secret", Secret());
-    client->SignIn(GameID, "public", registration,
-                   [this, client](std::optional<engine::BackendError> error) {
-                       if (!error)
-                           SignedIn(client);
-                       else
-                           engine::Log::Warning("ERROR_NewUser Reg. : " + error->message);
-                   });
+    client->SignIn(GameID, "public", registration, [this, client](std::optional<engine::BackendError> error) {
+        if (!error)
+            SignedIn(client);
+        else
+            engine::Log::Warning("ERROR_NewUser Reg. : " + error->message);
+    });
 }
 
 void ServerCode::SignedIn(engine::BackendClient* client) {

@@ -1,14 +1,19 @@
 // ServerCode against the real room server on a loopback port: sign-in, rooms and their messages.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <thread>
 
 #include "loopback_server.h"
+#include "platform/core/bounded_file.h"
 #include "platform/core/log.h"
+#include "platform/net/install_secret.h"
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
 #include "profile/profile_fixture.h"
 #include "rooms/first_scene.h"
 #include "rooms/server_code.h"
+#include "test_client.h"
 
 namespace Morvane::testing {
 namespace {
@@ -224,6 +229,79 @@ TEST_F(ServerCodeRoomServerTest, WithTheServerGoneARoomCallSaysSo) {
     EXPECT_EQ(Message(), ServerCode::kNoServerMessage);
     EXPECT_EQ(app.player, nullptr);
     EXPECT_TRUE(LogHas("ERROR_Authentication : Cannot reach the server"));
+}
+
+// A session that ends on the server (past --session-lifetime, or revoked) is renewed by the app itself,
+// and the call that met it is made once more: the player never hears "Please sign in again".
+TEST_F(ServerCodeRoomServerTest, AnEndedSessionIsRenewedAndTheCallMadeOnceMore) {
+    ServerCode& app = SignedInApp("renewing-device");
+    auto endSession = [&] {
+        ASSERT_EQ(
+            server::testing::HttpCall(server.port(), "POST", "/auth/logout", "{}", app.player->SessionToken())
+                .status,
+            200);
+    };
+    endSession();
+    std::string ended = app.player->SessionToken();
+    app.CreateNewRoom("RENEW1");
+    ASSERT_TRUE(
+        Until([&] { return app.RoomConnected() || DoNotDestroy::Instance->messageBox->activeSelf(); }));
+    EXPECT_FALSE(DoNotDestroy::Instance->messageBox->activeSelf()) << Message();
+    EXPECT_TRUE(app.RoomConnected());
+    EXPECT_NE(app.player->SessionToken(), ended);
+
+    // A join (a resume's call as well) the same way, into the room a guest keeps open.
+    GuestIn("renewal-guest", "RENEW1");
+    ASSERT_TRUE(guest->room);
+    app.LeaveTable();
+    endSession();
+    app.JoinRoom("RENEW1");
+    ASSERT_TRUE(
+        Until([&] { return app.RoomConnected() || DoNotDestroy::Instance->messageBox->activeSelf(); }));
+    EXPECT_FALSE(DoNotDestroy::Instance->messageBox->activeSelf()) << Message();
+}
+
+TEST_F(ServerCodeRoomServerTest, ALogoutEndsTheSessionOnTheServerAndTheDeviceOpensAFreshOne) {
+    ServerCode& app = SignedInApp("logout-device");
+    std::string before = app.player->SessionToken();
+    app.SignOut();
+    ASSERT_TRUE(Until([&] { return app.player && app.player->SessionToken() != before; }));
+    EXPECT_EQ(server::testing::HttpCall(server.port(), "POST", "/rooms/list", "{}", before).status, 401);
+    EXPECT_EQ(
+        server::testing::HttpCall(server.port(), "POST", "/rooms/list", "{}", app.player->SessionToken())
+            .status,
+        200);
+}
+
+TEST_F(ServerCodeRoomServerTest, AnAccountOfTheSharedPasswordMovesToTheInstallsOwnSecret) {
+    // Registered by an app of before, with the game's password as the account's.
+    nlohmann::json legacy = {
+        {"gameId", "velmora"},
+        {"connection", "public"},
+        {"authentication", {{"register", "true"}, {"username", "legacy-device"}, {"password", "Vlm0ra24"}}}};
+    ASSERT_EQ(server::testing::HttpCall(server.port(), "POST", "/auth", legacy.dump()).status, 200);
+
+    ServerCode& app = App();
+    PlayerInfo::Instance->userID("legacy-device");
+    app.serverUrl = Url();
+    app.dataDir = (server.dir / "app-data").string();
+    app.Authentication({});
+    ASSERT_TRUE(Until([this] { return LogHas(ServerCode::kOwnPasswordLog); }));
+    EXPECT_NE(app.player, nullptr);
+
+    const std::string file = (server.dir / "app-data" / engine::kInstallSecretFile).string();
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::string secret = engine::LoadOrCreateInstallSecret(app.dataDir);
+    EXPECT_EQ(secret.size(), 64u) << "the kept one, read again";
+    auto signIn = [&](const std::string& password) {
+        nlohmann::json body = legacy;
+        body["authentication"] = {{"username", "legacy-device"}, {"password", password}};
+        return server::testing::HttpCall(server.port(), "POST", "/auth", body.dump()).status;
+    };
+    EXPECT_EQ(signIn("Vlm0ra24"), 401) << "the game's password opens it no more";
+    EXPECT_EQ(signIn(secret), 200);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TEST_F(HostileAccountsTest, TheDeviceIdAndTheSharedPasswordDoNotOpenSomeoneElses
     const std::string victim = "0123456789abcdef0123456789abcdef";
     Register(victim, "victims-own-secret-0001");
 
-    EXPECT_EQ(Auth(port, Authentication(victim, kShared)).status, 401) << "signing in with the game's password";
+    EXPECT_EQ(Auth(port, Authentication(victim, kShared)).status, 401)
+        << "signing in with the game's password";
     EXPECT_EQ(Auth(port, Authentication(victim, kShared, true)).status, 401) << "registering it again";
     EXPECT_EQ(Auth(port, Authentication(victim, kShared, true, "attackers-secret-0001")).status, 401)
         << "registering it again with a secret of its own";
@@ -68,9 +69,12 @@ TEST_F(HostileAccountsTest, AnAccountOfTheSharedPasswordMovesToItsOwnAndTheOldWa
     ASSERT_EQ(signIn.status, 200);
     EXPECT_EQ(signIn.Json().value("passwordChange", false), true) << "the server offers the move";
     std::string token = signIn.Json().value("sessionToken", "");
-    EXPECT_EQ(HttpCall(port, "POST", "/auth/password", R"({"password":"x"})", token).status, 400) << "too short";
-    EXPECT_EQ(HttpCall(port, "POST", "/auth/password", R"({"password":"its-own-secret-01"})", "").status, 401);
-    ASSERT_EQ(HttpCall(port, "POST", "/auth/password", R"({"password":"its-own-secret-01"})", token).status, 200);
+    EXPECT_EQ(HttpCall(port, "POST", "/auth/password", R"({"password":"x"})", token).status, 400)
+        << "too short";
+    EXPECT_EQ(HttpCall(port, "POST", "/auth/password", R"({"password":"its-own-secret-01"})", "").status,
+              401);
+    ASSERT_EQ(HttpCall(port, "POST", "/auth/password", R"({"password":"its-own-secret-01"})", token).status,
+              200);
 
     EXPECT_EQ(Auth(port, Authentication("legacy-device", kShared)).status, 401) << "the shared password";
     EXPECT_EQ(Auth(port, Authentication("legacy-device", "its-own-secret-01")).status, 200);
@@ -128,8 +132,10 @@ TEST_F(HostileAccountsTest, FailedSignInsWaitPerAccountAndPerAddress) {
     StartServer();
     Register("target", "the-real-secret-001");
     Register("fresh", "secret-of-fresh-01");
-    for (int i = 0; i < 3; ++i) Register("other-" + std::to_string(i), "secret-of-other-" + std::to_string(i));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Auth(port, Authentication("target", "guess-000" + std::to_string(i))).status, 401);
+    for (int i = 0; i < 3; ++i)
+        Register("other-" + std::to_string(i), "secret-of-other-" + std::to_string(i));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Auth(port, Authentication("target", "guess-000" + std::to_string(i))).status, 401);
     HttpAnswer refused = Auth(port, Authentication("target", "the-real-secret-001"));
     EXPECT_EQ(refused.status, 429) << "even the right password waits";
     EXPECT_EQ(refused.Json()["error"].get<std::string>().rfind("TooManyAttempts: ", 0), 0u) << refused.body;
@@ -174,7 +180,8 @@ TEST_F(HostileAccountsTest, AFullHashQueueAnswersBusyAtOnce) {
     std::vector<std::future<HttpAnswer>> calls;
     for (int i = 0; i < 6; ++i)
         calls.push_back(std::async(std::launch::async, [this, i] {
-            return Auth(port, Authentication("busy-" + std::to_string(i), kShared, true, "secret-of-busy-01"));
+            return Auth(port,
+                        Authentication("busy-" + std::to_string(i), kShared, true, "secret-of-busy-01"));
         }));
     int busy = 0, served = 0;
     for (auto& call : calls) {

@@ -138,9 +138,10 @@ bool TestClient::ConnectTo(const std::string& target) {
     connection_->ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
     // The session goes with every upgrade; room connections are admitted by their seat alone.
     if (!token_.empty())
-        connection_->ws.set_option(websocket::stream_base::decorator([token = token_](websocket::request_type& request) {
-            request.set(boost::beast::http::field::authorization, "Bearer " + token);
-        }));
+        connection_->ws.set_option(
+            websocket::stream_base::decorator([token = token_](websocket::request_type& request) {
+                request.set(boost::beast::http::field::authorization, "Bearer " + token);
+            }));
     if (!ec) connection_->ws.handshake("127.0.0.1", target, ec);
     if (ec) {
         connection_.reset();

@@ -113,6 +113,15 @@ protected:
             },
             options);
         engine.SetService<engine::PushService>(client);
+        // The channel listens as the device's session, which the backend client hands over.
+        std::string answer;
+        nlohmann::json signIn = {
+            {"gameId", "velmora"},
+            {"connection", "public"},
+            {"authentication",
+             {{"register", "true"}, {"username", device->UniqueIdentifier()}, {"password", "Vlm0ra24"}}}};
+        ASSERT_EQ(Post("/auth", signIn.dump(), "", &answer), 200) << answer;
+        client->SessionChanged(nlohmann::json::parse(answer).value("sessionToken", ""));
     }
 
     // Frames on the headless runner until `done`, for at most 5 s of real time (the network is real).
@@ -131,18 +140,27 @@ protected:
 
     // The operator's send, as curl would make it; the HTTP status.
     long Send(const std::string& message, const std::string& token = kToken) {
+        return Post("/push/send", nlohmann::json{{"title", "Velmora"}, {"message", message}}.dump(), token);
+    }
+
+    // A POST to the server; the HTTP status, and the answer in `answer` when given.
+    long Post(const std::string& path, const std::string& body, const std::string& token,
+              std::string* answer = nullptr) {
         CURL* curl = curl_easy_init();
-        std::string url = server.Url() + "/push/send";
-        std::string body = nlohmann::json{{"title", "Velmora"}, {"message", message}}.dump();
+        std::string url = server.Url() + path;
         curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
         if (!token.empty()) headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
+        std::string ignored;
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, answer ? answer : &ignored);
         curl_easy_setopt(
-            curl, CURLOPT_WRITEFUNCTION,
-            +[](char*, size_t size, size_t count, void*) { return size * count; });
+            curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
+                static_cast<std::string*>(out)->append(data, size * count);
+                return size * count;
+            });
         long status = 0;
         if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         curl_slist_free_all(headers);

@@ -168,8 +168,8 @@ BackendError Unreachable(const std::string& call, const std::exception& error) {
 }
 
 // One POST on the worker; `done` gets, on the main thread, no error and the answer for a 200.
-void PostCall(const std::shared_ptr<BackendWorker>& worker, std::string target, std::string body, std::string token,
-              std::function<void(std::optional<BackendError>, json)> done) {
+void PostCall(const std::shared_ptr<BackendWorker>& worker, std::string target, std::string body,
+              std::string token, std::function<void(std::optional<BackendError>, json)> done) {
     worker->mainThread.BeginJob();
     asio::co_spawn(
         worker->ioc,
@@ -190,7 +190,6 @@ void PostCall(const std::shared_ptr<BackendWorker>& worker, std::string target, 
         },
         asio::detached);
 }
-
 
 class BeastRoomConnection : public RoomConnection, public std::enable_shared_from_this<BeastRoomConnection> {
 public:
@@ -337,8 +336,8 @@ void BackendClient::SignIn(const std::string& gameId, const std::string& connect
              [this, credentials = Credentials{gameId, connectionKind, authentication},
               done = std::move(done)](std::optional<BackendError> error, json doc) {
                  if (!error && doc.value("sessionToken", "").empty())
-                     error = BackendError{"The server answered without a session", "POST /auth: no sessionToken",
-                                          200};
+                     error = BackendError{"The server answered without a session",
+                                          "POST /auth: no sessionToken", 200};
                  if (!error) {
                      userId_ = doc.value("userId", "");
                      userName_ = doc.value("username", "");

@@ -93,7 +93,8 @@ private:
     void RoomCall(const std::string& target, std::string body, RoomDone done, bool retried = false);
     void List(std::string body, ListDone done, bool retried);
     // True when `error` says the session ended and a renewal was started; `then` hears whether it worked.
-    bool RenewOn(const std::optional<BackendError>& error, bool retried, std::function<void(bool renewed)> then);
+    bool RenewOn(const std::optional<BackendError>& error, bool retried,
+                 std::function<void(bool renewed)> then);
     void SetSession(std::string token);
 
     struct Credentials {

@@ -110,9 +110,11 @@ private:
         timeout.keep_alive_pings = true;
         ws.set_option(timeout);
         ws.read_message_max(options_.maxMessageBytes);
-        if (std::string token = options_.sessionToken ? options_.sessionToken() : std::string(); !token.empty())
-            ws.set_option(websocket::stream_base::decorator(
-                [token](websocket::request_type& request) { request.set(boost::beast::http::field::authorization, "Bearer " + token); }));
+        if (std::string token = options_.sessionToken ? options_.sessionToken() : std::string();
+            !token.empty())
+            ws.set_option(websocket::stream_base::decorator([token](websocket::request_type& request) {
+                request.set(boost::beast::http::field::authorization, "Bearer " + token);
+            }));
         co_await ws.async_handshake(address_.host + ":" + address_.port, target_, use_awaitable);
         if (stopped_) co_return;
         failures = 0;
