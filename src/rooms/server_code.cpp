@@ -176,13 +176,18 @@ void ServerCode::SignedIn(engine::BackendClient* client) {
 // ---- Room calls ----
 
 void ServerCode::CreateNewRoom(const std::string& roomName) {
+    CreateRoomCall(roomName, false);
+}
+
+void ServerCode::CreateRoomCall(const std::string& roomName, bool listed) {
     if (!player) {
         ShowMessageBox(kNoServerMessage);
         Authentication({});
         return;
     }
-    player->CreateOrJoinRoom(roomName, roomType, true, {{"maxPlayers", "45"}, {"currentPlayers", "0"}},
-                             JoinData(),
+    engine::BackendMap roomData{{"maxPlayers", "45"}, {"currentPlayers", "0"}};
+    if (listed) roomData.emplace_back("public", "true");
+    player->CreateOrJoinRoom(roomName, roomType, true, roomData, JoinData(),
                              [this, roomName](auto connection, std::optional<engine::BackendError> error) {
                                  if (error) {
                                      engine::Log::Warning("Error CreateOrJoin Room: " + error->message);
@@ -237,7 +242,7 @@ void ServerCode::OnRoomList(const std::vector<engine::RoomDescription>& rooms) {
     if (!rooms.empty())
         JoinRoom(rooms.front().roomId);
     else
-        CreateNewRoom(GenerateRoomId(10));
+        CreateRoomCall(GenerateRoomId(10), true);
 }
 
 void ServerCode::RoomOpened(std::shared_ptr<engine::RoomConnection> connection, bool creator,

@@ -131,6 +131,8 @@ private:
     void RoomOpened(std::shared_ptr<engine::RoomConnection> connection, bool creator,
                     const std::string& code);
     void SignedIn(engine::BackendClient* client);
+    // A party's room is found by its code alone; a quick join's is `listed` for strangers to find.
+    void CreateRoomCall(const std::string& roomName, bool listed);
     // An account registered before installs had secrets opens with the game's password once, and
     // takes the secret as its password from then on.
     void MoveToOwnPassword(engine::BackendClient* client);

@@ -261,6 +261,32 @@ TEST_F(ServerCodeRoomServerTest, AnEndedSessionIsRenewedAndTheCallMadeOnceMore) 
     EXPECT_FALSE(DoNotDestroy::Instance->messageBox->activeSelf()) << Message();
 }
 
+// A quick join's room is for strangers to find; a party's is found by its code alone.
+TEST_F(ServerCodeRoomServerTest, AQuickJoinsRoomIsListedAndAPartysIsNot) {
+    ServerCode& app = SignedInApp("listing-device");
+    nlohmann::json stranger = {
+        {"gameId", "velmora"},
+        {"connection", "public"},
+        {"authentication", {{"register", "true"}, {"username", "stranger"}, {"password", "Vlm0ra24"}}}};
+    std::string token = server::testing::HttpCall(server.port(), "POST", "/auth", stranger.dump())
+                            .Json()
+                            .value("sessionToken", "");
+    auto listed = [&] {
+        auto rooms = server::testing::HttpCall(server.port(), "POST", "/rooms/list",
+                                               R"({"roomType":"Brisquel"})", token)
+                         .Json()["rooms"];
+        return rooms.empty() ? std::string() : rooms[0].value("roomId", "");
+    };
+    app.CreateNewRoom("PARTY7");
+    ASSERT_TRUE(Until([&] { return app.RoomConnected(); }));
+    EXPECT_EQ(listed(), "");
+    app.LeaveTable();
+    PlayerInfo::Instance->playType = PlayType::Play;
+    app.CreateRoom();
+    ASSERT_TRUE(Until([&] { return app.RoomConnected() && app.roomCode.size() == 10; }));
+    EXPECT_EQ(listed(), app.roomCode);
+}
+
 TEST_F(ServerCodeRoomServerTest, ALogoutEndsTheSessionOnTheServerAndTheDeviceOpensAFreshOne) {
     ServerCode& app = SignedInApp("logout-device");
     std::string before = app.player->SessionToken();
