@@ -97,6 +97,50 @@ bool ContainsToken(beast::string_view header, beast::string_view token) {
     return false;
 }
 
+// Whom the per-address limit counts a connection to: its IPv4 address, or the /64 network of an IPv6
+// one (a single host commonly holds a whole /64).
+std::string AddressKey(const asio::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+    if (address.is_v4()) return address.to_string();
+    asio::ip::address_v6::bytes_type bytes = address.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
+// A request the parser refused as not HTTP (as opposed to one cut short or too large).
+bool Malformed(const boost::system::error_code& ec) {
+    if (ec.category() != make_error_code(http::error::bad_method).category()) return false;
+    switch (static_cast<http::error>(ec.value())) {
+        case http::error::bad_line_ending:
+        case http::error::bad_method:
+        case http::error::bad_target:
+        case http::error::bad_version:
+        case http::error::bad_field:
+        case http::error::bad_value:
+        case http::error::bad_content_length:
+        case http::error::bad_transfer_encoding:
+        case http::error::bad_chunk:
+        case http::error::bad_chunk_extension:
+        case http::error::bad_obs_fold:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// An answer's bytes: its own, or a copy it shares with other answers (an advert's picture), so that
+// connections slow to read hold no copy each.
+struct AnswerBody {
+    AnswerBody(std::string own) : bytes(std::make_shared<const std::string>(std::move(own))) {}
+    AnswerBody(const char* own) : AnswerBody(std::string(own)) {}
+    AnswerBody(std::shared_ptr<const std::string> shared) : bytes(std::move(shared)) {}
+    std::shared_ptr<const std::string> bytes;
+};
+
+// The HTTP calls' answer. It may come later (sign-in hashes on a worker).
+using Respond = std::function<void(http::status, std::string contentType, AnswerBody body)>;
+
 }  // namespace
 
 struct RoomServer::Impl {
@@ -117,6 +161,8 @@ struct RoomServer::Impl {
 
     ServerConfig config;
     AdvertCatalog adverts{config.adsDir};
+    // Before `io`: a connection still queued there gives its place back when it goes.
+    ConnectionLimits limits{config.maxConnections, config.maxConnectionsPerAddress};
     asio::io_context io;
     tcp::acceptor acceptor;
     asio::signal_set signals;
@@ -145,7 +191,7 @@ struct RoomServer::Impl {
     void SweepTickets();
 
     // The HTTP calls. `respond` may be called later (sign-in hashes on a worker).
-    using Respond = std::function<void(http::status, std::string contentType, std::string body)>;
+    using Respond = server::Respond;
     void Route(const http::request<http::string_body>& request, Respond respond);
     void SignIn(const std::string& body, Respond respond);
     void RoomCall(const http::request<http::string_body>& request, bool create, Respond respond);
@@ -170,13 +216,11 @@ struct RoomServer::Impl {
 
 namespace {
 
-void RespondJson(const std::function<void(http::status, std::string, std::string)>& respond,
-                 http::status status, const Json& body) {
+void RespondJson(const Respond& respond, http::status status, const Json& body) {
     respond(status, "application/json", body.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-void RespondError(const std::function<void(http::status, std::string, std::string)>& respond,
-                  http::status status, const std::string& message) {
+void RespondError(const Respond& respond, http::status status, const std::string& message) {
     RespondJson(respond, status, Json{{"error", message}});
 }
 
@@ -187,9 +231,10 @@ void RespondError(const std::function<void(http::status, std::string, std::strin
 template <class Stream>
 class RoomServer::Impl::WsSession final : public WsConnection<Stream> {
 public:
-    WsSession(Impl& server, Stream stream, std::string leftover, SeatTicket ticket)
+    WsSession(Impl& server, Stream stream, std::string leftover, ConnectionLimits::Slot slot,
+              SeatTicket ticket)
         : WsConnection<Stream>(server.WsContext(server.config.maxFrameBytes), std::move(stream),
-                               std::move(leftover), server.metrics.connectionsOpen),
+                               std::move(leftover), server.metrics.connectionsOpen, std::move(slot)),
           rooms_(server.rooms),
           frameLimits_(server.config.frame),
           ticket_(std::move(ticket)) {}
@@ -255,8 +300,12 @@ private:
 template <class Stream>
 class RoomServer::Impl::HttpSession final : public std::enable_shared_from_this<HttpSession<Stream>> {
 public:
-    HttpSession(Impl& server, Stream stream)
-        : server_(server), stream_(std::move(stream)), timer_(server.io) {}
+    HttpSession(Impl& server, Stream stream, ConnectionLimits::Slot slot, std::string address)
+        : server_(server),
+          stream_(std::move(stream)),
+          timer_(server.io),
+          slot_(std::move(slot)),
+          address_(std::move(address)) {}
 
     void Start() {
         server_.connections[this] = [weak = this->weak_from_this()](bool) {
@@ -275,10 +324,15 @@ public:
     }
 
 private:
-    void ArmTimeout() {
+    // Reading a request, and writing its answer, each get the HTTP time-out; `cause`, when given, is
+    // counted among the closed connections.
+    void ArmTimeout(const char* cause = nullptr) {
         timer_.expires_after(server_.config.httpTimeout);
-        timer_.async_wait([weak = this->weak_from_this()](const boost::system::error_code& ec) {
-            if (auto self = weak.lock(); self && !ec) self->Terminate();
+        timer_.async_wait([weak = this->weak_from_this(), cause](const boost::system::error_code& ec) {
+            auto self = weak.lock();
+            if (!self || ec || self->terminated_) return;
+            if (cause) ++self->server_.metrics.closedConnections[cause];
+            self->Terminate();
         });
     }
 
@@ -297,12 +351,16 @@ private:
     void OnRequest(const boost::system::error_code& ec) {
         timer_.cancel();
         if (ec) {
-            if (ec == http::error::body_limit || ec == http::error::header_limit) {
-                keepAlive_ = false;
+            bool tooLarge = ec == http::error::body_limit || ec == http::error::header_limit ||
+                            ec == http::error::buffer_overflow;
+            if (!tooLarge && !Malformed(ec)) return Terminate();
+            keepAlive_ = false;
+            server_.log.WriteLimited(LogLevel::Warn, "http_refused",
+                                     {{"address", address_}, {"error", ec.message()}});
+            if (tooLarge)
                 return Reply(http::status::payload_too_large, "application/json",
                              R"({"error":"Request too large"})");
-            }
-            return Terminate();
+            return Reply(http::status::bad_request, "application/json", R"({"error":"Malformed request"})");
         }
         ++server_.metrics.httpRequests;
         http::request<http::string_body> request = parser_->release();
@@ -313,26 +371,30 @@ private:
             return Upgrade(request);
         // The answer may come later (a sign-in hashes on a worker): it keeps the connection alive.
         server_.Route(request, [self = this->shared_from_this()](http::status status, std::string type,
-                                                                 std::string body) {
+                                                                 AnswerBody body) {
             self->Reply(status, std::move(type), std::move(body));
         });
     }
 
-    void Reply(http::status status, std::string contentType, std::string body) {
+    // The answer is sent from `body`'s bytes as they are, and must be read within the time-out.
+    void Reply(http::status status, std::string contentType, AnswerBody body) {
         if (terminated_) return;
-        auto response = std::make_shared<http::response<http::string_body>>(status, 11);
+        using Response = http::response<http::span_body<const char>>;
+        auto response = std::make_shared<Response>(status, 11);
         response->set(http::field::server, "velmora-server");
         response->set(http::field::content_type, contentType);
         response->set(http::field::cache_control, "no-store");
         response->keep_alive(keepAlive_);
-        response->body() = std::move(body);
+        response->body() = {body.bytes->data(), body.bytes->size()};
         response->prepare_payload();
-        http::async_write(
-            stream_, *response,
-            [self = this->shared_from_this(), response](const boost::system::error_code& ec, size_t) {
-                if (ec || !self->keepAlive_) return self->Terminate();
-                self->ReadRequest();
-            });
+        ArmTimeout("http_write_timeout");
+        http::async_write(stream_, *response,
+                          [self = this->shared_from_this(), response, bytes = std::move(body.bytes)](
+                              const boost::system::error_code& ec, size_t) {
+                              self->timer_.cancel();
+                              if (ec || !self->keepAlive_) return self->Terminate();
+                              self->ReadRequest();
+                          });
     }
 
     void Upgrade(const http::request<http::string_body>& request) {
@@ -357,7 +419,7 @@ private:
         server_.tickets.erase(it);
         AcceptUpgrade(std::string(key), [this, ticket = std::move(ticket)](std::string leftover) mutable {
             std::make_shared<WsSession<Stream>>(server_, std::move(stream_), std::move(leftover),
-                                                std::move(ticket))
+                                                std::move(slot_), std::move(ticket))
                 ->Start();
         });
     }
@@ -386,19 +448,22 @@ private:
                          R"({"error":"The device id must be 1 to 64 letters, digits, - or _"})");
         AcceptUpgrade(std::move(key), [this, device](std::string leftover) {
             std::make_shared<PushSession<Stream>>(server_.WsContext(kMaxPushClientFrameBytes),
-                                                  std::move(stream_), std::move(leftover), server_.push,
-                                                  device)
+                                                  std::move(stream_), std::move(leftover),
+                                                  std::move(slot_), server_.push, device)
                 ->Start();
         });
     }
 
-    // Answers the handshake, then hands the stream to the WebSocket connection `start` makes, with any
-    // bytes the client sent after its request; the HTTP buffers go with this object.
+    // Answers the handshake, then hands the stream and its place under the limits (out of the
+    // unauthenticated share now) to the WebSocket connection `start` makes, with any bytes the client
+    // sent after its request; the HTTP buffers go with this object.
     void AcceptUpgrade(std::string key, std::function<void(std::string leftover)> start) {
+        slot_.Authenticate();
         auto handshake = std::make_shared<std::string>(
             "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
             "Sec-WebSocket-Accept: " +
             ws::AcceptKey(key) + "\r\n\r\n");
+        ArmTimeout("http_write_timeout");
         asio::async_write(stream_, asio::buffer(*handshake),
                           [self = this->shared_from_this(), handshake, start = std::move(start)](
                               const boost::system::error_code& ec, size_t) {
@@ -418,12 +483,15 @@ private:
         boost::system::error_code ignored;
         timer_.cancel();
         Socket(stream_).close(ignored);
+        slot_.Release();
         server_.connections.erase(this);
     }
 
     Impl& server_;
     Stream stream_;
     asio::steady_timer timer_;
+    ConnectionLimits::Slot slot_;
+    std::string address_;  // the client's, as the limits count it
     beast::flat_buffer buffer_{kHttpHeaderLimit + kHttpBodyLimit};
     std::optional<http::request_parser<http::string_body>> parser_;
     bool keepAlive_ = true;
@@ -508,18 +576,27 @@ void RoomServer::Impl::Accept() {
     acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || stopping) return;
         if (!ec) {
-            if (connections.size() >= config.maxConnections) {
-                ++metrics.closedConnections["over_limit"];
+            boost::system::error_code peerError;
+            tcp::endpoint peer = socket.remote_endpoint(peerError);
+            std::string address = peerError ? std::string("unknown") : AddressKey(peer.address());
+            const char* refusal = nullptr;
+            ConnectionLimits::Slot slot = limits.Admit(address, refusal);
+            if (!slot.Held()) {
+                ++metrics.closedConnections[refusal];
+                log.WriteLimited(LogLevel::Warn, "connection_refused", {{"address", address}, {"limit", refusal}});
                 boost::system::error_code ignored;
                 socket.close(ignored);
             } else {
                 socket.set_option(tcp::no_delay(true));
                 if (tls)
                     std::make_shared<HttpSession<beast::ssl_stream<tcp::socket>>>(
-                        *this, beast::ssl_stream<tcp::socket>(std::move(socket), *tls))
+                        *this, beast::ssl_stream<tcp::socket>(std::move(socket), *tls), std::move(slot),
+                        std::move(address))
                         ->Start();
                 else
-                    std::make_shared<HttpSession<tcp::socket>>(*this, std::move(socket))->Start();
+                    std::make_shared<HttpSession<tcp::socket>>(*this, std::move(socket), std::move(slot),
+                                                               std::move(address))
+                        ->Start();
             }
         } else {
             // Out of descriptors and the like: keep serving the connections there are.
@@ -587,7 +664,8 @@ void RoomServer::Impl::Route(const http::request<http::string_body>& request, Re
         return RespondError(respond, http::status::service_unavailable, "The server is shutting down");
     if (path.starts_with("/ads/") && get) {
         AdvertCatalog::Answer advert = adverts.Serve(std::string_view(path).substr(5));
-        return respond(http::status(advert.status), advert.contentType, std::move(advert.body));
+        return respond(http::status(advert.status), advert.contentType,
+                       advert.picture ? AnswerBody(std::move(advert.picture)) : AnswerBody(std::move(advert.body)));
     }
     if (path == "/auth" && post) return SignIn(request.body(), std::move(respond));
     if (path == "/rooms/create-or-join" && post) return RoomCall(request, true, std::move(respond));
@@ -617,7 +695,7 @@ void RoomServer::Impl::SignIn(const std::string& body, Respond respond) {
         name, args["password"], registerUser,
         [this, respond = std::move(respond), name, registerUser](SignInOutcome outcome) {
             if (!outcome.account) {
-                log.Write(LogLevel::Info, "sign_in_failed",
+                log.WriteLimited(LogLevel::Info, "sign_in_failed",
                           {{"user", name}, {"error", outcome.error.substr(0, outcome.error.find(':'))}});
                 return RespondError(respond, http::status::unauthorized, outcome.error);
             }
@@ -704,7 +782,7 @@ void RoomServer::Impl::SendPush(const http::request<http::string_body>& request,
     constexpr std::string_view kScheme = "Bearer ";
     bool bearer = header.size() > kScheme.size() && beast::iequals(header.substr(0, kScheme.size()), kScheme);
     if (!bearer || !TokenMatches(config.pushToken, header.substr(kScheme.size()))) {
-        log.Write(LogLevel::Warn, "push_refused", {{"reason", bearer ? "wrong token" : "no token"}});
+        log.WriteLimited(LogLevel::Warn, "push_refused", {{"reason", bearer ? "wrong token" : "no token"}});
         return RespondError(respond, http::status::unauthorized, "Unauthorized");
     }
     std::string error;

@@ -48,7 +48,8 @@ TEST_F(AdvertCatalogTest, ARewardedUnitIsDescribedWithItsPictureAddressAndReward
     AdvertCatalog::Answer picture = catalog.Serve("velmora-rewarded/image");
     EXPECT_EQ(picture.status, 200);
     EXPECT_EQ(picture.contentType, "image/png");
-    EXPECT_EQ(picture.body, "PNG");
+    ASSERT_TRUE(picture.picture);
+    EXPECT_EQ(*picture.picture, "PNG");
 }
 
 TEST_F(AdvertCatalogTest, AnInterstitialHasNoReward) {
