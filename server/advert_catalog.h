@@ -24,7 +24,7 @@ public:
     struct Answer {
         int status = 404;
         std::string contentType = "application/json";
-        std::string body;                             // empty for a picture
+        std::string body;                            // empty for a picture
         std::shared_ptr<const std::string> picture;  // a picture's bytes, shared
     };
 

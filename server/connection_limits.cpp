@@ -32,15 +32,16 @@ void ConnectionLimits::Slot::Release() {
     limits_ = nullptr;
 }
 
-ConnectionLimits::ConnectionLimits(size_t total, size_t perAddress) : total_(total), perAddress_(perAddress) {}
+ConnectionLimits::ConnectionLimits(size_t total, size_t perAddress)
+    : total_(total), perAddress_(perAddress) {}
 
 ConnectionLimits::Slot ConnectionLimits::Admit(const std::string& address, const char*& refusal) {
     Count& count = byAddress_[address];
-    refusal = open_ >= total_                                   ? "over_limit"
-              : count.open >= perAddress_                       ? "address_limit"
-              : unauthenticated_ >= Share(total_) ||
-                      count.unauthenticated >= Share(perAddress_) ? "unauthenticated_limit"
-                                                                  : nullptr;
+    refusal = open_ >= total_             ? "over_limit"
+              : count.open >= perAddress_ ? "address_limit"
+              : unauthenticated_ >= Share(total_) || count.unauthenticated >= Share(perAddress_)
+                  ? "unauthenticated_limit"
+                  : nullptr;
     if (refusal) {
         if (count.open == 0) byAddress_.erase(address);
         return Slot();

@@ -14,6 +14,7 @@
 
 #include "advert_catalog.h"
 #include "api_request.h"
+#include "http_target.h"
 #include "push_session.h"
 #include "room_directory.h"
 #include "websocket_frame.h"
@@ -399,10 +400,9 @@ private:
 
     void Upgrade(const http::request<http::string_body>& request) {
         keepAlive_ = false;
-        std::string target(request.target());
-        std::string path = target.substr(0, target.find('?'));
-        std::string seat;
-        if (size_t q = target.find("?seat="); q != std::string::npos) seat = target.substr(q + 6);
+        RequestTarget target = ParseTarget(request.target());
+        const std::string& path = target.path;
+        std::string seat = target.Query("seat");
         auto key = request[http::field::sec_websocket_key];
         if (request.method() != http::verb::get || key.empty() ||
             request[http::field::sec_websocket_version] != "13" ||
@@ -425,19 +425,8 @@ private:
     }
 
     // GET /push/connect?app=APP&device=DEVICE: a device of the app listens for notifications.
-    void UpgradePush(const std::string& target, std::string key) {
-        std::string app, device;
-        size_t q = target.find('?');
-        for (size_t at = q == std::string::npos ? target.size() : q + 1; at < target.size();) {
-            size_t end = std::min(target.find('&', at), target.size());
-            std::string pair = target.substr(at, end - at);
-            size_t eq = pair.find('=');
-            if (eq != std::string::npos) {
-                if (pair.compare(0, eq, "app") == 0) app = pair.substr(eq + 1);
-                if (pair.compare(0, eq, "device") == 0) device = pair.substr(eq + 1);
-            }
-            at = end + 1;
-        }
+    void UpgradePush(const RequestTarget& target, std::string key) {
+        std::string app = target.Query("app"), device = target.Query("device");
         if (server_.config.pushAppId.empty())
             return Reply(http::status::not_found, "application/json",
                          R"({"error":"Push notifications are not set up on this server"})");
@@ -448,8 +437,8 @@ private:
                          R"({"error":"The device id must be 1 to 64 letters, digits, - or _"})");
         AcceptUpgrade(std::move(key), [this, device](std::string leftover) {
             std::make_shared<PushSession<Stream>>(server_.WsContext(kMaxPushClientFrameBytes),
-                                                  std::move(stream_), std::move(leftover),
-                                                  std::move(slot_), server_.push, device)
+                                                  std::move(stream_), std::move(leftover), std::move(slot_),
+                                                  server_.push, device)
                 ->Start();
         });
     }
@@ -583,7 +572,8 @@ void RoomServer::Impl::Accept() {
             ConnectionLimits::Slot slot = limits.Admit(address, refusal);
             if (!slot.Held()) {
                 ++metrics.closedConnections[refusal];
-                log.WriteLimited(LogLevel::Warn, "connection_refused", {{"address", address}, {"limit", refusal}});
+                log.WriteLimited(LogLevel::Warn, "connection_refused",
+                                 {{"address", address}, {"limit", refusal}});
                 boost::system::error_code ignored;
                 socket.close(ignored);
             } else {
@@ -664,8 +654,9 @@ void RoomServer::Impl::Route(const http::request<http::string_body>& request, Re
         return RespondError(respond, http::status::service_unavailable, "The server is shutting down");
     if (path.starts_with("/ads/") && get) {
         AdvertCatalog::Answer advert = adverts.Serve(std::string_view(path).substr(5));
-        return respond(http::status(advert.status), advert.contentType,
-                       advert.picture ? AnswerBody(std::move(advert.picture)) : AnswerBody(std::move(advert.body)));
+        return respond(
+            http::status(advert.status), advert.contentType,
+            advert.picture ? AnswerBody(std::move(advert.picture)) : AnswerBody(std::move(advert.body)));
     }
     if (path == "/auth" && post) return SignIn(request.body(), std::move(respond));
     if (path == "/rooms/create-or-join" && post) return RoomCall(request, true, std::move(respond));
@@ -691,30 +682,28 @@ void RoomServer::Impl::SignIn(const std::string& body, Respond respond) {
     auto& args = request->authentication;
     std::string name = args["username"];
     bool registerUser = args.count("register") && args["register"] == "true";
-    accounts->SignIn(
-        name, args["password"], registerUser,
-        [this, respond = std::move(respond), name, registerUser](SignInOutcome outcome) {
-            if (!outcome.account) {
-                log.WriteLimited(LogLevel::Info, "sign_in_failed",
-                          {{"user", name}, {"error", outcome.error.substr(0, outcome.error.find(':'))}});
-                return RespondError(respond, http::status::unauthorized, outcome.error);
-            }
-            log.Write(LogLevel::Info, registerUser ? "registered" : "signed_in",
-                      {{"user", outcome.account->userId}, {"player", outcome.account->name}});
-            RespondJson(respond, http::status::ok,
-                        Json{{"userId", outcome.account->userId},
-                             {"username", outcome.account->name},
-                             {"sessionToken", outcome.sessionToken},
-                             {"expiresIn", accounts->SessionLifetime().count()}});
-        });
+    accounts->SignIn(name, args["password"], registerUser,
+                     [this, respond = std::move(respond), name, registerUser](SignInOutcome outcome) {
+                         if (!outcome.account) {
+                             log.WriteLimited(LogLevel::Info, "sign_in_failed",
+                                              {{"user", name},
+                                               {"error", outcome.error.substr(0, outcome.error.find(':'))}});
+                             return RespondError(respond, http::status::unauthorized, outcome.error);
+                         }
+                         log.Write(LogLevel::Info, registerUser ? "registered" : "signed_in",
+                                   {{"user", outcome.account->userId}, {"player", outcome.account->name}});
+                         RespondJson(respond, http::status::ok,
+                                     Json{{"userId", outcome.account->userId},
+                                          {"username", outcome.account->name},
+                                          {"sessionToken", outcome.sessionToken},
+                                          {"expiresIn", accounts->SessionLifetime().count()}});
+                     });
 }
 
 std::optional<Account> RoomServer::Impl::Bearer(const http::request<http::string_body>& request) {
-    auto header = request[http::field::authorization];
-    constexpr std::string_view kScheme = "Bearer ";
-    if (header.size() <= kScheme.size() || !beast::iequals(header.substr(0, kScheme.size()), kScheme))
-        return std::nullopt;
-    return accounts->Session(std::string(header.substr(kScheme.size())));
+    auto token = BearerToken(request[http::field::authorization]);
+    if (!token) return std::nullopt;
+    return accounts->Session(std::string(*token));
 }
 
 void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request, bool create,
@@ -778,10 +767,9 @@ void RoomServer::Impl::SendPush(const http::request<http::string_body>& request,
     if (config.pushToken.empty())
         return RespondError(respond, http::status::forbidden,
                             "Sending notifications is off: the server has no VELMORA_PUSH_TOKEN");
-    auto header = request[http::field::authorization];
-    constexpr std::string_view kScheme = "Bearer ";
-    bool bearer = header.size() > kScheme.size() && beast::iequals(header.substr(0, kScheme.size()), kScheme);
-    if (!bearer || !TokenMatches(config.pushToken, header.substr(kScheme.size()))) {
+    auto token = BearerToken(request[http::field::authorization]);
+    bool bearer = token.has_value();
+    if (!bearer || !TokenMatches(config.pushToken, *token)) {
         log.WriteLimited(LogLevel::Warn, "push_refused", {{"reason", bearer ? "wrong token" : "no token"}});
         return RespondError(respond, http::status::unauthorized, "Unauthorized");
     }

@@ -101,7 +101,8 @@ const std::vector<Option>& Options() {
         {"max-connections", "most open connections; a quarter of them not yet in a room (default 19000)",
          Whole(&ServerConfig::maxConnections, 1, 10000000)},
         {"max-connections-per-address",
-         "most open connections from one address (an IPv6 /64); a quarter of them not yet in a room (default 64)",
+         "most open connections from one address (an IPv6 /64); a quarter of them not yet in a room (default "
+         "64)",
          Whole(&ServerConfig::maxConnectionsPerAddress, 1, 10000000)},
         {"session-lifetime", "seconds a sign-in stays valid (default 86400)",
          [](ServerConfig& config, const std::string& text) {

@@ -1,5 +1,3 @@
-#include "platform/net/backend_client.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "platform/core/main_thread_queue.h"
+#include "platform/net/backend_client.h"
 
 namespace engine {
 namespace {
@@ -30,7 +29,8 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof(address);
         if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(listener_, 4) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            listen(listener_, 4) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             ADD_FAILURE() << "could not listen";
             return;
         }
@@ -92,7 +92,8 @@ struct BodyCase {
 
 TEST(BackendClientLimits, AnAnswerBodyOverOneMebibyteFailsTheCall) {
     const std::string body = SignInBody(2'000'000);
-    std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n";
+    std::string chunked =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n";
     for (size_t at = 0; at < body.size(); at += 1000) {
         std::string part = body.substr(at, 1000);
         char size[16];
@@ -104,7 +105,8 @@ TEST(BackendClientLimits, AnAnswerBodyOverOneMebibyteFailsTheCall) {
         {"content-length", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                                "\r\nContent-Type: application/json\r\n\r\n" + body},
         {"chunked", chunked},
-        {"until-close", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/json\r\n\r\n" + body},
+        {"until-close",
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/json\r\n\r\n" + body},
         {"http-1.0", "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n" + body},
     };
     for (const BodyCase& c : cases) {
