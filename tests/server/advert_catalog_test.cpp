@@ -108,5 +108,24 @@ TEST_F(AdvertCatalogTest, AChangedAdvertIsServedWithoutARestart) {
     EXPECT_EQ(catalog.Serve("wheel").status, 200);
 }
 
+TEST_F(AdvertCatalogTest, APictureIsOneSharedCopyUntilItsFileChanges) {
+    const std::string description =
+        R"({"kind":"interstitial","title":"Spin","seconds":5,"picture":"picture.png"})";
+    Unit("wheel", description, "first");
+    AdvertCatalog catalog(dir.string());
+    auto first = catalog.Serve("wheel/image").picture;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(catalog.Serve("wheel/image").picture, first) << "the same bytes, not a copy";
+
+    Unit("wheel", description, "second, longer");
+    auto second = catalog.Serve("wheel/image").picture;
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, "second, longer");
+    EXPECT_EQ(*first, "first") << "an answer still being sent keeps its bytes";
+
+    fs::remove(dir / "wheel" / "picture.png");
+    EXPECT_EQ(catalog.Serve("wheel/image").status, 404);
+}
+
 }  // namespace
 }  // namespace Morvane::server
