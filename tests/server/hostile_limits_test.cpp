@@ -29,15 +29,15 @@ size_t ResidentBytes() {
     return resident * size_t(::sysconf(_SC_PAGESIZE));
 }
 
-// A counter of /metrics, summed over its labels when `label` is empty.
+// The value of a /metrics line, named with its labels; 0 when it is missing or /metrics can't be read.
 uint64_t Metric(uint16_t port, const std::string& name) {
     std::istringstream lines(HttpCall(port, "GET", "/metrics", "").body);
-    uint64_t sum = 0;
     for (std::string line; std::getline(lines, line);)
-        if (line.starts_with(name + " ")) sum += std::stoull(line.substr(name.size() + 1));
-    return sum;
+        if (line.starts_with(name + " ")) return std::stoull(line.substr(name.size() + 1));
+    return 0;
 }
 
+// Waits, at most 15 s, for a counter to reach `atLeast`.
 bool WaitForMetric(uint16_t port, const std::string& name, uint64_t atLeast) {
     auto deadline = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -117,11 +117,19 @@ const std::string kHealth = "GET /healthz HTTP/1.1\r\nHost: velmora\r\nConnectio
 class HostileLimits : public ServerFixture {
 protected:
     // Pings of the largest control payload, sent and never read: `megabytes` of them.
-    static size_t PingFlood(RawConnection& connection, size_t megabytes) {
+    // Sends 48 MiB of pings of the largest control payload and never reads: the server must stay within
+    // a few MiB and drop the connection as slow.
+    void ExpectPingFloodHeld(RawConnection& connection) {
         std::string pings;
         for (int i = 0; i < 512; ++i)
             ws::AppendMaskedFrame(pings, ws::Opcode::Ping, std::string(125, 'p'), 0x1234);
-        return connection.Flood(pings, megabytes * kMiB / pings.size(), 20s);
+        size_t before = ResidentBytes();
+        size_t sent = connection.Flood(pings, 48 * kMiB / pings.size(), 20s);
+        size_t after = ResidentBytes();
+        size_t grown = after > before ? after - before : 0;
+        EXPECT_LT(grown, 8 * kMiB) << sent / kMiB << " MiB of pings grew the server by " << grown / 1024
+                                   << " KiB";
+        EXPECT_TRUE(WaitForMetric(port, "velmora_closed_connections_total{cause=\"slow\"}", 1));
     }
 };
 
@@ -131,15 +139,7 @@ TEST_F(HostileLimits, APingFloodThatIsNeverReadIsDroppedAsSlowOnARoomConnection)
     ASSERT_EQ(flooder->CreateOrJoin("flooded").status, 200);
     RawConnection connection(port, flooder->Seat());
     ASSERT_TRUE(connection.Open());
-
-    size_t before = ResidentBytes();
-    size_t sent = PingFlood(connection, 48);
-    size_t grown = ResidentBytes() > before ? ResidentBytes() - before : 0;
-    std::cout << "room ping flood: " << sent / kMiB << " MiB sent, server grew by " << grown / 1024
-              << " KiB\n";
-
-    EXPECT_LT(grown, 8 * kMiB);
-    EXPECT_TRUE(WaitForMetric(port, "velmora_closed_connections_total{cause=\"slow\"}", 1));
+    ExpectPingFloodHeld(connection);
 }
 
 TEST_F(HostileLimits, APingFloodThatIsNeverReadIsDroppedAsSlowOnThePushChannel) {
@@ -150,15 +150,7 @@ TEST_F(HostileLimits, APingFloodThatIsNeverReadIsDroppedAsSlowOnThePushChannel) 
     for (int i = 0; i < 64; ++i) ws::AppendMaskedFrame(early, ws::Opcode::Ping, std::string(125, 'e'), 0x99);
     auto connection = RawConnection::AtTarget(port, "/push/connect?app=velmora&device=flooder", early);
     ASSERT_TRUE(connection->Open());
-
-    size_t before = ResidentBytes();
-    size_t sent = PingFlood(*connection, 48);
-    size_t grown = ResidentBytes() > before ? ResidentBytes() - before : 0;
-    std::cout << "push ping flood: " << sent / kMiB << " MiB sent, server grew by " << grown / 1024
-              << " KiB\n";
-
-    EXPECT_LT(grown, 8 * kMiB);
-    EXPECT_TRUE(WaitForMetric(port, "velmora_closed_connections_total{cause=\"slow\"}", 1));
+    ExpectPingFloodHeld(*connection);
 }
 
 TEST_F(HostileLimits, AdvertPicturesNeverReadShareOneCopyAndTimeOut) {
@@ -181,10 +173,10 @@ TEST_F(HostileLimits, AdvertPicturesNeverReadShareOneCopyAndTimeOut) {
         readers.back()->Send("GET /ads/big/image HTTP/1.1\r\nHost: velmora\r\n\r\n");
     }
     for (auto& reader : readers) ASSERT_TRUE(reader->Answered(5s));
-    size_t grown = ResidentBytes() > before ? ResidentBytes() - before : 0;
-    std::cout << kReaders << " readers of a 4 MiB picture: server grew by " << grown / 1024 << " KiB\n";
-
-    EXPECT_LT(grown, 16 * kMiB);
+    size_t after = ResidentBytes();
+    size_t grown = after > before ? after - before : 0;
+    EXPECT_LT(grown, 16 * kMiB) << kReaders << " readers of a 4 MiB picture grew the server by "
+                                << grown / 1024 << " KiB";
     // Nobody reads: the answers time out and the connections go.
     EXPECT_TRUE(
         WaitForMetric(port, "velmora_closed_connections_total{cause=\"http_write_timeout\"}", kReaders));
