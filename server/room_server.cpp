@@ -682,22 +682,22 @@ void RoomServer::Impl::SignIn(const std::string& body, Respond respond) {
     auto& args = request->authentication;
     std::string name = args["username"];
     bool registerUser = args.count("register") && args["register"] == "true";
-    accounts->SignIn(name, args["password"], registerUser,
-                     [this, respond = std::move(respond), name, registerUser](SignInOutcome outcome) {
-                         if (!outcome.account) {
-                             log.WriteLimited(LogLevel::Info, "sign_in_failed",
-                                              {{"user", name},
-                                               {"error", outcome.error.substr(0, outcome.error.find(':'))}});
-                             return RespondError(respond, http::status::unauthorized, outcome.error);
-                         }
-                         log.Write(LogLevel::Info, registerUser ? "registered" : "signed_in",
-                                   {{"user", outcome.account->userId}, {"player", outcome.account->name}});
-                         RespondJson(respond, http::status::ok,
-                                     Json{{"userId", outcome.account->userId},
-                                          {"username", outcome.account->name},
-                                          {"sessionToken", outcome.sessionToken},
-                                          {"expiresIn", accounts->SessionLifetime().count()}});
-                     });
+    accounts->SignIn(
+        name, args["password"], registerUser,
+        [this, respond = std::move(respond), name, registerUser](SignInOutcome outcome) {
+            if (!outcome.account) {
+                std::string error = outcome.error.substr(0, outcome.error.find(':'));
+                log.WriteLimited(LogLevel::Info, "sign_in_failed", {{"user", name}, {"error", error}});
+                return RespondError(respond, http::status::unauthorized, outcome.error);
+            }
+            log.Write(LogLevel::Info, registerUser ? "registered" : "signed_in",
+                      {{"user", outcome.account->userId}, {"player", outcome.account->name}});
+            RespondJson(respond, http::status::ok,
+                        Json{{"userId", outcome.account->userId},
+                             {"username", outcome.account->name},
+                             {"sessionToken", outcome.sessionToken},
+                             {"expiresIn", accounts->SessionLifetime().count()}});
+        });
 }
 
 std::optional<Account> RoomServer::Impl::Bearer(const http::request<http::string_body>& request) {
