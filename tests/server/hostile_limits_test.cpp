@@ -118,7 +118,8 @@ class HostileLimits : public ServerFixture {
 protected:
     // Pings of the largest control payload, sent and never read: `megabytes` of them.
     // Sends 48 MiB of pings of the largest control payload and never reads: the server must stay within
-    // a few MiB and drop the connection as slow.
+    // a few MiB (about 0.5 MiB; the sanitizers' own bookkeeping adds some 9) and drop the connection as
+    // slow. Before pongs counted against the output bound, it kept some 40 MiB of them.
     void ExpectPingFloodHeld(RawConnection& connection) {
         std::string pings;
         for (int i = 0; i < 512; ++i)
@@ -127,8 +128,8 @@ protected:
         size_t sent = connection.Flood(pings, 48 * kMiB / pings.size(), 20s);
         size_t after = ResidentBytes();
         size_t grown = after > before ? after - before : 0;
-        EXPECT_LT(grown, 8 * kMiB) << sent / kMiB << " MiB of pings grew the server by " << grown / 1024
-                                   << " KiB";
+        EXPECT_LT(grown, 16 * kMiB) << sent / kMiB << " MiB of pings grew the server by " << grown / 1024
+                                    << " KiB";
         EXPECT_TRUE(WaitForMetric(port, "velmora_closed_connections_total{cause=\"slow\"}", 1));
     }
 };
