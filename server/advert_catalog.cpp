@@ -13,16 +13,20 @@ namespace {
 using Json = nlohmann::json;
 
 AdvertCatalog::Answer Error(int status, const std::string& message) {
-    return {status, "application/json", Json{{"error", message}}.dump()};
+    return {status, "application/json", Json{{"error", message}}.dump(), nullptr};
 }
 
-// A regular file's bytes, or nothing when it is missing, something else or longer than `limit`.
+// A regular file's bytes, or nothing when it is missing, something else or longer than `limit`. Only
+// what the file holds is reserved, not the limit.
 std::optional<std::string> ReadBounded(const std::filesystem::path& path, size_t limit) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > limit) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string bytes(limit + 1, '\0');
+    // One byte more than the size, to notice a file that grew since.
+    std::string bytes(size_t(size) + 1, '\0');
     in.read(bytes.data(), std::streamsize(bytes.size()));
     if (in.bad() || size_t(in.gcount()) > limit) return std::nullopt;
     bytes.resize(size_t(in.gcount()));
@@ -49,7 +53,24 @@ bool AdvertCatalog::IsUnitId(std::string_view id) {
     return true;
 }
 
-AdvertCatalog::Answer AdvertCatalog::Serve(std::string_view path) const {
+std::shared_ptr<const std::string> AdvertCatalog::PictureOf(const std::string& unit,
+                                                            const std::filesystem::path& file) {
+    std::error_code ec;
+    auto written = std::filesystem::last_write_time(file, ec);
+    uintmax_t size = ec ? 0 : std::filesystem::file_size(file, ec);
+    auto it = pictures_.find(unit);
+    if (!ec && it != pictures_.end() && it->second.file == file && it->second.written == written &&
+        it->second.size == size)
+        return it->second.bytes;
+    pictures_.erase(unit);
+    std::optional<std::string> bytes = ReadBounded(file, kMaxPictureBytes);
+    if (!bytes || ec) return nullptr;
+    auto shared = std::make_shared<const std::string>(std::move(*bytes));
+    pictures_[unit] = Picture{file, written, shared->size(), shared};
+    return shared;
+}
+
+AdvertCatalog::Answer AdvertCatalog::Serve(std::string_view path) {
     if (dir_.empty()) return Error(404, "No adverts are served here");
     bool image = false;
     if (path.ends_with("/image")) {
@@ -75,9 +96,9 @@ AdvertCatalog::Answer AdvertCatalog::Serve(std::string_view path) const {
     if (!type) return malformed();
 
     if (image) {
-        std::optional<std::string> bytes = ReadBounded(folder / picture.get<std::string>(), kMaxPictureBytes);
+        std::shared_ptr<const std::string> bytes = PictureOf(unit, folder / picture.get<std::string>());
         if (!bytes) return Error(404, "The advert of unit " + unit + " has no picture");
-        return {200, *type, std::move(*bytes)};
+        return {200, *type, {}, std::move(bytes)};
     }
     Json answer{{"unitId", unit},
                 {"kind", kind},
@@ -91,7 +112,7 @@ AdvertCatalog::Answer AdvertCatalog::Serve(std::string_view path) const {
             return malformed();
         answer["reward"] = {{"type", reward["type"]}, {"amount", reward["amount"]}};
     }
-    return {200, "application/json", answer.dump()};
+    return {200, "application/json", answer.dump(), nullptr};
 }
 
 }  // namespace Morvane::server

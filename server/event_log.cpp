@@ -58,6 +58,17 @@ void EventLog::Write(LogLevel level, const char* event, nlohmann::json fields) {
     std::fflush(out_);
 }
 
+void EventLog::WriteLimited(LogLevel level, const char* event, nlohmann::json fields) {
+    if (!Enabled(level)) return;
+    uint64_t heldBack = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!limiter_.Allow(event, LogLimiter::Clock::now(), heldBack)) return;
+    }
+    if (heldBack > 0) fields["held_back"] = heldBack;
+    Write(level, event, std::move(fields));
+}
+
 AuditLog::AuditLog(const std::string& path, EventLog* log) : log_(log) {
     if (!path.empty()) file_ = std::fopen(path.c_str(), "a");
 }

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "log_limiter.h"
+
 namespace Morvane::server {
 
 enum class LogLevel { Debug = 0, Info = 1, Warn = 2, Error = 3, Off = 4 };
@@ -21,11 +23,16 @@ public:
     bool Enabled(LogLevel level) const { return level >= level_; }
     // Writes {"ts": ..., "level": ..., "event": ..., fields...}. Fields never carry passwords or tokens.
     void Write(LogLevel level, const char* event, nlohmann::json fields = nlohmann::json::object());
+    // The same for lines a client can cause as often as it likes (refused requests, dropped
+    // connections): a few of each event a second; the next one written carries "held_back", the
+    // number of lines left out before it.
+    void WriteLimited(LogLevel level, const char* event, nlohmann::json fields = nlohmann::json::object());
 
 private:
     LogLevel level_;
     std::FILE* out_;
     std::mutex mutex_;
+    LogLimiter limiter_;  // guarded by `mutex_`
 };
 
 class AuditLog {

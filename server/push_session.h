@@ -15,10 +15,10 @@ inline constexpr size_t kMaxPushClientFrameBytes = 125;
 template <class Stream>
 class PushSession final : public WsConnection<Stream> {
 public:
-    PushSession(WsServerContext context, Stream stream, std::string leftover, PushHub& hub,
-                std::string device)
+    PushSession(WsServerContext context, Stream stream, std::string leftover, ConnectionLimits::Slot slot,
+                PushHub& hub, std::string device)
         : WsConnection<Stream>(context, std::move(stream), std::move(leftover),
-                               context.metrics.pushConnectionsOpen),
+                               context.metrics.pushConnectionsOpen, std::move(slot)),
           hub_(hub),
           device_(std::move(device)) {}
 

@@ -14,6 +14,7 @@
 
 #include "advert_catalog.h"
 #include "api_request.h"
+#include "http_target.h"
 #include "push_session.h"
 #include "room_directory.h"
 #include "websocket_frame.h"
@@ -97,6 +98,50 @@ bool ContainsToken(beast::string_view header, beast::string_view token) {
     return false;
 }
 
+// Whom the per-address limit counts a connection to: its IPv4 address, or the /64 network of an IPv6
+// one (a single host commonly holds a whole /64).
+std::string AddressKey(const asio::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+    if (address.is_v4()) return address.to_string();
+    asio::ip::address_v6::bytes_type bytes = address.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
+// A request the parser refused as not HTTP (as opposed to one cut short or too large).
+bool Malformed(const boost::system::error_code& ec) {
+    if (ec.category() != make_error_code(http::error::bad_method).category()) return false;
+    switch (static_cast<http::error>(ec.value())) {
+        case http::error::bad_line_ending:
+        case http::error::bad_method:
+        case http::error::bad_target:
+        case http::error::bad_version:
+        case http::error::bad_field:
+        case http::error::bad_value:
+        case http::error::bad_content_length:
+        case http::error::bad_transfer_encoding:
+        case http::error::bad_chunk:
+        case http::error::bad_chunk_extension:
+        case http::error::bad_obs_fold:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// An answer's bytes: its own, or a copy it shares with other answers (an advert's picture), so that
+// connections slow to read hold no copy each.
+struct AnswerBody {
+    AnswerBody(std::string own) : bytes(std::make_shared<const std::string>(std::move(own))) {}
+    AnswerBody(const char* own) : AnswerBody(std::string(own)) {}
+    AnswerBody(std::shared_ptr<const std::string> shared) : bytes(std::move(shared)) {}
+    std::shared_ptr<const std::string> bytes;
+};
+
+// The HTTP calls' answer. It may come later (sign-in hashes on a worker).
+using Respond = std::function<void(http::status, std::string contentType, AnswerBody body)>;
+
 }  // namespace
 
 struct RoomServer::Impl {
@@ -118,6 +163,8 @@ struct RoomServer::Impl {
 
     ServerConfig config;
     AdvertCatalog adverts{config.adsDir};
+    // Before `io`: a connection still queued there gives its place back when it goes.
+    ConnectionLimits limits{config.maxConnections, config.maxConnectionsPerAddress};
     asio::io_context io;
     tcp::acceptor acceptor;
     asio::signal_set signals;
@@ -147,15 +194,16 @@ struct RoomServer::Impl {
     void SweepTickets();
 
     // The HTTP calls. `respond` may be called later (sign-in hashes on a worker).
-    using Respond = std::function<void(http::status, std::string contentType, std::string body)>;
-    // `address` is the client's, for the sign-in throttle.
+    using Respond = server::Respond;
+    // `address` is the client's, as the limits count it, for the sign-in throttle.
     void Route(const http::request<http::string_body>& request, const std::string& address, Respond respond);
     void SignIn(const std::string& body, const std::string& address, Respond respond);
     void ChangePassword(const http::request<http::string_body>& request, Respond respond);
     void SignOut(const http::request<http::string_body>& request, Respond respond);
     // Answers a failed account call as its kind asks; a store that can't save is the operator's to hear.
     void RespondFailure(const Respond& respond, const SignInOutcome& outcome, const char* call);
-    static std::string BearerToken(const http::request<http::string_body>& request);
+    // The request's bearer token, empty when it has none.
+    static std::string SessionToken(const http::request<http::string_body>& request);
     void RoomCall(const http::request<http::string_body>& request, bool create, Respond respond);
     void ListRooms(const http::request<http::string_body>& request, Respond respond);
     std::optional<Account> Bearer(const http::request<http::string_body>& request);
@@ -178,13 +226,11 @@ struct RoomServer::Impl {
 
 namespace {
 
-void RespondJson(const std::function<void(http::status, std::string, std::string)>& respond,
-                 http::status status, const Json& body) {
+void RespondJson(const Respond& respond, http::status status, const Json& body) {
     respond(status, "application/json", body.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-void RespondError(const std::function<void(http::status, std::string, std::string)>& respond,
-                  http::status status, const std::string& message) {
+void RespondError(const Respond& respond, http::status status, const std::string& message) {
     RespondJson(respond, status, Json{{"error", message}});
 }
 
@@ -195,9 +241,10 @@ void RespondError(const std::function<void(http::status, std::string, std::strin
 template <class Stream>
 class RoomServer::Impl::WsSession final : public WsConnection<Stream> {
 public:
-    WsSession(Impl& server, Stream stream, std::string leftover, SeatTicket ticket)
+    WsSession(Impl& server, Stream stream, std::string leftover, ConnectionLimits::Slot slot,
+              SeatTicket ticket)
         : WsConnection<Stream>(server.WsContext(server.config.maxFrameBytes), std::move(stream),
-                               std::move(leftover), server.metrics.connectionsOpen),
+                               std::move(leftover), server.metrics.connectionsOpen, std::move(slot)),
           rooms_(server.rooms),
           frameLimits_(server.config.frame),
           ticket_(std::move(ticket)) {}
@@ -263,13 +310,14 @@ private:
 template <class Stream>
 class RoomServer::Impl::HttpSession final : public std::enable_shared_from_this<HttpSession<Stream>> {
 public:
-    HttpSession(Impl& server, Stream stream)
-        : server_(server), stream_(std::move(stream)), timer_(server.io) {}
+    HttpSession(Impl& server, Stream stream, ConnectionLimits::Slot slot, std::string address)
+        : server_(server),
+          stream_(std::move(stream)),
+          timer_(server.io),
+          slot_(std::move(slot)),
+          address_(std::move(address)) {}
 
     void Start() {
-        boost::system::error_code ec;
-        auto peer = Socket(stream_).remote_endpoint(ec);
-        if (!ec) address_ = peer.address().to_string();
         server_.connections[this] = [weak = this->weak_from_this()](bool) {
             if (auto self = weak.lock()) self->Terminate();
         };
@@ -286,10 +334,15 @@ public:
     }
 
 private:
-    void ArmTimeout() {
+    // Reading a request, and writing its answer, each get the HTTP time-out; `cause`, when given, is
+    // counted among the closed connections.
+    void ArmTimeout(const char* cause = nullptr) {
         timer_.expires_after(server_.config.httpTimeout);
-        timer_.async_wait([weak = this->weak_from_this()](const boost::system::error_code& ec) {
-            if (auto self = weak.lock(); self && !ec) self->Terminate();
+        timer_.async_wait([weak = this->weak_from_this(), cause](const boost::system::error_code& ec) {
+            auto self = weak.lock();
+            if (!self || ec || self->terminated_) return;
+            if (cause) ++self->server_.metrics.closedConnections[cause];
+            self->Terminate();
         });
     }
 
@@ -308,12 +361,16 @@ private:
     void OnRequest(const boost::system::error_code& ec) {
         timer_.cancel();
         if (ec) {
-            if (ec == http::error::body_limit || ec == http::error::header_limit) {
-                keepAlive_ = false;
+            bool tooLarge = ec == http::error::body_limit || ec == http::error::header_limit ||
+                            ec == http::error::buffer_overflow;
+            if (!tooLarge && !Malformed(ec)) return Terminate();
+            keepAlive_ = false;
+            server_.log.WriteLimited(LogLevel::Warn, "http_refused",
+                                     {{"address", address_}, {"error", ec.message()}});
+            if (tooLarge)
                 return Reply(http::status::payload_too_large, "application/json",
                              R"({"error":"Request too large"})");
-            }
-            return Terminate();
+            return Reply(http::status::bad_request, "application/json", R"({"error":"Malformed request"})");
         }
         ++server_.metrics.httpRequests;
         http::request<http::string_body> request = parser_->release();
@@ -325,34 +382,37 @@ private:
         // The answer may come later (a sign-in hashes on a worker): it keeps the connection alive.
         server_.Route(
             request, address_,
-            [self = this->shared_from_this()](http::status status, std::string type, std::string body) {
+            [self = this->shared_from_this()](http::status status, std::string type, AnswerBody body) {
                 self->Reply(status, std::move(type), std::move(body));
             });
     }
 
-    void Reply(http::status status, std::string contentType, std::string body) {
+    // The answer is sent from `body`'s bytes as they are, and must be read within the time-out.
+    void Reply(http::status status, std::string contentType, AnswerBody body) {
         if (terminated_) return;
-        auto response = std::make_shared<http::response<http::string_body>>(status, 11);
+        using Response = http::response<http::span_body<const char>>;
+        auto response = std::make_shared<Response>(status, 11);
         response->set(http::field::server, "velmora-server");
         response->set(http::field::content_type, contentType);
         response->set(http::field::cache_control, "no-store");
         response->keep_alive(keepAlive_);
-        response->body() = std::move(body);
+        response->body() = {body.bytes->data(), body.bytes->size()};
         response->prepare_payload();
-        http::async_write(
-            stream_, *response,
-            [self = this->shared_from_this(), response](const boost::system::error_code& ec, size_t) {
-                if (ec || !self->keepAlive_) return self->Terminate();
-                self->ReadRequest();
-            });
+        ArmTimeout("http_write_timeout");
+        http::async_write(stream_, *response,
+                          [self = this->shared_from_this(), response, bytes = std::move(body.bytes)](
+                              const boost::system::error_code& ec, size_t) {
+                              self->timer_.cancel();
+                              if (ec || !self->keepAlive_) return self->Terminate();
+                              self->ReadRequest();
+                          });
     }
 
     void Upgrade(const http::request<http::string_body>& request) {
         keepAlive_ = false;
-        std::string target(request.target());
-        std::string path = target.substr(0, target.find('?'));
-        std::string seat;
-        if (size_t q = target.find("?seat="); q != std::string::npos) seat = target.substr(q + 6);
+        RequestTarget target = ParseTarget(request.target());
+        const std::string& path = target.path;
+        std::string seat = target.Query("seat");
         auto key = request[http::field::sec_websocket_key];
         if (request.method() != http::verb::get || key.empty() ||
             request[http::field::sec_websocket_version] != "13" ||
@@ -369,27 +429,16 @@ private:
         server_.tickets.erase(it);
         AcceptUpgrade(std::string(key), [this, ticket = std::move(ticket)](std::string leftover) mutable {
             std::make_shared<WsSession<Stream>>(server_, std::move(stream_), std::move(leftover),
-                                                std::move(ticket))
+                                                std::move(slot_), std::move(ticket))
                 ->Start();
         });
     }
 
     // GET /push/connect?app=APP&device=DEVICE with the device's session token: the device listens for
     // notifications. The device is the account's own (its user name), so nobody else can listen as it.
-    void UpgradePush(const http::request<http::string_body>& request, const std::string& target,
+    void UpgradePush(const http::request<http::string_body>& request, const RequestTarget& target,
                      std::string key) {
-        std::string app, device;
-        size_t q = target.find('?');
-        for (size_t at = q == std::string::npos ? target.size() : q + 1; at < target.size();) {
-            size_t end = std::min(target.find('&', at), target.size());
-            std::string pair = target.substr(at, end - at);
-            size_t eq = pair.find('=');
-            if (eq != std::string::npos) {
-                if (pair.compare(0, eq, "app") == 0) app = pair.substr(eq + 1);
-                if (pair.compare(0, eq, "device") == 0) device = pair.substr(eq + 1);
-            }
-            at = end + 1;
-        }
+        std::string app = target.Query("app"), device = target.Query("device");
         if (server_.config.pushAppId.empty())
             return Reply(http::status::not_found, "application/json",
                          R"({"error":"Push notifications are not set up on this server"})");
@@ -403,25 +452,29 @@ private:
             return Reply(http::status::unauthorized, "application/json",
                          R"({"error":"Please sign in again"})");
         if (account->name != device) {
-            server_.log.Write(LogLevel::Warn, "push_refused", {{"reason", "not the account's device"}});
+            server_.log.WriteLimited(LogLevel::Warn, "push_refused",
+                                     {{"reason", "not the account's device"}});
             return Reply(http::status::forbidden, "application/json",
                          R"({"error":"That device is not this account's"})");
         }
         AcceptUpgrade(std::move(key), [this, device](std::string leftover) {
             std::make_shared<PushSession<Stream>>(server_.WsContext(kMaxPushClientFrameBytes),
-                                                  std::move(stream_), std::move(leftover), server_.push,
-                                                  device)
+                                                  std::move(stream_), std::move(leftover), std::move(slot_),
+                                                  server_.push, device)
                 ->Start();
         });
     }
 
-    // Answers the handshake, then hands the stream to the WebSocket connection `start` makes, with any
-    // bytes the client sent after its request; the HTTP buffers go with this object.
+    // Answers the handshake, then hands the stream and its place under the limits (out of the
+    // unauthenticated share now) to the WebSocket connection `start` makes, with any bytes the client
+    // sent after its request; the HTTP buffers go with this object.
     void AcceptUpgrade(std::string key, std::function<void(std::string leftover)> start) {
+        slot_.Authenticate();
         auto handshake = std::make_shared<std::string>(
             "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
             "Sec-WebSocket-Accept: " +
             ws::AcceptKey(key) + "\r\n\r\n");
+        ArmTimeout("http_write_timeout");
         asio::async_write(stream_, asio::buffer(*handshake),
                           [self = this->shared_from_this(), handshake, start = std::move(start)](
                               const boost::system::error_code& ec, size_t) {
@@ -441,13 +494,15 @@ private:
         boost::system::error_code ignored;
         timer_.cancel();
         Socket(stream_).close(ignored);
+        slot_.Release();
         server_.connections.erase(this);
     }
 
     Impl& server_;
     Stream stream_;
-    std::string address_;
     asio::steady_timer timer_;
+    ConnectionLimits::Slot slot_;
+    std::string address_;  // the client's, as the limits count it
     beast::flat_buffer buffer_{kHttpHeaderLimit + kHttpBodyLimit};
     std::optional<http::request_parser<http::string_body>> parser_;
     bool keepAlive_ = true;
@@ -533,18 +588,28 @@ void RoomServer::Impl::Accept() {
     acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || stopping) return;
         if (!ec) {
-            if (connections.size() >= config.maxConnections) {
-                ++metrics.closedConnections["over_limit"];
+            boost::system::error_code peerError;
+            tcp::endpoint peer = socket.remote_endpoint(peerError);
+            std::string address = peerError ? std::string("unknown") : AddressKey(peer.address());
+            const char* refusal = nullptr;
+            ConnectionLimits::Slot slot = limits.Admit(address, refusal);
+            if (!slot.Held()) {
+                ++metrics.closedConnections[refusal];
+                log.WriteLimited(LogLevel::Warn, "connection_refused",
+                                 {{"address", address}, {"limit", refusal}});
                 boost::system::error_code ignored;
                 socket.close(ignored);
             } else {
                 socket.set_option(tcp::no_delay(true));
                 if (tls)
                     std::make_shared<HttpSession<beast::ssl_stream<tcp::socket>>>(
-                        *this, beast::ssl_stream<tcp::socket>(std::move(socket), *tls))
+                        *this, beast::ssl_stream<tcp::socket>(std::move(socket), *tls), std::move(slot),
+                        std::move(address))
                         ->Start();
                 else
-                    std::make_shared<HttpSession<tcp::socket>>(*this, std::move(socket))->Start();
+                    std::make_shared<HttpSession<tcp::socket>>(*this, std::move(socket), std::move(slot),
+                                                               std::move(address))
+                        ->Start();
             }
         } else {
             // Out of descriptors and the like: keep serving the connections there are.
@@ -615,7 +680,9 @@ void RoomServer::Impl::Route(const http::request<http::string_body>& request, co
         return RespondError(respond, http::status::service_unavailable, "The server is shutting down");
     if (path.starts_with("/ads/") && get) {
         AdvertCatalog::Answer advert = adverts.Serve(std::string_view(path).substr(5));
-        return respond(http::status(advert.status), advert.contentType, std::move(advert.body));
+        return respond(
+            http::status(advert.status), advert.contentType,
+            advert.picture ? AnswerBody(std::move(advert.picture)) : AnswerBody(std::move(advert.body)));
     }
     if (path == "/auth" && post) return SignIn(request.body(), address, std::move(respond));
     if (path == "/auth/password" && post) return ChangePassword(request, std::move(respond));
@@ -645,8 +712,9 @@ void RoomServer::Impl::SignIn(const std::string& body, const std::string& addres
                           args.count("register") && args["register"] == "true", address};
     accounts->SignIn(attempt, [this, respond = std::move(respond), attempt](SignInOutcome outcome) {
         if (!outcome.account) {
-            log.Write(LogLevel::Info, "sign_in_failed",
-                      {{"user", attempt.name}, {"error", outcome.error.substr(0, outcome.error.find(':'))}});
+            log.WriteLimited(
+                LogLevel::Info, "sign_in_failed",
+                {{"user", attempt.name}, {"error", outcome.error.substr(0, outcome.error.find(':'))}});
             return RespondFailure(respond, outcome, attempt.registerUser ? "register" : "sign_in");
         }
         log.Write(LogLevel::Info, attempt.registerUser ? "registered" : "signed_in",
@@ -685,7 +753,7 @@ void RoomServer::Impl::ChangePassword(const http::request<http::string_body>& re
     if (!body.is_object() || !body.contains("password") || !body["password"].is_string())
         return RespondError(respond, http::status::bad_request, "InvalidRequest: password must be a text");
     accounts->ChangePassword(
-        BearerToken(request), body["password"].get<std::string>(),
+        SessionToken(request), body["password"].get<std::string>(),
         [this, respond = std::move(respond)](SignInOutcome outcome) {
             if (!outcome.account) return RespondFailure(respond, outcome, "password");
             log.Write(LogLevel::Info, "password_changed", {{"user", outcome.account->userId}});
@@ -696,7 +764,7 @@ void RoomServer::Impl::ChangePassword(const http::request<http::string_body>& re
 void RoomServer::Impl::SignOut(const http::request<http::string_body>& request, Respond respond) {
     auto account = Bearer(request);
     std::string storeError;
-    if (!accounts->SignOut(BearerToken(request), storeError)) {
+    if (!accounts->SignOut(SessionToken(request), storeError)) {
         log.Write(LogLevel::Error, "store_failed", {{"call", "logout"}, {"error", storeError}});
         return RespondError(respond, http::status::service_unavailable, kCantSaveMessage);
     }
@@ -704,16 +772,13 @@ void RoomServer::Impl::SignOut(const http::request<http::string_body>& request, 
     RespondJson(respond, http::status::ok, Json{{"signedOut", true}});
 }
 
-std::string RoomServer::Impl::BearerToken(const http::request<http::string_body>& request) {
-    auto header = request[http::field::authorization];
-    constexpr std::string_view kScheme = "Bearer ";
-    if (header.size() <= kScheme.size() || !beast::iequals(header.substr(0, kScheme.size()), kScheme))
-        return {};
-    return std::string(header.substr(kScheme.size()));
+std::string RoomServer::Impl::SessionToken(const http::request<http::string_body>& request) {
+    auto token = BearerToken(request[http::field::authorization]);
+    return token ? std::string(*token) : std::string();
 }
 
 std::optional<Account> RoomServer::Impl::Bearer(const http::request<http::string_body>& request) {
-    std::string token = BearerToken(request);
+    std::string token = SessionToken(request);
     if (token.empty()) return std::nullopt;
     return accounts->Session(token);
 }
@@ -791,11 +856,10 @@ void RoomServer::Impl::SendPush(const http::request<http::string_body>& request,
     if (config.pushToken.empty())
         return RespondError(respond, http::status::forbidden,
                             "Sending notifications is off: the server has no VELMORA_PUSH_TOKEN");
-    auto header = request[http::field::authorization];
-    constexpr std::string_view kScheme = "Bearer ";
-    bool bearer = header.size() > kScheme.size() && beast::iequals(header.substr(0, kScheme.size()), kScheme);
-    if (!bearer || !TokenMatches(config.pushToken, header.substr(kScheme.size()))) {
-        log.Write(LogLevel::Warn, "push_refused", {{"reason", bearer ? "wrong token" : "no token"}});
+    auto token = BearerToken(request[http::field::authorization]);
+    bool bearer = token.has_value();
+    if (!bearer || !TokenMatches(config.pushToken, *token)) {
+        log.WriteLimited(LogLevel::Warn, "push_refused", {{"reason", bearer ? "wrong token" : "no token"}});
         return RespondError(respond, http::status::unauthorized, "Unauthorized");
     }
     std::string error;

@@ -37,6 +37,7 @@ struct ServerConfig {
     double maxFramesPerSecond = 50;      // per connection, with bursts of twice as many
     size_t maxOutputBytes = 256 * 1024;  // a client further behind is dropped
     size_t maxConnections = 19000;
+    size_t maxConnectionsPerAddress = 64;           // an IPv4 address or an IPv6 /64
     std::chrono::milliseconds pingInterval{20000};  // silent for two intervals: closed
     std::chrono::milliseconds httpTimeout{10000};
     std::chrono::seconds sessionLifetime{24 * 3600};

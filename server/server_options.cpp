@@ -98,8 +98,12 @@ const std::vector<Option>& Options() {
          Whole(&ServerConfig::maxFramesPerSecond, 1, 1000000)},
         {"max-output-bytes", "output a slow client may fall behind by before it is dropped (default 262144)",
          Whole(&ServerConfig::maxOutputBytes, 4096, 1LL << 30)},
-        {"max-connections", "most open connections (default 19000)",
+        {"max-connections", "most open connections; a quarter of them not yet in a room (default 19000)",
          Whole(&ServerConfig::maxConnections, 1, 10000000)},
+        {"max-connections-per-address",
+         "most open connections from one address (an IPv6 /64); a quarter of them not yet in a room (default "
+         "64)",
+         Whole(&ServerConfig::maxConnectionsPerAddress, 1, 10000000)},
         {"session-lifetime", "seconds a sign-in stays valid (default 86400)",
          [](ServerConfig& config, const std::string& text) {
              long long value;

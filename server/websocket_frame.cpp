@@ -53,6 +53,15 @@ std::string ClosePayload(uint16_t code, std::string_view reason) {
     return payload;
 }
 
+uint16_t CloseReplyCode(std::string_view payload) {
+    if (payload.empty()) return kNormal;
+    if (payload.size() < 2) return kProtocolError;
+    uint16_t code = uint16_t((uint8_t(payload[0]) << 8) | uint8_t(payload[1]));
+    bool defined = (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014);
+    bool applications = code >= 3000 && code <= 4999;
+    return defined || applications ? code : uint16_t(kProtocolError);
+}
+
 ParseStatus ParseFrame(std::string_view data, bool expectMasked, size_t maxPayload, Frame& frame,
                        size_t& consumed, uint16_t& closeCode, std::string& error) {
     if (data.size() < 2) return ParseStatus::NeedMore;

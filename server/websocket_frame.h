@@ -28,6 +28,10 @@ void AppendFrame(std::string& out, Opcode opcode, std::string_view payload);
 void AppendMaskedFrame(std::string& out, Opcode opcode, std::string_view payload, uint32_t mask);
 // The payload of a close frame: the code in network order, then the reason.
 std::string ClosePayload(uint16_t code, std::string_view reason);
+// The code to answer a peer's close frame with: the peer's own code when a peer may send it, 1000 for
+// a close without one, 1002 for a one-byte payload or a code that must never be on the wire (1005,
+// 1006, 1015, unassigned ones).
+uint16_t CloseReplyCode(std::string_view payload);
 
 struct Frame {
     bool fin = true;

@@ -2,8 +2,8 @@
 // The server side of one WebSocket connection after the handshake, shared by the room connections and
 // the push channel. Reads and parses client frames itself; writes go through one contiguous output buffer
 // per connection: frames (data and control alike) are appended, and one write per flush sends whatever
-// gathered, so a broadcast costs a copy per recipient, not a syscall. Only room_server.cpp includes this
-// (it brings in Asio).
+// gathered, so a broadcast costs a copy per recipient, not a syscall. Every frame, pongs and pings too,
+// counts against the output bound. Only room_server.cpp includes this (it brings in Asio).
 #include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core/stream_traits.hpp>
@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "connection_limits.h"
 #include "event_log.h"
 #include "member_link.h"
 #include "metrics.h"
@@ -64,9 +65,11 @@ public:
     static constexpr std::chrono::seconds kCloseLinger{5};
 
     // `leftover`: bytes the client sent after its upgrade request. `openGauge` counts this kind's open
-    // connections.
-    WsConnection(WsServerContext context, Stream stream, std::string leftover, uint64_t& openGauge)
+    // connections; `slot` is the connection's place under the connection limits, given back at the end.
+    WsConnection(WsServerContext context, Stream stream, std::string leftover, uint64_t& openGauge,
+                 ConnectionLimits::Slot slot)
         : server_(context),
+          slot_(std::move(slot)),
           stream_(std::move(stream)),
           timer_(context.io),
           bucket_(context.maxFramesPerSecond, context.maxFramesPerSecond * 2),
@@ -77,13 +80,7 @@ public:
     }
 
     void Deliver(std::string_view wire) override {
-        if (closing_) return;
-        if (pending_.size() + wire.size() > server_.maxOutputBytes) {
-            // Never call back into what feeds us from here: it may be walking its connections.
-            closing_ = true;
-            boost::asio::post(server_.io, [self = this->shared_from_this()] { self->DropForCause("slow"); });
-            return;
-        }
+        if (!Reserve(wire.size())) return;
         pending_.append(wire);
         ScheduleFlush();
     }
@@ -98,9 +95,10 @@ protected:
         };
     }
 
-    // Starts reading and, unless the connection is closing already, pinging; last thing in a Start.
+    // Starts reading (the frames that came with the upgrade request first) and, unless the connection is
+    // closing already, pinging; last thing in a Start.
     void Run() {
-        Read();
+        OnRead({}, 0);
         if (!closeSent_) ArmPing();
     }
 
@@ -133,7 +131,7 @@ protected:
         ++server_.metrics.closedConnections[cause];
         nlohmann::json fields = Describe();
         fields["cause"] = cause;
-        server_.log.Write(LogLevel::Warn, "connection_closed", std::move(fields));
+        server_.log.WriteLimited(LogLevel::Warn, "connection_closed", std::move(fields));
         Forget();
         if (std::string_view(cause) == "slow") pending_.clear();
         Close(code, cause);
@@ -142,6 +140,16 @@ protected:
     WsServerContext server_;
 
 private:
+    // Room for `bytes` more output. A client that far behind (one that sends pings and never reads among
+    // them) is dropped as slow; never from here, since what feeds us may be walking its connections.
+    bool Reserve(size_t bytes) {
+        if (closing_) return false;
+        if (pending_.size() + out_.size() + bytes <= server_.maxOutputBytes) return true;
+        closing_ = true;
+        boost::asio::post(server_.io, [self = this->shared_from_this()] { self->DropForCause("slow"); });
+        return false;
+    }
+
     void Read() {
         if (terminated_) return;
         if (inUsed_ == in_.size()) in_.resize(std::min(in_.size() * 2, server_.maxFrameBytes + 16));
@@ -187,19 +195,16 @@ private:
     void OnFrame(ws::Frame frame, Clock::time_point now) {
         switch (frame.opcode) {
             case ws::Opcode::Ping:
+                if (!Reserve(2 + frame.payload.size())) return;
                 ws::AppendFrame(pending_, ws::Opcode::Pong, frame.payload);
                 ScheduleFlush();
                 return;
             case ws::Opcode::Pong:
                 return;
-            case ws::Opcode::Close: {
+            case ws::Opcode::Close:
                 Forget();
-                uint16_t code = frame.payload.size() >= 2
-                                    ? uint16_t((uint8_t(frame.payload[0]) << 8) | uint8_t(frame.payload[1]))
-                                    : uint16_t(ws::kNormal);
-                Close(code, "");
+                Close(ws::CloseReplyCode(frame.payload), "");
                 return;
-            }
             case ws::Opcode::Binary:
                 return DropForCause("malformed", ws::kUnsupported);
             case ws::Opcode::Text:
@@ -208,10 +213,9 @@ private:
         }
         // Fragments are put back together within the same size bound as a whole frame.
         bool continuation = frame.opcode == ws::Opcode::Continuation;
-        if (continuation != fragmented_ ||
-            (continuation && message_.size() + frame.payload.size() > server_.maxFrameBytes)) {
-            return DropForCause(continuation && fragmented_ ? "oversized" : "malformed", ws::kProtocolError);
-        }
+        if (continuation != fragmented_) return DropForCause("malformed", ws::kProtocolError);
+        if (continuation && message_.size() + frame.payload.size() > server_.maxFrameBytes)
+            return DropForCause("oversized", ws::kTooBig);
         if (continuation)
             message_.append(frame.payload);
         else
@@ -270,6 +274,7 @@ private:
             if (ec || self->closeSent_) return;
             if (!self->heard_) return self->DropForCause("idle", ws::kPolicy);
             self->heard_ = false;
+            if (!self->Reserve(2)) return;
             ws::AppendFrame(self->pending_, ws::Opcode::Ping, "");
             self->ScheduleFlush();
             self->ArmPing();
@@ -283,10 +288,12 @@ private:
         boost::system::error_code ignored;
         timer_.cancel();
         boost::beast::get_lowest_layer(stream_).close(ignored);
+        slot_.Release();
         --openGauge_;
         server_.connections.erase(this);
     }
 
+    ConnectionLimits::Slot slot_;
     Stream stream_;
     boost::asio::steady_timer timer_;  // ping, then the close linger
     TokenBucket bucket_;

@@ -48,7 +48,8 @@ TEST_F(AdvertCatalogTest, ARewardedUnitIsDescribedWithItsPictureAddressAndReward
     AdvertCatalog::Answer picture = catalog.Serve("velmora-rewarded/image");
     EXPECT_EQ(picture.status, 200);
     EXPECT_EQ(picture.contentType, "image/png");
-    EXPECT_EQ(picture.body, "PNG");
+    ASSERT_TRUE(picture.picture);
+    EXPECT_EQ(*picture.picture, "PNG");
 }
 
 TEST_F(AdvertCatalogTest, AnInterstitialHasNoReward) {
@@ -105,6 +106,25 @@ TEST_F(AdvertCatalogTest, AChangedAdvertIsServedWithoutARestart) {
     EXPECT_EQ(catalog.Serve("wheel").status, 404);
     Unit("wheel", R"({"kind":"interstitial","title":"Spin","seconds":5,"picture":"picture.png"})");
     EXPECT_EQ(catalog.Serve("wheel").status, 200);
+}
+
+TEST_F(AdvertCatalogTest, APictureIsOneSharedCopyUntilItsFileChanges) {
+    const std::string description =
+        R"({"kind":"interstitial","title":"Spin","seconds":5,"picture":"picture.png"})";
+    Unit("wheel", description, "first");
+    AdvertCatalog catalog(dir.string());
+    auto first = catalog.Serve("wheel/image").picture;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(catalog.Serve("wheel/image").picture, first) << "the same bytes, not a copy";
+
+    Unit("wheel", description, "second, longer");
+    auto second = catalog.Serve("wheel/image").picture;
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, "second, longer");
+    EXPECT_EQ(*first, "first") << "an answer still being sent keeps its bytes";
+
+    fs::remove(dir / "wheel" / "picture.png");
+    EXPECT_EQ(catalog.Serve("wheel/image").status, 404);
 }
 
 }  // namespace

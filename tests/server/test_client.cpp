@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cerrno>
 #include <future>
 #include <thread>
 
@@ -222,13 +223,15 @@ RawConnection::RawConnection(uint16_t port, const std::string& seat) {
 }
 
 std::unique_ptr<RawConnection> RawConnection::AtTarget(uint16_t port, const std::string& target,
-                                                       const std::string& token) {
+                                                       const std::string& token,
+                                                       const std::string& trailing) {
     std::unique_ptr<RawConnection> connection(new RawConnection);
-    connection->Open(port, target, token);
+    connection->Open(port, target, token, trailing);
     return connection;
 }
 
-void RawConnection::Open(uint16_t port, const std::string& target, const std::string& token) {
+void RawConnection::Open(uint16_t port, const std::string& target, const std::string& token,
+                         const std::string& trailing) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -238,7 +241,8 @@ void RawConnection::Open(uint16_t port, const std::string& target, const std::st
     SendBytes("GET " + target +
               " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
-              (token.empty() ? std::string() : "Authorization: Bearer " + token + "\r\n") + "\r\n");
+              (token.empty() ? std::string() : "Authorization: Bearer " + token + "\r\n") + "\r\n" +
+              trailing);
     std::string answer;
     char c;
     pollfd p{fd_, POLLIN, 0};
@@ -262,13 +266,61 @@ void RawConnection::SendBytes(const std::string& bytes) {
     }
 }
 
-void RawConnection::SendFrame(uint8_t opcode, const std::string& payload, bool masked) {
+void RawConnection::SendFrame(uint8_t opcode, const std::string& payload, bool masked, bool fin) {
     std::string frame;
     if (masked)
         ws::AppendMaskedFrame(frame, ws::Opcode(opcode), payload, 0x12345678);
     else
         ws::AppendFrame(frame, ws::Opcode(opcode), payload);
+    if (!fin) frame[0] = char(uint8_t(frame[0]) & 0x7F);
     SendBytes(frame);
+}
+
+size_t RawConnection::Flood(const std::string& bytes, size_t times, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    size_t sent = 0, at = 0;
+    while (times > 0 && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, 50) != 1) continue;
+        if (p.revents & (POLLERR | POLLHUP)) break;
+        ssize_t n = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) break;
+        sent += size_t(n);
+        at += size_t(n);
+        if (at == bytes.size()) {
+            at = 0;
+            --times;
+        }
+    }
+    return sent;
+}
+
+int RawConnection::CloseCode(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string in;
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (;;) {
+            ws::Frame frame;
+            size_t consumed = 0;
+            uint16_t code = 0;
+            std::string error;
+            if (ws::ParseFrame(in, false, 1 << 20, frame, consumed, code, error) != ws::ParseStatus::Frame)
+                break;
+            in.erase(0, consumed);
+            if (frame.opcode == ws::Opcode::Close)
+                return frame.payload.size() >= 2
+                           ? (uint8_t(frame.payload[0]) << 8) | uint8_t(frame.payload[1])
+                           : 1005;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) != 1) continue;
+        ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) return -1;
+        in.append(buffer, size_t(n));
+    }
+    return -1;
 }
 
 bool RawConnection::ClosedByServer(std::chrono::milliseconds timeout) {

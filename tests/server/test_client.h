@@ -78,20 +78,29 @@ class RawConnection {
 public:
     // Connects and upgrades with `seat`; check Open().
     RawConnection(uint16_t port, const std::string& seat);
-    // Connects and upgrades to `target`, a path with its query, with the session `token` if one is given.
+    // Connects and upgrades to `target`, a path with its query, with the session `token` if one is given;
+    // `trailing` goes in the same write as the upgrade request, as a client that does not wait for the
+    // answer sends it.
     static std::unique_ptr<RawConnection> AtTarget(uint16_t port, const std::string& target,
-                                                   const std::string& token = "");
+                                                   const std::string& token = "",
+                                                   const std::string& trailing = "");
     ~RawConnection();
     bool Open() const { return fd_ >= 0 && upgraded_; }
     void SendBytes(const std::string& bytes);
-    // A masked client frame.
-    void SendFrame(uint8_t opcode, const std::string& payload, bool masked = true);
+    // A masked client frame; `fin` false for a fragment with more to come.
+    void SendFrame(uint8_t opcode, const std::string& payload, bool masked = true, bool fin = true);
+    // Sends `bytes` `times` over without reading anything, until the server ends the connection or
+    // `limit` passes; the bytes that went out.
+    size_t Flood(const std::string& bytes, size_t times, std::chrono::milliseconds limit);
+    // The code of the server's close frame (whatever comes before it is skipped), or -1 when none comes.
+    int CloseCode(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // True when the server ends the connection within the timeout (close frame or end of stream).
     bool ClosedByServer(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 private:
     RawConnection() = default;
-    void Open(uint16_t port, const std::string& target, const std::string& token = "");
+    void Open(uint16_t port, const std::string& target, const std::string& token = "",
+              const std::string& trailing = "");
 
     int fd_ = -1;
     bool upgraded_ = false;

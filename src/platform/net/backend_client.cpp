@@ -135,6 +135,9 @@ public:
         beast::flat_buffer buffer;
         http::response_parser<http::string_body> parser;
         parser.body_limit(1u << 20);
+        // The header alone first: Boost 1.74's eager read lets a Content-Length over the body limit
+        // through, the header's own read refuses it.
+        co_await http::async_read_header(stream, buffer, parser, use_awaitable);
         co_await http::async_read(stream, buffer, parser, use_awaitable);
         beast::error_code ignored;
         stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
