@@ -2,9 +2,9 @@
 // dialog, and the interstitial after each reward and on leaving a panel.
 #include <functional>
 
+#include "profile/dialog_manager.h"
 #include "profile/fake_adverts.h"
 #include "profile/my_achievements.h"
-#include "shell/dialog_manager.h"
 #include "shell/home_screen.h"
 #include "shell/shell_fixture.h"
 
@@ -130,8 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                        t.Press("Home/PlayArea/OpenCreateOrJoin");
                        t.Press("Home/createOrJoin/Dialog/Choose/Play0");
                        ASSERT_TRUE(t.runner.AdvanceUntil([&] { return t.engine.sceneName() == "Game"; }, 2));
-                       t.runner.Advance(0.5);
-                       t.engine.Create("QuitDialog")->AddComponent<DialogManager>()->QuitYes("Home");
+                       // Once the first card has lifted the waiting cover, as a player leaves.
+                       ASSERT_TRUE(t.runner.AdvanceUntil(
+                           [&] { return !t.engine.FindPath("GameScreen/WaitingScreen")->activeSelf(); }, 20));
+                       t.Press("GameScreen/Table/Header/Quit");
+                       t.Press("GameScreen/QuitGame/Dialog/Yes");
+                       ASSERT_TRUE(t.runner.AdvanceUntil([&] { return t.engine.sceneName() == "Home"; }, 2));
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
