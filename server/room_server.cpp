@@ -34,6 +34,20 @@ constexpr size_t kHttpHeaderLimit = 8 * 1024;
 constexpr std::chrono::seconds kCloseLinger = WsConnection<tcp::socket>::kCloseLinger;
 constexpr const char* kRoomType = "Brisquel";
 
+// The raw value of `key` in the query of a request target; empty when absent.
+std::string QueryValue(const std::string& target, std::string_view key) {
+    size_t q = target.find('?');
+    for (size_t at = q == std::string::npos ? target.size() : q + 1; at < target.size();) {
+        size_t end = std::min(target.find('&', at), target.size());
+        std::string_view pair = std::string_view(target).substr(at, end - at);
+        size_t eq = pair.find('=');
+        if (eq != std::string_view::npos && pair.substr(0, eq) == key)
+            return std::string(pair.substr(eq + 1));
+        at = end + 1;
+    }
+    return {};
+}
+
 // Timers on the network thread's io_context.
 class AsioTimers final : public Timers {
 public:
@@ -116,7 +130,7 @@ struct RoomServer::Impl {
     class WsSession;
 
     ServerConfig config;
-    AdvertCatalog adverts{config.adsDir};
+    AdvertCatalog adverts{config.adsDir, config.adFill};
     asio::io_context io;
     tcp::acceptor acceptor;
     asio::signal_set signals;
@@ -364,18 +378,7 @@ private:
 
     // GET /push/connect?app=APP&device=DEVICE: a device of the app listens for notifications.
     void UpgradePush(const std::string& target, std::string key) {
-        std::string app, device;
-        size_t q = target.find('?');
-        for (size_t at = q == std::string::npos ? target.size() : q + 1; at < target.size();) {
-            size_t end = std::min(target.find('&', at), target.size());
-            std::string pair = target.substr(at, end - at);
-            size_t eq = pair.find('=');
-            if (eq != std::string::npos) {
-                if (pair.compare(0, eq, "app") == 0) app = pair.substr(eq + 1);
-                if (pair.compare(0, eq, "device") == 0) device = pair.substr(eq + 1);
-            }
-            at = end + 1;
-        }
+        const std::string app = QueryValue(target, "app"), device = QueryValue(target, "device");
         if (server_.config.pushAppId.empty())
             return Reply(http::status::not_found, "application/json",
                          R"({"error":"Push notifications are not set up on this server"})");
@@ -586,7 +589,10 @@ void RoomServer::Impl::Route(const http::request<http::string_body>& request, Re
     if (stopping)
         return RespondError(respond, http::status::service_unavailable, "The server is shutting down");
     if (path.starts_with("/ads/") && get) {
-        AdvertCatalog::Answer advert = adverts.Serve(std::string_view(path).substr(5));
+        // The device's allowance of adverts; a request without a usable id shares the anonymous one.
+        std::string device = QueryValue(target, "device");
+        if (!IsDeviceId(device)) device.clear();
+        AdvertCatalog::Answer advert = adverts.Serve(std::string_view(path).substr(5), device);
         return respond(http::status(advert.status), advert.contentType, std::move(advert.body));
     }
     if (path == "/auth" && post) return SignIn(request.body(), std::move(respond));
