@@ -28,13 +28,13 @@ int32_t ShownCoins(const FortuneWheelSector& sector) {
     return ec == std::errc() && end == text.data() + text.size() && coins > 0 ? coins : 0;
 }
 
-// Credits a reward and clears the one waiting, in one commit; `lockFrom` set: the lock starts again then.
-void Credit(engine::Engine& e, int32_t coins, const std::optional<std::string>& lockFrom) {
+// Credits a reward and clears the one waiting, in one commit; a `lockFrom` date starts the lock again.
+void Credit(engine::Engine& e, int32_t coins, const std::string& lockFrom) {
     auto* store = e.GetService<engine::PrefStore>();
     std::optional<PlayerInfo::OneCommit> reward;
     if (PlayerInfo::Instance) reward.emplace(*PlayerInfo::Instance);
     if (store) {
-        if (lockFrom) store->SetString(FortuneWheelManager::LAST_TURN_TIME, *lockFrom);
+        if (!lockFrom.empty()) store->SetString(FortuneWheelManager::LAST_TURN_TIME, lockFrom);
         store->DeleteKey(kPendingReward);
     }
     if (PlayerInfo* profile = PlayerInfo::Instance)
@@ -54,7 +54,7 @@ void FortuneWheelManager::PayInterruptedSpin(engine::Engine& e) {
         return;
     }
     engine::Log::Info("The fortune wheel's interrupted spin pays its " + std::to_string(coins) + " coins");
-    Credit(e, coins, std::nullopt);
+    Credit(e, coins, "");
 }
 
 float FortuneWheelManager::SectorAngle(int j) const {
