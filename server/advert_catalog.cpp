@@ -46,6 +46,43 @@ std::optional<std::string> PictureType(const std::string& name) {
 
 }  // namespace
 
+void AdvertCatalog::Forget(Clock::time_point now) {
+    const auto hour = std::chrono::hours(1);
+    const auto gap = std::chrono::seconds(fill_.interstitialGapSeconds);
+    for (auto it = devices_.begin(); it != devices_.end();) {
+        DeviceFills& fills = it->second;
+        while (!fills.rewarded.empty() && now - fills.rewarded.front() >= hour) fills.rewarded.pop_front();
+        if (fills.interstitial && now - *fills.interstitial >= gap) fills.interstitial.reset();
+        it = fills.rewarded.empty() && !fills.interstitial ? devices_.erase(it) : std::next(it);
+    }
+}
+
+std::optional<std::string> AdvertCatalog::TakeFill(const std::string& device, bool rewarded,
+                                                   Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    if (!devices_.count(device) && devices_.size() >= kMaxDevices) {
+        Forget(now);
+        if (devices_.size() >= kMaxDevices) return "No fill: the server follows too many devices";
+    }
+    DeviceFills& fills = devices_[device];
+    if (rewarded) {
+        if (fill_.rewardedPerHour <= 0) return std::nullopt;
+        while (!fills.rewarded.empty() && now - fills.rewarded.front() >= std::chrono::hours(1))
+            fills.rewarded.pop_front();
+        if (int(fills.rewarded.size()) >= fill_.rewardedPerHour)
+            return "No fill: this device has had " + std::to_string(fill_.rewardedPerHour) +
+                   " rewarded videos in the last hour";
+        fills.rewarded.push_back(now);
+        return std::nullopt;
+    }
+    if (fill_.interstitialGapSeconds <= 0) return std::nullopt;
+    if (fills.interstitial && now - *fills.interstitial < std::chrono::seconds(fill_.interstitialGapSeconds))
+        return "No fill: this device had an interstitial less than " +
+               std::to_string(fill_.interstitialGapSeconds) + " seconds ago";
+    fills.interstitial = now;
+    return std::nullopt;
+}
+
 bool AdvertCatalog::IsUnitId(std::string_view id) {
     if (id.empty() || id.size() > 64) return false;
     for (char c : id)
@@ -70,7 +107,8 @@ std::shared_ptr<const std::string> AdvertCatalog::PictureOf(const std::string& u
     return shared;
 }
 
-AdvertCatalog::Answer AdvertCatalog::Serve(std::string_view path) {
+AdvertCatalog::Answer AdvertCatalog::Serve(std::string_view path, std::string_view device,
+                                           Clock::time_point now) {
     if (dir_.empty()) return Error(404, "No adverts are served here");
     bool image = false;
     if (path.ends_with("/image")) {
@@ -112,6 +150,8 @@ AdvertCatalog::Answer AdvertCatalog::Serve(std::string_view path) {
             return malformed();
         answer["reward"] = {{"type", reward["type"]}, {"amount", reward["amount"]}};
     }
+    if (std::optional<std::string> refusal = TakeFill(std::string(device), kind == "rewarded", now))
+        return Error(429, *refusal);
     return {200, "application/json", answer.dump(), nullptr};
 }
 

@@ -162,7 +162,7 @@ struct RoomServer::Impl {
     class WsSession;
 
     ServerConfig config;
-    AdvertCatalog adverts{config.adsDir};
+    AdvertCatalog adverts{config.adsDir, config.adFill};
     // Before `io`: a connection still queued there gives its place back when it goes.
     ConnectionLimits limits{config.maxConnections, config.maxConnectionsPerAddress};
     asio::io_context io;
@@ -679,7 +679,10 @@ void RoomServer::Impl::Route(const http::request<http::string_body>& request, co
     if (stopping)
         return RespondError(respond, http::status::service_unavailable, "The server is shutting down");
     if (path.starts_with("/ads/") && get) {
-        AdvertCatalog::Answer advert = adverts.Serve(std::string_view(path).substr(5));
+        // The device's allowance of adverts; a request without a usable id shares the anonymous one.
+        std::string device = ParseTarget(target).Query("device");
+        if (!IsDeviceId(device)) device.clear();
+        AdvertCatalog::Answer advert = adverts.Serve(std::string_view(path).substr(5), device);
         return respond(
             http::status(advert.status), advert.contentType,
             advert.picture ? AnswerBody(std::move(advert.picture)) : AnswerBody(std::move(advert.body)));

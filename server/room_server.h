@@ -8,6 +8,7 @@
 #include <string>
 
 #include "accounts.h"
+#include "advert_catalog.h"
 #include "event_log.h"
 #include "room.h"
 #include "room_message.h"
@@ -50,6 +51,7 @@ struct ServerConfig {
                              std::chrono::seconds(600)};
     bool stopOnSignals = false;  // SIGINT and SIGTERM shut down gracefully
     std::string adsDir;          // the advert units served under /ads/ (advert_catalog.h); empty: none
+    AdvertCatalog::Fill adFill;  // how often one device gets an advert
 };
 
 class RoomServer {

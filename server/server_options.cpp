@@ -133,6 +133,21 @@ const std::vector<Option>& Options() {
          Text(&ServerConfig::tlsCert)},
         {"tls-key", "PEM private key", Text(&ServerConfig::tlsKey)},
         {"ads-dir", "folder of advert units served under /ads/ (default: none)", Text(&ServerConfig::adsDir)},
+        {"ads-rewarded-per-hour", "rewarded videos one device is served an hour (default 5; 0: no cap)",
+         [](ServerConfig& config, const std::string& text) {
+             long long value;
+             if (!ReadWhole(text, 0, 1000000, value)) return false;
+             config.adFill.rewardedPerHour = int(value);
+             return true;
+         }},
+        {"ads-interstitial-gap",
+         "least seconds between two interstitials for one device (default 180; 0: none)",
+         [](ServerConfig& config, const std::string& text) {
+             long long value;
+             if (!ReadWhole(text, 0, 7 * 24 * 3600, value)) return false;
+             config.adFill.interstitialGapSeconds = int(value);
+             return true;
+         }},
         {"push-app-id", "the app id push clients must name; empty (the default): no push channel",
          Text(&ServerConfig::pushAppId)},
     };

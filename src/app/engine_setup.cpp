@@ -124,7 +124,9 @@ void InstallCommon(engine::Engine& engine, const AppConfig& config, std::shared_
     engine.SetService<engine::Assets>(std::move(assets));
     engine.SetService<engine::MainAdNetwork>(
         std::make_shared<engine::ServedAdNetwork>(engine, config.adServerUrl, config.adAppId));
-    engine.SetService<engine::BackupAdNetwork>(std::make_shared<engine::OfflineAdNetwork>(engine));
+    engine.SetService<engine::BackupAdNetwork>(std::make_shared<engine::OfflineAdNetwork>(
+        engine,
+        engine::OfflineAdNetwork::Fill{config.adBackupRewardedPerHour, config.adBackupInterstitialGap}));
     engine::EventSystem::Install(engine);
     RegisterScenes(engine);
 }

@@ -6,8 +6,8 @@
 #include "game/game_screen.h"
 #include "game/result_dialog.h"
 #include "game/result_dialog_scene.h"
-#include "game/single_player_start.h"
 #include "platform/ui/canvas.h"
+#include "profile/dialog_manager.h"
 #include "profile/scene_kit.h"
 
 namespace Morvane::scene {
@@ -112,10 +112,10 @@ void BuildQuit(GameScreen& screen, GameObject* root) {
     body->wrap = true;
     ActionButton(box, "No", "STAY", {0.5f, 0}, {-130, 32}, {200, 60}, kPanelRaised,
                  [cover] { cover->SetActive(false); });
-    ActionButton(box, "Yes", "LEAVE", {0.5f, 0}, {130, 32}, {200, 60}, kAction, [&screen] {
-        screen.DisconnectPlayer();
-        GoHome(screen);
-    });
+    // The quit routine leaves the room, goes home and shows the advert that covers the switch.
+    auto* quit = cover->AddComponent<DialogManager>();
+    ActionButton(box, "Yes", "LEAVE", {0.5f, 0}, {130, 32}, {200, 60}, kAction,
+                 [quit] { quit->QuitYes("Home"); });
     screen.quitGame = cover;
 }
 

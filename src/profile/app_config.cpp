@@ -127,6 +127,14 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
                         "googleSignInTimeout must be a whole number of seconds from 10 to 3600, not \"" +
                             value + "\"");
         googleSignInTimeout = seconds;
+    } else if (key == "adBackupRewardedPerHour" || key == "adBackupInterstitialGap") {
+        const bool rewarded = key == "adBackupRewardedPerHour";
+        const int32_t most = rewarded ? 1000000 : 7 * 24 * 3600;
+        int32_t number = 0;
+        if (!ParseWhole(value, number) || number < 0 || number > most)
+            return Fail(error, key + " must be a whole number from 0 to " + std::to_string(most) +
+                                   ", not \"" + value + "\"");
+        (rewarded ? adBackupRewardedPerHour : adBackupInterstitialGap) = number;
     } else if (key == "googleClientId" || key == "googleClientSecret" || key == "facebookAppId" ||
                key == "facebookClientToken") {
         (key == "googleClientId"       ? googleClientId
@@ -318,6 +326,8 @@ std::map<std::string, std::string> AppConfig::Describe() const {
             {"adInterstitialUnitId", adInterstitialUnitId},
             {"adRewardedUnitId", adRewardedUnitId},
             {"adBackupGameId", adBackupGameId},
+            {"adBackupRewardedPerHour", std::to_string(adBackupRewardedPerHour)},
+            {"adBackupInterstitialGap", std::to_string(adBackupInterstitialGap)},
             {"pushAppId", pushAppId},
             {"pushServerUrl", pushServerUrl},
 

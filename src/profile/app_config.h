@@ -41,6 +41,9 @@ struct AppConfig {
     std::string adInterstitialUnitId = "velmora-interstitial";
     std::string adRewardedUnitId = "velmora-rewarded";
     std::string adBackupGameId = "velmora-desktop";
+    // How often the app's own (backup) adverts serve; 0 lifts either limit.
+    int32_t adBackupRewardedPerHour = 5;
+    int32_t adBackupInterstitialGap = 180;  // seconds
     std::string pushAppId;      // the app id the push channel is opened with; empty: no push notifications
     std::string pushServerUrl;  // the server whose push channel the app listens on; empty: none
     // The desktop window: its last size and mode, which the app writes back when it closes.

@@ -37,6 +37,8 @@ void DailyBonus::CheckDailyBonus() {
     engine::Engine& e = gameObject()->engine();
     auto* store = e.GetService<engine::PrefStore>();
     const auto now = NowLocalWall(e);
+    // An offer of an earlier opening is withdrawn: only what this check offers may take a press.
+    for (int k = 0; k < int(packages.size()); ++k) Marker(k, "Today", false);
     std::optional<WallSeconds> first = store ? ReadStoredDate(*store, kFirstClaim) : std::nullopt;
     if (!first) {
         Marker(0, "Today", true);
@@ -80,31 +82,31 @@ void DailyBonus::PressPackage(int k) {
 
 void DailyBonus::OnClick(int day) {
     engine::Engine& e = gameObject()->engine();
-    if (auto* store = e.GetService<engine::PrefStore>()) {
-        const std::string now = NowDateText(e);
-        if (day == 1) store->SetString(kFirstClaim, now);
-        store->SetString(kLastClaim, now);
-        store->Save();
-    }
+    auto* store = e.GetService<engine::PrefStore>();
     const int k = day - 1;
+    {
+        // The claim's times, its coins and ledger entry, and the fifth day's completion are one commit.
+        std::optional<PlayerInfo::OneCommit> claim;
+        if (PlayerInfo::Instance) claim.emplace(*PlayerInfo::Instance);
+        if (store) {
+            const std::string now = NowDateText(e);
+            if (day == 1) store->SetString(kFirstClaim, now);
+            store->SetString(kLastClaim, now);
+            if (day == 5) store->SetInt(kFinished, 1);
+        }
+        if (PlayerInfo* profile = PlayerInfo::Instance)
+            profile->MoveCoins(CoinAction::Add, day * 1000, Actions::DailyBonus);
+        if (day == 5) CheckForAchievement("achievement2");
+        if (!claim && store) store->Save();
+    }
     Marker(k, "Disable", true);
     Marker(k, "Today", false);
-    const int32_t amount = day * 1000;
-    if (PlayerInfo* profile = PlayerInfo::Instance)
-        profile->MoveCoins(CoinAction::Add, amount, Actions::DailyBonus);
     if (message) message->SetText("Come back tomorrow for more reward!");
     if (k >= 0 && k < int(coinExplosion.size()) && coinExplosion[size_t(k)]) {
         coinExplosion[size_t(k)]->SetActive(true);
         StartCoroutine(DisableCoinExplosion(k));
     }
-    if (day == 5) {
-        CheckForAchievement("achievement2");
-        if (auto* store = e.GetService<engine::PrefStore>()) {
-            store->SetInt(kFinished, 1);
-            store->Save();
-        }
-        if (message) message->SetText("You achieved 5 days rewards.");
-    }
+    if (day == 5 && message) message->SetText("You achieved 5 days rewards.");
     PlaySound(SoundEffect::CoinsPaid);
     if (AdsManager::Instance) AdsManager::Instance->ShowInterstitial();
 }

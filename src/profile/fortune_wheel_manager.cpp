@@ -1,9 +1,11 @@
 #include "profile/fortune_wheel_manager.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/storage/pref_store.h"
 #include "profile/ads_manager.h"
@@ -15,7 +17,45 @@ namespace Morvane {
 namespace {
 constexpr const char* kCountdown = "CheckSpinTime";
 constexpr float kTurnSeconds = 4;
+// The coins of a spin under way: stored with the lock as the spin starts, cleared when they are paid.
+constexpr const char* kPendingReward = "PendingTurnReward";
+
+// The coins a sector shows; 0 when its text is not a plain amount.
+int32_t ShownCoins(const FortuneWheelSector& sector) {
+    int32_t coins = 0;
+    const std::string& text = sector.RewardValue;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), coins);
+    return ec == std::errc() && end == text.data() + text.size() && coins > 0 ? coins : 0;
+}
+
+// Credits a reward and clears the one waiting, in one commit; a `lockFrom` date starts the lock again.
+void Credit(engine::Engine& e, int32_t coins, const std::string& lockFrom) {
+    auto* store = e.GetService<engine::PrefStore>();
+    std::optional<PlayerInfo::OneCommit> reward;
+    if (PlayerInfo::Instance) reward.emplace(*PlayerInfo::Instance);
+    if (store) {
+        if (!lockFrom.empty()) store->SetString(FortuneWheelManager::LAST_TURN_TIME, lockFrom);
+        store->DeleteKey(kPendingReward);
+    }
+    if (PlayerInfo* profile = PlayerInfo::Instance)
+        profile->MoveCoins(CoinAction::Add, coins, Actions::DailySpin);
+    else if (store)
+        store->Save();
+}
 }  // namespace
+
+void FortuneWheelManager::PayInterruptedSpin(engine::Engine& e) {
+    auto* store = e.GetService<engine::PrefStore>();
+    if (!store || !store->HasKey(kPendingReward)) return;
+    const int32_t coins = store->GetInt(kPendingReward);
+    if (coins <= 0) {
+        store->DeleteKey(kPendingReward);
+        store->Save();
+        return;
+    }
+    engine::Log::Info("The fortune wheel's interrupted spin pays its " + std::to_string(coins) + " coins");
+    Credit(e, coins, "");
+}
 
 float FortuneWheelManager::SectorAngle(int j) const {
     const int step = Sectors.empty() ? 0 : 360 / int(Sectors.size());
@@ -64,6 +104,17 @@ void FortuneWheelManager::TurnWheel(bool) {
             break;
         }
     }
+    // The outcome is kept with the lock from the start, in one commit: a spin cut short is paid at the
+    // next start instead of spun again.
+    engine::Engine& e = gameObject()->engine();
+    if (auto* store = e.GetService<engine::PrefStore>()) {
+        store->SetString(LAST_TURN_TIME, NowUtcDateText(e));
+        if (const int32_t coins = ShownCoins(Sectors[size_t(_finalSector)]))
+            store->SetInt(kPendingReward, coins);
+        else
+            store->DeleteKey(kPendingReward);
+        store->Save();
+    }
     _isStarted = true;
     if (Spin) Spin->interactable = false;
     SetUpdateIdle(false);
@@ -98,15 +149,11 @@ void FortuneWheelManager::RewardCoins(int32_t awardCoins) {
             if (auto* label = coins->GetComponent<Text>()) label->SetText(std::to_string(awardCoins));
         EarnCoinPanel->SetActive(true);
     }
-    if (auto* store = e.GetService<engine::PrefStore>()) {
-        store->SetString(LAST_TURN_TIME, NowUtcDateText(e));
-        store->Save();
-    }
+    // The lock, the coins and their ledger entry are one commit.
+    Credit(e, awardCoins, NowUtcDateText(e));
     StartCountdown();
     for (GameObject* effect : explosion)
         if (effect) effect->SetActive(true);
-    if (PlayerInfo* profile = PlayerInfo::Instance)
-        profile->MoveCoins(CoinAction::Add, awardCoins, Actions::DailySpin);
     PlaySound(SoundEffect::CoinsPaid);
     if (AdsManager::Instance) AdsManager::Instance->ShowInterstitial();
 }

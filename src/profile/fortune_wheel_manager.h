@@ -45,6 +45,9 @@ public:
     void RewardCoins(int32_t awardCoins);
     // Updates the lock and the countdown; repeated every second until the wheel is ready.
     void CheckSpinTime();
+    // Pays the reward of a spin that was stopped before it landed (the app closed, the scene left);
+    // the lock stays as the spin stored it. Run when the home screen starts.
+    static void PayInterruptedSpin(engine::Engine& engine);
 
     // Where sector j sits: the clockwise turn, in degrees, that brings it under the pointer.
     float SectorAngle(int j) const;

@@ -62,10 +62,15 @@ Task MyAchievements::GenerateAchievements() {
 void MyAchievements::Claim(GameObject* row) {
     PlayerInfo* profile = PlayerInfo::Instance;
     if (!profile) return;
-    if (const Achievements* record = profile->FindAchievement(row->name())) GiveWinAmount(record->winAmount);
+    {
+        // The reward, its ledger entry and the record claimed are one commit.
+        PlayerInfo::OneCommit claim(*profile);
+        if (const Achievements* record = profile->FindAchievement(row->name()))
+            GiveWinAmount(record->winAmount);
+        CheckForAchievement(row->name());
+    }
     row->Find("ClaimNow")->SetActive(false);
     row->Find("ClaimIdle")->SetActive(false);
-    CheckForAchievement(row->name());
     PlaySound(SoundEffect::CoinsPaid);
 }
 

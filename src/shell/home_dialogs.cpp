@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
+#include "profile/dialog_manager.h"
 #include "shell/dialog_kit.h"
-#include "shell/dialog_manager.h"
 #include "shell/home_panels.h"
 #include "shell/home_screen.h"
 

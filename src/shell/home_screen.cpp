@@ -9,6 +9,7 @@
 #include "profile/ads_manager.h"
 #include "profile/app_config.h"
 #include "profile/do_not_destroy.h"
+#include "profile/fortune_wheel_manager.h"
 #include "profile/player_info.h"
 #include "rooms/server_code.h"
 #include "shell/dialog_kit.h"
@@ -28,6 +29,8 @@ void HomeScreen::Awake() {
 }
 
 void HomeScreen::Start() {
+    // Before the header shows the balance: a wheel spin cut short by the last run pays now.
+    FortuneWheelManager::PayInterruptedSpin(gameObject()->engine());
     SetScreen();
     SetPlayerProfile();
     DoNotDestroy* holder = DoNotDestroy::Instance;

@@ -1,7 +1,9 @@
-// The profile under kills: a scripted run of several games is killed at every sync its store makes (every
-// step of every commit), and after each kill the profile must open, dump, and add up: the balance is the
-// starting balance plus the movements in the ledger, and the games played and won match the ledger's
-// stakes and wins. The run is short enough for the ledger to hold every movement.
+// The profile under kills: a scripted run of several games, and one of the home's rewards (five daily
+// bonus days, the achievement they complete, a wheel spin), are killed at every sync their store makes
+// (every step of every commit), and after each kill the profile must open, dump, and add up: the balance
+// is the starting balance plus the movements in the ledger, the games played and won match the ledger's
+// stakes and wins, and each reward's state matches its coins. Each run is short enough for the ledger to
+// hold every movement.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -46,6 +48,34 @@ std::string Script() {
     return script + "quit\n";
 }
 
+// In as a guest on a standing clock, five daily bonus days a day and an hour apart, the achievement they
+// complete, then a spin of the wheel. Every advert on the way has run out before the next press.
+std::string EconomyScript() {
+    std::string script =
+        "clock local 2026-03-02T10:00:00\nadvance 1.1\npress Login/LoginPanel/LoginAsGuest\nadvance 1.1\n";
+    for (int day = 1; day <= 5; ++day) {
+        if (day > 1) script += "clock shift 90000\n";
+        script +=
+            "press Home/Tiles/OpenDailyBonus\n"
+            "press Home/dailyBonus/Dialog/Packages/OnClick" +
+            std::to_string(day) +
+            "\n"
+            "advance 6\n"
+            "press Home/dailyBonus/Dialog/CloseDailyBonus\n";
+    }
+    return script +
+           "press Home/Tiles/OpenAchievement\n"
+           "advance 1\n"
+           "press Home/achievement/Dialog/List/Content/achievement2/ClaimNow\n"
+           "advance 6\n"
+           "press Home/achievement/Dialog/CloseAchievement\n"
+           "press Home/Tiles/OpenDailySpin\n"
+           "advance 0.1\n"
+           "press Home/dailySpin/Dialog/Side/TurnWheelButtonClick\n"
+           "advance 10\n"
+           "quit\n";
+}
+
 struct Outcome {
     bool killed = false;
     int exitCode = -1;
@@ -87,6 +117,45 @@ json Dump(const fs::path& data, const fs::path& scratch) {
     return prefs.is_object() ? prefs : json::object();
 }
 
+// Each reward's stored state matches the coins it paid (nothing in these runs starts a bonus cycle
+// again): the latest daily bonus claim is the latest bonus in the ledger, an achievement is claimed
+// exactly when its reward is there, and a wheel locked by a spin has either paid it or still holds it.
+void ExpectRewardsMatchTheirCoins(const json& prefs, const json& ledger) {
+    std::vector<json> bonuses;
+    int achievementRewards = 0, spins = 0;
+    for (const json& entry : ledger) {
+        if (entry["action"] == 3) bonuses.push_back(entry);
+        if (entry["action"] == 5) ++achievementRewards;
+        if (entry["action"] == 4) ++spins;
+    }
+    if (prefs.contains("LastTimeOfDB")) {
+        ASSERT_FALSE(bonuses.empty()) << "a bonus day counted without its coins: " << prefs.dump();
+        EXPECT_EQ(bonuses.back()["date"], prefs["LastTimeOfDB"]) << prefs.dump();
+    } else {
+        EXPECT_TRUE(bonuses.empty()) << prefs.dump();
+    }
+    EXPECT_EQ(prefs.contains("FinishedDailyBonus"), !bonuses.empty() && bonuses.back()["coins"] == "5000")
+        << prefs.dump();
+
+    int claimed = 0;
+    if (prefs.contains("achievements")) {
+        const json records = json::parse(prefs["achievements"].get<std::string>(), nullptr, false);
+        ASSERT_TRUE(records.is_array()) << prefs.dump();
+        for (const json& record : records) {
+            if (record["status"] == true) ++claimed;
+            if (record["id"] == "achievement2") {
+                EXPECT_EQ(record["fillAmount"] == 1.0, prefs.contains("FinishedDailyBonus")) << prefs.dump();
+            }
+        }
+    }
+    EXPECT_EQ(claimed, achievementRewards)
+        << "an achievement claimed unpaid, or paid unclaimed: " << prefs.dump();
+
+    const int owed = prefs.contains("PendingTurnReward") ? 1 : 0;
+    EXPECT_EQ(spins + owed, prefs.contains("LastTurnTime") ? 1 : 0)
+        << "a wheel locked with no coins paid or owed: " << prefs.dump();
+}
+
 // The balance, games played and games won that the ledger implies agree with the stored ones.
 void ExpectConsistent(const json& prefs, const std::string& when) {
     SCOPED_TRACE(when);
@@ -111,6 +180,7 @@ void ExpectConsistent(const json& prefs, const std::string& when) {
     EXPECT_EQ(prefs["Coins"].get<long long>(), balance) << prefs.dump();
     EXPECT_EQ(prefs.value("totalplayed", 0), stakes) << prefs.dump();
     EXPECT_EQ(prefs.value("totalwin", 0), wins) << prefs.dump();
+    ExpectRewardsMatchTheirCoins(prefs, ledger);
 }
 
 class KillTest : public ::testing::TestWithParam<int> {
@@ -124,6 +194,30 @@ protected:
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
+    // Kills a run of `script` at every sync of this shard (of `syncs` the whole run made) and checks what
+    // each leaves.
+    void KillAtEachSync(const std::string& script, int syncs) {
+        for (int at = 1 + GetParam(); at <= syncs; at += kShards) {
+            SCOPED_TRACE("killed at sync " + std::to_string(at) + " of " + std::to_string(syncs));
+            const fs::path data = root / ("killed-" + std::to_string(at));
+            Outcome killed =
+                RunProgram(GameRun(data), root, script, {"VELMORA_KILL_AT_SYNC=" + std::to_string(at)});
+            ASSERT_TRUE(killed.killed) << killed.output;
+
+            ExpectConsistent(Dump(data, root), "dumped after the kill");
+            // The next run opens the same store (nothing set aside as damaged) and still adds up.
+            Outcome next = RunProgram(
+                {"--headless", "--scene", "Showcase", "--data-dir", data.string(), "--run-for", "0"}, root,
+                "");
+            EXPECT_EQ(next.exitCode, 0) << next.output;
+            for (const auto& entry : fs::directory_iterator(data))
+                EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos)
+                    << entry.path();
+            ExpectConsistent(Dump(data, root), "dumped after the next run");
+            fs::remove_all(data);
+        }
+    }
+
     fs::path root;
 };
 
@@ -138,24 +232,22 @@ TEST_P(KillTest, AfterAKillAtAnySyncTheProfileOpensDumpsAndAddsUp) {
     const json end = Dump(counted, root);
     ExpectConsistent(end, "after the whole run");
     ASSERT_EQ(end.value("totalplayed", 0), kGames) << end.dump();
+    KillAtEachSync(Script(), syncs);
+}
 
-    for (int at = 1 + GetParam(); at <= syncs; at += kShards) {
-        SCOPED_TRACE("killed at sync " + std::to_string(at) + " of " + std::to_string(syncs));
-        const fs::path data = root / ("killed-" + std::to_string(at));
-        Outcome killed =
-            RunProgram(GameRun(data), root, Script(), {"VELMORA_KILL_AT_SYNC=" + std::to_string(at)});
-        ASSERT_TRUE(killed.killed) << killed.output;
-
-        ExpectConsistent(Dump(data, root), "dumped after the kill");
-        // The next run opens the same store (nothing set aside as damaged) and still adds up.
-        Outcome next = RunProgram(
-            {"--headless", "--scene", "Showcase", "--data-dir", data.string(), "--run-for", "0"}, root, "");
-        EXPECT_EQ(next.exitCode, 0) << next.output;
-        for (const auto& entry : fs::directory_iterator(data))
-            EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
-        ExpectConsistent(Dump(data, root), "dumped after the next run");
-        fs::remove_all(data);
-    }
+TEST_P(KillTest, AfterAKillAtAnySyncTheDailyBonusAchievementAndWheelMatchTheirCoins) {
+    const fs::path counted = root / "counted";
+    Outcome whole = RunProgram(GameRun(counted), root, EconomyScript(),
+                               {"VELMORA_SYNC_COUNT_FILE=" + (root / "count").string()});
+    ASSERT_EQ(whole.exitCode, 0) << whole.output;
+    const int syncs = std::stoi(ReadFile(root / "count"));
+    const json end = Dump(counted, root);
+    ExpectConsistent(end, "after the whole run");
+    ASSERT_TRUE(end.contains("FinishedDailyBonus")) << end.dump();
+    ASSERT_FALSE(end.contains("PendingTurnReward")) << "the spin landed and paid: " << end.dump();
+    const json ledger = json::parse(end["coinhistory"].get<std::string>());
+    ASSERT_EQ(ledger.size(), 7u) << "five bonus days, the achievement and the spin: " << end.dump();
+    KillAtEachSync(EconomyScript(), syncs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, KillTest, ::testing::Range(0, kShards),

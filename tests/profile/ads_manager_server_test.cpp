@@ -38,6 +38,7 @@ protected:
         config.auditLog = "";
         config.logLevel = server::LogLevel::Off;
         config.adsDir = (dir / "ads").string();
+        config.adFill = fill;
         server = std::make_unique<server::RoomServer>(config);
         std::string error;
         ASSERT_TRUE(server->Open(error)) << error;
@@ -66,22 +67,30 @@ protected:
         return true;
     }
 
+    // The app's main network on the server, with a backup network that has nothing ready.
+    AdsManager* StartAdverts() {
+        Launch();
+        engine::Engine& engine = run->engine;
+        engine.SetService<engine::WebClient>(std::make_shared<engine::CurlWebClient>(engine.mainThread));
+        const std::string url = "http://127.0.0.1:" + std::to_string(server->Port());
+        engine.SetService<engine::MainAdNetwork>(
+            std::make_shared<engine::ServedAdNetwork>(engine, url, "velmora-desktop"));
+        engine.SetService<engine::BackupAdNetwork>(backup.backup);
+        AdsManager* ads = CreateAdsManager(engine);
+        run->runner.Frame(0);
+        return ads;
+    }
+
+    server::AdvertFill fill;
+    FakeAdverts backup;
     fs::path dir;
     std::unique_ptr<server::RoomServer> server;
     std::thread thread;
 };
 
 TEST_F(AdsManagerServerTest, TheOperatorsRewardedVideoLoadsPlaysToItsEndAndPaysTenCoins) {
-    Launch();
+    AdsManager* ads = StartAdverts();  // nothing ready on the backup network: only the server can serve
     engine::Engine& engine = run->engine;
-    engine.SetService<engine::WebClient>(std::make_shared<engine::CurlWebClient>(engine.mainThread));
-    const std::string url = "http://127.0.0.1:" + std::to_string(server->Port());
-    engine.SetService<engine::MainAdNetwork>(
-        std::make_shared<engine::ServedAdNetwork>(engine, url, "velmora-desktop"));
-    FakeAdverts backup;  // nothing ready there: only the server can serve
-    engine.SetService<engine::BackupAdNetwork>(backup.backup);
-    AdsManager* ads = CreateAdsManager(engine);
-    run->runner.Frame(0);
 
     ASSERT_TRUE(Until([&] { return LogHas("HandleRewardedAdLoaded event received"); }));
     EXPECT_TRUE(Until([&] { return LogHas("HandleFailedToReceiveAd event received with message: "); }))
@@ -107,6 +116,32 @@ TEST_F(AdsManagerServerTest, TheOperatorsRewardedVideoLoadsPlaysToItsEndAndPaysT
     EXPECT_TRUE(LogHas("HandleRewardedAdClosed event received"));
     EXPECT_TRUE(Until([&] { return ads->rewardedAd->IsLoaded(); })) << "the next one loaded from the server";
     EXPECT_EQ(run->Profile().coins(), 15010);
+}
+
+class AdsManagerServerFillTest : public AdsManagerServerTest {
+protected:
+    AdsManagerServerFillTest() { fill.rewardedPerHour = 2; }
+};
+
+TEST_F(AdsManagerServerFillTest, TheServerFillsADeviceItsShareOfVideosAnHourAndThenSaysNoFill) {
+    AdsManager* ads = StartAdverts();
+    engine::Engine& engine = run->engine;
+    for (int video = 1; video <= 2; ++video) {
+        SCOPED_TRACE("video " + std::to_string(video));
+        ASSERT_TRUE(Until([&] { return ads->rewardedAd->IsLoaded(); }));
+        ASSERT_TRUE(ads->ShowRewardVideo());
+        run->runner.Advance(6 + engine::AdvertView::kRewardLinger + 0.5);
+        ASSERT_FALSE(engine::AdvertView::Showing(engine));
+    }
+    EXPECT_EQ(run->Profile().coins(), 15020);
+    // The load after the second video is this device's third of the hour.
+    ASSERT_TRUE(Until([&] {
+        return LogHas(
+            "HandleRewardedAdFailedToLoad event received with message: No fill: this device has had "
+            "2 rewarded videos in the last hour");
+    }));
+    EXPECT_FALSE(ads->ShowRewardVideo()) << "the watch-video dialog says there is no video";
+    EXPECT_EQ(run->Profile().coins(), 15020);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "profile/daily_bonus.h"
 
+#include <set>
+
 #include "profile/panel_fixture.h"
 
 namespace Morvane::testing {
@@ -51,9 +53,13 @@ TEST_F(DailyBonusTest, FirstClaimPaysTheFirstPackageAndRecordsBothTimes) {
     EXPECT_EQ(Message(), "Ready to get bonus!");
     const int32_t before = run->Profile().coins();
 
+    const size_t commits = run->prefs->commits.size();
     Claim(1);
     EXPECT_EQ(run->Profile().coins(), before + 1000);
-    EXPECT_TRUE(run->BalanceCommittedWithItsLedgerEntry());
+    // The claim's times and its coins are one commit: no crash counts the day unpaid or pays it twice.
+    ASSERT_EQ(run->prefs->commits.size(), commits + 1);
+    EXPECT_EQ(run->prefs->commits.back(),
+              (std::set<std::string>{"Coins", "coinhistory", "DailyBonus", "LastTimeOfDB"}));
     ASSERT_EQ(run->Profile().coinHistory.size(), 1u);
     const CoinHistory& entry = run->Profile().coinHistory.back();
     EXPECT_EQ(entry.action, Actions::DailyBonus);
@@ -122,6 +128,40 @@ TEST_F(DailyBonusTest, ThirtyHoursAfterTheFirstClaimTheSecondIsOffered) {
     EXPECT_EQ(Disabled(), (std::vector<int>{1, 2}));
 }
 
+TEST_F(DailyBonusTest, AnOfferLeftUnclaimedIsWithdrawnAtTheNextOpening) {
+    // Day 1 claimed; 30 h later package 2 is offered and the panel closed; 20 h later the day is
+    // missed and the cycle starts again: package 1 alone is offered, and package 2 takes no press.
+    Open();
+    Claim(1);
+    Reopen(30);
+    ASSERT_EQ(Offered(), 2);
+    Reopen(20);
+    EXPECT_EQ(Offered(), 1);
+    const int32_t before = run->Profile().coins();
+    Claim(2);
+    EXPECT_EQ(run->Profile().coins(), before);
+    Claim(1);
+    EXPECT_EQ(run->Profile().coins(), before + 1000);
+}
+
+TEST_F(DailyBonusTest, AnOfferCarriedPastByADayIsWithdrawn) {
+    // Package 3 offered and left; a day later the offer has moved on to package 4 (the days count
+    // from the cycle's first claim): package 3 is shaded as passed and takes no press.
+    Open();
+    Claim(1);
+    Reopen(25);
+    Claim(2);
+    Reopen(24);
+    ASSERT_EQ(Offered(), 3);
+    Reopen(23);
+    EXPECT_EQ(Offered(), 4);
+    const int32_t before = run->Profile().coins();
+    Claim(3);
+    EXPECT_EQ(run->Profile().coins(), before);
+    Claim(4);
+    EXPECT_EQ(run->Profile().coins(), before + 4000);
+}
+
 TEST_F(DailyBonusTest, FiftyHoursAfterTheLatestClaimTheCycleStartsAgain) {
     Open();
     Claim(1);
@@ -157,6 +197,9 @@ TEST_F(DailyBonusTest, TheFifthClaimCompletesTheCycleForGood) {
         ASSERT_EQ(Offered(), day);
         Claim(day);
     }
+    EXPECT_EQ(run->prefs->commits.back(), (std::set<std::string>{"Coins", "coinhistory", "LastTimeOfDB",
+                                                                 "FinishedDailyBonus", "achievements"}))
+        << "the fifth claim and the cycle's end are one commit";
     EXPECT_EQ(run->Profile().coinHistory.back().coins, "5000");
     EXPECT_EQ(run->Profile().achievements[1].id, "achievement2");
     EXPECT_EQ(run->Profile().achievements[1].fillAmount, 1.0f);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "platform/core/random.h"
 #include "profile/panel_fixture.h"
@@ -125,6 +126,61 @@ TEST_F(FortuneWheelTest, ASpinTurnsForFourSecondsAndPaysTheSectorItStopsOn) {
     EXPECT_EQ(run->Clips(), std::vector<std::string>{EffectClip(SoundEffect::CoinsPaid)});
     EXPECT_FALSE(Wheel().Spin->interactable);
     EXPECT_EQ(Time(), "Next Spin : 23:59:59");
+}
+
+TEST_F(FortuneWheelTest, ASpinStoresItsLockAndRewardAsItStartsAndPaysInOneCommit) {
+    Open();
+    engine::Random::Script({401});  // sector 2, 250 coins
+    const size_t commits = run->prefs->commits.size();
+    PressSpin();
+    ASSERT_EQ(run->prefs->commits.size(), commits + 1);
+    EXPECT_EQ(run->prefs->commits.back(), (std::set<std::string>{"LastTurnTime", "PendingTurnReward"}));
+    EXPECT_EQ(std::get<int>(run->Committed().at("PendingTurnReward")), 250);
+
+    Advance(4.1);
+    ASSERT_EQ(run->prefs->commits.size(), commits + 2);
+    EXPECT_EQ(run->prefs->commits.back(),
+              (std::set<std::string>{"Coins", "coinhistory", "LastTurnTime", "PendingTurnReward"}));
+    EXPECT_EQ(run->Committed().count("PendingTurnReward"), 0u);
+}
+
+TEST_F(FortuneWheelTest, ASpinCutShortIsPaidAtTheNextStartAndNotSpunAgain) {
+    Open();
+    engine::Random::Script({401});
+    PressSpin();
+    Advance(3.6);  // the landing sector is in sight
+    Hide(wheel.panel);
+    const int32_t before = run->Profile().coins();
+    Stored committed = run->Committed();
+
+    // The app closed there. The next run finds the wheel locked and pays the spin's 250 coins once.
+    Open(committed);
+    EXPECT_FALSE(Wheel().Spin->interactable);
+    EXPECT_EQ(run->Profile().coins(), before);
+    FortuneWheelManager::PayInterruptedSpin(Engine());
+    EXPECT_EQ(run->Profile().coins(), before + 250);
+    EXPECT_TRUE(run->BalanceCommittedWithItsLedgerEntry());
+    ASSERT_EQ(run->Profile().coinHistory.size(), 1u);
+    EXPECT_EQ(run->Profile().coinHistory[0].action, Actions::DailySpin);
+    EXPECT_EQ(run->Profile().coinHistory[0].coins, "250");
+    EXPECT_EQ(run->Committed().count("PendingTurnReward"), 0u);
+    EXPECT_EQ(run->Committed().at("LastTurnTime"), committed.at("LastTurnTime")) << "the lock is the spin's";
+    FortuneWheelManager::PayInterruptedSpin(Engine());
+    EXPECT_EQ(run->Profile().coins(), before + 250);
+}
+
+TEST_F(FortuneWheelTest, ASpinHiddenAndShownAgainLandsAndPaysOnce) {
+    Open();
+    engine::Random::Script({401});
+    PressSpin();
+    Advance(2);
+    Hide(wheel.panel);
+    const int32_t before = run->Profile().coins();
+    Show(wheel.panel);
+    Advance(2.5);
+    EXPECT_EQ(run->Profile().coins(), before + 250);
+    FortuneWheelManager::PayInterruptedSpin(Engine());
+    EXPECT_EQ(run->Profile().coins(), before + 250);
 }
 
 TEST_F(FortuneWheelTest, TheNextSpinStartsWhereTheLastOneEnded) {

@@ -1,5 +1,7 @@
 #include "profile/my_achievements.h"
 
+#include <set>
+
 #include "profile/panel_fixture.h"
 #include "profile/player_info.h"
 
@@ -67,9 +69,12 @@ TEST_F(AchievementsPanelTest, AReadyAchievementIsClaimedOnceAndStaysClaimed) {
     EXPECT_FALSE(Shown(Row("achievement2"), "ClaimIdle"));
 
     const int32_t before = run->Profile().coins();
+    const size_t commits = run->prefs->commits.size();
     Press(Row("achievement2"), "ClaimNow");
     EXPECT_EQ(run->Profile().coins(), before + 5000);
-    EXPECT_TRUE(run->BalanceCommittedWithItsLedgerEntry());
+    // The reward and the record claimed are one commit: no crash can pay it twice or claim it unpaid.
+    ASSERT_EQ(run->prefs->commits.size(), commits + 1);
+    EXPECT_EQ(run->prefs->commits.back(), (std::set<std::string>{"Coins", "coinhistory", "achievements"}));
     ASSERT_EQ(run->Profile().coinHistory.size(), 1u);
     EXPECT_EQ(run->Profile().coinHistory[0].action, Actions::Achievement);
     EXPECT_EQ(run->Profile().coinHistory[0].coins, "5000");

@@ -127,5 +127,67 @@ TEST_F(AdvertCatalogTest, APictureIsOneSharedCopyUntilItsFileChanges) {
     EXPECT_EQ(catalog.Serve("wheel/image").status, 404);
 }
 
+class AdvertFillTest : public AdvertCatalogTest {
+protected:
+    void SetUp() override {
+        AdvertCatalogTest::SetUp();
+        Unit("velmora-rewarded",
+             R"({"kind":"rewarded","title":"Free coins","seconds":15,"picture":"picture.png",)"
+             R"("reward":{"type":"coins","amount":10}})");
+        Unit("velmora-interstitial",
+             R"({"kind":"interstitial","title":"Spin","seconds":5,"picture":"picture.png"})");
+    }
+    // The status of a description asked for by `device`, `seconds` after the start.
+    int Ask(AdvertCatalog& catalog, const char* unit, const char* device, double seconds) {
+        last = catalog.Serve(unit, device,
+                             start + std::chrono::duration_cast<AdvertCatalog::Clock::duration>(
+                                         std::chrono::duration<double>(seconds)));
+        return last.status;
+    }
+    AdvertCatalog::Clock::time_point start = AdvertCatalog::Clock::now();
+    AdvertCatalog::Answer last;
+};
+
+TEST_F(AdvertFillTest, ADeviceGetsFiveRewardedVideosAnHour) {
+    AdvertCatalog catalog(dir.string());
+    for (int video = 0; video < 5; ++video)
+        EXPECT_EQ(Ask(catalog, "velmora-rewarded", "phone-a", video * 60), 200);
+    EXPECT_EQ(Ask(catalog, "velmora-rewarded", "phone-a", 300), 429);
+    EXPECT_EQ(Json::parse(last.body)["error"],
+              "No fill: this device has had 5 rewarded videos in the last hour");
+    EXPECT_EQ(Ask(catalog, "velmora-rewarded", "phone-b", 300), 200) << "another device has its own";
+    EXPECT_EQ(Ask(catalog, "velmora-rewarded/image", "phone-a", 300), 200) << "a picture is no fill";
+    EXPECT_EQ(Ask(catalog, "velmora-rewarded", "phone-a", 3599), 429);
+    EXPECT_EQ(Ask(catalog, "velmora-rewarded", "phone-a", 3600), 200) << "the first is an hour old";
+    EXPECT_EQ(Ask(catalog, "velmora-rewarded", "phone-a", 3601), 429);
+}
+
+TEST_F(AdvertFillTest, AnInterstitialIsNotFilledWithinThreeMinutesOfTheLast) {
+    AdvertCatalog catalog(dir.string());
+    EXPECT_EQ(Ask(catalog, "velmora-interstitial", "phone-a", 0), 200);
+    EXPECT_EQ(Ask(catalog, "velmora-interstitial", "phone-a", 179), 429);
+    EXPECT_EQ(Json::parse(last.body)["error"],
+              "No fill: this device had an interstitial less than 180 seconds ago");
+    EXPECT_EQ(Ask(catalog, "velmora-rewarded", "phone-a", 179), 200) << "the kinds are counted apart";
+    EXPECT_EQ(Ask(catalog, "velmora-interstitial", "", 179), 200) << "a request naming no device";
+    EXPECT_EQ(Ask(catalog, "velmora-interstitial", "", 180), 429) << "those share one allowance";
+    EXPECT_EQ(Ask(catalog, "velmora-interstitial", "phone-a", 180), 200);
+}
+
+TEST_F(AdvertFillTest, TheOperatorsFillAndZeroForNoLimit) {
+    AdvertCatalog two(dir.string(), AdvertFill{2, 10});
+    EXPECT_EQ(Ask(two, "velmora-rewarded", "d", 0), 200);
+    EXPECT_EQ(Ask(two, "velmora-rewarded", "d", 1), 200);
+    EXPECT_EQ(Ask(two, "velmora-rewarded", "d", 2), 429);
+    EXPECT_EQ(Ask(two, "velmora-interstitial", "d", 0), 200);
+    EXPECT_EQ(Ask(two, "velmora-interstitial", "d", 10), 200);
+
+    AdvertCatalog open(dir.string(), AdvertFill{0, 0});
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(Ask(open, "velmora-rewarded", "d", i), 200);
+        EXPECT_EQ(Ask(open, "velmora-interstitial", "d", i), 200);
+    }
+}
+
 }  // namespace
 }  // namespace Morvane::server

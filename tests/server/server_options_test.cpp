@@ -30,6 +30,18 @@ TEST(ServerOptions, FlagsWinOverTheEnvironment) {
     EXPECT_EQ(options.config.adsDir, "/srv/velmora/ads");
 }
 
+TEST(ServerOptions, TheAdvertFillIsTheOperators) {
+    auto defaults = Parse({});
+    EXPECT_EQ(defaults.config.adFill.rewardedPerHour, 5);
+    EXPECT_EQ(defaults.config.adFill.interstitialGapSeconds, 180);
+    auto set = Parse({"--ads-rewarded-per-hour", "0"}, {{"VELMORA_SERVER_ADS_INTERSTITIAL_GAP", "600"}});
+    ASSERT_TRUE(set.error.empty()) << set.error;
+    EXPECT_EQ(set.config.adFill.rewardedPerHour, 0);
+    EXPECT_EQ(set.config.adFill.interstitialGapSeconds, 600);
+    EXPECT_NE(Parse({"--ads-interstitial-gap", "-1"}).error.find("--ads-interstitial-gap"),
+              std::string::npos);
+}
+
 TEST(ServerOptions, BadValuesAndUnknownFlagsAreNamed) {
     EXPECT_NE(Parse({"--port", "70000"}).error.find("--port"), std::string::npos);
     EXPECT_NE(Parse({"--draw-interval", "soon"}).error.find("--draw-interval"), std::string::npos);

@@ -1,4 +1,4 @@
-#include "shell/dialog_manager.h"
+#include "profile/dialog_manager.h"
 
 #include "shell/shell_fixture.h"
 

@@ -2,9 +2,11 @@
 // dialog, and the interstitial after each reward and on leaving a panel.
 #include <functional>
 
+#include "platform/services/advert_view.h"
+#include "platform/services/offline_ad_network.h"
+#include "profile/dialog_manager.h"
 #include "profile/fake_adverts.h"
 #include "profile/my_achievements.h"
-#include "shell/dialog_manager.h"
 #include "shell/home_screen.h"
 #include "shell/shell_fixture.h"
 
@@ -22,6 +24,10 @@ protected:
     }
     int BackupShows(const std::string& placement) const {
         return int(std::count(adverts.backup->shows.begin(), adverts.backup->shows.end(), placement));
+    }
+
+    static double OfflineSeconds(const std::string& placement) {
+        return engine::OfflineAdNetwork::Placements().at(placement).seconds;
     }
 
     FakeAdverts adverts;
@@ -67,6 +73,49 @@ TEST_F(HomeAdvertsTest, WithNoVideoReadyThePlayerIsToldToTryLater) {
     Press("Home/WatchVideo/Dialog/WatchVideo");
     EXPECT_EQ(Message(), DialogManager::kNoVideoMessage);
     EXPECT_EQ(adverts.backup->loads.back(), "rewardedVideo") << "one is on its way";
+}
+
+TEST_F(HomeAdvertsTest, TheAppsOwnAdvertsServeFiveVideosAnHourAndAnInterstitialEveryThreeMinutes) {
+    // No advert server: only the offline network serves, as on a desktop with nothing set.
+    engine.SetService<engine::BackupAdNetwork>(std::make_shared<engine::OfflineAdNetwork>(engine));
+    LaunchHome();
+    std::string told;
+    auto watch = [&] {
+        Press("Home/Header/Coins/OpenWatchVideo");
+        Press("Home/WatchVideo/Dialog/WatchVideo");
+        const bool shown = engine::AdvertView::Showing(engine);
+        told = Message();
+        runner.Advance(OfflineSeconds("rewardedVideo") + engine::AdvertView::kRewardLinger + 1);
+        if (!told.empty()) PressBack();  // the message box
+        PressBack();                     // the dialog
+        return shown;
+    };
+    for (int video = 1; video <= 5; ++video) ASSERT_TRUE(watch()) << "video " << video;
+    EXPECT_EQ(Profile().coins(), 20000);
+    EXPECT_FALSE(watch());
+    EXPECT_EQ(told, DialogManager::kNoVideoMessage);
+    EXPECT_EQ(Profile().coins(), 20000);
+
+    // Settings closed twice in a minute: one interstitial. Three minutes on, the next close finds the
+    // one loaded meanwhile refused no longer: it loads, and the close after shows it.
+    auto closeSettings = [&] {
+        Press("Home/Header/OpenSettings");
+        Press("Home/settings/Dialog/CloseSettings");
+        const bool shown = engine::AdvertView::Showing(engine);
+        runner.Advance(OfflineSeconds("video") + 1);
+        return shown;
+    };
+    EXPECT_TRUE(closeSettings());
+    runner.Advance(50);
+    EXPECT_FALSE(closeSettings());
+    runner.Advance(180);
+    EXPECT_FALSE(closeSettings()) << "the moment asks for one";
+    EXPECT_TRUE(closeSettings());
+
+    runner.Advance(3600);
+    EXPECT_FALSE(watch()) << "an hour after the first video the press asks for one";
+    EXPECT_TRUE(watch());
+    EXPECT_EQ(Profile().coins(), 21000);
 }
 
 class AdvertMomentTest;
@@ -130,8 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
                        t.Press("Home/PlayArea/OpenCreateOrJoin");
                        t.Press("Home/createOrJoin/Dialog/Choose/Play0");
                        ASSERT_TRUE(t.runner.AdvanceUntil([&] { return t.engine.sceneName() == "Game"; }, 2));
-                       t.runner.Advance(0.5);
-                       t.engine.Create("QuitDialog")->AddComponent<DialogManager>()->QuitYes("Home");
+                       // Once the first card has lifted the waiting cover, as a player leaves.
+                       ASSERT_TRUE(t.runner.AdvanceUntil(
+                           [&] { return !t.engine.FindPath("GameScreen/WaitingScreen")->activeSelf(); }, 20));
+                       t.Press("GameScreen/Table/Header/Quit");
+                       t.Press("GameScreen/QuitGame/Dialog/Yes");
+                       ASSERT_TRUE(t.runner.AdvanceUntil([&] { return t.engine.sceneName() == "Home"; }, 2));
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 

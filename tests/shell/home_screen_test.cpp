@@ -50,6 +50,23 @@ TEST_F(HomeScreenTest, TheHeaderShowsLevelNameCoinsAndPictureAndFollowsTheBalanc
     EXPECT_EQ(home.playerLevel->text, "Level : 123");
 }
 
+TEST_F(HomeScreenTest, AWheelSpinTheLastRunCutShortIsPaidAsTheHomeScreenStarts) {
+    Stored stored = ReturningGuest(15000);
+    stored["LastTurnTime"] = std::string("1/15/2026 11:00:00 AM");
+    stored["PendingTurnReward"] = 5000;
+    HomeScreen& home = LaunchHome(stored);
+    EXPECT_EQ(Profile().coins(), 20000);
+    EXPECT_EQ(home.playerCoins->text, "20000");
+    ASSERT_EQ(Profile().coinHistory.size(), 1u);
+    EXPECT_EQ(Profile().coinHistory[0].action, Actions::DailySpin);
+    EXPECT_FALSE(prefs->HasKey("PendingTurnReward"));
+    EXPECT_EQ(prefs->GetString("LastTurnTime"), "1/15/2026 11:00:00 AM");
+
+    engine.LoadScene("Home");
+    ASSERT_TRUE(Reaches("Home"));
+    EXPECT_EQ(Profile().coins(), 20000) << "paid once";
+}
+
 TEST_F(HomeScreenTest, AProfileWithoutANameIsSentToTheLoginScene) {
     Stored stored = ReturningGuest();
     stored["username"] = std::string();

@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/net/http_exchange.h"
 #include "platform/services/advert_view.h"
+#include "platform/services/device.h"
 #include "platform/ui/sprite.h"
 
 namespace engine {
@@ -16,6 +17,16 @@ namespace {
 constexpr size_t kMaxTitleBytes = 200;
 constexpr size_t kMaxRewardTypeBytes = 64;
 constexpr double kMaxRewardAmount = 1e9;
+
+// The server's reason for not filling a request, from its {"error": ...} answer.
+std::string Refusal(const std::string& body) {
+    nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
+    auto error = json.is_object() ? json.find("error") : json.end();
+    if (json.is_object() && error != json.end() && error->is_string() &&
+        error->get_ref<const std::string&>().size() <= kMaxTitleBytes)
+        return error->get<std::string>();
+    return "No fill";
+}
 
 }  // namespace
 
@@ -90,6 +101,8 @@ struct ServedAdNetwork::Loader : std::enable_shared_from_this<Loader> {
     }
 
     void Described(WebResponse response) {
+        // No fill for this device now (its cap or gap): the server says why.
+        if (response.status == 429) return Fail(Refusal(response.body));
         if (!response.ok) return Fail("The advert server did not answer: " + response.error);
         std::string error;
         std::optional<ServedAdvert> parsed = ServedAdvert::Parse(response.body, error);
@@ -216,7 +229,11 @@ ServedAdNetwork::ServedAdNetwork(Engine& engine, std::string serverUrl, std::str
 }
 
 std::string ServedAdNetwork::DescriptionUrl(const std::string& adUnitId) const {
-    return serverUrl_ + "/ads/" + PercentEncode(adUnitId) + "?app=" + PercentEncode(appId_);
+    // The device is named so the server can hold it to its share of adverts.
+    std::string url = serverUrl_ + "/ads/" + PercentEncode(adUnitId) + "?app=" + PercentEncode(appId_);
+    if (auto* device = engine_.GetService<Device>())
+        url += "&device=" + PercentEncode(device->UniqueIdentifier());
+    return url;
 }
 
 std::shared_ptr<ServedAdNetwork::Loader> ServedAdNetwork::MakeLoader(const std::string& adUnitId,

@@ -3,8 +3,9 @@
 // (velmora-server --ads-dir). Loading an advert fetches its description, GET <server>/ads/<unit>
 // (a title, a length, a picture address and, for a rewarded unit, a reward type and amount), then its
 // picture, both through the web client on its worker thread with short time limits. With no server
-// configured every load fails at once with a message saying so, and the backup network serves.
-// Handlers run on the main thread.
+// configured every load fails at once with a message saying so, and the backup network serves. The
+// request names the app and the device; a device over its share gets 429 "No fill: ...", and the load
+// fails with that reason. Handlers run on the main thread.
 #include <memory>
 #include <optional>
 #include <string>

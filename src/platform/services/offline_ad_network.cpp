@@ -21,7 +21,7 @@ std::string OfflineAdNetwork::PicturePath(const std::string& placementId) {
     return "adverts/" + placementId + ".png";
 }
 
-OfflineAdNetwork::OfflineAdNetwork(Engine& engine) : engine_(engine) {}
+OfflineAdNetwork::OfflineAdNetwork(Engine& engine, Fill fill) : engine_(engine), fill_(fill) {}
 
 OfflineAdNetwork::~OfflineAdNetwork() {
     *alive_ = false;
@@ -53,13 +53,30 @@ void OfflineAdNetwork::Tell(const std::function<void(BackupAdListener&)>& call) 
         if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) call(*listener);
 }
 
+std::string OfflineAdNetwork::Refusal(const Placement& placement) {
+    const double now = engine_.unscaledTime;
+    if (placement.rewarded) {
+        while (!rewardedShows_.empty() && now - rewardedShows_.front() >= 3600) rewardedShows_.pop_front();
+        if (fill_.rewardedPerHour > 0 && int(rewardedShows_.size()) >= fill_.rewardedPerHour)
+            return "No fill: " + std::to_string(fill_.rewardedPerHour) + " rewarded videos in the last hour";
+    } else if (fill_.interstitialGapSeconds > 0 && lastInterstitial_ &&
+               now - *lastInterstitial_ < fill_.interstitialGapSeconds) {
+        return "No fill: an interstitial less than " + std::to_string(fill_.interstitialGapSeconds) +
+               " seconds ago";
+    }
+    return {};
+}
+
 void OfflineAdNetwork::Load(const std::string& placementId) {
     auto* assets = engine_.GetService<Assets>();
+    auto placement = Placements().find(placementId);
     std::string error;
-    if (!Placements().count(placementId))
+    if (placement == Placements().end())
         error = "No placement \"" + placementId + "\"";
     else if (!assets || !assets->Exists(PicturePath(placementId)))
         error = "The advert of \"" + placementId + "\" is missing from the app's assets";
+    else
+        error = Refusal(placement->second);
     Post([this, placementId, error] {
         if (!error.empty()) return Tell([&](BackupAdListener& l) { l.OnBackupAdsDidError(error); });
         ready_.insert(placementId);
@@ -99,6 +116,10 @@ void OfflineAdNetwork::Show(const std::string& placementId) {
         return;
     }
     ready_.erase(placementId);  // shown: it has to be loaded again
+    if (placement->second.rewarded)
+        rewardedShows_.push_back(engine_.unscaledTime);
+    else
+        lastInterstitial_ = engine_.unscaledTime;
     Tell([&](BackupAdListener& l) { l.OnBackupAdsDidStart(placementId); });
 }
 

@@ -8,6 +8,7 @@
 #include "platform/headless/headless_runner.h"
 #include "platform/net/fake_web_client.h"
 #include "platform/services/advert_view.h"
+#include "platform/services/fake_device.h"
 #include "platform/ui/event_system.h"
 
 namespace engine {
@@ -80,6 +81,21 @@ TEST_F(ServedAdNetworkTest, ALoadFetchesTheDescriptionThenThePictureAndTheShowPa
     EXPECT_FALSE(ad->IsLoaded());
     runner.Advance(8 + AdvertView::kRewardLinger + 0.5);
     EXPECT_EQ(heard, (std::vector<std::string>{"Loaded", "Opening", "Earned coins 2.500000", "Closed"}));
+}
+
+TEST_F(ServedAdNetworkTest, TheDeviceIsNamedAndARequestTheServerDoesNotFillSaysWhy) {
+    engine.SetService<Device>(std::make_shared<FakeDevice>("phone 7"));
+    ServedAdNetwork network(engine, kServer, "app");
+    auto ad = Rewarded(network, "coins");
+    ad->LoadAd({});
+    const std::string url = std::string(kServer) + "/ads/coins?app=app&device=phone%207";
+    ASSERT_EQ(web->PendingUrls(), std::vector<std::string>{url});
+    WebResponse refused = WebResponse::Failure("HTTP status 429", 429);
+    refused.body = R"({"error":"No fill: this device has had 5 rewarded videos in the last hour"})";
+    Answer(url, refused);
+    EXPECT_EQ(heard, std::vector<std::string>{
+                         "FailedToLoad No fill: this device has had 5 rewarded videos in the last hour"});
+    EXPECT_FALSE(ad->IsLoaded());
 }
 
 TEST_F(ServedAdNetworkTest, AUnitIdCannotChangeTheAddress) {

@@ -106,5 +106,78 @@ TEST_F(OfflineAdNetworkTest, ShowingAPlacementThatIsNotReadyFails) {
     EXPECT_FALSE(AdvertView::Showing(engine));
 }
 
+// Shows `id` and lets it run to its end.
+void WatchToTheEnd(OfflineAdNetwork& network, HeadlessRunner& runner, const std::string& id) {
+    network.Show(id);
+    runner.Advance(OfflineAdNetwork::Placements().at(id).seconds + AdvertView::kRewardLinger + 0.5);
+}
+
+TEST_F(OfflineAdNetworkTest, FiveRewardedVideosAnHourAndThenNoFillUntilTheFirstIsAnHourOld) {
+    const double first = engine.unscaledTime;
+    for (int video = 1; video <= 5; ++video) {
+        SCOPED_TRACE("video " + std::to_string(video));
+        Ready("rewardedVideo");
+        WatchToTheEnd(network, runner, "rewardedVideo");
+    }
+    listener.heard.clear();
+    network.Load("rewardedVideo");
+    runner.Frame(0);
+    EXPECT_FALSE(network.IsReady("rewardedVideo"));
+    EXPECT_EQ(listener.heard, std::vector<std::string>{"Error No fill: 5 rewarded videos in the last hour"});
+
+    runner.Advance(first + 3600 - engine.unscaledTime - 1);
+    network.Load("rewardedVideo");
+    runner.Frame(0);
+    EXPECT_FALSE(network.IsReady("rewardedVideo")) << "the first is not an hour old yet";
+    runner.Advance(1.5);
+    Ready("rewardedVideo");
+}
+
+TEST_F(OfflineAdNetworkTest, AnInterstitialIsNotLoadedWithinThreeMinutesOfTheLastOne) {
+    Ready("video");
+    const double shown = engine.unscaledTime;
+    WatchToTheEnd(network, runner, "video");
+    listener.heard.clear();
+    network.Load("video");
+    runner.Frame(0);
+    EXPECT_FALSE(network.IsReady("video"));
+    EXPECT_EQ(listener.heard,
+              std::vector<std::string>{"Error No fill: an interstitial less than 180 seconds ago"});
+    runner.Advance(shown + 180 - engine.unscaledTime + 0.5);
+    Ready("video");
+}
+
+TEST_F(OfflineAdNetworkTest, TheOperatorSetsTheFillAndZeroLiftsIt) {
+    const struct {
+        const char* name;
+        OfflineAdNetwork::Fill fill;
+        int videos;       // served in a row
+        bool thenServes;  // and one more
+    } cases[] = {
+        {"two an hour", {2, 180}, 2, false},
+        {"no cap", {0, 0}, 8, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OfflineAdNetwork own(engine, c.fill);
+        RecordingListener heard;
+        own.AddListener(&heard);
+        for (int video = 0; video < c.videos; ++video) {
+            own.Load("rewardedVideo");
+            runner.Frame(0);
+            ASSERT_TRUE(own.IsReady("rewardedVideo")) << "video " << video + 1;
+            WatchToTheEnd(own, runner, "rewardedVideo");
+            own.Load("video");
+            runner.Frame(0);
+            ASSERT_TRUE(own.IsReady("video")) << "an interstitial each time with no gap";
+            if (c.fill.interstitialGapSeconds == 0) WatchToTheEnd(own, runner, "video");
+        }
+        own.Load("rewardedVideo");
+        runner.Frame(0);
+        EXPECT_EQ(own.IsReady("rewardedVideo"), c.thenServes);
+        own.RemoveListener(&heard);
+    }
+}
+
 }  // namespace
 }  // namespace engine

@@ -1,4 +1,4 @@
-#include "shell/dialog_manager.h"
+#include "profile/dialog_manager.h"
 
 #include "platform/core/engine.h"
 #include "platform/services/device.h"
