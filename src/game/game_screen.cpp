@@ -74,7 +74,13 @@ void GameScreen::Start() {
     claimCounter(6);
     isFirstGame = profile->totalPlayed() == 0;
     if (!party) drawTimer_ = StartCoroutine(GenerateNumberBall(52));
-    TakeStake(server->bootAmount, profile->playType);
+    if (!party) {
+        TakeStake(server->bootAmount, profile->playType);
+    } else if (!server->partyStakeTaken) {
+        // Remembered with the party, so that a comeback after the app died doesn't take it twice.
+        TakeStake(server->bootAmount, profile->playType);
+        server->PartyStakeTaken();
+    }
     ShowWallet(level);
     ShowMarkedCounts();
     PlaySound(SoundEffect::GameStart);
