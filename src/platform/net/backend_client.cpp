@@ -369,14 +369,22 @@ void BackendClient::SignIn(const std::string& gameId, const std::string& connect
     PostCall(worker_, "/auth", std::move(body), "",
              [this, credentials = Credentials{gameId, connectionKind, authentication},
               done = std::move(done)](std::optional<BackendError> error, json doc) {
-                 if (!error && doc.value("sessionToken", "").empty())
+                 // Read here, on the main thread: a field of the wrong kind must not throw out of the frame.
+                 auto text = [&doc](const char* key) {
+                     auto it = doc.find(key);
+                     return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+                 };
+                 if (!error && doc.contains("sessionToken") && !doc["sessionToken"].is_string())
+                     error = BackendError{"The server's answer could not be read",
+                                          "POST /auth: malformed answer: sessionToken is not a text", 200};
+                 if (!error && text("sessionToken").empty())
                      error = BackendError{"The server answered without a session",
                                           "POST /auth: no sessionToken", 200};
                  if (!error) {
-                     userId_ = doc.value("userId", "");
-                     userName_ = doc.value("username", "");
+                     userId_ = text("userId");
+                     userName_ = text("username");
                      renewal_ = credentials;
-                     SetSession(doc.value("sessionToken", ""));
+                     SetSession(text("sessionToken"));
                  }
                  done(error);
              });
