@@ -74,12 +74,10 @@ void GameScreen::Start() {
     claimCounter(6);
     isFirstGame = profile->totalPlayed() == 0;
     if (!party) drawTimer_ = StartCoroutine(GenerateNumberBall(52));
-    if (!party) {
+    // A party remembers its stake was taken, so that a comeback after the app died doesn't take it twice.
+    if (!party || !server->partyStakeTaken) {
         TakeStake(server->bootAmount, profile->playType);
-    } else if (!server->partyStakeTaken) {
-        // Remembered with the party, so that a comeback after the app died doesn't take it twice.
-        TakeStake(server->bootAmount, profile->playType);
-        server->PartyStakeTaken();
+        if (party) server->PartyStakeTaken();
     }
     ShowWallet(level);
     ShowMarkedCounts();
