@@ -92,29 +92,67 @@ Room::SeatResult Room::Reserve(const Account& account) {
     return SeatResult::Seated;
 }
 
-bool Room::Attach(const std::string& userId, MemberLink* link) {
+bool Room::Attach(const std::string& userId, MemberLink* link, std::optional<size_t> have) {
     auto it = members_.find(userId);
     if (it == members_.end()) return false;
     Member& member = it->second;
     services_.timers.Cancel(member.timer);
     member.timer = 0;
-    if (member.link && member.link != link) {
-        // The old connection may be half-open; the new one is the member now and has missed nothing.
+    const bool replaced = member.link && member.link != link;
+    if (replaced) {
+        // The old connection may be half-open: what went into it may never have arrived. Only the
+        // client knows how much did; without its count the new connection starts from now.
         member.link->Close(ws::kPolicy, "Replaced by a newer connection");
         member.missedFrom = history_.size();
+        member.knewAtDrop.reset();
     }
     member.link = link;
     if (member.announced) {
-        size_t missed = history_.size() - member.missedFrom;
-        for (size_t i = member.missedFrom; i < history_.size(); ++i) {
+        size_t from = have ? std::min(*have, history_.size()) : member.missedFrom;
+        if (member.knewAtDrop) CatchUpWaiting(member);
+        for (size_t i = from; i < history_.size(); ++i) {
             link->Deliver(history_[i]);
             ++services_.metrics.framesOut;
         }
         auto fields = LogFields(&member);
-        fields["missed"] = missed;
+        fields["missed"] = history_.size() - from;
+        if (have) fields["have"] = *have;
+        if (replaced) fields["replaced"] = true;
         services_.log.Write(LogLevel::Info, "member_resumed", std::move(fields));
     }
     return true;
+}
+
+void Room::CatchUpWaiting(Member& member) {
+    std::vector<std::string> knew = std::move(*member.knewAtDrop);
+    member.knewAtDrop.reset();
+    std::vector<Member*> seated = AnnouncedBySeat();
+    // What the waiting room ended with: the players now, or those dealt in when the game started (the
+    // leaves since then are in the kept stream).
+    std::vector<std::string> ended = startedWith_;
+    if (state_ == State::Waiting) {
+        ended.clear();
+        for (Member* other : seated) ended.push_back(other->account.name);
+    }
+    auto in = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (const auto& name : knew)
+        if (!in(ended, name)) SendTo(member, RoomMessage{"PlayerLeft", {std::string(kLeavePrefix) + name}});
+    for (Member* other : seated)
+        if (in(ended, other->account.name) && !in(knew, other->account.name)) SendTo(member, JoinOf(*other));
+}
+
+std::vector<Room::Member*> Room::AnnouncedBySeat() {
+    std::vector<Member*> seated;
+    for (auto& [userId, other] : members_)
+        if (other.announced) seated.push_back(&other);
+    std::sort(seated.begin(), seated.end(), [](Member* a, Member* b) { return a->seatOrder < b->seatOrder; });
+    return seated;
+}
+
+RoomMessage Room::JoinOf(const Member& member) {
+    return RoomMessage{"JoinPlayer", {member.account.name, member.playerName, member.playerImage}};
 }
 
 void Room::Receive(const std::string& userId, const RoomMessage& message, Clock::time_point receivedAt) {
@@ -156,6 +194,10 @@ void Room::Detach(const std::string& userId, MemberLink* link) {
         return;
     }
     member.missedFrom = history_.size();
+    if (state_ == State::Waiting) {
+        member.knewAtDrop.emplace();
+        for (Member* other : AnnouncedBySeat()) member.knewAtDrop->push_back(other->account.name);
+    }
     services_.log.Write(LogLevel::Info, "member_dropped", LogFields(&member));
     member.timer = services_.timers.After(settings_.gracePeriod, [this, userId] {
         auto it = members_.find(userId);
@@ -177,17 +219,11 @@ void Room::OnJoinPlayer(Member& member, const RoomMessage& message) {
         services_.log.Write(LogLevel::Warn, "join_spoofed", LogFields(&member));
         return;
     }
-    std::vector<Member*> seated;
-    for (auto& [userId, other] : members_)
-        if (other.announced) seated.push_back(&other);
-    std::sort(seated.begin(), seated.end(), [](Member* a, Member* b) { return a->seatOrder < b->seatOrder; });
-    auto joinOf = [](const Member& m) {
-        return RoomMessage{"JoinPlayer", {m.account.name, m.playerName, m.playerImage}};
-    };
+    std::vector<Member*> seated = AnnouncedBySeat();
 
     if (member.announced) {
         // A client that reconnected and lost its list: it alone hears the members again.
-        for (Member* other : seated) SendTo(member, joinOf(*other));
+        for (Member* other : seated) SendTo(member, JoinOf(*other));
         return;
     }
     if (state_ != State::Waiting) {
@@ -203,13 +239,13 @@ void Room::OnJoinPlayer(Member& member, const RoomMessage& message) {
     member.playerImage = image ? *image : std::string();
     // The newcomer hears everyone already here in their seat order, so every client lists the room in
     // the same order; then everyone, the newcomer included, hears the newcomer.
-    for (Member* other : seated) SendTo(member, joinOf(*other));
+    for (Member* other : seated) SendTo(member, JoinOf(*other));
     member.announced = true;
     pastMembers_.push_back({{"playerId", member.account.name},
                             {"userId", member.account.userId},
                             {"name", member.playerName},
                             {"joined", WallMillis()}});
-    Broadcast(joinOf(member), true);
+    Broadcast(JoinOf(member), true);
     services_.log.Write(LogLevel::Info, "member_joined", LogFields(&member));
 }
 
@@ -239,6 +275,7 @@ void Room::OnStartParty(Member& member, const RoomMessage& message) {
     salt_ = RandomHex(16);
     commitment_ = DeckCommitment(order52_, salt_);
     state_ = State::Playing;
+    for (Member* dealt : AnnouncedBySeat()) startedWith_.push_back(dealt->account.name);
     startedAt_ = services_.timers.Now();
     startedWall_ = WallMillis();
 
@@ -354,6 +391,12 @@ void Room::Remove(const std::string& userId, const char* leaveType) {
     members_.erase(it);
     if (announced && leaveType) {
         Broadcast(RoomMessage{leaveType, {std::string(kLeavePrefix) + playerId}}, true);
+        if (state_ == State::Waiting)
+            // Never dealt in: the game's record need not name it, and joining and leaving again and
+            // again must not grow it.
+            std::erase_if(pastMembers_, [&](const nlohmann::json& record) {
+                return record["userId"] == userId && !record.contains("left");
+            });
         for (auto& record : pastMembers_)
             if (record["userId"] == userId && !record.contains("left")) record["left"] = WallMillis();
         services_.log.Write(LogLevel::Info, "member_left",
@@ -370,7 +413,7 @@ void Room::Broadcast(const RoomMessage& message, bool keep) {
         member.link->Deliver(wire);
         ++services_.metrics.framesOut;
     }
-    if (keep) history_.push_back(std::move(wire));
+    if (keep && state_ != State::Waiting) history_.push_back(std::move(wire));
 }
 
 void Room::SendTo(Member& member, const RoomMessage& message) {

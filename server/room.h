@@ -75,8 +75,12 @@ public:
     // game has not started and the room is not full. A seat not connected in time is given up.
     SeatResult Reserve(const Account& account);
     // The member's connection opened. False when it holds no seat. A member back within its grace
-    // period gets the frames it missed, in order; a second connection replaces the first.
-    bool Attach(const std::string& userId, MemberLink* link);
+    // period gets what it missed, in order; a second connection replaces the first. `have` is how many
+    // messages of the game's kept stream (from "DeckCommit" on) the client already holds: it then gets
+    // exactly the rest, also when the old connection died without the server noticing.
+    bool Attach(const std::string& userId, MemberLink* link, std::optional<size_t> have = std::nullopt);
+    // The game's kept stream so far: what a member resuming with have=0 is sent.
+    size_t KeptCount() const { return history_.size(); }
     // A message from a member's connection, read at `receivedAt`.
     void Receive(const std::string& userId, const RoomMessage& message, Clock::time_point receivedAt);
     // The member's connection closed or dropped (not after "DisconectPlayer"): the seat is kept for the
@@ -95,6 +99,9 @@ private:
         uint64_t seatOrder = 0;
         Timers::Id timer = 0;   // seat timeout or grace period
         size_t missedFrom = 0;  // history index at the drop
+        // Dropped before the start: the players it knew then, so that a comeback hears who came and
+        // went meanwhile (the waiting room's joins and leaves are not kept).
+        std::optional<std::vector<std::string>> knewAtDrop;
     };
     struct ClaimRecord {
         std::string kind;
@@ -115,8 +122,13 @@ private:
     void DropClaim(const std::string& kind, const std::string& playerId, const char* reason);
 
     // Frames once, then appends to each connected, announced member; `keep` adds it to the history
-    // that a resuming member is sent.
+    // that a resuming member is sent, once the game has started (before it, joins and leaves are not
+    // kept: churn in the waiting room must not grow the room).
     void Broadcast(const RoomMessage& message, bool keep);
+    // A member back from a drop before the start: the leaves and joins it missed, from the seats.
+    void CatchUpWaiting(Member& member);
+    std::vector<Member*> AnnouncedBySeat();
+    static RoomMessage JoinOf(const Member& member);
     void SendTo(Member& member, const RoomMessage& message);
     static std::string Frame(const RoomMessage& message);
     void ScheduleEmptyCheck();
@@ -136,9 +148,10 @@ private:
     State state_ = State::Waiting;
     std::map<std::string, Member> members_;  // by backend user id
     uint64_t nextSeat_ = 0;
-    std::vector<std::string> history_;  // framed room-state messages, for resumes
+    std::vector<std::string> history_;  // the game's framed kept messages, from "DeckCommit", for resumes
 
-    std::vector<std::string> order52_;  // the shuffled deck
+    std::vector<std::string> startedWith_;  // the players dealt in, by seat
+    std::vector<std::string> order52_;      // the shuffled deck
     std::string salt_;
     std::string commitment_;
     size_t drawn_ = 0;

@@ -7,6 +7,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <cctype>
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <unordered_map>
@@ -90,6 +91,15 @@ bool IsRoomId(const std::string& id) {
 template <class Stream>
 tcp::socket& Socket(Stream& stream) {
     return beast::get_lowest_layer(stream);
+}
+
+// A count the client gives (have=N): decimal digits that fit; nullopt otherwise, as if not given.
+std::optional<size_t> QueryCount(const RequestTarget& target, std::string_view key) {
+    std::string text = target.Query(key);
+    size_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 bool ContainsToken(beast::string_view header, beast::string_view token) {
@@ -242,12 +252,13 @@ template <class Stream>
 class RoomServer::Impl::WsSession final : public WsConnection<Stream> {
 public:
     WsSession(Impl& server, Stream stream, std::string leftover, ConnectionLimits::Slot slot,
-              SeatTicket ticket)
+              SeatTicket ticket, std::optional<size_t> have)
         : WsConnection<Stream>(server.WsContext(server.config.maxFrameBytes), std::move(stream),
                                std::move(leftover), server.metrics.connectionsOpen, std::move(slot)),
           rooms_(server.rooms),
           frameLimits_(server.config.frame),
-          ticket_(std::move(ticket)) {}
+          ticket_(std::move(ticket)),
+          have_(have) {}
 
     ~WsSession() override { Forget(); }
 
@@ -262,7 +273,7 @@ public:
             this->Deliver(wire);
             Close(ws::kPolicy, "Room already started");
         } else if (Room* room = rooms_.Find(ticket_.roomId);
-                   room && room->Attach(ticket_.account.userId, this)) {
+                   room && room->Attach(ticket_.account.userId, this, have_)) {
             attached_ = true;
         } else {
             Close(ws::kPolicy, "Seat expired, please join again");
@@ -302,6 +313,7 @@ private:
     InProcessRoomDirectory& rooms_;
     FrameLimits frameLimits_;
     SeatTicket ticket_;
+    std::optional<size_t> have_;  // the kept messages the client holds, when it said
     bool attached_ = false;
 };
 
@@ -427,9 +439,10 @@ private:
                          R"({"error":"This seat is not valid any more, please join again"})");
         SeatTicket ticket = std::move(it->second);
         server_.tickets.erase(it);
-        AcceptUpgrade(std::string(key), [this, ticket = std::move(ticket)](std::string leftover) mutable {
+        AcceptUpgrade(std::string(key), [this, ticket = std::move(ticket),
+                                         have = QueryCount(target, "have")](std::string leftover) mutable {
             std::make_shared<WsSession<Stream>>(server_, std::move(stream_), std::move(leftover),
-                                                std::move(slot_), std::move(ticket))
+                                                std::move(slot_), std::move(ticket), have)
                 ->Start();
         });
     }

@@ -74,7 +74,11 @@ void GameScreen::Start() {
     claimCounter(6);
     isFirstGame = profile->totalPlayed() == 0;
     if (!party) drawTimer_ = StartCoroutine(GenerateNumberBall(52));
-    TakeStake(server->bootAmount, profile->playType);
+    // A party remembers its stake was taken, so that a comeback after the app died doesn't take it twice.
+    if (!party || !server->partyStakeTaken) {
+        TakeStake(server->bootAmount, profile->playType);
+        if (party) server->PartyStakeTaken();
+    }
     ShowWallet(level);
     ShowMarkedCounts();
     PlaySound(SoundEffect::GameStart);

@@ -36,6 +36,13 @@ const std::string& TextArg(const RoomMessage& m, size_t index) {
     return std::get<std::string>(m.args[index]);
 }
 
+// The room keeps these for a comeback (docs/protocol.md): the game's own messages, not the joins, the
+// chat or a refusal.
+bool IsKept(const std::string& type) {
+    return type == "DeckCommit" || type == "GameStart" || type == "Card" || type == "DeckReveal" ||
+           type == "PlayerLeft" || type == "DisconectPlayer" || TargetFromName(type) >= 0;
+}
+
 int32_t IntArg(const RoomMessage& m, size_t index) {
     if (index >= m.args.size() || !std::holds_alternative<int32_t>(m.args[index]))
         throw std::invalid_argument(m.type + ": argument " + std::to_string(index) + " is not an integer");
@@ -55,6 +62,16 @@ void ServerCode::Awake() {
         GameID = config->gameId;
         password = config->sharedPassword;
         dataDir = config->dataDir;
+        if (!config->dataDir.empty()) partyFile_ = config->dataDir + "/" + kPartyFile;
+    }
+    if (!partyFile_.empty()) {
+        std::string why;
+        comeback_ = RememberedParty::Load(partyFile_, &why);
+        if (!why.empty()) {
+            engine::Log::Warning("The remembered party game can't be read, forgetting it: " + why);
+            ForgetParty();
+        }
+        if (comeback_) SetFixedUpdateAsleep(false);
     }
 }
 
@@ -103,6 +120,12 @@ void ServerCode::ForgetGame() {
     heldForGame_.clear();
     deckCommit_.clear();
     cardsReceived_.clear();
+    kept_.clear();
+    keptChanged_ = false;
+    dealtIn_.clear();
+    partyStakeTaken = false;
+    tooManyPlayersLogged_ = false;
+    ForgetParty();
     drawCheck = {};
     Rest();
 }
@@ -125,6 +148,8 @@ void ServerCode::Authentication(const std::string& deviceID) {
                            CreateNewUser(DeviceId());
                        else if (own && error->message.rfind("InvalidPassword", 0) == 0)
                            MoveToOwnPassword(client);
+                       else
+                           signInFailed_ = true;
                    });
 }
 
@@ -133,6 +158,7 @@ void ServerCode::MoveToOwnPassword(engine::BackendClient* client) {
                    [this, client](std::optional<engine::BackendError> error) {
                        if (error) {
                            engine::Log::Warning("ERROR_Authentication : " + error->message);
+                           signInFailed_ = true;
                            return;
                        }
                        SignedIn(client);
@@ -161,15 +187,15 @@ void ServerCode::CreateNewUser(const std::string& name) {
     engine::BackendMap registration{{"register", "true"}, {"username", name}, {"password", password}};
     if (!Secret().empty()) registration.emplace_back("secret", Secret());
     client->SignIn(GameID, "public", registration, [this, client](std::optional<engine::BackendError> error) {
-        if (!error)
-            SignedIn(client);
-        else
-            engine::Log::Warning("ERROR_NewUser Reg. : " + error->message);
+        if (!error) return SignedIn(client);
+        engine::Log::Warning("ERROR_NewUser Reg. : " + error->message);
+        signInFailed_ = true;
     });
 }
 
 void ServerCode::SignedIn(engine::BackendClient* client) {
     player = client;
+    signInFailed_ = false;
     engine::Log::Info("Signed in to the room server at " + serverUrl);
 }
 
@@ -268,14 +294,32 @@ void ServerCode::LeaveRoom() {
 // ---- Coming back ----
 
 void ServerCode::FixedUpdate() {
+    // A remembered party waits for the sign-in and the home screen (where a failure is told).
+    if (comeback_ && !comebackJoining_ && homePanels) {
+        if (player)
+            ComeBack();
+        else if (signInFailed_)
+            ComebackFailed("not signed in to the room server");
+    }
     if (roomOpen_ && !resuming_ && roomConnection && !roomConnection->Connected()) ConnectionLost();
     DispatchMessages();
 }
 
 void ServerCode::ConnectionLost() {
-    // Only a running game is worth coming back to; in the waiting room, or once the room revealed its
-    // deck, a lost connection ends the room for this device as it always did.
-    if (!gameStarted_ || revealed_ || !player || roomCode.empty()) {
+    if (comingBack_) return ComebackFailed("the room connection ended at once");
+    if (!gameStarted_) {
+        // The waiting room can't work without its connection: say so rather than leave a start
+        // button that does nothing.
+        engine::Log::Warning("Room connection lost in the waiting room of " + roomCode);
+        roomOpen_ = false;
+        joinedPlayer.clear();
+        if (homePanels) homePanels->HideWaitingRoom();
+        ShowMessageBox(kRoomLostMessage);
+        return;
+    }
+    // Only a running game is worth coming back to; once the room revealed its deck a lost connection
+    // ends the room for this device as it always did.
+    if (revealed_ || !player || roomCode.empty()) {
         roomOpen_ = false;
         return;
     }
@@ -290,7 +334,7 @@ void ServerCode::TryResume() {
     ++resumeTries_;
     auto joinData = JoinData();
     joinData.insert(joinData.end(), {{"maxPlayers", "45"}, {"currentPlayers", "0"}});
-    player->JoinRoom(roomCode, joinData, [this, generation = resumeGeneration_](auto connection, auto error) {
+    auto answered = [this, generation = resumeGeneration_](auto connection, auto error) {
         if (generation != resumeGeneration_) {
             // Called off meanwhile (the player left the game): the new seat is not wanted.
             if (connection) connection->Disconnect();
@@ -309,6 +353,7 @@ void ServerCode::TryResume() {
                                  " attempts");
             StopResuming();
             roomOpen_ = false;
+            ForgetParty();
             return;
         }
         // The room sends what we missed first; the join makes it send the members again as well.
@@ -321,7 +366,104 @@ void ServerCode::TryResume() {
         if (PlayerInfo::Instance)
             SendJoinPlayer(PlayerInfo::Instance->userID(), PlayerInfo::Instance->userName(),
                            PlayerInfo::Instance->userImage());
-    });
+    };
+    player->JoinRoom(roomCode, joinData, kept_.size(), std::move(answered));
+}
+
+// ---- Coming back after the app died ----
+
+void ServerCode::ComeBack() {
+    comebackJoining_ = true;
+    engine::Log::Info("A party game was running when the app last ended: joining " + comeback_->room +
+                      " again");
+    if (DoNotDestroy::Instance && DoNotDestroy::Instance->loadingPanel)
+        DoNotDestroy::Instance->loadingPanel->SetActive(true);
+    auto joinData = JoinData();
+    joinData.insert(joinData.end(), {{"maxPlayers", "45"}, {"currentPlayers", "0"}});
+    player->JoinRoom(
+        comeback_->room, joinData, comeback_->messages.size(),
+        [this](auto connection, std::optional<engine::BackendError> error) {
+            if (!comeback_) {
+                if (connection) connection->Disconnect();
+                return;
+            }
+            if (error) return ComebackFailed(error->fullText);
+            // The room's first word tells: a refusal when the seat is gone, else what we missed or
+            // the members again (the answer to our join).
+            roomConnection = std::move(connection);
+            roomConnection->OnMessage([this](const RoomMessage& m) { handlemessage(nullptr, m); });
+            roomOpen_ = true;
+            comingBack_ = true;
+            roomCode = comeback_->room;
+            Rest();
+            if (PlayerInfo::Instance)
+                SendJoinPlayer(PlayerInfo::Instance->userID(), PlayerInfo::Instance->userName(),
+                               PlayerInfo::Instance->userImage());
+        });
+}
+
+void ServerCode::CameBack() {
+    RememberedParty party = std::move(*comeback_);
+    comeback_.reset();
+    comebackJoining_ = false;
+    ForgetGame();
+    isAdmin = party.admin;
+    roomCode = party.room;
+    bootAmount = party.stake;
+    partyStakeTaken = party.stakeTaken;
+    if (PlayerInfo::Instance) PlayerInfo::Instance->playType = PlayType::Party;
+    joinedPlayer.clear();
+    for (auto& p : party.players) joinedPlayer.push_back(std::make_unique<PlayerData>(std::move(p)));
+    engine::Log::Info(std::string(kComebackLog) + " " + roomCode + " holding " +
+                      std::to_string(party.messages.size()) + " kept messages");
+    // What we had is handled again as if it had just come: the game scene loads on its "GameStart",
+    // the cards and claims wait for the screen; what the room sends after it follows.
+    for (const auto& m : party.messages) {
+        TrackKept(m);
+        msgList.push_back(m);
+    }
+    SetFixedUpdateAsleep(false);
+}
+
+void ServerCode::ComebackFailed(const std::string& why) {
+    engine::Log::Warning("Party comeback given up: " + why);
+    comeback_.reset();
+    comebackJoining_ = false;
+    comingBack_ = false;
+    roomOpen_ = false;
+    if (roomConnection) roomConnection->Disconnect();
+    joinedPlayer.clear();
+    isAdmin = false;
+    roomCode.clear();
+    ForgetParty();
+    ShowMessageBox(kWentOnMessage);
+    Rest();
+}
+
+void ServerCode::TrackKept(const RoomMessage& m) {
+    if (m.type == "DeckCommit")
+        kept_.clear();
+    else if (kept_.empty() || !IsKept(m.type))
+        return;
+    kept_.push_back(m);
+    keptChanged_ = true;
+}
+
+void ServerCode::RememberParty() {
+    keptChanged_ = false;
+    if (partyFile_.empty() || !gameStarted_ || revealed_ || roomCode.empty()) return;
+    RememberedParty party{roomCode, isAdmin, bootAmount, partyStakeTaken, dealtIn_, kept_};
+    if (!party.Save(partyFile_))
+        engine::Log::Warning("The running party game can't be remembered in " + partyFile_);
+}
+
+void ServerCode::ForgetParty() {
+    if (!partyFile_.empty()) RememberedParty::Forget(partyFile_);
+}
+
+void ServerCode::PartyStakeTaken() {
+    partyStakeTaken = true;
+    RememberParty();
 }
 
 void ServerCode::StopResuming() {
@@ -392,6 +534,12 @@ void ServerCode::SendPlayerMessage(const std::string& playerId, const std::strin
 
 void ServerCode::handlemessage(const void* sender, const RoomMessage& m) {
     (void)sender;
+    if (comingBack_) {
+        comingBack_ = false;
+        if (m.type == "NotAllowToJoin") return ComebackFailed("the room no longer holds this seat");
+        CameBack();
+    }
+    TrackKept(m);
     msgList.push_back(m);
     SetFixedUpdateAsleep(false);
 }
@@ -421,13 +569,15 @@ void ServerCode::DispatchMessages() {
             engine::Log::Warning(std::string("Room message dropped: ") + e.what());
         }
     }
+    if (keptChanged_) RememberParty();
     Rest();
 }
 
 void ServerCode::Rest() {
     // Awake while something waits (a handler may have queued another for the next step, held messages
     // wait for the game screen) and while a running game's connection is watched; asleep otherwise.
-    const bool watching = roomOpen_ && gameStarted_ && !revealed_ && !resuming_;
+    // The waiting room's connection is watched too, and a remembered party waits for its comeback.
+    const bool watching = (roomOpen_ && !revealed_ && !resuming_) || (comeback_ && !comebackJoining_);
     SetFixedUpdateAsleep(msgList.empty() && heldForGame_.empty() && !watching);
 }
 
@@ -436,6 +586,14 @@ void ServerCode::Handle(const RoomMessage& m) {
         const std::string &id = TextArg(m, 0), &name = TextArg(m, 1), &image = TextArg(m, 2);
         for (const auto& p : joinedPlayer)
             if (p->playerID == id) return;
+        if (joinedPlayer.size() >= kMaxPlayers) {
+            // A room can't hold more; a flood of made-up players must not flood the waiting room.
+            if (!tooManyPlayersLogged_)
+                engine::Log::Warning("Room message dropped: JoinPlayer beyond the room's " +
+                                     std::to_string(kMaxPlayers) + " players");
+            tooManyPlayersLogged_ = true;
+            return;
+        }
         auto entry = std::make_unique<PlayerData>();
         entry->playerID = id;
         entry->playerName = name;
@@ -454,6 +612,7 @@ void ServerCode::Handle(const RoomMessage& m) {
             return;
         }
         gameStarted_ = true;
+        for (const auto& p : joinedPlayer) dealtIn_.push_back(*p);
         StaticData::ballTime = static_cast<float>(interval);
         LoadScene("Game", DoNotDestroy::SharedLoadingPanel(), 1, nullptr, nullptr);
     } else if (m.type == "Card") {
@@ -492,6 +651,7 @@ void ServerCode::Refused(const RoomMessage& m) {
         // the room, as after any lost connection.
         engine::Log::Warning("Room connection given up: the room no longer holds this seat");
         roomOpen_ = false;
+        ForgetParty();
         if (roomConnection) roomConnection->Disconnect();
         return;
     }
@@ -539,6 +699,8 @@ void ServerCode::Deliver(const RoomMessage& m) {
 void ServerCode::DeckRevealed(const RoomMessage& m) {
     const std::string &order = TextArg(m, 0), &salt = TextArg(m, 1);
     revealed_ = true;
+    // The game is over: nothing to come back to.
+    ForgetParty();
     drawCheck = CheckDraw(deckCommit_, order, salt, cardsReceived_);
     if (drawCheck.verdict == DrawCheck::Verdict::Fair)
         engine::Log::Info("Draw check: fair (" + std::to_string(cardsReceived_.size()) +

@@ -14,6 +14,7 @@
 #include "profile/game_manager.h"
 #include "profile/table_state.h"
 #include "rooms/draw_check.h"
+#include "rooms/remembered_party.h"
 #include "rooms/room_game.h"
 #include "rooms/room_lobby.h"
 
@@ -62,6 +63,20 @@ public:
     double resumeRetrySeconds = 2;
     static constexpr const char* kResumedLog = "Room connection restored";
     bool Resuming() const { return resuming_; }
+    // The room's kept messages of the running game received so far (from "DeckCommit" on): a comeback
+    // says how many it holds (have=N) and the room sends exactly the rest.
+    size_t KeptCount() const { return kept_.size(); }
+
+    // ---- Coming back after the app died ----
+    // The running party is remembered in <data dir>/party.json; a start that finds it signs in and
+    // joins the room again: within the room's grace the game goes on where it was, after it the home
+    // screen says so.
+    static constexpr const char* kPartyFile = "party.json";
+    static constexpr const char* kComebackLog = "Back in the party game";
+    static constexpr const char* kWentOnMessage = "The party game went on without you";
+    // The game screen took this game's stake (a comeback doesn't take it again).
+    bool partyStakeTaken = false;
+    void PartyStakeTaken();
 
     // ---- The verifiable draw ----
     // The verdict on the last game's draw, once the room revealed its deck.
@@ -88,6 +103,10 @@ public:
     // ---- Room calls of the lobby ----
     static constexpr const char* kNoServerMessage = "Unable to connect with server, please try again";
     static constexpr const char* kRefusedMessage = "Room already started, please create OR join another room";
+    static constexpr const char* kRoomLostMessage =
+        "The connection to the room was lost, please create OR join again";
+    // The rooms we make hold this many; a room that announces more is not believed.
+    static constexpr size_t kMaxPlayers = 45;
     void CreateNewRoom(const std::string& roomName);
     void JoinRoom(const std::string& roomID);
     // The quick join: list the rooms and join the first, or create one. A refused quick join lists
@@ -149,6 +168,13 @@ private:
     // A new room (or none): forgets the last game's draw, held messages and resume state.
     void ForgetGame();
     void ConnectionLost();
+    // Counts and remembers the kept messages of the running game.
+    void TrackKept(const RoomMessage& m);
+    void RememberParty();
+    void ForgetParty();
+    void ComeBack();
+    void CameBack();
+    void ComebackFailed(const std::string& why);
     void TryResume();
     void StopResuming();
     // Lets the fixed step sleep while there is nothing to handle or watch.
@@ -166,6 +192,15 @@ private:
     std::vector<RoomMessage> heldForGame_;
     std::string deckCommit_;
     std::vector<std::string> cardsReceived_;
+    std::vector<RoomMessage> kept_;
+    bool keptChanged_ = false;
+    std::vector<PlayerData> dealtIn_;  // the players as the game started
+    std::string partyFile_;            // empty: nothing is remembered (no data folder)
+    std::optional<RememberedParty> comeback_;
+    bool comebackJoining_ = false;  // the comeback's join is under way
+    bool comingBack_ = false;       // the comeback's room connection is open, its first word not heard
+    bool signInFailed_ = false;
+    bool tooManyPlayersLogged_ = false;
     // In a room by our own choice: a connection that ends while this holds was lost, not left.
     bool roomOpen_ = false;
     bool resuming_ = false;

@@ -51,6 +51,9 @@ public:
         return answer["objects"][0].value("text", "<no text>");
     }
 
+    // Ends the program at once, as a killed window or a crash does.
+    void Kill() { process_.Stop(SIGKILL); }
+
     // Ends the input and waits up to `seconds` for the exit code; -2 while it still runs.
     int Finish(double seconds) {
         process_.CloseInput();

@@ -217,6 +217,28 @@ TEST_F(ServerCodeRoomServerTest, AGameThatLosesItsServerTriesABoundedNumberOfTim
     EXPECT_FALSE(app.Resuming());
 }
 
+struct RecordingHomePanels : HomePanels {
+    bool waitingShown = false;
+    void ShowWaitingRoom() override { waitingShown = true; }
+    void HideWaitingRoom() override { waitingShown = false; }
+};
+
+TEST_F(ServerCodeRoomServerTest, AWaitingRoomWhoseConnectionEndsSaysSoAndCloses) {
+    ServerCode& app = SignedInApp("host-device");
+    RecordingHomePanels home;
+    app.homePanels = &home;
+    app.CreateNewRoom("Lost01");
+    ASSERT_TRUE(Until([&] { return app.joinedPlayer.size() == 1; }));
+    EXPECT_TRUE(home.waitingShown);
+
+    StopServer();
+    ASSERT_TRUE(Until([&] { return !home.waitingShown; })) << "the dead waiting room stayed on screen";
+    EXPECT_EQ(Message(), ServerCode::kRoomLostMessage);
+    EXPECT_TRUE(app.joinedPlayer.empty());
+    EXPECT_FALSE(app.RoomConnected());
+    app.homePanels = nullptr;
+}
+
 TEST_F(ServerCodeRoomServerTest, WithTheServerGoneARoomCallSaysSo) {
     ServerCode& app = App();
     const std::string url = Url();

@@ -1,5 +1,6 @@
 #include "rooms/server_code.h"
 
+#include "platform/core/log.h"
 #include "profile/profile_fixture.h"
 #include "rooms/first_scene.h"
 #include "rooms/static_data.h"
@@ -103,6 +104,23 @@ TEST_F(ServerCodeDispatchTest, JoinsAndLeavesKeepOneEntryPerPlayer) {
     EXPECT_EQ(room.generated, 2) << "a repeated join does not redraw";
     EXPECT_EQ(room.removed, std::vector<std::string>{"p1"});
     EXPECT_TRUE(Server().msgList.empty());
+    Server().waitingRoom = nullptr;
+}
+
+TEST_F(ServerCodeDispatchTest, AFloodOfJoinsListsNoMoreThanARoomHolds) {
+    Launch();
+    CountingWaitingRoom room;
+    Server().waitingRoom = &room;
+    for (int i = 0; i < 20000; ++i)
+        Server().handlemessage(nullptr, {"JoinPlayer", {"p" + std::to_string(i), "Name", "3"}});
+    Server().DispatchMessages();
+    EXPECT_EQ(Server().joinedPlayer.size(), ServerCode::kMaxPlayers);
+    EXPECT_EQ(room.generated, int(ServerCode::kMaxPlayers))
+        << "the waiting room is redrawn per listed player";
+    int logged = 0;
+    for (const auto& line : engine::Log::Captured())
+        if (line.find("JoinPlayer beyond the room's 45 players") != std::string::npos) ++logged;
+    EXPECT_EQ(logged, 1);
     Server().waitingRoom = nullptr;
 }
 

@@ -291,6 +291,81 @@ TEST_F(RoomTest, ADroppedMemberIsAnnouncedOnlyWhenTheGraceRunsOutAndAResumeGetsW
     EXPECT_EQ(*a.OfType("PlayerLeft")[0].Text(0), "PlayerB");
 }
 
+// The kept stream a client counts for have=N: everything from "DeckCommit" on but the chat.
+std::vector<RoomMessage> KeptOf(const RecordingLink& link) {
+    std::vector<RoomMessage> kept;
+    for (const auto& r : link.received) {
+        if (r.message.type == "DeckCommit")
+            kept.clear(), kept.push_back(r.message);
+        else if (!kept.empty() && r.message.type != "Chat" && r.message.type != "JoinPlayer")
+            kept.push_back(r.message);
+    }
+    return kept;
+}
+
+TEST_F(RoomTest, AResumeThatSaysWhatItHasGetsExactlyTheRestAlsoWhenTheDropWentUnnoticed) {
+    StartGame();
+    RecordingLink& a = *links["A"];
+    RecordingLink& b = *links["B"];
+    timers.Advance(3000ms + 6000ms);  // two cards
+    // B's host dies silently: its connection stays attached, and what goes into it from here is lost.
+    const size_t arrived = KeptOf(b).size();
+    ASSERT_EQ(arrived, 4u);  // DeckCommit, GameStart, two cards
+    timers.Advance(3 * 6000ms);
+    ASSERT_EQ(KeptOf(a).size(), arrived + 3);
+
+    // Back before the server noticed anything, saying how much came through.
+    RecordingLink back(timers);
+    ASSERT_TRUE(room->Attach("uB", &back, arrived));
+    EXPECT_TRUE(b.closed) << "the dead connection is replaced";
+    auto expected = KeptOf(a);
+    expected.erase(expected.begin(), expected.begin() + long(arrived));
+    std::vector<std::string> got, want;
+    for (const auto& r : back.received) got.push_back(EncodeMessage(r.message));
+    for (const auto& m : expected) want.push_back(EncodeMessage(m));
+    EXPECT_EQ(got, want);
+
+    // A count beyond what was kept replays nothing and is no error; have=0 replays the whole game.
+    RecordingLink again(timers);
+    ASSERT_TRUE(room->Attach("uB", &again, 1000));
+    EXPECT_TRUE(again.received.empty());
+    RecordingLink whole(timers);
+    ASSERT_TRUE(room->Attach("uB", &whole, 0));
+    EXPECT_EQ(whole.received.size(), KeptOf(a).size());
+}
+
+TEST_F(RoomTest, JoinAndLeaveChurnInTheWaitingRoomKeepsNothingAndAComebackHearsWhoCameAndWent) {
+    Enter("A");
+    RecordingLink& b = Enter("B");
+    Enter("C");
+    room->Detach("uB", &b);  // B drops in the waiting room
+    for (int i = 0; i < 2000; ++i) {
+        Enter("D");
+        Send("D", {"DisconectPlayer", {}});
+    }
+    EXPECT_EQ(room->KeptCount(), 0u) << "joins and leaves before the start are not kept";
+    Send("C", {"DisconectPlayer", {}});
+    Enter("E");
+
+    // B comes back within its grace: C has gone and E has come, and nothing of D's churn.
+    RecordingLink back(timers);
+    ASSERT_TRUE(room->Attach("uB", &back));
+    ASSERT_EQ(back.received.size(), 2u);
+    EXPECT_EQ(back.received[0].message.type, "PlayerLeft");
+    EXPECT_EQ(*back.received[0].message.Text(0), "PlayerC");
+    EXPECT_EQ(back.received[1].message.type, "JoinPlayer");
+    EXPECT_EQ(*back.received[1].message.Text(0), "E");
+
+    // The game's record names the players dealt in, not the 2000 passers-by.
+    Send("A", {"StartParty", {"A"}});
+    timers.Advance(3000ms + 51 * 6000ms + 9000ms);
+    std::ifstream in(auditPath);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(nlohmann::json::parse(line)["members"].size(), 3u);
+    EXPECT_LE(room->KeptCount(), 2u + 52u + 1u);
+}
+
 TEST_F(RoomTest, ASeatNeverConnectedIsGivenUpAndAnEmptyRoomIsReported) {
     EXPECT_EQ(room->Reserve({"uA", "A"}), Room::SeatResult::Seated);
     timers.Advance(settings.seatTimeout);

@@ -17,7 +17,9 @@
 #include <set>
 #include <thread>
 
+#include "platform/core/log.h"
 #include "platform/core/main_thread_queue.h"
+#include "platform/net/room_message_json.h"
 #include "platform/net/server_address.h"
 
 namespace engine {
@@ -44,33 +46,12 @@ json ToJson(const BackendMap& map) {
 }
 
 std::string Encode(const RoomMessage& message) {
-    json args = json::array();
-    for (const auto& arg : message.args) {
-        if (const auto* text = std::get_if<std::string>(&arg))
-            args.push_back(*text);
-        else
-            args.push_back(std::get<int32_t>(arg));
-    }
-    return json{{"type", message.type}, {"args", std::move(args)}}.dump();
+    return RoomMessageToJson(message).dump();
 }
 
 // A frame that isn't a room message becomes one without a type, which every reader skips.
 RoomMessage Decode(const std::string& frame) {
-    RoomMessage message;
-    json doc = json::parse(frame, nullptr, false);
-    if (!doc.is_object()) return message;
-    if (auto type = doc.find("type"); type != doc.end() && type->is_string()) message.type = *type;
-    if (auto args = doc.find("args"); args != doc.end() && args->is_array()) {
-        for (const auto& arg : *args) {
-            if (arg.is_string())
-                message.args.emplace_back(arg.get<std::string>());
-            else if (arg.is_number_integer() && arg >= INT32_MIN && arg <= INT32_MAX)
-                message.args.emplace_back(arg.get<int32_t>());
-            else
-                return RoomMessage{};
-        }
-    }
-    return message;
+    return RoomMessageFromJson(json::parse(frame, nullptr, false));
 }
 
 }  // namespace
@@ -166,7 +147,17 @@ BackendError Failure(const std::string& call, unsigned status, const std::string
     return {text, call + ": HTTP " + std::to_string(status) + ": " + text, status};
 }
 
+// An answer that came but can't be read (not HTTP, over the body limit, JSON of the wrong shape) is not
+// a server out of reach: the player is told which it was.
+bool Unreadable(const std::exception& error) {
+    if (dynamic_cast<const json::exception*>(&error)) return true;
+    const auto* system = dynamic_cast<const boost::system::system_error*>(&error);
+    return system && system->code().category() == http::make_error_code(http::error::bad_version).category();
+}
+
 BackendError Unreachable(const std::string& call, const std::exception& error) {
+    if (Unreadable(error))
+        return {"The server's answer could not be read", call + ": malformed answer: " + error.what()};
     return {"Cannot reach the server", call + ": " + error.what()};
 }
 
@@ -194,20 +185,38 @@ void PostCall(const std::shared_ptr<BackendWorker>& worker, std::string target, 
         asio::detached);
 }
 
+// Why a room connection ended, for the log; empty for an ordinary end (a close, a lost stream).
+std::string EndReason(const boost::system::system_error& error, size_t maxFrameBytes) {
+    if (error.code() == websocket::error::message_too_big)
+        return "a frame of more than " + std::to_string(maxFrameBytes) + " bytes";
+    if (error.code() == websocket::error::bad_frame_payload) return "a text frame that is not UTF-8";
+    if (error.code().category() == websocket::make_error_code(websocket::error::closed).category() &&
+        error.code() != websocket::error::closed)
+        return std::string("a broken frame (") + error.what() + ")";
+    return {};
+}
+
 class BeastRoomConnection : public RoomConnection, public std::enable_shared_from_this<BeastRoomConnection> {
 public:
     explicit BeastRoomConnection(std::shared_ptr<BackendWorker> worker)
         : worker_(std::move(worker)), ws_(worker_->ioc) {}
 
-    awaitable<void> Open(const std::string& seat) {
+    awaitable<void> Open(const std::string& seat, std::optional<size_t> have) {
         auto& stream = beast::get_lowest_layer(ws_);
         registered_.emplace(*worker_, &stream);
         co_await worker_->Connect(stream);
         stream.expires_after(Seconds(worker_->options.requestTimeoutSeconds));
         ws_.text(true);
-        co_await ws_.async_handshake(worker_->host + ":" + worker_->port, "/rooms/connect?seat=" + seat,
-                                     use_awaitable);
+        ws_.read_message_max(worker_->options.maxFrameBytes);
+        std::string target = "/rooms/connect?seat=" + seat;
+        if (have) target += "&have=" + std::to_string(*have);
+        co_await ws_.async_handshake(worker_->host + ":" + worker_->port, target, use_awaitable);
         stream.expires_never();
+        lastHeard_ = std::chrono::steady_clock::now();
+        // Pongs (and the server's pings) are signs of life too, though no message comes.
+        ws_.control_callback([this](websocket::frame_type, beast::string_view) {
+            lastHeard_ = std::chrono::steady_clock::now();
+        });
         connected_ = true;
         asio::co_spawn(worker_->ioc, ReadLoop(shared_from_this()), asio::detached);
         asio::co_spawn(worker_->ioc, PingLoop(shared_from_this()), asio::detached);
@@ -271,10 +280,14 @@ private:
             for (;;) {
                 beast::flat_buffer buffer;
                 co_await self->ws_.async_read(buffer, use_awaitable);
+                self->lastHeard_ = std::chrono::steady_clock::now();
                 self->worker_->ToMain([self, message = Decode(beast::buffers_to_string(buffer.data()))] {
                     self->Deliver(message);
                 });
             }
+        } catch (const boost::system::system_error& e) {
+            if (std::string why = EndReason(e, self->worker_->options.maxFrameBytes); !why.empty())
+                self->worker_->ToMain([why] { Log::Warning("Room connection ended: " + why); });
         } catch (const std::exception&) {
         }
         self->closed_ = true;
@@ -282,15 +295,32 @@ private:
         self->worker_->ToMain([self] { self->connected_ = false; });
     }
 
-    // The server drops a member after two silent ping intervals (20 s each by default); our own timer,
-    // unlike the stream's, ends at once when the client closes.
+    // Keeps the connection alive for the server (which drops a member after two silent intervals of
+    // its own) and watches the server for us: with nothing heard for the idle time-out the host is
+    // gone, whatever TCP thinks, and the connection ends so that the game can come back. Our own
+    // timer, unlike the stream's, ends at once when the client closes.
     static awaitable<void> PingLoop(std::shared_ptr<BeastRoomConnection> self) {
+        const BackendOptions& options = self->worker_->options;
         self->worker_->timers.insert(&self->pingTimer_);
         try {
             while (!self->closed_) {
-                self->pingTimer_.expires_after(std::chrono::seconds(15));
+                self->pingTimer_.expires_after(Seconds(options.pingIntervalSeconds));
                 co_await self->pingTimer_.async_wait(use_awaitable);
-                if (!self->closed_) co_await self->ws_.async_ping({}, use_awaitable);
+                if (self->closed_) break;
+                if (std::chrono::steady_clock::now() - self->lastHeard_ >=
+                    Seconds(options.idleTimeoutSeconds)) {
+                    self->worker_->ToMain([seconds = options.idleTimeoutSeconds] {
+                        Log::Warning("Room connection ended: nothing heard from the server for " +
+                                     std::to_string(int(seconds)) + " s");
+                    });
+                    beast::get_lowest_layer(self->ws_).close();
+                    break;
+                }
+                // Not awaited: a ping stuck behind a full send buffer must not stop the watch.
+                if (!self->pinging_) {
+                    self->pinging_ = true;
+                    self->ws_.async_ping({}, [self](const beast::error_code&) { self->pinging_ = false; });
+                }
             }
         } catch (const std::exception&) {
         }
@@ -310,7 +340,8 @@ private:
     asio::steady_timer pingTimer_{worker_->ioc};
     // Io thread.
     std::deque<std::string> outbox_;
-    bool writing_ = false, closing_ = false, closed_ = false;
+    bool writing_ = false, closing_ = false, closed_ = false, pinging_ = false;
+    std::chrono::steady_clock::time_point lastHeard_;
     // Main thread.
     std::atomic<bool> connected_{false};
     MessageHandler handler_;
@@ -338,14 +369,22 @@ void BackendClient::SignIn(const std::string& gameId, const std::string& connect
     PostCall(worker_, "/auth", std::move(body), "",
              [this, credentials = Credentials{gameId, connectionKind, authentication},
               done = std::move(done)](std::optional<BackendError> error, json doc) {
-                 if (!error && doc.value("sessionToken", "").empty())
+                 // Read here, on the main thread: a field of the wrong kind must not throw out of the frame.
+                 auto text = [&doc](const char* key) {
+                     auto it = doc.find(key);
+                     return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+                 };
+                 if (!error && doc.contains("sessionToken") && !doc["sessionToken"].is_string())
+                     error = BackendError{"The server's answer could not be read",
+                                          "POST /auth: malformed answer: sessionToken is not a text", 200};
+                 if (!error && text("sessionToken").empty())
                      error = BackendError{"The server answered without a session",
                                           "POST /auth: no sessionToken", 200};
                  if (!error) {
-                     userId_ = doc.value("userId", "");
-                     userName_ = doc.value("username", "");
+                     userId_ = text("userId");
+                     userName_ = text("username");
                      renewal_ = credentials;
-                     SetSession(doc.value("sessionToken", ""));
+                     SetSession(text("sessionToken"));
                  }
                  done(error);
              });
@@ -393,19 +432,26 @@ void BackendClient::CreateOrJoinRoom(const std::string& roomId, const std::strin
                   {"roomData", ToJson(roomData)},
                   {"joinData", ToJson(joinData)}}
                  .dump(),
-             std::move(done));
+             std::move(done), std::nullopt);
 }
 
 void BackendClient::JoinRoom(const std::string& roomId, const BackendMap& joinData, RoomDone done) {
-    RoomCall("/rooms/join", json{{"roomId", roomId}, {"joinData", ToJson(joinData)}}.dump(), std::move(done));
+    JoinRoom(roomId, joinData, std::nullopt, std::move(done));
 }
 
-void BackendClient::RoomCall(const std::string& target, std::string body, RoomDone done, bool retried) {
+void BackendClient::JoinRoom(const std::string& roomId, const BackendMap& joinData,
+                             std::optional<size_t> have, RoomDone done) {
+    RoomCall("/rooms/join", json{{"roomId", roomId}, {"joinData", ToJson(joinData)}}.dump(), std::move(done),
+             have);
+}
+
+void BackendClient::RoomCall(const std::string& target, std::string body, RoomDone done,
+                             std::optional<size_t> have, bool retried) {
     auto worker = worker_;
     worker->mainThread.BeginJob();
     asio::co_spawn(
         worker->ioc,
-        [this, worker, target, token = sessionToken_, body = std::move(body), done = std::move(done),
+        [this, worker, target, token = sessionToken_, body = std::move(body), done = std::move(done), have,
          retried]() mutable -> awaitable<void> {
             std::optional<BackendError> error;
             std::shared_ptr<BeastRoomConnection> connection;
@@ -415,7 +461,7 @@ void BackendClient::RoomCall(const std::string& target, std::string body, RoomDo
                 json doc = json::parse(answer, nullptr, false);
                 if (status == 200 && doc.is_object() && doc.value("seat", "") != "") {
                     connection = std::make_shared<BeastRoomConnection>(worker);
-                    co_await connection->Open(doc.value("seat", ""));
+                    co_await connection->Open(doc.value("seat", ""), have);
                 } else {
                     error = Failure(call, status, answer);
                 }
@@ -424,9 +470,9 @@ void BackendClient::RoomCall(const std::string& target, std::string body, RoomDo
                 error = Unreachable(call, e);
             }
             worker->ToMain([this, connection, error, target, body = std::move(body), done = std::move(done),
-                            retried]() mutable {
-                auto again = [this, target, body, done, error](bool renewed) {
-                    if (renewed) return RoomCall(target, body, done, true);
+                            have, retried]() mutable {
+                auto again = [this, target, body, done, error, have](bool renewed) {
+                    if (renewed) return RoomCall(target, body, done, have, true);
                     done(nullptr, error);
                 };
                 if (!RenewOn(error, retried, again)) done(connection, error);

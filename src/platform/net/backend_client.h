@@ -2,6 +2,7 @@
 // The client of our room server (docs/protocol.md): sign-in, the room calls and the room connection.
 // The network work runs on one worker thread; every result and every received room message is handed
 // to the main thread through its queue, so callers never lock anything.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,12 @@ struct BackendOptions {
     double requestTimeoutSeconds = 10;  // a whole HTTP call, or the WebSocket handshake
     // Told every new session token, and an empty one at sign-out (main thread).
     std::function<void(const std::string& sessionToken)> sessionChanged;
+    // A room connection pings after this much quiet, and counts itself dead when nothing at all (not
+    // even a pong) came for idleTimeoutSeconds: a host gone silent is noticed in seconds.
+    double pingIntervalSeconds = 5;
+    double idleTimeoutSeconds = 15;
+    // A larger room frame ends the connection (the server's own limit is far below).
+    size_t maxFrameBytes = 64 * 1024;
 };
 
 class BackendWorker;
@@ -84,13 +91,18 @@ public:
     void CreateOrJoinRoom(const std::string& roomId, const std::string& roomType, bool visible,
                           const BackendMap& roomData, const BackendMap& joinData, RoomDone done);
     void JoinRoom(const std::string& roomId, const BackendMap& joinData, RoomDone done);
+    // A comeback to a running game, holding `have` of the room's kept messages: the room sends exactly
+    // the rest.
+    void JoinRoom(const std::string& roomId, const BackendMap& joinData, std::optional<size_t> have,
+                  RoomDone done);
     void ListRooms(const std::string& roomType, const BackendMap& criteria, int limit, int offset,
                    ListDone done);
 
 private:
     // A room call or listing refused because the session ended (expired, revoked) signs in again with
     // the last sign-in's arguments and is made once more.
-    void RoomCall(const std::string& target, std::string body, RoomDone done, bool retried = false);
+    void RoomCall(const std::string& target, std::string body, RoomDone done,
+                  std::optional<size_t> have = std::nullopt, bool retried = false);
     void List(std::string body, ListDone done, bool retried);
     // True when `error` says the session ended and a renewal was started; `then` hears whether it worked.
     bool RenewOn(const std::optional<BackendError>& error, bool retried,

@@ -45,14 +45,18 @@ void BackendClient::SignIn(const std::string&, const std::string&, const Backend
 
 void BackendClient::CreateOrJoinRoom(const std::string&, const std::string&, bool, const BackendMap&,
                                      const BackendMap&, RoomDone done) {
-    RoomCall("/rooms/create-or-join", {}, std::move(done));
+    RoomCall("/rooms/create-or-join", {}, std::move(done), std::nullopt);
 }
 
-void BackendClient::JoinRoom(const std::string&, const BackendMap&, RoomDone done) {
-    RoomCall("/rooms/join", {}, std::move(done));
+void BackendClient::JoinRoom(const std::string& roomId, const BackendMap& joinData, RoomDone done) {
+    JoinRoom(roomId, joinData, std::nullopt, std::move(done));
 }
 
-void BackendClient::RoomCall(const std::string& target, std::string, RoomDone done) {
+void BackendClient::JoinRoom(const std::string&, const BackendMap&, std::optional<size_t>, RoomDone done) {
+    RoomCall("/rooms/join", {}, std::move(done), std::nullopt);
+}
+
+void BackendClient::RoomCall(const std::string& target, std::string, RoomDone done, std::optional<size_t>) {
     worker_->ToMain([target, done = std::move(done)] { done(nullptr, Unreachable("POST " + target)); });
 }
 
