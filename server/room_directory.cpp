@@ -1,12 +1,24 @@
 #include "room_directory.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace Morvane::server {
 
 Room* InProcessRoomDirectory::Find(const std::string& id) {
     auto it = rooms_.find(id);
     return it == rooms_.end() ? nullptr : it->second.get();
+}
+
+Room* InProcessRoomDirectory::FindIgnoringCase(const std::string& id) {
+    auto lower = [](unsigned char c) { return std::tolower(c); };
+    Room* found = nullptr;
+    for (auto& [key, room] : rooms_) {
+        if (!std::ranges::equal(key, id, {}, lower, lower)) continue;
+        if (found) return nullptr;
+        found = room.get();
+    }
+    return found;
 }
 
 Room* InProcessRoomDirectory::Add(std::unique_ptr<Room> room) {

@@ -16,6 +16,9 @@ public:
     virtual ~RoomDirectory() = default;
 
     virtual Room* Find(const std::string& id) = 0;
+    // The one room whose id equals `id` ignoring letter case (a code typed in the wrong case); null when
+    // none does, or when several do and the code can't tell them apart.
+    virtual Room* FindIgnoringCase(const std::string& id) = 0;
     // Adds a room under a free id; null when the id is taken.
     virtual Room* Add(std::unique_ptr<Room> room) = 0;
     virtual void Remove(const std::string& id) = 0;
@@ -32,6 +35,7 @@ public:
 class InProcessRoomDirectory final : public RoomDirectory {
 public:
     Room* Find(const std::string& id) override;
+    Room* FindIgnoringCase(const std::string& id) override;
     Room* Add(std::unique_ptr<Room> room) override;
     void Remove(const std::string& id) override;
     std::vector<Room*> ListOpen(const TextMap& criteria, size_t limit, size_t offset) override;

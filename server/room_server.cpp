@@ -818,6 +818,8 @@ void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request,
             Json{{"error", "Too many room codes tried, please wait " + std::to_string(wait.count()) + " s"},
                  {"retryAfter", wait.count()}});
     Room* room = rooms.Find(call->roomId);
+    // Friends type the code they were told; only a create keeps the case exactly as asked.
+    if (!room && !create) room = rooms.FindIgnoringCase(call->roomId);
     if (!room) roomLookups.Failed(account->userId, now);
     if (!room && !create) return RespondError(respond, http::status::not_found, "Room not found");
     if (!room) {

@@ -76,9 +76,14 @@ void GameScreen::Start() {
     if (!party) drawTimer_ = StartCoroutine(GenerateNumberBall(52));
     // A party remembers its stake was taken, so that a comeback after the app died doesn't take it twice.
     if (!party || !server->partyStakeTaken) {
+        const int32_t before = profile->coins();
         TakeStake(server->bootAmount, profile->playType);
+        stakeTaken = before - profile->coins();
         if (party) server->PartyStakeTaken();
+    } else {
+        stakeTaken = server->bootAmount;  // taken by the run that died
     }
+    startLevel = level;
     ShowWallet(level);
     ShowMarkedCounts();
     PlaySound(SoundEffect::GameStart);

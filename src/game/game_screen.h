@@ -169,6 +169,11 @@ public:
     // kind closes it.
     void CheckBotPlayerClaim();
 
+    // What this game took from the balance at its start, and the level its stake and prizes came from:
+    // the results weigh the prizes against the one and announce a change of the other.
+    int32_t stakeTaken = 0;
+    int32_t startLevel = 1;
+
     // ---- Aids around the play (game_screen_aids.cpp): what the player sees and presses besides the rules
     // ---- The level the prizes and stake come from, the stake and the balance, in the wallet strip.
     void ShowWallet(int32_t level);

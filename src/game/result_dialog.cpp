@@ -11,6 +11,7 @@
 #include "platform/core/log.h"
 #include "profile/ads_manager.h"
 #include "profile/player_info.h"
+#include "profile/scene_kit.h"
 #include "profile/vibration.h"
 #include "rooms/server_code.h"
 
@@ -21,6 +22,8 @@ namespace {
 // The game achievements and the number of games each counts up to.
 constexpr std::pair<const char*, float> kGameAchievements[] = {
     {"achievement3", 10}, {"achievement4", 20}, {"achievement5", 30}};
+
+constexpr engine::Color32 kLoss{236, 72, 86, 255};
 
 template <typename C>
 C* ComponentAt(GameObject* root, const std::string& path) {
@@ -108,6 +111,31 @@ void ResultDialog::ShowClaims() {
     PayOut(win);
     if (txtTotalAmount) txtTotalAmount->SetText("TOTAL COINS " + std::to_string(profile->coins()));
     if (win >= 1 && winParticle) winParticle->SetActive(true);
+    ShowNet(win);
+}
+
+std::string ResultDialog::NetText(int32_t net) {
+    return std::string("NET ") + (net > 0 ? "+" : "") + std::to_string(net);
+}
+
+std::string ResultDialog::LevelChangeText(int32_t from, int32_t to, int32_t nextStake) {
+    std::string level = (to < 10 ? "0" : "") + std::to_string(to);
+    return std::string(to > from ? "LEVEL UP! " : "") + "Level " + level + ": the next game's stake is " +
+           std::to_string(nextStake);
+}
+
+void ResultDialog::ShowNet(int32_t win) {
+    const int32_t net = win - gameScreen->stakeTaken;
+    if (txtNet) {
+        txtNet->SetText(NetText(net));
+        txtNet->color = net > 0 ? kit::kGood : net < 0 ? kLoss : kit::kMuted;
+    }
+    // The next game charges the stake of the level the balance gives now.
+    const int32_t level = GetLevel();
+    if (txtLevelChange) {
+        txtLevelChange->gameObject()->SetActive(level != gameScreen->startLevel);
+        txtLevelChange->SetText(LevelChangeText(gameScreen->startLevel, level, GameStake()));
+    }
 }
 
 void ResultDialog::CheckForAchievement() {

@@ -30,6 +30,10 @@ public:
     Text* txtTotalAmount = nullptr;
     // Whether a room's draw was fair; hidden until the room reveals its deck.
     Text* txtDrawCheck = nullptr;
+    // The prizes less the stake this game took: "NET +4000", "NET -3000".
+    Text* txtNet = nullptr;
+    // Shown when the balance now gives another level than the game's: the level and the next stake.
+    Text* txtLevelChange = nullptr;
     GameObject* winParticle = nullptr;
     // Each hand panel's "Card1".."Card3" pictures and their "/Text" rank labels, by kind (wired by the
     // builder, so the dialog sets them without a search).
@@ -52,6 +56,10 @@ public:
     Task GenerateUsers();
     void ShowClaims();
     void CheckForAchievement();
+    // After the payout: the net line, and the level change with the stake the next game charges.
+    void ShowNet(int32_t win);
+    static std::string NetText(int32_t net);
+    static std::string LevelChangeText(int32_t from, int32_t to, int32_t nextStake);
 
 protected:
     void Start() override;  // the dialog start: runs once, when the panel is first shown

@@ -127,13 +127,21 @@ void BuildResultDialog(GameObject* parent) {
     dialog->MakeSpareRows(5);
 
     // Bottom: what this game paid and the balance now, and the way out.
-    dialog->txtWinAmount = TextOn(Box(parent, "WinAmount", kTopLeft, {40, -540}, {700, 58}), "WIN COINS 0",
+    dialog->txtWinAmount = TextOn(Box(parent, "WinAmount", kTopLeft, {40, -540}, {440, 58}), "WIN COINS 0",
                                   42, kGold, true, TextAnchor::MiddleLeft);
+    dialog->txtWinAmount->bestFit = true;
+    dialog->txtNet = TextOn(Box(parent, "Net", kTopLeft, {490, -540}, {250, 58}), "NET 0", 32, kMuted, true,
+                            TextAnchor::MiddleRight);
+    dialog->txtNet->bestFit = true;
     dialog->txtTotalAmount = TextOn(Box(parent, "TotalAmount", kTopLeft, {40, -602}, {700, 40}),
                                     "TOTAL COINS 0", 28, kText, false, TextAnchor::MiddleLeft);
     dialog->txtDrawCheck = TextOn(Box(parent, "DrawCheck", kTopLeft, {40, -644}, {700, 26}), "", 18, kMuted,
                                   false, TextAnchor::MiddleLeft);
     dialog->txtDrawCheck->gameObject()->SetActive(false);
+    dialog->txtLevelChange = TextOn(Box(parent, "LevelChange", kTopLeft, {772, -644}, {388, 26}), "", 18,
+                                    kGold, true, TextAnchor::MiddleCenter);
+    dialog->txtLevelChange->bestFit = true;
+    dialog->txtLevelChange->gameObject()->SetActive(false);
     ActionButton(parent, "Home", "HOME", kTopLeft, {772, -556}, rowSize + Vec2{0, 6}, kGood,
                  [dialog] { dialog->Home(); });
 

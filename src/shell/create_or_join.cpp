@@ -22,6 +22,16 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
+std::string CreateOrJoin::RoomCodeIn(const std::string& typed) {
+    const size_t lead = typed.rfind(kInvitationCodeLead);
+    if (lead == std::string::npos) return Trimmed(typed);
+    std::string rest = Trimmed(typed.substr(lead + kInvitationCodeLead.size()));
+    // Whatever a chat app added after the code (a full stop, a line of its own) is not part of it.
+    const size_t end =
+        rest.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_");
+    return rest.substr(0, end);
+}
+
 void CreateOrJoin::OnEnable() {
     int32_t stake = GameStake();
     if (bootValue) bootValue->SetText(std::to_string(stake));
@@ -48,6 +58,14 @@ bool CreateOrJoin::CanCoverRoomStake() {
     return false;
 }
 
+bool CreateOrJoin::ChooseParty() {
+    Play(int(PlayType::Party));
+    if (!PlayerInfo::Instance || PlayerInfo::Instance->playType != PlayType::Party ||
+        PlayerInfo::Instance->coins() < kPartyMinimum)
+        return false;
+    return CanCoverRoomStake();
+}
+
 void CreateOrJoin::CreateParty() {
     if (!CanCoverRoomStake()) return;
     ShowSharedLoading();
@@ -63,7 +81,7 @@ void CreateOrJoin::JoinParty(const std::string& roomCode) {
         return;
     }
     PlayerInfo::Instance->playType = PlayType::Party;
-    ServerCode::Instance->JoinRoom(Trimmed(roomCode));
+    ServerCode::Instance->JoinRoom(RoomCodeIn(roomCode));
 }
 
 }  // namespace Morvane

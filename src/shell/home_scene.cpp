@@ -3,6 +3,7 @@
 #include "platform/core/engine.h"
 #include "platform/ui/canvas.h"
 #include "profile/do_not_destroy.h"
+#include "shell/coin_ways.h"
 #include "shell/dialog_kit.h"
 #include "shell/home_panels.h"
 #include "shell/home_screen.h"
@@ -143,6 +144,7 @@ void BuildHomeScene(engine::Engine& engine) {
     dialog::MessageBox box = dialog::BuildMessageBox(root);
     home->m_messageBox = box.panel;
     home->m_message = box.message;
+    BuildCoinWays(*home, box.panel, box.message);
     home->m_loadingPanel = dialog::BuildLoadingPanel(root);
     home->loader = home->m_loadingPanel;
     root->SetActive(true);

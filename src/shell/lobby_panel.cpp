@@ -57,15 +57,12 @@ void BuildCreateOrJoinPanel(HomeScreen& home, GameObject* canvas) {
     hint->wrap = false;
     ActionButton(choose, "Play1", "PARTY WITH FRIENDS", {0.5f, 0}, {0, 24}, {460, 72}, kPanelRaised,
                  [lobby, choose, party] {
-                     lobby->Play(1);
-                     // Past the party's coin check the room is chosen here, not behind the loading panel.
-                     if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Party &&
-                         PlayerInfo::Instance->coins() >= CreateOrJoin::kPartyMinimum) {
-                         if (HomeScreen::Instance && HomeScreen::Instance->m_loadingPanel)
-                             HomeScreen::Instance->m_loadingPanel->SetActive(false);
-                         choose->SetActive(false);
-                         party->SetActive(true);
-                     }
+                     if (!lobby->ChooseParty()) return;
+                     // Past the coin checks the room is chosen here, not behind the loading panel.
+                     if (HomeScreen::Instance && HomeScreen::Instance->m_loadingPanel)
+                         HomeScreen::Instance->m_loadingPanel->SetActive(false);
+                     choose->SetActive(false);
+                     party->SetActive(true);
                  });
 
     ActionButton(party, "CreateParty", "CREATE A ROOM", {0.5f, 0}, {0, 190}, {460, 76}, kAction,
@@ -74,7 +71,12 @@ void BuildCreateOrJoinPanel(HomeScreen& home, GameObject* canvas) {
     GameObject* fieldObj = Box(party, "RoomCode", {0.5f, 0}, {-90, 76}, {320, 68});
     Shape(fieldObj, kTable, 16, true);
     auto* field = fieldObj->AddComponent<engine::InputField>();
-    field->characterLimit = 16;
+    field->characterLimit = CreateOrJoin::kRoomCodeFieldLimit;
+    // A pasted invitation leaves only its code in the field.
+    field->onValueChanged = [field](const std::string& text) {
+        if (text.find(CreateOrJoin::kInvitationCodeLead) != std::string::npos)
+            field->SetText(CreateOrJoin::RoomCodeIn(text));
+    };
     field->textComponent =
         TextOn(Fill(fieldObj, "Text", 14), "", 30, kText, true, engine::TextAnchor::MiddleLeft);
     field->placeholder = TextOn(Fill(fieldObj, "Placeholder", 14), "Room code", 28, kFaint, false,

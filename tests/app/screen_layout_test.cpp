@@ -241,6 +241,13 @@ TEST_P(ScreenLayout, EveryScreenFitsTheWindow) {
         panel->SetActive(false);
     }
 
+    // Out of coins: the message box with the ways to coins under the message.
+    home.ShowMessageBox("You dont have enough coins!");
+    Settle(0.5);
+    ASSERT_TRUE(home.m_messageBox->Find("Dialog/CoinWays")->activeSelf());
+    ExpectFits(home.m_messageBox, {}, w, "the message box with the ways to coins");
+    home.m_messageBox->SetActive(false);
+
     // The waiting room of a full room: five friends with long names.
     testing::FillWaitingRoom(home, {kLongName});
     Settle(1);

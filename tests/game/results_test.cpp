@@ -45,7 +45,9 @@ protected:
 struct WinCase {
     const char* name;
     std::vector<Targets> won;
-    int32_t win;  // level-1 prizes: 8000 7000 5000 4000 2000 1000
+    int32_t win;              // level-1 prizes: 8000 7000 5000 4000 2000 1000
+    const char* net;          // the prizes less the 3000 the game took
+    const char* levelChange;  // empty: the balance stays at level 1, and nothing is announced
 };
 
 void PrintTo(const WinCase& c, std::ostream* os) {
@@ -86,6 +88,11 @@ TEST_P(ResultsPaymentTest, PaysExactlyTheKindsThePlayerClaimedFirst) {
         }
     }
     EXPECT_EQ(d.winParticle->activeSelf(), c.win > 0);
+    EXPECT_EQ(TextAt(d.gameObject(), "Net"), c.net);
+    EXPECT_EQ(d.txtLevelChange->gameObject()->activeSelf(), *c.levelChange != '\0');
+    if (*c.levelChange) {
+        EXPECT_EQ(d.txtLevelChange->text, c.levelChange);
+    }
     EXPECT_EQ(Profile().totalWin(), wins + (c.win > 0 ? 1 : 0));
     if (c.win > 0) {
         ASSERT_EQ(Profile().coinHistory.size(), std::min<size_t>(ledger + 1, 10));
@@ -101,10 +108,30 @@ TEST_P(ResultsPaymentTest, PaysExactlyTheKindsThePlayerClaimedFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Wins, ResultsPaymentTest,
-    ::testing::Values(WinCase{"Nothing", {}, 0},
-                      WinCase{"TrailAndHighCard", {Targets::TrailOrSet, Targets::HighCard}, 9000},
-                      WinCase{"All", std::vector<Targets>(kAllTargets.begin(), kAllTargets.end()), 27000}),
+    ::testing::Values(WinCase{"Nothing", {}, 0, "NET -3000", ""},
+                      WinCase{"TheStakeBack", {Targets::Pair, Targets::HighCard}, 3000, "NET 0", ""},
+                      WinCase{
+                          "PureSequenceToJustBelowLevelTwo", {Targets::PureSequence}, 7000, "NET +4000", ""},
+                      WinCase{"TrailAndHighCard",
+                              {Targets::TrailOrSet, Targets::HighCard},
+                              9000,
+                              "NET +6000",
+                              "LEVEL UP! Level 02: the next game's stake is 6000"},
+                      WinCase{"All", std::vector<Targets>(kAllTargets.begin(), kAllTargets.end()), 27000,
+                              "NET +24000", "LEVEL UP! Level 03: the next game's stake is 9000"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A stake that takes the balance below its level: the next game's smaller stake is announced too.
+TEST_F(ResultsTest, ALevelLostToTheStakeIsAnnouncedWithTheNextStake) {
+    Profile().coins(20000);
+    GameScreen& s = StartGame();
+    Advance(0.5);
+    ASSERT_EQ(Profile().coins(), 14000);
+    ResultDialog& d = ShowResults(s);
+    EXPECT_EQ(d.txtNet->text, "NET -6000");
+    ASSERT_TRUE(d.txtLevelChange->gameObject()->activeSelf());
+    EXPECT_EQ(d.txtLevelChange->text, "Level 01: the next game's stake is 3000");
+}
 
 TEST_F(ResultsTest, AWinThatWouldPassTheLargestBalanceStoresTheLargestBalance) {
     GameScreen& s = Playing();

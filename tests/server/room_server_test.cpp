@@ -101,6 +101,29 @@ TEST_F(RoomServerTest, RoomCallsAnswerWithTextsFitToShow) {
     EXPECT_EQ(full.Json()["error"], "Room is full");
 }
 
+// A friend types the code in the wrong case: the one room it matches is joined under its own id; a code
+// that matches two rooms apart from case joins neither, and a create never takes another room's seat.
+TEST_F(RoomServerTest, ACodeInTheWrongCaseJoinsTheOneRoomItMatches) {
+    auto a = Client("A");
+    ASSERT_EQ(a->CreateOrJoin("Ab3xYz").status, 200);
+    auto b = Client("B");
+    HttpAnswer joined = b->Join("AB3XYZ");
+    ASSERT_EQ(joined.status, 200);
+    EXPECT_EQ(joined.Json()["roomId"], "Ab3xYz");
+    EXPECT_EQ(b->Join("ab3xyz").Json()["roomId"], "Ab3xYz");
+
+    auto c = Client("C");
+    ASSERT_EQ(c->CreateOrJoin("qRt9kM").status, 200);
+    auto d = Client("D");
+    ASSERT_EQ(d->CreateOrJoin("QRT9KM").status, 200) << "a create keeps the case it asked for";
+    EXPECT_EQ(d->CreateOrJoin("QRT9KM").Json()["roomId"], "QRT9KM");
+    auto e = Client("E");
+    HttpAnswer twice = e->Join("qrt9km");
+    EXPECT_EQ(twice.status, 404);
+    EXPECT_EQ(twice.Json()["error"], "Room not found");
+    EXPECT_EQ(e->Join("qRt9kM").Json()["roomId"], "qRt9kM") << "the exact code still joins";
+}
+
 TEST_F(RoomServerTest, ThreeMembersJoinStartPlayAllCardsAndLeave) {
     auto a = Client("A");
     auto b = Client("B");

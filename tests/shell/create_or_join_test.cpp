@@ -2,6 +2,9 @@
 
 #include <set>
 
+#include "platform/ui/input_field.h"
+#include "shell/coin_ways.h"
+#include "shell/player_waiting.h"
 #include "shell/shell_fixture.h"
 
 namespace Morvane::testing {
@@ -42,23 +45,123 @@ TEST_F(LobbyTest, PlayAgainstTheBotsLoadsTheGameAfterASecondWithTheStake) {
     EXPECT_EQ(Profile().coins(), 25000 - 6000) << "the game screen takes the stake";
 }
 
-TEST_F(LobbyTest, AShortBalanceIsRefusedForBotsButMayChooseAPartyThenNotCreateOrJoin) {
+TEST_F(LobbyTest, AShortBalanceIsRefusedForBotsAndIsNotOfferedARoomItCantPay) {
     OpenLobby(2500);
     Press(L("Choose/Play0"));
     EXPECT_EQ(Message(), "You dont have enough coins!");
     EXPECT_EQ(Profile().playType, PlayType::Play);
     Press("Home/MessageBox/Dialog/Ok");
 
+    // The party's own 2000 passes, but every room asks the level's 3000: no room is offered.
+    Press(L("Choose/Play1"));
+    EXPECT_EQ(Message(), "You dont have enough coins");
+    EXPECT_FALSE(HomeScreen::Instance->m_loadingPanel->activeSelf());
+    EXPECT_TRUE(Shown(L("Choose")));
+    EXPECT_FALSE(Shown(L("Party")));
+    Press("Home/MessageBox/Dialog/Ok");
+
+    // With the stake in hand the rooms open; a balance that drops below it is still told at the room.
+    Profile().coins(3000);
     Press(L("Choose/Play1"));
     EXPECT_EQ(Message(), "");
     EXPECT_EQ(Profile().playType, PlayType::Party);
-    EXPECT_FALSE(HomeScreen::Instance->m_loadingPanel->activeSelf()) << "the room is chosen in the panel";
     ASSERT_TRUE(Shown(L("Party/CreateParty")));
+    Profile().coins(2999);
     Press(L("Party/CreateParty"));
     EXPECT_EQ(Message(), "You dont have enough coins");
     Press("Home/MessageBox/Dialog/Ok");
     Press(L("Party/JoinParty"));
     EXPECT_EQ(Message(), "You dont have enough coins");
+}
+
+// What SHARE CODE copies, pasted whole into the field, leaves the code; a typed code loses only the
+// blanks around it, its letter case kept.
+TEST_F(LobbyTest, APastedInvitationLeavesItsCodeInTheField) {
+    OpenLobby(15000);
+    Press(L("Choose/Play1"));
+    Server().roomCode = "Ab3xYz";
+    const std::string invitation = At("Home/playerWaiting")->GetComponent<PlayerWaiting>()->ShareText();
+    Server().roomCode.clear();
+    ASSERT_GT(invitation.size(), 16u);
+    Press(L("Party/RoomCode"));
+    engine.input.typedText = invitation;
+    runner.Frame(0);
+    auto* field = At(L("Party/RoomCode"))->GetComponent<engine::InputField>();
+    EXPECT_EQ(field->text, "Ab3xYz");
+
+    struct Case {
+        const char* typed;
+        const char* code;
+    };
+    for (const Case& c :
+         {Case{"  AbC123 ", "AbC123"}, Case{"abc123", "abc123"},
+          Case{"Start game and go to Party and enter Party Code : Q7wErt", "Q7wErt"},
+          Case{"enter Party Code : Q7wErt.\nSee you!", "Q7wErt"}, Case{"Party Code :Q7wErt", "Q7wErt"}})
+        EXPECT_EQ(CreateOrJoin::RoomCodeIn(c.typed), c.code) << c.typed;
+}
+
+// Out of coins, the message box lists the ways to coins: each open one a button to its panel, each
+// locked one the time until it opens; under any other message the ways stay hidden.
+TEST_F(LobbyTest, OutOfCoinsOffersTheWaysToCoinsOpenNow) {
+    const std::string ways = "Home/MessageBox/Dialog/CoinWays/";
+    OpenLobby(2500);
+    Press(L("Choose/Play0"));
+    ASSERT_EQ(Message(), "You dont have enough coins!");
+    runner.Frame(0);
+    ASSERT_TRUE(Shown(ways));
+    for (const char* way : {"Video", "Bonus", "Wheel"}) {
+        EXPECT_TRUE(Shown(ways + way + "/Open")) << way;
+        EXPECT_FALSE(Shown(ways + way + "/Later")) << way;
+    }
+    // A press closes the box and the lobby, and opens the way's panel.
+    Press(ways + "Bonus/Open");
+    EXPECT_FALSE(Shown("Home/MessageBox"));
+    EXPECT_FALSE(Shown("Home/createOrJoin"));
+    EXPECT_TRUE(Shown("Home/dailyBonus"));
+    Press("Home/dailyBonus/Dialog/CloseDailyBonus");
+
+    // The bonus claimed ten hours ago and the wheel spun an hour ago (the clock reads 12:00): both later.
+    prefs->SetString("DailyBonus", "1/15/2026 2:00:00 AM");
+    prefs->SetString("LastTimeOfDB", "1/15/2026 2:00:00 AM");
+    prefs->SetString("LastTurnTime", "1/15/2026 11:00:00 AM");
+    Press("Home/PlayArea/OpenPlayConfirmation");
+    Press("Home/playConfirmation/Dialog/Play0");
+    ASSERT_EQ(Message(), "You dont have enough coins!");
+    runner.Frame(0);
+    EXPECT_TRUE(Shown(ways + "Video/Open"));
+    EXPECT_FALSE(Shown(ways + "Bonus/Open"));
+    EXPECT_EQ(TextAt(ways + "Bonus/Later"), "Bonus in 14 h 0 min");
+    EXPECT_FALSE(Shown(ways + "Wheel/Open"));
+    EXPECT_EQ(TextAt(ways + "Wheel/Later"), "Wheel in 23 h 0 min");
+    Press(ways + "Video/Open");
+    EXPECT_TRUE(Shown("Home/WatchVideo"));
+    EXPECT_FALSE(Shown("Home/playConfirmation"));
+    Press("Home/WatchVideo/Dialog/No");
+
+    // The five days done: the bonus is no way any more. Another message shows no ways.
+    prefs->SetInt("FinishedDailyBonus", 1);
+    Profile().coins(2500);
+    Press("Home/PlayArea/OpenCreateOrJoin");
+    Press(L("Choose/Play1"));
+    ASSERT_EQ(Message(), "You dont have enough coins");
+    runner.Frame(0);
+    EXPECT_FALSE(Shown(ways + "Bonus"));
+    EXPECT_TRUE(Shown(ways + "Wheel"));
+    Press("Home/MessageBox/Dialog/Ok");
+    Profile().coins(15000);
+    Press(L("Choose/Play1"));
+    Press(L("Party/JoinParty"));
+    ASSERT_EQ(Message(), "Please enter room code");
+    runner.Frame(0);
+    EXPECT_FALSE(Shown(ways));
+}
+
+TEST(CoinWaysTime, SaysHoursAndMinutesRoundedUp) {
+    EXPECT_EQ(CoinWays::TimeLeft(1), "1 min");
+    EXPECT_EQ(CoinWays::TimeLeft(60), "1 min");
+    EXPECT_EQ(CoinWays::TimeLeft(61), "2 min");
+    EXPECT_EQ(CoinWays::TimeLeft(3600), "1 h 0 min");
+    EXPECT_EQ(CoinWays::TimeLeft(23 * 3600 + 59 * 60 + 59), "24 h 0 min");
 }
 
 TEST_F(LobbyTest, APartyNeedsTwoThousandCoins) {
