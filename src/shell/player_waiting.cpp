@@ -43,6 +43,11 @@ void PlayerWaiting::OnEnable() {
         if (waitingMsg) waitingMsg->SetActive(true);
         if (startButton) startButton->SetActive(false);
     }
+    if (youTile && PlayerInfo::Instance)
+        if (GameObject* picture = youTile->Find("Background/ProfileImage"))
+            StartCoroutine(
+                LoadImageFromPath(PlayerInfo::Instance->userImage(), picture->GetComponent<Image>()));
+    ShowRoles();
     if (roomCode) roomCode->SetText("Room code " + serverCode->roomCode);
     if (bootAmount) bootAmount->SetText(std::to_string(serverCode->bootAmount));
     if (serverAddress) {
@@ -77,6 +82,46 @@ void PlayerWaiting::GeneratePlayer() {
             if (auto* label = name->GetComponent<Text>()) label->SetText(entry->playerName);
         players[entry->playerID] = tile;
     }
+    ShowRoles();
+}
+
+std::string PlayerWaiting::CreatorId() const {
+    ServerCode* server = ServerCode::Instance;
+    PlayerInfo* profile = PlayerInfo::Instance;
+    if (!server || !profile) return "";
+    if (server->isAdmin) return profile->userID();
+    for (const auto& entry : server->joinedPlayer)
+        if (entry->playerID != profile->userID()) return entry->playerID;
+    return "";
+}
+
+void PlayerWaiting::ShowRoles() {
+    ServerCode* server = ServerCode::Instance;
+    PlayerInfo* profile = PlayerInfo::Instance;
+    if (!server || !profile) return;
+    const std::string creator = CreatorId();
+    for (auto& [id, tile] : players)
+        if (GameObject* mark = tile->Find("Mark")) mark->SetActive(id == creator);
+    if (youTile) {
+        if (auto* name = youTile->Find("NamePanel/PlayerName")->GetComponent<Text>())
+            name->SetText(profile->userName());
+        if (auto* mark = youTile->Find("Mark/Text")->GetComponent<Text>())
+            mark->SetText(server->isAdmin ? "YOU \u2022 CREATOR" : "YOU");
+    }
+    if (!startNotice) return;
+    std::string notice;
+    if (server->joinedPlayer.size() >= 2) {
+        if (server->isAdmin) {
+            notice = "You start the game";
+        } else {
+            std::string name;
+            for (const auto& entry : server->joinedPlayer)
+                if (entry->playerID == creator) name = entry->playerName;
+            notice = name.empty() ? "Waiting for the room to start" : "Waiting for " + name + " to start";
+        }
+    }
+    startNotice->SetText(notice);
+    startNotice->gameObject()->SetActive(!notice.empty());
 }
 
 void PlayerWaiting::RemovePlayer(const std::string& playerId) {
@@ -84,6 +129,8 @@ void PlayerWaiting::RemovePlayer(const std::string& playerId) {
     if (it == players.end()) return;
     gameObject()->engine().Destroy(it->second);
     players.erase(it);
+    // The creator may be the one who left: the start passes to the eldest, and the marks follow.
+    ShowRoles();
     if (ServerCode::Instance && ServerCode::Instance->joinedPlayer.size() >= 2) return;
     if (waitingMsg) waitingMsg->SetActive(true);
     if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Party && startButton)
@@ -141,6 +188,12 @@ GameObject* BuildTileTemplate(GameObject* box) {
         TextOn(Box(namePanel, "PlayerName", {0.5f, 0.5f}, {0, 0}, {kTile.x - 16, 36}), "", 22, kText);
     name->bestFit = true;
     name->ellipsis = true;
+    // The ribbon over the foot of the picture: the room's creator (and "YOU" on the player's own tile).
+    GameObject* mark = Box(tile, "Mark", {0.5f, 1}, {0, -88}, {kTile.x - 8, 24});
+    Shape(mark, kGold, 12);
+    Text* markText = TextOn(Fill(mark, "Text"), "CREATOR", 15, kTable, true);
+    markText->bestFit = true;
+    mark->SetActive(false);
     tile->SetActive(false);
     return tile;
 }
@@ -173,11 +226,18 @@ dialog::PanelOf<PlayerWaiting> BuildPlayerWaiting(GameObject* canvas) {
     screen->bootAmount = TextOn(Box(stake, "bootAmount", {0, 0.5f}, {176, 0}, {150, 56}), "0", 38, kGold,
                                 true, engine::TextAnchor::MiddleLeft);
 
-    // The other players, in a row that wraps and scrolls once the room is large.
-    GameObject* list = Box(d.box, "Players", {0.5f, 1}, {0, -top - 120}, {896, 2 * kTile.y + 32});
+    // The player's own tile, then the others in rows that wrap and scroll once the room is large.
+    constexpr float kListWidth = 896 - kTile.x - 16;
+    GameObject* you = BuildTileTemplate(d.box);
+    you->SetName("You");
+    you->rect.Anchor({0, 1}, {32, -top - 120}, kTile);
+    you->Find("Mark")->SetActive(true);
+    you->SetActive(true);
+    screen->youTile = you;
+    GameObject* list = Box(d.box, "Players", {1, 1}, {-32, -top - 120}, {kListWidth, 2 * kTile.y + 32});
     Shape(list, kTable, 18, true);
     list->AddComponent<engine::RectMask>();
-    GameObject* content = Box(list, "Content", {0.5f, 1}, {0, 0}, {896, 0});
+    GameObject* content = Box(list, "Content", {0.5f, 1}, {0, 0}, {kListWidth, 0});
     content->rect.anchorMin = {0, 1};
     content->rect.anchorMax = {1, 1};
     content->rect.sizeDelta = {0, 0};
@@ -190,7 +250,7 @@ dialog::PanelOf<PlayerWaiting> BuildPlayerWaiting(GameObject* canvas) {
     screen->parent = content;
     screen->oppPlayerPrefab = BuildTileTemplate(d.box);
 
-    screen->waitingMsg = Box(list, "WaitingMsg", {0.5f, 0.5f}, {0, 0}, {820, 120});
+    screen->waitingMsg = Box(list, "WaitingMsg", {0.5f, 0.5f}, {0, 0}, {kListWidth - 40, 120});
     Text* waiting = TextOn(screen->waitingMsg,
                            "Waiting for other players to join...\nShare the room code with your friends.", 28,
                            kMuted, false);
@@ -207,6 +267,13 @@ dialog::PanelOf<PlayerWaiting> BuildPlayerWaiting(GameObject* canvas) {
             screen->StartParty();
         })->gameObject();
     screen->startButton->SetActive(false);
+    // Between the two buttons: who starts the game.
+    screen->startNotice =
+        TextOn(Box(d.box, "StartNotice", {0.5f, 0}, {-20, 28}, {236, 76}), "", 20, kMuted, false);
+    screen->startNotice->wrap = true;
+    screen->startNotice->bestFit = true;
+    screen->startNotice->ellipsis = true;
+    screen->startNotice->gameObject()->SetActive(false);
     return {d.panel, screen};
 }
 

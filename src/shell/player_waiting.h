@@ -28,6 +28,17 @@ public:
     ServerCode* serverCode = nullptr;
     // Where friends on the LAN find this app's room server; hidden unless it hosts one there (--host).
     Text* serverAddress = nullptr;
+    // The local player's own tile beside the others ("YOU", and the creator's mark on the creator's
+    // device), and the line that says who starts: "Waiting for <creator> to start" on a member's.
+    GameObject* youTile = nullptr;
+    Text* startNotice = nullptr;
+
+    // The player id of the room's creator as this device knows it: itself while it is the admin, else
+    // the longest-listed other member (the room lists members in the order they came, and passes the
+    // start to the eldest); empty before anyone is listed.
+    std::string CreatorId() const;
+    // The marks and the notice from the table state: who is "you", who is the creator, who starts.
+    void ShowRoles();
 
     // A tile for every other player without one, and the local player's hands dealt again; the
     // notice and the start button follow the room's size.

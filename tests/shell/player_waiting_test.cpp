@@ -87,6 +87,35 @@ TEST_F(WaitingRoomTest, AJoinerNeverGetsTheStart) {
     EXPECT_FALSE(Shown(R("StartParty")));
 }
 
+// Who is who: the player's own tile says "YOU", the creator's tile wears the mark, and a member reads
+// whom it waits for; when the creator leaves, the eldest member left is marked and waited for.
+TEST_F(WaitingRoomTest, MarksYouAndTheCreatorAndSaysWhoStarts) {
+    OpenRoom(false);
+    EXPECT_EQ(TextAt(R("You/NamePanel/PlayerName")), "Guest_417");
+    EXPECT_EQ(TextAt(R("You/Mark/Text")), "YOU");
+    Hear({Join("p1", "Host"), Join("p2", "Ann"), Join("device-1", "Guest_417")});
+    EXPECT_TRUE(Shown(R("Players/Content/p1/Mark")));
+    EXPECT_FALSE(Shown(R("Players/Content/p2/Mark")));
+    ASSERT_TRUE(Shown(R("StartNotice")));
+    EXPECT_EQ(TextAt(R("StartNotice")), "Waiting for Host to start");
+
+    Hear({Left("p1")});
+    EXPECT_TRUE(Shown(R("Players/Content/p2/Mark")));
+    EXPECT_EQ(TextAt(R("StartNotice")), "Waiting for Ann to start");
+    Hear({Left("p2")});
+    EXPECT_FALSE(Shown(R("StartNotice"))) << "alone, the waiting notice speaks";
+}
+
+TEST_F(WaitingRoomTest, TheCreatorIsMarkedOnItsOwnTileAndStartsTheGame) {
+    OpenRoom(true);
+    Hear({Join("device-1", "Guest_417")});
+    EXPECT_EQ(TextAt(R("You/Mark/Text")), "YOU \u2022 CREATOR");
+    EXPECT_FALSE(Shown(R("StartNotice")));
+    Hear({Join("p2", "Ann")});
+    EXPECT_FALSE(Shown(R("Players/Content/p2/Mark")));
+    EXPECT_EQ(TextAt(R("StartNotice")), "You start the game");
+}
+
 TEST_F(WaitingRoomTest, EveryArrivalDealsTheLocalHandsAfresh) {
     OpenRoom(true);
     Hear({Join("device-1", "Guest_417")});
