@@ -58,13 +58,9 @@ int DumpPrefs(const std::string& dataDir) {
     return 0;
 }
 
-std::string SettingsPath(const AppConfig& config) {
-    return (fs::path(config.dataDir) / "settings.json").string();
-}
-
 bool LoadConfig(const CommandLine& cl, AppConfig& config) {
     std::string error;
-    if (!config.LoadFile(SettingsPath(config), &error)) {
+    if (!config.LoadFile(config.SettingsFile(), &error)) {
         std::cerr << "velmora: " << error << "\n";
         return false;
     }
@@ -275,7 +271,7 @@ int RunApp(int argc, char** argv) {
     if (cl.screenshot.empty())
         options.onClose = [&config](const engine::WindowState& window) {
             std::string error;
-            if (!AppConfig::StoreInFile(SettingsPath(config),
+            if (!AppConfig::StoreInFile(config.SettingsFile(),
                                         {{"windowWidth", std::to_string(window.width)},
                                          {"windowHeight", std::to_string(window.height)},
                                          {"fullscreen", window.fullscreen ? "true" : "false"}},

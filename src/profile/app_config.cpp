@@ -259,6 +259,10 @@ bool AppConfig::LoadFile(const std::string& path, std::string* error) {
     return true;
 }
 
+std::string AppConfig::SettingsFile() const {
+    return (std::filesystem::path(dataDir) / "settings.json").string();
+}
+
 bool AppConfig::StoreInFile(const std::string& path, const std::map<std::string, std::string>& values,
                             std::string* error) {
     nlohmann::json json = nlohmann::json::object();

@@ -72,6 +72,8 @@ struct AppConfig {
     // Writes these settings into the file, keeping every other entry it holds; the file is replaced
     // whole, so a failed write leaves the old one. False (with `error` set) when it can't be written,
     // or holds something other than a settings object, which is then left alone.
+    // `<data dir>/settings.json`, the file the values are read from and written back to.
+    std::string SettingsFile() const;
     static bool StoreInFile(const std::string& path, const std::map<std::string, std::string>& values,
                             std::string* error);
     // Key → current value, for documentation and `--help`; a secret shows only whether it is set.

@@ -67,7 +67,7 @@ engine::Color32 GameManager::NumberColor(const std::string& card) {
 }
 
 void GameManager::PlayVoice(int number, const std::string& color) {
-    if (PlayerInfo::Instance && PlayerInfo::Instance->sound() == 1)
+    if (PlayerInfo::Instance && PlayerInfo::Instance->sound() == 1 && PlayerInfo::Instance->voice() == 1)
         StartCoroutine(PlayVoiceWithColor(number, color));
 }
 

@@ -131,6 +131,11 @@ void PlayerInfo::sound(int32_t v) {
     StoreInt("sound", v);
 }
 
+void PlayerInfo::voice(int32_t v) {
+    _voice = v;
+    StoreInt("voice", v);
+}
+
 void PlayerInfo::vibration(int32_t v) {
     _vibration = v;
     StoreInt("vibration", v);
@@ -250,6 +255,7 @@ void PlayerInfo::Awake() {
     coins(storedInt("Coins", defaultCoins));
     userImage(storedText("userimage", "0"));
     sound(storedInt("sound", 1));
+    _voice = storedInt("voice", 1);
     vibration(storedInt("vibration", 1));
     totalPlayed(storedInt("totalplayed", 0));
     totalWin(storedInt("totalwin", 0));

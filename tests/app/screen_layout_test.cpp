@@ -241,6 +241,15 @@ TEST_P(ScreenLayout, EveryScreenFitsTheWindow) {
         panel->SetActive(false);
     }
 
+    // The logout question over the settings: a layer of its own.
+    GameObject* ask = home.settings->Find("logoutConfirm");
+    ASSERT_NE(ask, nullptr);
+    home.settings->SetActive(true);
+    ask->SetActive(true);
+    Settle(0.5);
+    ExpectFits(ask, {}, w, "the logout question");
+    home.settings->SetActive(false);
+
     // Out of coins: the message box with the ways to coins under the message.
     home.ShowMessageBox("You dont have enough coins!");
     Settle(0.5);

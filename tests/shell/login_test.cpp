@@ -230,6 +230,7 @@ TEST_F(LoginTest, TheFirstFacebookLoginOnADevicePaysFiveThousandOnce) {
     ASSERT_TRUE(Reaches("Home", 1));
     Press("Home/Header/OpenSettings");
     Press("Home/settings/Dialog/Logout");
+    Press("Home/settings/logoutConfirm/Dialog/Logout");
     ASSERT_TRUE(Reaches("Login", 1));
     FacebookLogin(R"({"id":"2","first_name":"Bo"})");
     EXPECT_EQ(Profile().userName(), "Bo") << "the new account's name alone";

@@ -1,5 +1,10 @@
 #include "shell/settings.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/ui/image.h"
 #include "shell/shell_fixture.h"
 
 namespace Morvane::testing {
@@ -62,6 +67,87 @@ TEST_F(SettingsTest, WithNoControlSelectedASwitchChangesTheSettingQuietly) {
     EXPECT_TRUE(vibrator->calls.empty());
 }
 
+// The side of a switch that holds is lit, the other dimmed: ON no longer stays green with sound off.
+TEST_F(SettingsTest, TheSwitchThatHoldsIsLit) {
+    OpenSettings();
+    auto colour = [&](const std::string& path) { return At(S(path))->GetComponent<engine::Image>()->color; };
+    const engine::Color32 onLit = colour("SoundRow/Sound1"), offDim = colour("SoundRow/Sound0");
+    EXPECT_NE(onLit, offDim);
+    Press(S("SoundRow/Sound0"));
+    EXPECT_NE(colour("SoundRow/Sound1"), onLit) << "ON dims when sound is off";
+    EXPECT_NE(colour("SoundRow/Sound0"), offDim) << "OFF lights up";
+    EXPECT_EQ(colour("SoundRow/Sound1"), offDim);
+    Press(S("SoundRow/Sound1"));
+    EXPECT_EQ(colour("SoundRow/Sound1"), onLit);
+    EXPECT_EQ(colour("SoundRow/Sound0"), offDim);
+}
+
+// The card calls switch off on their own: the effects still play, the calls don't; stored at once.
+TEST_F(SettingsTest, TheVoiceCallsSwitchOffApartFromTheEffects) {
+    OpenSettings();
+    EXPECT_EQ(TextAt(S("VoiceRow/State")), "Voice On");
+    Press(S("VoiceRow/Voice0"));
+    EXPECT_EQ(TextAt(S("VoiceRow/State")), "Voice Off");
+    EXPECT_TRUE(Shown(S("VoiceRow/Icon/VoiceOff")));
+    EXPECT_EQ(Profile().voice(), 0);
+    EXPECT_EQ(prefs->GetInt("voice", -1), 0);
+    EXPECT_EQ(Profile().sound(), 1) << "the effects stay on";
+    audio->played.clear();
+    HomeScreen::Instance->PlayVoice(7, "Heart_7");
+    runner.Advance(1.5);
+    EXPECT_TRUE(audio->played.empty()) << "no card call";
+    HomeScreen::Instance->PlaySound(2);
+    EXPECT_EQ(audio->played.size(), 1u) << "the effect plays";
+    Press(S("VoiceRow/Voice1"));
+    HomeScreen::Instance->PlayVoice(7, "Heart_7");
+    runner.Advance(1.5);
+    EXPECT_EQ(audio->played.size(), 3u) << "the rank and the suit are called again";
+}
+
+// High contrast switches on the settings screen: the setting, the suit pictures, and settings.json.
+TEST_F(SettingsTest, HighContrastSwitchesHereAndIsKeptInTheSettingsFile) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmora-contrast-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    config->dataDir = dir.string();
+    OpenSettings();
+    EXPECT_EQ(TextAt(S("ContrastRow/State")), "High contrast Off");
+    const engine::SpriteRef plain = HomeScreen::Instance->CardImage("Heart_7");
+    Press(S("ContrastRow/Contrast1"));
+    EXPECT_TRUE(config->highContrast);
+    EXPECT_EQ(TextAt(S("ContrastRow/State")), "High contrast On");
+    EXPECT_FALSE(Shown(S("ContrastRow/Icon/ContrastOff")));
+    EXPECT_NE(HomeScreen::Instance->CardImage("Heart_7"), plain) << "the contrast suit pictures";
+    AppConfig read;
+    std::string error;
+    ASSERT_TRUE(read.LoadFile(config->SettingsFile(), &error)) << error;
+    EXPECT_TRUE(read.highContrast);
+    Press(S("ContrastRow/Contrast0"));
+    EXPECT_FALSE(config->highContrast);
+    ASSERT_TRUE(read.LoadFile(config->SettingsFile(), &error)) << error;
+    EXPECT_FALSE(read.highContrast);
+    std::filesystem::remove_all(dir);
+}
+
+// Logout asks first: CANCEL stays signed in on the settings, LOG OUT goes.
+TEST_F(SettingsTest, LogoutAsksFirst) {
+    OpenSettings();
+    Press(S("Logout"));
+    ASSERT_TRUE(Shown("Home/settings/logoutConfirm"));
+    EXPECT_EQ(Profile().login(), 1) << "nothing is signed out yet";
+    Press("Home/settings/logoutConfirm/Dialog/Cancel");
+    EXPECT_FALSE(Shown("Home/settings/logoutConfirm"));
+    EXPECT_TRUE(Shown("Home/settings"));
+    runner.Advance(1);
+    EXPECT_EQ(engine.sceneName(), "Home");
+    EXPECT_EQ(Profile().userName(), "Guest_417");
+    Press(S("Logout"));
+    Press("Home/settings/logoutConfirm/Dialog/Logout");
+    EXPECT_TRUE(Reaches("Login", 1));
+    EXPECT_EQ(Profile().login(), 0);
+}
+
 TEST_F(SettingsTest, ThePagesOpenTheirAddresses) {
     config->privacyPolicyUrl = "https://example.org/privacy";
     config->videoTutorialUrl = "https://video.example.org/watch?v=1";
@@ -98,6 +184,7 @@ TEST_P(SettingsLogoutTest, LogoutEndsOnTheLoginSceneKeepingCoinsAndStatistics) {
         BuildLoginScene(e);
     });
     Press(S("Logout"));
+    Press("Home/settings/logoutConfirm/Dialog/Logout");
     ASSERT_TRUE(Reaches("Login", 1));
     runner.Advance(1);
     EXPECT_EQ(loginScenes, 1) << "the login scene is reached once";
