@@ -146,6 +146,10 @@ void BuildTargets(GameScreen& screen, GameObject* table) {
             cardImages[size_t(c - 1)] = Shape(card, engine::colors::White);
             cardImages[size_t(c - 1)]->preserveAspect = true;
             cardLabels[size_t(c - 1)] = TextOn(Fill(card, "Text"), "", 28, kText);
+            // Lit while the card is marked on the board, so the hand shows which of its cards are in.
+            GameObject* lit = Fill(card, "Lit", -3);
+            Outline(lit, "Frame", contrast ? 5.0f : 3.0f, kGold);
+            lit->SetActive(false);
         }
         // Quiet until the hand is complete (the screen lights it then).
         GameObject* pill = Box(panel, "ClaimHint", {0, 0}, {216, 14}, {90, 40});

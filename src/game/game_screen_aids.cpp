@@ -61,6 +61,14 @@ void GameScreen::ShowMarkedCount(Target* panel) {
         count->SetText(std::to_string(marked) + "/" + std::to_string(panel->cards.size()));
         count->color = complete ? kit::kGold : kit::kMuted;
     }
+    // Each marked card of the hand lit, the others dimmed: the player sees which are still missing.
+    for (size_t i = 0; i < panel->cardImages.size() && i < panel->cards.size(); ++i) {
+        Image* image = panel->cardImages[i];
+        if (!image) continue;
+        const bool lit = marked_.Has(panel->cards[i]);
+        if (GameObject* frame = image->gameObject()->Find("Lit")) frame->SetActive(lit);
+        image->color = lit ? engine::colors::White : engine::Color32{255, 255, 255, 150};
+    }
     // Only a look: a press on a quiet button still goes through Claim, which turns it down.
     if (panel->claimHint) panel->claimHint->color = complete ? kit::kAction : kit::kPanelRaised;
     if (panel->claimHintLabel) panel->claimHintLabel->color = complete ? kit::kText : kit::kMuted;

@@ -46,11 +46,18 @@ Task GameScreen::SetBotPlayerData() {
         engine::Log::Warning("Bot names: " + std::to_string(distinct) + " different names where " +
                              std::to_string(kNamesNeeded) + " are needed; generated names fill in");
 
+    // The bots wear different avatars, none the player's own: each draws from the ones still free.
+    std::vector<std::string> avatars;
+    for (int a = 0; a <= 8; ++a) avatars.push_back(std::to_string(a));
+    if (PlayerInfo::Instance)
+        std::erase(avatars, PlayerInfo::Instance->userImage());
     for (int i = 0; i < kBots; ++i) {
         auto bot = std::make_unique<PlayerData>();
         bot->playerID = "bot_" + BotName();
         bot->playerName = BotName();
-        bot->playerImage = std::to_string(engine::Random::Range(0, 9));
+        const auto pick = avatars.begin() + engine::Random::Range(0, int(avatars.size()));
+        bot->playerImage = *pick;
+        avatars.erase(pick);
         DealAll(*bot);
         if (ServerCode::Instance) ServerCode::Instance->joinedPlayer.push_back(std::move(bot));
         co_await EndOfFrame();

@@ -15,7 +15,9 @@
 
 #include "app/engine_setup.h"
 #include "app/full_room.h"
+#include "game/claim_winner.h"
 #include "game/game_screen.h"
+#include "game/result_dialog.h"
 #include "platform/core/engine.h"
 #include "platform/headless/headless_runner.h"
 #include "platform/services/advert_view.h"
@@ -282,6 +284,16 @@ TEST_P(ScreenLayout, TheTableAndItsOverlaysFitTheWindow) {
         o->SetActive(true);
         Settle(0.5);
         ExpectFits(o, {}, w, o->path());
+        if (o == screen.winGame) {
+            // The results with a change of level announced, at the longest a level and stake run.
+            auto* results = o->GetComponentInChildren<ResultDialog>(true);
+            ASSERT_NE(results, nullptr);
+            results->txtLevelChange->SetText(ResultDialog::LevelChangeText(1, 214748, 644244000));
+            results->txtLevelChange->gameObject()->SetActive(true);
+            results->txtNet->SetText(ResultDialog::NetText(-2147483647));
+            Settle(0);
+            ExpectFits(o, {}, w, "the results with a level change");
+        }
         o->SetActive(false);
     }
 }
@@ -303,6 +315,15 @@ TEST_P(ScreenLayout, TheTablesBadgesAndPointersCoverNothingElse) {
         EXPECT_NEAR(shade.h, whole.h, 0.5f) << panel->path();
         done->SetActive(false);
     }
+
+    // The claim popup covers no cell of the number board and no hand.
+    GameObject* popup = screen.claimWinner->gameObject();
+    popup->SetActive(true);
+    Settle(0);
+    for (GameObject* area : {screen.cardBoard, screen.claimBoard})
+        for (auto& part : area->children())
+            EXPECT_FALSE(Overlap(popup->WorldRect(), part->WorldRect())) << "the claim popup covers " << part->path();
+    popup->SetActive(false);
 
     ASSERT_FALSE(screen.usersContent->children().empty());
     GameObject* row = screen.usersContent->children().front().get();

@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(BotsTest, FourBotsJoinAfterThePlayerWithEightDifferentNames) {
-    for (uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
+    for (uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u}) {
         SCOPED_TRACE(seed);
         engine::Random::Seed(seed);
         Server().joinedPlayer.clear();
@@ -85,6 +85,7 @@ TEST_F(BotsTest, FourBotsJoinAfterThePlayerWithEightDifferentNames) {
 
         EXPECT_EQ(Bot(0).playerID, Profile().userID());
         std::vector<std::string> handedOut;
+        std::set<std::string> avatars;
         for (int n = 1; n <= 4; ++n) {
             const PlayerData& bot = Bot(n);
             ASSERT_TRUE(bot.playerID.starts_with("bot_")) << bot.playerID;
@@ -94,9 +95,12 @@ TEST_F(BotsTest, FourBotsJoinAfterThePlayerWithEightDifferentNames) {
             handedOut.push_back(bot.playerName);
             ASSERT_EQ(bot.playerImage.size(), 1u);
             EXPECT_TRUE(bot.playerImage[0] >= '0' && bot.playerImage[0] <= '8') << bot.playerImage;
+            EXPECT_NE(bot.playerImage, Profile().userImage()) << "a bot doesn't wear the player's avatar";
+            avatars.insert(bot.playerImage);
             for (Targets kind : kAllTargets) EXPECT_EQ(bot.Hand(kind).size(), 3u);
         }
         EXPECT_EQ(std::set<std::string>(handedOut.begin(), handedOut.end()).size(), 8u);
+        EXPECT_EQ(avatars.size(), 4u) << "the four bots wear different avatars";
         EXPECT_EQ(s.botPlayers, handedOut);
         for (const auto& name : handedOut)
             EXPECT_NE(std::find(Profile().playerName->begin(), Profile().playerName->end(), name),

@@ -69,6 +69,28 @@ TEST_F(GameAidsTest, APanelCountsItsMarkedCardsAndLightsItsButtonWhenComplete) {
     EXPECT_FALSE(ButtonLit(kind));
 }
 
+// The hand shows which of its cards are marked: those are lit, the others dimmed, in the hand's order.
+TEST_F(GameAidsTest, AHandLightsTheCardsMarkedOnTheBoard) {
+    DropBots();
+    const Targets kind = Targets::Sequence;
+    const auto& hand = HandOf(kind);
+    auto lit = [&] {
+        std::vector<bool> shown;
+        for (int c = 1; c <= 3; ++c)
+            shown.push_back(Panel(kind)->Find("Card" + std::to_string(c) + "/Lit")->activeSelf());
+        return shown;
+    };
+    EXPECT_EQ(lit(), (std::vector<bool>{false, false, false}));
+    MarkWhenDrawn(hand[0]);
+    MarkWhenDrawn(hand[2]);
+    EXPECT_EQ(lit(), (std::vector<bool>{true, false, true}));
+    EXPECT_NE(Panel(kind)->Find("Card2")->GetComponent<engine::Image>()->color,
+              Panel(kind)->Find("Card1")->GetComponent<engine::Image>()->color)
+        << "the missing card is dimmed";
+    Click(Cell(hand[0]));  // unmark
+    EXPECT_EQ(lit(), (std::vector<bool>{false, false, true}));
+}
+
 // A mark recounts only the panels holding its card: every one of them, and the rest keep their counts.
 TEST_F(GameAidsTest, AMarkCountsOnEveryPanelHoldingItsCard) {
     DropBots();
