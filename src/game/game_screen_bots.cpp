@@ -49,8 +49,7 @@ Task GameScreen::SetBotPlayerData() {
     // The bots wear different avatars, none the player's own: each draws from the ones still free.
     std::vector<std::string> avatars;
     for (int a = 0; a <= 8; ++a) avatars.push_back(std::to_string(a));
-    if (PlayerInfo::Instance)
-        std::erase(avatars, PlayerInfo::Instance->userImage());
+    if (PlayerInfo::Instance) std::erase(avatars, PlayerInfo::Instance->userImage());
     for (int i = 0; i < kBots; ++i) {
         auto bot = std::make_unique<PlayerData>();
         bot->playerID = "bot_" + BotName();

@@ -119,7 +119,10 @@ void BuildCoinWays(HomeScreen& home, GameObject* panel, Text* message) {
                     if (lobby) lobby->SetActive(false);
                 if (h->*way) (h->*way)->SetActive(true);
             });
-        if (GameObject* text = open->gameObject()->Find("Text")) text->GetComponent<Text>()->bestFit = true;
+        if (GameObject* text = open->gameObject()->Find("Text")) {
+            text->GetComponent<Text>()->fontSize = 20;
+            text->GetComponent<Text>()->bestFit = true;
+        }
         Text* later = TextOn(Box(cell, "Later", {0.5f, 0.5f}, {0, 0}, {184, 64}), "", 20, kText, false);
         later->wrap = true;
     }

@@ -31,6 +31,18 @@ const Page kRules[] = {
      "Once the three cards of a hand are marked, tap that hand to claim it. The first claim of each kind "
      "wins "
      "its prize and closes the kind for everybody, bots included. Be quick!"},
+    {"The hands, part 1",
+     "TRAIL OR SET: three cards of one rank (7 7 7).\n"
+     "PURE SEQUENCE: three ranks in a row, all one suit (5 6 7 of hearts).\n"
+     "SEQUENCE: three ranks in a row, of mixed suits. Q K A counts as a row."},
+    {"The hands, part 2",
+     "COLOR: three cards of one suit, not in a row.\n"
+     "PAIR: two cards of one rank and a third of another.\n"
+     "HIGH CARD: three different ranks, not in a row and not all one suit."},
+    {"Keys",
+     "SPACE marks the card drawn last.\n"
+     "1 to 6 claim the hands, in the order of the board: 1 trail or set up to 6 high card.\n"
+     "ESCAPE goes back: it closes a dialog, or asks before leaving the game."},
 };
 
 // A confirmation: a message and, beside "NO", the action's control, which calls `act` on the dialog's
@@ -59,13 +71,13 @@ void BuildHowToPlayPanel(HomeScreen& home, GameObject* canvas) {
             Box(d.box, "Page" + std::to_string(i + 1), {0.5f, 1}, {0, -dialog::kTitleHeight}, {760, 300});
         TextOn(Box(page, "Heading", {0.5f, 1}, {0, -20}, {680, 44}), kRules[i].title, 32, kGold);
         engine::Text* body =
-            TextOn(Box(page, "Text", {0.5f, 1}, {0, -76}, {660, 200}), kRules[i].text, 26, kText, false);
+            TextOn(Box(page, "Text", {0.5f, 1}, {0, -76}, {660, 214}), kRules[i].text, 24, kText, false);
         body->wrap = true;
         page->SetActive(i == 0);
         pages.push_back(page);
     }
-    engine::Text* counter =
-        TextOn(Box(d.box, "PageNumber", {0.5f, 0}, {0, 40}, {200, 40}), "1 / 3", 24, kMuted);
+    engine::Text* counter = TextOn(Box(d.box, "PageNumber", {0.5f, 0}, {0, 40}, {200, 40}),
+                                   "1 / " + std::to_string(std::size(kRules)), 24, kMuted);
     // The page shown is the one active: the panel holds no state of its own beside its objects.
     auto show = [pages, counter](int step) {
         const size_t n = pages.size();

@@ -322,7 +322,8 @@ TEST_P(ScreenLayout, TheTablesBadgesAndPointersCoverNothingElse) {
     Settle(0);
     for (GameObject* area : {screen.cardBoard, screen.claimBoard})
         for (auto& part : area->children())
-            EXPECT_FALSE(Overlap(popup->WorldRect(), part->WorldRect())) << "the claim popup covers " << part->path();
+            EXPECT_FALSE(Overlap(popup->WorldRect(), part->WorldRect()))
+                << "the claim popup covers " << part->path();
     popup->SetActive(false);
 
     ASSERT_FALSE(screen.usersContent->children().empty());

@@ -16,6 +16,7 @@
 #include "platform/headless/headless_runner.h"
 #include "platform/services/advert_view.h"
 #include "platform/storage/memory_pref_store.h"
+#include "platform/ui/button.h"
 #include "profile/player_info.h"
 #include "profile/screenshot_file.h"
 #include "shell/home_screen.h"
@@ -68,7 +69,23 @@ TEST_P(WindowScreenshots, LoginHomeAndItsPanels) {
     home.settings->SetActive(true);
     runner.Advance(1);
     testing::SaveScreenshot(renderer, e, "settings", width, height);
+    home.settings->Find("logoutConfirm")->SetActive(true);
+    runner.Advance(0.5);
+    testing::SaveScreenshot(renderer, e, "logout_question", width, height);
     home.settings->SetActive(false);
+
+    // The rules' page of the keys, the last page.
+    home.howToPlay->SetActive(true);
+    home.howToPlay->Find("Dialog/PreviousPage")->GetComponent<engine::Button>()->onClick.Invoke();
+    runner.Advance(0.5);
+    testing::SaveScreenshot(renderer, e, "rules_keys", width, height);
+    home.howToPlay->SetActive(false);
+
+    // Out of coins, with the ways to coins.
+    home.ShowMessageBox("You dont have enough coins!");
+    runner.Advance(0.5);
+    testing::SaveScreenshot(renderer, e, "out_of_coins", width, height);
+    home.m_messageBox->SetActive(false);
 
     // The waiting room of a full room, the friends' names too long for their tiles.
     testing::FillWaitingRoom(home, {"Jo", "Maximilian-Alexander"});

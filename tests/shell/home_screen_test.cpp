@@ -217,10 +217,24 @@ TEST_F(HomeScreenTest, TheRulesPagesTurnBothWays) {
     Press("Home/howToPlay/Dialog/NextPage");
     EXPECT_TRUE(Shown("Home/howToPlay/Dialog/Page2"));
     EXPECT_FALSE(Shown("Home/howToPlay/Dialog/Page1"));
-    EXPECT_EQ(TextAt("Home/howToPlay/Dialog/PageNumber"), "2 / 3");
+    EXPECT_EQ(TextAt("Home/howToPlay/Dialog/PageNumber"), "2 / 6");
     Press("Home/howToPlay/Dialog/PreviousPage");
     Press("Home/howToPlay/Dialog/PreviousPage");
-    EXPECT_TRUE(Shown("Home/howToPlay/Dialog/Page3")) << "the pages go round";
+    EXPECT_TRUE(Shown("Home/howToPlay/Dialog/Page6")) << "the pages go round";
+    Press("Home/howToPlay/Dialog/CloseHowToPlay");
+    EXPECT_FALSE(Shown("Home/howToPlay"));
+}
+
+// The rules say each hand in plain words beside its name, and name the keys of the table.
+TEST_F(HomeScreenTest, TheRulesExplainEveryHandAndNameTheKeys) {
+    LaunchHome();
+    Press("Home/Tiles/OpenHowToPlay");
+    std::string all;
+    for (int page = 1; page <= 6; ++page)
+        all += TextAt("Home/howToPlay/Dialog/Page" + std::to_string(page) + "/Text");
+    for (const char* name : {"TRAIL OR SET:", "PURE SEQUENCE:", "SEQUENCE:", "COLOR:", "PAIR:", "HIGH CARD:"})
+        EXPECT_NE(all.find(name), std::string::npos) << name;
+    for (const char* key : {"SPACE", "1 to 6", "ESCAPE"}) EXPECT_NE(all.find(key), std::string::npos) << key;
     Press("Home/howToPlay/Dialog/CloseHowToPlay");
     EXPECT_FALSE(Shown("Home/howToPlay"));
 }
