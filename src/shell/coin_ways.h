@@ -7,7 +7,6 @@
 #include "profile/game_manager.h"
 
 namespace engine {
-class Button;
 class Engine;
 }  // namespace engine
 
@@ -17,7 +16,8 @@ class HomeScreen;
 
 class CoinWays : public GameManager {
 public:
-    // One way to coins: open now (nullopt), or the seconds until it opens; absent when it never will.
+    // One way to coins: not offered when it never opens again; else open now (no seconds left) or
+    // the seconds until it opens.
     struct Way {
         bool offered = false;
         std::optional<long long> secondsLeft;

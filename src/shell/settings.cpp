@@ -26,6 +26,13 @@ void OpenPage(engine::Engine& engine, std::string AppConfig::*page) {
     if (device) device->OpenURL(config ? config->*page : AppConfig{}.*page);
 }
 
+// A switch's store: the profile's setter, while there is a profile.
+std::function<void(int32_t)> IntoProfile(void (PlayerInfo::*store)(int32_t)) {
+    return [store](int32_t v) {
+        if (PlayerInfo::Instance) (PlayerInfo::Instance->*store)(v);
+    };
+}
+
 }  // namespace
 
 void Settings::Start() {
@@ -69,30 +76,15 @@ void Settings::Switch(int status, const std::string& name, const std::function<v
 }
 
 void Settings::Sound(int status) {
-    Switch(
-        status, "Sound",
-        [](int32_t v) {
-            if (PlayerInfo::Instance) PlayerInfo::Instance->sound(v);
-        },
-        soundOff, soundText);
+    Switch(status, "Sound", IntoProfile(&PlayerInfo::sound), soundOff, soundText);
 }
 
 void Settings::Vibrate(int status) {
-    Switch(
-        status, "Vibrate",
-        [](int32_t v) {
-            if (PlayerInfo::Instance) PlayerInfo::Instance->vibration(v);
-        },
-        vibrateOff, vibrateText);
+    Switch(status, "Vibrate", IntoProfile(&PlayerInfo::vibration), vibrateOff, vibrateText);
 }
 
 void Settings::Voice(int status) {
-    Switch(
-        status, "Voice",
-        [](int32_t v) {
-            if (PlayerInfo::Instance) PlayerInfo::Instance->voice(v);
-        },
-        voiceOff, voiceText);
+    Switch(status, "Voice", IntoProfile(&PlayerInfo::voice), voiceOff, voiceText);
 }
 
 void Settings::HighContrast(int status) {
