@@ -90,9 +90,9 @@ std::string PlayerWaiting::CreatorId() const {
     PlayerInfo* profile = PlayerInfo::Instance;
     if (!server || !profile) return "";
     if (server->isAdmin) return profile->userID();
-    for (const auto& entry : server->joinedPlayer)
-        if (entry->playerID != profile->userID()) return entry->playerID;
-    return "";
+    // The room lists its members in the order they came and passes the start to the eldest, so the
+    // first listed is the creator, also the moment a creator who left is taken off the list.
+    return server->joinedPlayer.empty() ? "" : server->joinedPlayer.front()->playerID;
 }
 
 void PlayerWaiting::ShowRoles() {
@@ -100,18 +100,19 @@ void PlayerWaiting::ShowRoles() {
     PlayerInfo* profile = PlayerInfo::Instance;
     if (!server || !profile) return;
     const std::string creator = CreatorId();
+    const bool mine = !creator.empty() && creator == profile->userID();
     for (auto& [id, tile] : players)
         if (GameObject* mark = tile->Find("Mark")) mark->SetActive(id == creator);
     if (youTile) {
         if (auto* name = youTile->Find("NamePanel/PlayerName")->GetComponent<Text>())
             name->SetText(profile->userName());
         if (auto* mark = youTile->Find("Mark/Text")->GetComponent<Text>())
-            mark->SetText(server->isAdmin ? "YOU \u2022 CREATOR" : "YOU");
+            mark->SetText(mine ? "YOU \u2022 CREATOR" : "YOU");
     }
     if (!startNotice) return;
     std::string notice;
     if (server->joinedPlayer.size() >= 2) {
-        if (server->isAdmin) {
+        if (mine) {
             notice = "You start the game";
         } else {
             std::string name;

@@ -34,8 +34,8 @@ public:
     Text* startNotice = nullptr;
 
     // The player id of the room's creator as this device knows it: itself while it is the admin, else
-    // the longest-listed other member (the room lists members in the order they came, and passes the
-    // start to the eldest); empty before anyone is listed.
+    // the first member listed (the room lists members in the order they came and passes the start to
+    // the eldest); empty before anyone is listed.
     std::string CreatorId() const;
     // The marks and the notice from the table state: who is "you", who is the creator, who starts.
     void ShowRoles();

@@ -106,6 +106,17 @@ TEST_F(WaitingRoomTest, MarksYouAndTheCreatorAndSaysWhoStarts) {
     EXPECT_FALSE(Shown(R("StartNotice"))) << "alone, the waiting notice speaks";
 }
 
+// The creator leaves and this member is the eldest left: the marks pass to it at once.
+TEST_F(WaitingRoomTest, TheEldestMemberLeftIsMarkedWhenTheCreatorLeaves) {
+    OpenRoom(false);
+    Hear({Join("p1", "Host"), Join("device-1", "Guest_417"), Join("p3", "Bo")});
+    EXPECT_EQ(TextAt(R("You/Mark/Text")), "YOU");
+    Hear({Left("p1")});
+    EXPECT_EQ(TextAt(R("You/Mark/Text")), "YOU \u2022 CREATOR");
+    EXPECT_FALSE(Shown(R("Players/Content/p3/Mark")));
+    EXPECT_EQ(TextAt(R("StartNotice")), "You start the game");
+}
+
 TEST_F(WaitingRoomTest, TheCreatorIsMarkedOnItsOwnTileAndStartsTheGame) {
     OpenRoom(true);
     Hear({Join("device-1", "Guest_417")});
