@@ -140,6 +140,31 @@ TEST_F(ServerCodeRoomServerTest, CreatorAndJoinerSeeEveryMemberInSeatOrder) {
     EXPECT_EQ(JoinedIds(), std::vector<std::string>{"host-device"});
 }
 
+// A friend's code typed in the wrong case: the app joins the one room it matches, on the real server.
+TEST_F(ServerCodeRoomServerTest, ACodeTypedInTheWrongCaseJoinsTheFriendsRoom) {
+    ServerCode& app = SignedInApp("joining-device");
+    guest = std::make_unique<Guest>();
+    guest->client = std::make_unique<engine::BackendClient>(Url(), run->engine.mainThread);
+    guest->client->SignIn("velmora", "public",
+                          {{"register", "true"}, {"username", "host-device"}, {"password", "Vlm0ra24"}},
+                          [this](auto error) { guest->done = !error; });
+    ASSERT_TRUE(Until([this] { return guest->done; }));
+    guest->client->CreateOrJoinRoom("Ab3xYz", "Brisquel", true, {}, {{"DeviceId", "host-device"}},
+                                    [this](auto room, auto error) {
+                                        guest->room = room;
+                                        guest->error = error;
+                                    });
+    ASSERT_TRUE(Until([this] { return guest->room || guest->error; }));
+    ASSERT_TRUE(guest->room) << guest->error->fullText;
+    guest->room->Send({"JoinPlayer", {"host-device", "Host", "3"}});
+
+    PlayerInfo::Instance->playType = PlayType::Party;
+    app.JoinRoom("AB3XYZ");
+    ASSERT_TRUE(Until([&] { return app.joinedPlayer.size() == 2; })) << Message();
+    EXPECT_EQ(JoinedIds(), (std::vector<std::string>{"host-device", "joining-device"}));
+    EXPECT_FALSE(app.isAdmin);
+}
+
 TEST_F(ServerCodeRoomServerTest, ALateJoinerIsRefusedWithTheRoomsMessage) {
     ServerCode& app = SignedInApp("late-device");
     app.CreateNewRoom("Late01");
