@@ -135,6 +135,12 @@ bool AdsManager::ShowRewardVideo() {
     return ShowBackupRewardedVideo();
 }
 
+bool AdsManager::RewardVideoReady() const {
+    if (rewardedAd && rewardedAd->IsLoaded()) return true;
+    engine::BackupAdNetwork* backup = BackupNetwork();
+    return backup && backup->IsReady(rewardAdUnitId_Backup);
+}
+
 // ---- Loading ----
 
 void AdsManager::RequestInterstitial() {

@@ -55,6 +55,8 @@ public:
     void ShowInterstitial();
     // True when a rewarded video is being shown; false after asking both networks to load one.
     bool ShowRewardVideo();
+    // Whether either network has a rewarded video ready to show now.
+    bool RewardVideoReady() const;
 
     // ---- Loading ----
     void RequestInterstitial();

@@ -47,8 +47,8 @@ CoinWays::Way CoinWays::WheelWay(engine::Engine& engine) {
 
 CoinWays::Way CoinWays::VideoWay() {
     if (!AdsManager::Instance) return {};
-    // A video not ready yet is asked for by the dialog, which says so when none comes.
-    return {true, std::nullopt};
+    // No video ready: the networks say nothing of when the next comes, so the way is only named.
+    return {true, AdsManager::Instance->RewardVideoReady() ? std::nullopt : std::optional<long long>(0)};
 }
 
 std::string CoinWays::TimeLeft(long long secondsLeft) {
@@ -70,7 +70,7 @@ void CoinWays::Refresh() {
     frame->rect.sizeDelta.y = coins ? 430 : 280;
     if (!coins) return;
     engine::Engine& e = gameObject()->engine();
-    ShowWay("Video", VideoWay(), "");
+    ShowWay("Video", VideoWay(), "No free video right now");
     ShowWay("Bonus", DailyBonusWay(e), "Bonus in ");
     ShowWay("Wheel", WheelWay(e), "Wheel in ");
 }
@@ -85,7 +85,7 @@ void CoinWays::ShowWay(const char* name, const Way& way, const std::string& late
         later->SetActive(way.offered && way.secondsLeft);
         if (way.secondsLeft)
             if (auto* label = later->GetComponent<Text>())
-                label->SetText(laterText + TimeLeft(*way.secondsLeft));
+                label->SetText(*way.secondsLeft > 0 ? laterText + TimeLeft(*way.secondsLeft) : laterText);
     }
 }
 

@@ -17,7 +17,7 @@ class HomeScreen;
 class CoinWays : public GameManager {
 public:
     // One way to coins: not offered when it never opens again; else open now (no seconds left) or
-    // the seconds until it opens.
+    // the seconds until it opens (0: not now, and no telling when).
     struct Way {
         bool offered = false;
         std::optional<long long> secondsLeft;

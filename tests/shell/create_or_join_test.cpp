@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/ui/input_field.h"
+#include "profile/fake_adverts.h"
 #include "shell/coin_ways.h"
 #include "shell/player_waiting.h"
 #include "shell/shell_fixture.h"
@@ -104,6 +105,9 @@ TEST_F(LobbyTest, APastedInvitationLeavesItsCodeInTheField) {
 // locked one the time until it opens; under any other message the ways stay hidden.
 TEST_F(LobbyTest, OutOfCoinsOffersTheWaysToCoinsOpenNow) {
     const std::string ways = "Home/MessageBox/Dialog/CoinWays/";
+    FakeAdverts adverts;
+    adverts.backup->ready.insert("rewardedVideo");
+    adverts.Install(engine);
     OpenLobby(2500);
     Press(L("Choose/Play0"));
     ASSERT_EQ(Message(), "You dont have enough coins!");
@@ -121,6 +125,8 @@ TEST_F(LobbyTest, OutOfCoinsOffersTheWaysToCoinsOpenNow) {
     Press("Home/dailyBonus/Dialog/CloseDailyBonus");
 
     // The bonus claimed ten hours ago and the wheel spun an hour ago (the clock reads 12:00): both later.
+    // No video ready: it is named, with no time, since nobody can tell when the next comes.
+    adverts.backup->ready.clear();
     prefs->SetString("DailyBonus", "1/15/2026 2:00:00 AM");
     prefs->SetString("LastTimeOfDB", "1/15/2026 2:00:00 AM");
     prefs->SetString("LastTurnTime", "1/15/2026 11:00:00 AM");
@@ -128,11 +134,16 @@ TEST_F(LobbyTest, OutOfCoinsOffersTheWaysToCoinsOpenNow) {
     Press("Home/playConfirmation/Dialog/Play0");
     ASSERT_EQ(Message(), "You dont have enough coins!");
     runner.Frame(0);
-    EXPECT_TRUE(Shown(ways + "Video/Open"));
+    EXPECT_FALSE(Shown(ways + "Video/Open"));
+    EXPECT_EQ(TextAt(ways + "Video/Later"), "No free video right now");
     EXPECT_FALSE(Shown(ways + "Bonus/Open"));
     EXPECT_EQ(TextAt(ways + "Bonus/Later"), "Bonus in 14 h 0 min");
     EXPECT_FALSE(Shown(ways + "Wheel/Open"));
     EXPECT_EQ(TextAt(ways + "Wheel/Later"), "Wheel in 23 h 0 min");
+    Press("Home/MessageBox/Dialog/Ok");
+    adverts.backup->ready.insert("rewardedVideo");
+    Press("Home/playConfirmation/Dialog/Play0");
+    runner.Frame(0);
     Press(ways + "Video/Open");
     EXPECT_TRUE(Shown("Home/WatchVideo"));
     EXPECT_FALSE(Shown("Home/playConfirmation"));
