@@ -43,6 +43,14 @@ void BackendClient::SignIn(const std::string&, const std::string&, const Backend
     worker_->ToMain([done = std::move(done)] { done(Unreachable("POST /auth")); });
 }
 
+void BackendClient::ChangePassword(const std::string&, Done done) {
+    worker_->ToMain([done = std::move(done)] { done(Unreachable("POST /auth/password")); });
+}
+
+void BackendClient::SignOut(Done done) {
+    worker_->ToMain([done = std::move(done)] { done(Unreachable("POST /auth/logout")); });
+}
+
 void BackendClient::CreateOrJoinRoom(const std::string&, const std::string&, bool, const BackendMap&,
                                      const BackendMap&, RoomDone done) {
     RoomCall("/rooms/create-or-join", {}, std::move(done), std::nullopt);
@@ -56,7 +64,8 @@ void BackendClient::JoinRoom(const std::string&, const BackendMap&, std::optiona
     RoomCall("/rooms/join", {}, std::move(done), std::nullopt);
 }
 
-void BackendClient::RoomCall(const std::string& target, std::string, RoomDone done, std::optional<size_t>) {
+void BackendClient::RoomCall(const std::string& target, std::string, RoomDone done, std::optional<size_t>,
+                             bool) {
     worker_->ToMain([target, done = std::move(done)] { done(nullptr, Unreachable("POST " + target)); });
 }
 
