@@ -87,6 +87,7 @@ Room::SeatResult Room::Reserve(const Account& account) {
         if (it->second.link || it->second.announced) return;
         services_.log.Write(LogLevel::Info, "seat_expired", LogFields(&it->second));
         members_.erase(it);
+        if (userId == creatorUserId_) PassCreator();
         ScheduleEmptyCheck();
     });
     return SeatResult::Seated;
@@ -126,7 +127,7 @@ bool Room::Attach(const std::string& userId, MemberLink* link, std::optional<siz
 void Room::CatchUpWaiting(Member& member) {
     std::vector<std::string> knew = std::move(*member.knewAtDrop);
     member.knewAtDrop.reset();
-    std::vector<Member*> seated = AnnouncedBySeat();
+    std::vector<Member*> seated = AnnouncedInJoinOrder();
     // What the waiting room ended with: the players now, or those dealt in when the game started (the
     // leaves since then are in the kept stream).
     std::vector<std::string> ended = startedWith_;
@@ -141,13 +142,16 @@ void Room::CatchUpWaiting(Member& member) {
         if (!in(ended, name)) SendTo(member, RoomMessage{"PlayerLeft", {std::string(kLeavePrefix) + name}});
     for (Member* other : seated)
         if (in(ended, other->account.name) && !in(knew, other->account.name)) SendTo(member, JoinOf(*other));
+    // The creator's role may have come to it while it was away.
+    if (state_ == State::Waiting && creatorUserId_ == member.account.userId)
+        SendTo(member, RoomMessage{"RoomCreator", {member.account.name}});
 }
 
-std::vector<Room::Member*> Room::AnnouncedBySeat() {
+std::vector<Room::Member*> Room::AnnouncedInJoinOrder() {
     std::vector<Member*> seated;
     for (auto& [userId, other] : members_)
         if (other.announced) seated.push_back(&other);
-    std::sort(seated.begin(), seated.end(), [](Member* a, Member* b) { return a->seatOrder < b->seatOrder; });
+    std::sort(seated.begin(), seated.end(), [](Member* a, Member* b) { return a->joinOrder < b->joinOrder; });
     return seated;
 }
 
@@ -190,13 +194,14 @@ void Room::Detach(const std::string& userId, MemberLink* link) {
     if (!member.announced) {
         // Nobody heard of it: the seat goes at once.
         members_.erase(it);
+        if (userId == creatorUserId_) PassCreator();
         ScheduleEmptyCheck();
         return;
     }
     member.missedFrom = history_.size();
     if (state_ == State::Waiting) {
         member.knewAtDrop.emplace();
-        for (Member* other : AnnouncedBySeat()) member.knewAtDrop->push_back(other->account.name);
+        for (Member* other : AnnouncedInJoinOrder()) member.knewAtDrop->push_back(other->account.name);
     }
     services_.log.Write(LogLevel::Info, "member_dropped", LogFields(&member));
     member.timer = services_.timers.After(settings_.gracePeriod, [this, userId] {
@@ -219,7 +224,7 @@ void Room::OnJoinPlayer(Member& member, const RoomMessage& message) {
         services_.log.Write(LogLevel::Warn, "join_spoofed", LogFields(&member));
         return;
     }
-    std::vector<Member*> seated = AnnouncedBySeat();
+    std::vector<Member*> seated = AnnouncedInJoinOrder();
 
     if (member.announced) {
         // A client that reconnected and lost its list: it alone hears the members again.
@@ -237,16 +242,39 @@ void Room::OnJoinPlayer(Member& member, const RoomMessage& message) {
     const std::string* image = message.Text(2);
     member.playerName = name ? *name : std::string();
     member.playerImage = image ? *image : std::string();
-    // The newcomer hears everyone already here in their seat order, so every client lists the room in
-    // the same order; then everyone, the newcomer included, hears the newcomer.
+    // The newcomer hears everyone already here in the order they were announced, the order in which
+    // the others heard them, so every client lists the room alike; then everyone, the newcomer
+    // included, hears the newcomer.
     for (Member* other : seated) SendTo(member, JoinOf(*other));
     member.announced = true;
+    member.joinOrder = nextJoin_++;
     pastMembers_.push_back({{"playerId", member.account.name},
                             {"userId", member.account.userId},
                             {"name", member.playerName},
                             {"joined", WallMillis()}});
     Broadcast(JoinOf(member), true);
     services_.log.Write(LogLevel::Info, "member_joined", LogFields(&member));
+    if (creatorUserId_.empty()) {
+        creatorUserId_ = member.account.userId;
+        AnnounceCreator();
+    }
+}
+
+void Room::PassCreator() {
+    creatorUserId_.clear();
+    if (state_ != State::Waiting) return;
+    const Member* eldest = nullptr;
+    for (const auto& [userId, m] : members_)
+        if (m.announced && (!eldest || m.joinOrder < eldest->joinOrder)) eldest = &m;
+    if (!eldest) return;  // the next member announced takes it
+    creatorUserId_ = eldest->account.userId;
+    AnnounceCreator();
+}
+
+void Room::AnnounceCreator() {
+    const Member& creator = members_.at(creatorUserId_);
+    Broadcast(RoomMessage{"RoomCreator", {creator.account.name}}, true);
+    services_.log.Write(LogLevel::Info, "creator_passed", LogFields(&creator));
 }
 
 void Room::OnStartParty(Member& member, const RoomMessage& message) {
@@ -275,14 +303,16 @@ void Room::OnStartParty(Member& member, const RoomMessage& message) {
     salt_ = RandomHex(16);
     commitment_ = DeckCommitment(order52_, salt_);
     state_ = State::Playing;
-    for (Member* dealt : AnnouncedBySeat()) startedWith_.push_back(dealt->account.name);
+    for (Member* dealt : AnnouncedInJoinOrder()) startedWith_.push_back(dealt->account.name);
     startedAt_ = services_.timers.Now();
     startedWall_ = WallMillis();
 
-    // Clients count seconds, so the interval is sent whole, and never as 0.
-    auto seconds = std::max<int64_t>(1, (settings_.drawInterval.count() + 500) / 1000);
+    // Argument 1 is whole seconds, never 0, for clients that read only that; argument 2 is the exact
+    // interval in milliseconds, so that 2.5 s is not taken for 3.
+    const int64_t millis = std::clamp<int64_t>(settings_.drawInterval.count(), 1, INT32_MAX);
+    const auto seconds = std::max<int64_t>(1, (millis + 500) / 1000);
     Broadcast(RoomMessage{"DeckCommit", {commitment_}}, true);
-    Broadcast(RoomMessage{"GameStart", {member.account.name, int32_t(seconds)}}, true);
+    Broadcast(RoomMessage{"GameStart", {member.account.name, int32_t(seconds), int32_t(millis)}}, true);
     drawTimer_ = services_.timers.After(settings_.firstCardDelay, [this] { DrawNext(); });
     auto fields = LogFields(&member);
     fields["players"] = present;
@@ -402,6 +432,7 @@ void Room::Remove(const std::string& userId, const char* leaveType) {
         services_.log.Write(LogLevel::Info, "member_left",
                             {{"room", id_}, {"player", playerId}, {"how", leaveType}});
     }
+    if (userId == creatorUserId_) PassCreator();
     if (link) link->Close(ws::kNormal, "Left the room");
     ScheduleEmptyCheck();
 }

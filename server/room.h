@@ -97,8 +97,9 @@ private:
         MemberLink* link = nullptr;
         bool announced = false;  // its "JoinPlayer" was relayed
         uint64_t seatOrder = 0;
-        Timers::Id timer = 0;   // seat timeout or grace period
-        size_t missedFrom = 0;  // history index at the drop
+        uint64_t joinOrder = 0;  // when it was announced: every client lists the room in this order
+        Timers::Id timer = 0;    // seat timeout or grace period
+        size_t missedFrom = 0;   // history index at the drop
         // Dropped before the start: the players it knew then, so that a comeback hears who came and
         // went meanwhile (the waiting room's joins and leaves are not kept).
         std::optional<std::vector<std::string>> knewAtDrop;
@@ -119,15 +120,20 @@ private:
     void Finish(const char* why);
     void WriteAudit(const char* why);
     void Remove(const std::string& userId, const char* leaveType);
+    // The creator is gone before the start: the longest-present member becomes the creator, or the
+    // next one announced when nobody is.
+    void PassCreator();
+    void AnnounceCreator();
     void DropClaim(const std::string& kind, const std::string& playerId, const char* reason);
 
     // Frames once, then appends to each connected, announced member; `keep` adds it to the history
     // that a resuming member is sent, once the game has started (before it, joins and leaves are not
     // kept: churn in the waiting room must not grow the room).
     void Broadcast(const RoomMessage& message, bool keep);
-    // A member back from a drop before the start: the leaves and joins it missed, from the seats.
+    // A member back from a drop before the start: the leaves and joins it missed, from the seats, and
+    // the creator's role if it passed to it meanwhile.
     void CatchUpWaiting(Member& member);
-    std::vector<Member*> AnnouncedBySeat();
+    std::vector<Member*> AnnouncedInJoinOrder();
     static RoomMessage JoinOf(const Member& member);
     void SendTo(Member& member, const RoomMessage& message);
     static std::string Frame(const RoomMessage& message);
@@ -148,9 +154,10 @@ private:
     State state_ = State::Waiting;
     std::map<std::string, Member> members_;  // by backend user id
     uint64_t nextSeat_ = 0;
+    uint64_t nextJoin_ = 0;
     std::vector<std::string> history_;  // the game's framed kept messages, from "DeckCommit", for resumes
 
-    std::vector<std::string> startedWith_;  // the players dealt in, by seat
+    std::vector<std::string> startedWith_;  // the players dealt in, in join order
     std::vector<std::string> order52_;      // the shuffled deck
     std::string salt_;
     std::string commitment_;

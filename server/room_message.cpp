@@ -23,8 +23,8 @@ std::optional<RoomMessage> Fail(std::string* error, const char* why) {
 
 }  // namespace
 
-std::optional<RoomMessage> DecodeMessage(std::string_view json, const FrameLimits& limits,
-                                         std::string* error) {
+std::optional<RoomMessage> DecodeMessage(std::string_view json, const FrameLimits& limits, std::string* error,
+                                         std::string* overLongType) {
     nlohmann::json doc = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded()) return Fail(error, "not JSON");
     if (!doc.is_object()) return Fail(error, "not an object");
@@ -39,11 +39,15 @@ std::optional<RoomMessage> DecodeMessage(std::string_view json, const FrameLimit
     if (!args->is_array()) return Fail(error, "args not an array");
     if (args->size() > limits.maxArgs) return Fail(error, "too many args");
     message.args.reserve(args->size());
+    bool overLong = false;
     for (const auto& arg : *args) {
         if (arg.is_string()) {
             const auto& text = arg.get_ref<const std::string&>();
-            if (text.size() > limits.maxTextBytes) return Fail(error, "text too long");
-            message.args.emplace_back(text);
+            // The rest is still checked: an over-long text is answered only in an otherwise sound frame.
+            if (text.size() > limits.maxTextBytes)
+                overLong = true;
+            else
+                message.args.emplace_back(text);
         } else if (arg.is_number_integer()) {
             // Both signed and unsigned JSON integers land here; anything outside 32 bits is refused
             // rather than wrapped.
@@ -54,6 +58,10 @@ std::optional<RoomMessage> DecodeMessage(std::string_view json, const FrameLimit
         } else {
             return Fail(error, "argument neither text nor integer");
         }
+    }
+    if (overLong) {
+        if (overLongType) *overLongType = message.type;
+        return Fail(error, "text too long");
     }
     return message;
 }

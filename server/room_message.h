@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "cards/room_text.h"
+
 namespace Morvane::server {
 
 using Argument = std::variant<std::string, int32_t>;
@@ -25,13 +27,15 @@ struct RoomMessage {
 
 struct FrameLimits {
     size_t maxArgs = 8;
-    size_t maxTextBytes = 256;
+    size_t maxTextBytes = kRoomTextBytes;
     size_t maxTypeBytes = 32;
 };
 
-// Null for text that is not a well-formed message within the limits; `error` then says why.
-std::optional<RoomMessage> DecodeMessage(std::string_view json, const FrameLimits& limits,
-                                         std::string* error);
+// Null for text that is not a well-formed message within the limits; `error` then says why. When the
+// only fault is a text longer than the limit, `overLongType` gets the message's type: the sender can be
+// told, where any other fault ends the connection.
+std::optional<RoomMessage> DecodeMessage(std::string_view json, const FrameLimits& limits, std::string* error,
+                                         std::string* overLongType = nullptr);
 std::string EncodeMessage(const RoomMessage& message);
 
 }  // namespace Morvane::server

@@ -291,12 +291,30 @@ private:
     void OnText(std::string text, Clock::time_point now) override {
         ++this->server_.metrics.framesIn;
         if (!this->WithinRate(now)) return this->DropForCause("flooding", ws::kPolicy);
-        std::string error;
-        auto message = DecodeMessage(text, frameLimits_, &error);
+        std::string error, overLongType;
+        auto message = DecodeMessage(text, frameLimits_, &error, &overLongType);
+        if (!message && !overLongType.empty()) return RefuseOverLong(overLongType);
         if (!message) return this->DropForCause("malformed", ws::kInvalidPayload);
         if (attached_)
             if (Room* room = rooms_.Find(ticket_.roomId))
                 room->Receive(ticket_.account.userId, *message, now);
+    }
+
+    // A text over the limit is a player's long name or picture, not an attack: the sender is told, in
+    // words it can show, and stays connected.
+    void RefuseOverLong(const std::string& type) {
+        const std::string limit = std::to_string(frameLimits_.maxTextBytes);
+        std::string why =
+            type == "JoinPlayer"
+                ? "Your name or picture is too long for this room (at most " + limit + " bytes)"
+                : "A text of " + type + " is too long for this room (at most " + limit + " bytes)";
+        Json fields = Describe();
+        fields["type"] = type;
+        this->server_.log.Write(LogLevel::Warn, "message_refused", std::move(fields));
+        std::string wire;
+        ws::AppendFrame(wire, ws::Opcode::Text, EncodeMessage(RoomMessage{"MessageRefused", {type, why}}));
+        this->Deliver(wire);
+        ++this->server_.metrics.framesOut;
     }
 
     // The member keeps its seat for the grace period.

@@ -195,9 +195,12 @@ Task GameScreen::GenerateUsers() {
     if (!engine::Wired(userPrefab, "GameScreen.userPrefab") ||
         !engine::Wired(usersContent, "GameScreen.usersContent"))
         co_return;
-    // By index: the list may grow while we wait between rows.
-    for (size_t i = 0; ServerCode::Instance && i < ServerCode::Instance->joinedPlayer.size(); ++i) {
-        const PlayerData& p = *ServerCode::Instance->joinedPlayer[i];
+    // From a copy of the members as they are now: a leave between two rows removes an entry from the
+    // list, and walking it by index would then skip the member after the one who left.
+    std::vector<PlayerData> members;
+    if (ServerCode::Instance)
+        for (const auto& entry : ServerCode::Instance->joinedPlayer) members.push_back(*entry);
+    for (const PlayerData& p : members) {
         GameObject* obj = spareRows_.TakeInto(*userPrefab->gameObject(), usersContent);
         obj->SetActive(true);
         auto* row = obj->GetComponent<GameUser>();
@@ -208,6 +211,8 @@ Task GameScreen::GenerateUsers() {
         if (GameObject* you = obj->Find("You"))
             you->SetActive(PlayerInfo::Instance && p.playerID == PlayerInfo::Instance->userID());
         gameUsers.push_back(row);
+        // One who left before its row was made still shows as having been in the game.
+        if (!InRoom(p.playerID)) PlayerLeft(p.playerID);
         co_await EndOfFrame();
     }
 }
@@ -274,6 +279,13 @@ const std::array<CardSet, kTargetCount>& GameScreen::HandSets(const PlayerData& 
     added.playerId = player.playerID;
     for (Targets kind : kAllTargets) added.hands[size_t(kind)] = CardSet::Of(player.Hand(kind));
     return added.hands;
+}
+
+bool GameScreen::InRoom(const std::string& playerId) {
+    if (!ServerCode::Instance) return false;
+    for (const auto& p : ServerCode::Instance->joinedPlayer)
+        if (p->playerID == playerId) return true;
+    return false;
 }
 
 PlayerData* GameScreen::LocalPlayer() const {

@@ -116,6 +116,8 @@ public:
     GameUser* UserRow(const std::string& playerId) const;
     // The local player's record in joinedPlayer, or null.
     PlayerData* LocalPlayer() const;
+    // Whether joinedPlayer still lists the player.
+    static bool InRoom(const std::string& playerId);
 
     // ---- The draw (game_screen_draw.cpp) ----
     // The draw timer: after 2 s one card every StaticData::ballTime seconds, then the end of the game.

@@ -20,6 +20,8 @@ public:
     // Draws the tiles of `ServerCode::joinedPlayer` again.
     virtual void GeneratePlayer() = 0;
     virtual void RemovePlayer(const std::string& playerId) = 0;
+    // This device became the room's creator: the start shows once two are in the room.
+    virtual void CreatorChanged() = 0;
 
 protected:
     ~WaitingRoom() = default;

@@ -1,6 +1,7 @@
 #include "rooms/server_code.h"
 
 #include "cards/cards.h"
+#include "cards/room_text.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/net/install_secret.h"
@@ -49,6 +50,16 @@ int32_t IntArg(const RoomMessage& m, size_t index) {
     return std::get<int32_t>(m.args[index]);
 }
 
+// The room's messages reach the queue only while we are in it: a start that arrives after the player
+// closed the waiting room belongs to a room already left.
+engine::RoomConnection::MessageHandler QueueWhileIn(
+    ServerCode& server, const std::shared_ptr<engine::RoomConnection>& connection) {
+    return [&server, weak = std::weak_ptr<engine::RoomConnection>(connection)](const RoomMessage& m) {
+        auto open = weak.lock();
+        if (open && open->Connected() && open == server.roomConnection) server.handlemessage(nullptr, m);
+    };
+}
+
 }  // namespace
 
 // A second holder's ServerCode (a reloaded first scene) must not leave the run without one.
@@ -80,6 +91,9 @@ void ServerCode::Start() {
 }
 
 void ServerCode::OnDestroy() {
+    // Quitting or closing the window leaves the room at once; only a running game is kept for the
+    // room's grace period, which is for lost connections.
+    if (roomOpen_ && !gameStarted_) SendDisconnect();
     instanceSlot_.Release(Instance, this);
     TableState::Current = Instance;
     roomConnection.reset();
@@ -275,7 +289,7 @@ void ServerCode::RoomOpened(std::shared_ptr<engine::RoomConnection> connection, 
                             const std::string& code) {
     ForgetGame();
     roomConnection = std::move(connection);
-    roomConnection->OnMessage([this](const RoomMessage& m) { handlemessage(nullptr, m); });
+    roomConnection->OnMessage(QueueWhileIn(*this, roomConnection));
     roomOpen_ = true;
     isAdmin = creator;
     roomCode = code;
@@ -358,7 +372,7 @@ void ServerCode::TryResume() {
         }
         // The room sends what we missed first; the join makes it send the members again as well.
         roomConnection = std::move(connection);
-        roomConnection->OnMessage([this](const RoomMessage& m) { handlemessage(nullptr, m); });
+        roomConnection->OnMessage(QueueWhileIn(*this, roomConnection));
         StopResuming();
         Rest();
         engine::Log::Info(std::string(kResumedLog) + " after " + std::to_string(resumeTries_) +
@@ -380,26 +394,25 @@ void ServerCode::ComeBack() {
         DoNotDestroy::Instance->loadingPanel->SetActive(true);
     auto joinData = JoinData();
     joinData.insert(joinData.end(), {{"maxPlayers", "45"}, {"currentPlayers", "0"}});
-    player->JoinRoom(
-        comeback_->room, joinData, comeback_->messages.size(),
-        [this](auto connection, std::optional<engine::BackendError> error) {
-            if (!comeback_) {
-                if (connection) connection->Disconnect();
-                return;
-            }
-            if (error) return ComebackFailed(error->fullText);
-            // The room's first word tells: a refusal when the seat is gone, else what we missed or
-            // the members again (the answer to our join).
-            roomConnection = std::move(connection);
-            roomConnection->OnMessage([this](const RoomMessage& m) { handlemessage(nullptr, m); });
-            roomOpen_ = true;
-            comingBack_ = true;
-            roomCode = comeback_->room;
-            Rest();
-            if (PlayerInfo::Instance)
-                SendJoinPlayer(PlayerInfo::Instance->userID(), PlayerInfo::Instance->userName(),
-                               PlayerInfo::Instance->userImage());
-        });
+    player->JoinRoom(comeback_->room, joinData, comeback_->messages.size(),
+                     [this](auto connection, std::optional<engine::BackendError> error) {
+                         if (!comeback_) {
+                             if (connection) connection->Disconnect();
+                             return;
+                         }
+                         if (error) return ComebackFailed(error->fullText);
+                         // The room's first word tells: a refusal when the seat is gone, else what we missed
+                         // or the members again (the answer to our join).
+                         roomConnection = std::move(connection);
+                         roomConnection->OnMessage(QueueWhileIn(*this, roomConnection));
+                         roomOpen_ = true;
+                         comingBack_ = true;
+                         roomCode = comeback_->room;
+                         Rest();
+                         if (PlayerInfo::Instance)
+                             SendJoinPlayer(PlayerInfo::Instance->userID(), PlayerInfo::Instance->userName(),
+                                            PlayerInfo::Instance->userImage());
+                     });
 }
 
 void ServerCode::CameBack() {
@@ -489,7 +502,14 @@ void ServerCode::SendClaim(const char* type, const std::string& playerId,
 
 void ServerCode::SendJoinPlayer(const std::string& playerId, const std::string& playerName,
                                 const std::string& playerImage) {
-    Send("JoinPlayer", {playerId, playerName, playerImage});
+    // Only what the room takes: a longer text would be refused and leave us out of the room.
+    std::string picture = playerImage;
+    if (picture.size() > kRoomTextBytes) {
+        engine::Log::Info("Picture reference of " + std::to_string(picture.size()) +
+                          " bytes is too long for the room; sent as avatar " + kFallbackAvatar);
+        picture = kFallbackAvatar;
+    }
+    Send("JoinPlayer", {playerId, FitRoomText(playerName), picture});
 }
 
 void ServerCode::SendStartParty(const std::string& playerId) {
@@ -498,6 +518,8 @@ void ServerCode::SendStartParty(const std::string& playerId) {
 
 void ServerCode::SendDisconnect() {
     roomOpen_ = false;
+    // Whatever the room sent and we haven't handled yet (a start, say) is for a room we have left.
+    msgList.clear();
     if (!RoomConnected()) return;
     Send("DisconectPlayer", {});
     roomConnection->Disconnect();
@@ -604,8 +626,16 @@ void ServerCode::Handle(const RoomMessage& m) {
         PlayerGone(m);
     } else if (m.type == "NotAllowToJoin") {
         Refused(m);
+    } else if (m.type == "RoomCreator") {
+        CreatorPassed(m);
+    } else if (m.type == "MessageRefused") {
+        MessageRefused(m);
     } else if (m.type == "GameStart") {
-        const int32_t interval = IntArg(m, 1);
+        const int32_t seconds = IntArg(m, 1);
+        // The exact interval in milliseconds, where the room sends it: 2.5 s is not rounded to 3.
+        const bool exact = m.args.size() > 2 && std::holds_alternative<int32_t>(m.args[2]) &&
+                           std::get<int32_t>(m.args[2]) > 0;
+        const float interval = exact ? float(std::get<int32_t>(m.args[2])) / 1000.0f : float(seconds);
         if (gameStarted_) {
             // This room's game is already on the table; loading it again would deal a new one.
             engine::Log::Warning("Room message dropped: a second GameStart");
@@ -613,7 +643,7 @@ void ServerCode::Handle(const RoomMessage& m) {
         }
         gameStarted_ = true;
         for (const auto& p : joinedPlayer) dealtIn_.push_back(*p);
-        StaticData::ballTime = static_cast<float>(interval);
+        StaticData::ballTime = interval;
         LoadScene("Game", DoNotDestroy::SharedLoadingPanel(), 1, nullptr, nullptr);
     } else if (m.type == "Card") {
         if (gameStarted_) cardsReceived_.push_back(TextArg(m, 0));
@@ -666,6 +696,26 @@ void ServerCode::Refused(const RoomMessage& m) {
                              " times, giving up");
         EndRefusedParty();
     }
+}
+
+void ServerCode::CreatorPassed(const RoomMessage& m) {
+    const std::string& id = TextArg(m, 0);
+    if (gameStarted_ || !PlayerInfo::Instance || id != PlayerInfo::Instance->userID() || isAdmin) return;
+    engine::Log::Info("The room's creator left: this device starts the game now");
+    isAdmin = true;
+    if (waitingRoom) waitingRoom->CreatorChanged();
+}
+
+void ServerCode::MessageRefused(const RoomMessage& m) {
+    const std::string &type = TextArg(m, 0), &why = TextArg(m, 1);
+    engine::Log::Warning("Room message refused: " + type + ": " + why);
+    if (type == "JoinPlayer" && !gameStarted_) {
+        // The room never listed us: nobody would see us, so we leave it rather than wait in it.
+        SendDisconnect();
+        joinedPlayer.clear();
+        if (homePanels) homePanels->HideWaitingRoom();
+    }
+    ShowMessageBox(why);
 }
 
 void ServerCode::EndRefusedParty() {

@@ -107,6 +107,8 @@ public:
         "The connection to the room was lost, please create OR join again";
     // The rooms we make hold this many; a room that announces more is not believed.
     static constexpr size_t kMaxPlayers = 45;
+    // What a picture reference too long for the room goes as: the first built-in avatar.
+    static constexpr const char* kFallbackAvatar = "0";
     void CreateNewRoom(const std::string& roomName);
     void JoinRoom(const std::string& roomID);
     // The quick join: list the rooms and join the first, or create one. A refused quick join lists
@@ -159,6 +161,10 @@ private:
     void Handle(const RoomMessage& m);
     void PlayerGone(const RoomMessage& m);
     void Refused(const RoomMessage& m);
+    // "RoomCreator": the creator left before the start and this device may be the one who starts now.
+    void CreatorPassed(const RoomMessage& m);
+    // "MessageRefused": the room would not take a text of ours; the player reads why.
+    void MessageRefused(const RoomMessage& m);
     // Leaves the room the server refused and tells the player.
     void EndRefusedParty();
     // Cards and claims: to the game screen, or held while its scene loads.

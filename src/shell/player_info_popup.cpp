@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cards/room_text.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/ref.h"
@@ -144,9 +145,12 @@ dialog::PanelOf<PlayerInfoPopup> BuildPlayerProfile(GameObject* canvas) {
     GameObject* fieldObj = Box(box, "EditName", {0, 1}, {40, -top - 218}, {320, 64});
     Shape(fieldObj, kTable, 16, true);
     popup->editName = fieldObj->AddComponent<engine::InputField>();
-    popup->editName->characterLimit = 20;
+    // A name as long as the room carries, so a long Google or Facebook name survives a save; it shrinks
+    // to fit the field rather than being cut.
+    popup->editName->byteLimit = kRoomTextBytes;
     popup->editName->textComponent =
         TextOn(Fill(fieldObj, "Text", 14), "", 28, kText, true, engine::TextAnchor::MiddleLeft);
+    popup->editName->textComponent->bestFit = true;
     popup->editName->placeholder = TextOn(Fill(fieldObj, "Placeholder", 14), "Your name", 26, kFaint, false,
                                           engine::TextAnchor::MiddleLeft);
     ActionButton(box, "Done", "SAVE NAME", {0, 1}, {376, -top - 218}, {180, 64}, kGood,

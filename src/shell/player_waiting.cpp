@@ -62,11 +62,7 @@ void PlayerWaiting::GeneratePlayer() {
     ServerCode* server = ServerCode::Instance;
     PlayerInfo* profile = PlayerInfo::Instance;
     if (!server || !profile) return;
-    if (server->joinedPlayer.size() >= 2) {
-        if (waitingMsg) waitingMsg->SetActive(false);
-        if (profile->playType == PlayType::Party && server->isAdmin && startButton)
-            startButton->SetActive(true);
-    }
+    if (server->joinedPlayer.size() >= 2) ShowCompany();
     for (const auto& entry : server->joinedPlayer) {
         if (entry->playerID == profile->userID()) {
             DealAll(*entry);
@@ -136,6 +132,17 @@ void PlayerWaiting::RemovePlayer(const std::string& playerId) {
     if (waitingMsg) waitingMsg->SetActive(true);
     if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Party && startButton)
         startButton->SetActive(false);
+}
+
+void PlayerWaiting::CreatorChanged() {
+    if (ServerCode::Instance && ServerCode::Instance->joinedPlayer.size() >= 2) ShowCompany();
+}
+
+void PlayerWaiting::ShowCompany() {
+    if (waitingMsg) waitingMsg->SetActive(false);
+    if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Party && ServerCode::Instance &&
+        ServerCode::Instance->isAdmin && startButton)
+        startButton->SetActive(true);
 }
 
 void PlayerWaiting::StartParty() {

@@ -44,6 +44,7 @@ public:
     // notice and the start button follow the room's size.
     void GeneratePlayer() override;
     void RemovePlayer(const std::string& playerId) override;
+    void CreatorChanged() override;
     void StartParty();
     void Share();
     // Leaves the room and takes every tile down; the close control hides the panel.
@@ -57,6 +58,10 @@ protected:
     // Each showing: the room code, the stake and the server's LAN address from the table state.
     void OnEnable() override;
     void OnDestroy() override;
+
+private:
+    // Two or more in the room: the notice goes, and the room's creator gets the start.
+    void ShowCompany();
 };
 
 // The `playerWaiting` panel on `canvas`, hidden: "Dialog/RoomCode", "Dialog/Stake/bootAmount",

@@ -5,13 +5,19 @@
 // creator starts, and the one who left comes back too late. A server that is gone says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/scripted_app.h"
 #include "loopback_server.h"
+#include "test_client.h"
 
 namespace Morvane::testing {
 namespace {
@@ -65,6 +71,50 @@ protected:
         json answer = app.Run("dump " + path);
         return answer.contains("objects") && !answer["objects"].empty() &&
                answer["objects"][0].value("active", false);
+    }
+
+    // Creates a room and waits in it; the room's code.
+    static std::string CreateRoom(ScriptedApp& app) {
+        OpenParty(app);
+        app.Ok("press Home/createOrJoin/Dialog/Party/CreateParty");
+        app.Ok("await 10 " + R("Players/WaitingMsg"));
+        return app.Text(R("RoomCodeBox/RoomCode")).substr(10);
+    }
+    // Joins the room by its code and waits until the waiting room shows it.
+    static void JoinRoom(ScriptedApp& app, const std::string& code) {
+        PressJoin(app, code);
+        app.Ok("await 10 " + R("RoomCodeBox/RoomCode") + " Room code " + code);
+    }
+    // Only the press: the answer is handled when the app next runs.
+    static void PressJoin(ScriptedApp& app, const std::string& code) {
+        OpenParty(app);
+        app.Ok("type Home/createOrJoin/Dialog/Party/RoomCode " + code);
+        app.Ok("press Home/createOrJoin/Dialog/Party/JoinParty");
+    }
+    // The player rows of the game screen, by player id, in order.
+    static std::vector<std::string> Rows(ScriptedApp& app) {
+        const std::string users = "GameScreen/Table/Players/Users/";
+        std::vector<std::string> ids;
+        for (const json& o : app.Run("dump " + users).value("objects", json::array())) {
+            const std::string path = o.value("path", "");
+            if (path.starts_with(users) && path.find('/', users.size()) == std::string::npos)
+                ids.push_back(path.substr(users.size()));
+        }
+        return ids;
+    }
+    // The seats the room's listing reports taken, as a member's join reserves them.
+    int SeatsTaken(const std::string& code) {
+        using server::testing::HttpCall;
+        const auto auth =
+            HttpCall(server.port(), "POST", "/auth",
+                     R"({"gameId":"velmora","connection":"public","authentication":{"username":"lister",)"
+                     R"("password":"Vlm0ra24","register":"true"}})");
+        const std::string token = auth.Json().value("sessionToken", "");
+        const auto list = HttpCall(server.port(), "POST", "/rooms/list",
+                                   R"({"roomType":"Brisquel","criteria":{},"limit":100,"offset":0})", token);
+        for (const json& room : list.Json().value("rooms", json::array()))
+            if (room.value("roomId", "") == code) return room.value("currentPlayers", 0);
+        return -1;
     }
 
     server::testing::LoopbackServer server{
@@ -144,6 +194,239 @@ TEST_F(PartyRoomTest, ThreePlayersMeetOneLeavesTheCreatorStartsAndTheLateOneIsRe
     EXPECT_FALSE(Shown(*bo, "Home/playerWaiting"));
 
     for (ScriptedApp* app : {host.get(), ann.get(), bo.get()}) EXPECT_EQ(app->Finish(10), 0);
+}
+
+TEST_F(PartyRoomTest, TheCreatorWhoLeavesBeforeTheStartHandsTheStartToTheLongestPresentMember) {
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    auto host = Player("host", 1);
+    auto ann = Player("ann", 2);
+    auto bo = Player("bo", 3);
+    const std::string code = CreateRoom(*host);
+    JoinRoom(*ann, code);
+    ann->Ok("await 10 " + R("Players/Content/" + DeviceId(*host)));
+    JoinRoom(*bo, code);
+    bo->Ok("await 10 " + R("Players/Content/" + DeviceId(*ann)));
+    EXPECT_FALSE(Shown(*ann, R("StartParty")));
+
+    // The creator closes its waiting room: Ann, there longest, gets the start; Bo doesn't.
+    host->Ok("press " + R("ClosePlayerWaiting"));
+    ann->Ok("await 10 !" + R("Players/Content/" + DeviceId(*host)));
+    ann->Ok("await 10 " + R("StartParty"));
+    bo->Ok("await 10 !" + R("Players/Content/" + DeviceId(*host)));
+    bo->Ok("advance 0.2");
+    EXPECT_FALSE(Shown(*bo, R("StartParty")));
+    ann->Ok("press " + R("StartParty"));
+    ann->Ok("await 10 GameScreen");
+    bo->Ok("await 10 GameScreen/Table/Players/Users/" + DeviceId(*bo));
+    EXPECT_EQ(Rows(*bo), (std::vector<std::string>{DeviceId(*ann), DeviceId(*bo)}));
+    for (ScriptedApp* app : {host.get(), ann.get(), bo.get()}) EXPECT_EQ(app->Finish(10), 0);
+}
+
+TEST_F(PartyRoomTest, APictureOnALongGalleryPathTravelsAsAnAvatarAndTheMemberJoins) {
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    // A 1x1 picture on a gallery path of 295 bytes, as deep folders on a phone make.
+    fs::path picture = server.dir;
+    while (picture.string().size() + 41 <= 240) picture /= std::string(40, 'p');
+    fs::create_directories(picture);
+    picture /= std::string(295 - picture.string().size() - 5, 'n') + ".bmp";
+    {
+        const unsigned char bmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40, 0, 0,   0, 1, 0,
+                                     0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,  0, 0,   0, 0, 0,
+                                     0,   0,   0,  0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 0,  0, 255, 0};
+        std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
+    }
+    ASSERT_EQ(picture.string().size(), 295u);
+    auto host = Player("host", 1);
+    auto ann = Player("ann", 2);
+    ann->Ok("press Home/Header/OpenPlayerProfile");
+    ann->Ok("press Home/playerProfile/Dialog/PickImage");
+    ann->Ok("type GalleryPicker/Dialog/Path " + picture.string());
+    ann->Ok("press GalleryPicker/Dialog/Choose");
+    ASSERT_EQ(ann->Run("prefs")["prefs"].value("userimage", ""), picture.string());
+    ann->Ok("press Home/playerProfile/Dialog/ClosePlayerProfile");
+
+    const std::string code = CreateRoom(*host);
+    JoinRoom(*ann, code);
+    ann->Ok("await 10 " + R("Players/Content/" + DeviceId(*host)));
+    host->Ok("await 10 " + R("Players/Content/" + DeviceId(*ann)));
+    EXPECT_EQ(Tiles(*host), std::vector<std::string>{Name(*ann)});
+    host->Ok("await 10 " + R("StartParty"));
+    ann->Ok("awaitlog 1 sent as avatar 0");
+    for (ScriptedApp* app : {host.get(), ann.get()}) EXPECT_EQ(app->Finish(10), 0);
+}
+
+TEST_F(PartyRoomTest, ANameOverTheRoomsTextLimitIsRefusedInWordsAndTheRoomLivesOn) {
+    // An operator's tighter limit than the app's: the app's name still fits its own.
+    server.config.frame.maxTextBytes = 32;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    auto host = Player("host", 1);
+    auto ann = Player("ann", 2);
+    auto bo = Player("bo", 3);
+    // Typed after the guest name the field shows: 40 bytes or more in all.
+    ann->Ok("press Home/Header/OpenPlayerProfile");
+    ann->Ok("advance 0.5");
+    ann->Ok("type Home/playerProfile/Dialog/EditName Alexandra Konstantinopoulou");
+    ann->Ok("press Home/playerProfile/Dialog/Done");
+    ann->Ok("await 10 !Advert");
+    ASSERT_GT(Name(*ann).size(), 32u);
+    ann->Ok("press Home/playerProfile/Dialog/ClosePlayerProfile");
+
+    const std::string code = CreateRoom(*host);
+    PressJoin(*ann, code);
+    ann->Ok(
+        "await 10 Home/MessageBox/Dialog/Message Your name or picture is too long for this room (at most 32 "
+        "bytes)");
+    EXPECT_FALSE(Shown(*ann, "Home/playerWaiting"));
+    // The room is still there: Bo joins it and both see each other.
+    JoinRoom(*bo, code);
+    bo->Ok("await 10 " + R("Players/Content/" + DeviceId(*host)));
+    host->Ok("await 10 " + R("Players/Content/" + DeviceId(*bo)));
+    EXPECT_EQ(Tiles(*host), std::vector<std::string>{Name(*bo)});
+    for (ScriptedApp* app : {host.get(), ann.get(), bo.get()}) EXPECT_EQ(app->Finish(10), 0);
+}
+
+TEST_F(PartyRoomTest, ALeaveWhileTheRowsAreBuiltTakesNoOtherMembersRow) {
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    auto host = Player("host", 1);
+    std::vector<std::unique_ptr<ScriptedApp>> others;
+    const std::string code = CreateRoom(*host);
+    for (int i = 0; i < 4; ++i) {
+        others.push_back(Player("member" + std::to_string(i), 2 + i));
+        JoinRoom(*others.back(), code);
+        host->Ok("await 10 " + R("Players/Content/" + DeviceId(*others.back())));
+    }
+    ScriptedApp& watcher = *others.back();
+    host->Ok("press " + R("StartParty"));
+    host->Ok("await 10 GameScreen");
+    const std::string hostId = DeviceId(*host);
+    others[0]->Ok("await 10 GameScreen/Table/Players/Users/" + hostId);
+    watcher.Ok("await 10 GameScreen");
+    // One row a frame: the first is made, and at least two are still to come.
+    for (int frame = 0; frame < 20 && Rows(watcher).empty(); ++frame) watcher.Ok("advance 0.001");
+    const size_t made = Rows(watcher).size();
+    ASSERT_GE(made, 1u);
+    ASSERT_LE(made, 3u);
+
+    // The creator, whose row came first, drops out for good while the watcher sits between frames.
+    EXPECT_EQ(host->Finish(10), 0);
+    others[0]->Ok("await 10 GameScreen/Table/Players/Users/" + hostId + "/Left");
+    watcher.Ok("advance 0.5");
+    std::vector<std::string> expected = {hostId};
+    for (auto& app : others) expected.push_back(DeviceId(*app));
+    EXPECT_EQ(Rows(watcher), expected);
+    EXPECT_TRUE(Shown(watcher, "GameScreen/Table/Players/Users/" + hostId + "/Left"));
+    for (auto& app : others) EXPECT_EQ(app->Finish(10), 0);
+}
+
+TEST_F(PartyRoomTest, AFractionalDrawIntervalReachesTheAppExactly) {
+    server.config.room.drawInterval = std::chrono::milliseconds(2500);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    auto host = Player("host", 1);
+    auto ann = Player("ann", 2);
+    const std::string code = CreateRoom(*host);
+    JoinRoom(*ann, code);
+    host->Ok("await 10 " + R("StartParty"));
+    host->Ok("press " + R("StartParty"));
+    host->Ok("await 10 GameScreen");
+    host->Ok("await 10 !GameScreen/WaitingScreen");
+    host->Ok("press GameScreen/Table/Header/Quit");
+    host->Ok("press GameScreen/QuitGame/Dialog/Yes");
+    host->Ok("await 10 !Advert");
+    host->Ok("advance 1.5");
+    ASSERT_EQ(host->Run("scene")["scene"], "Home");
+
+    // The next game against the bots draws at the room's last interval: cards at 2, 4.5, 7, 9.5 and
+    // 12 s, where a rounded 3 s would have drawn only four by 13 s.
+    host->Ok("press Home/PlayArea/OpenCreateOrJoin");
+    host->Ok("press Home/createOrJoin/Dialog/Choose/Play0");
+    host->Ok("await 10 GameScreen");
+    host->Ok("advance 13");
+    std::map<std::string, int> colours;
+    std::vector<std::string> cells;
+    const std::string board = "GameScreen/Table/Header/NumberBoard/";
+    for (const json& o : host->Run("dump " + board).value("objects", json::array())) {
+        const std::string name = o.value("name", "");
+        if (!o.value("path", "").starts_with(board) || name.starts_with("Suit")) continue;
+        ++colours[o.value("color", "")];
+        cells.push_back(o.value("color", ""));
+    }
+    ASSERT_EQ(cells.size(), 52u);
+    int unlit = 0;
+    for (const auto& [colour, count] : colours) unlit = std::max(unlit, count);
+    EXPECT_EQ(52 - unlit, 5) << "cards drawn in 13 s";
+    for (ScriptedApp* app : {host.get(), ann.get()}) EXPECT_EQ(app->Finish(10), 0);
+}
+
+TEST_F(PartyRoomTest, AMemberWhoQuitsInTheWaitingRoomLeavesAtOnce) {
+    // A dropped member keeps its seat this long; one who quits must not.
+    server.config.room.gracePeriod = std::chrono::seconds(30);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    auto host = Player("host", 1);
+    auto ann = Player("ann", 2);
+    const std::string code = CreateRoom(*host);
+    JoinRoom(*ann, code);
+    host->Ok("await 10 " + R("StartParty"));
+    const std::string annId = DeviceId(*ann);
+    EXPECT_EQ(ann->Finish(10), 0);
+    host->Ok("await 10 !" + R("Players/Content/" + annId));
+    EXPECT_FALSE(Shown(*host, R("StartParty")));
+    EXPECT_TRUE(Shown(*host, R("Players/WaitingMsg")));
+    EXPECT_EQ(host->Finish(10), 0);
+}
+
+TEST_F(PartyRoomTest, AStartQueuedWhenThePlayerClosesTheWaitingRoomLosesToTheClose) {
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    auto host = Player("host", 1);
+    auto ann = Player("ann", 2);
+    const std::string code = CreateRoom(*host);
+    JoinRoom(*ann, code);
+    host->Ok("await 10 " + R("StartParty"));
+    host->Ok("press " + R("StartParty"));
+    // The start has reached Ann's device, which hasn't run since: she closes the waiting room first.
+    host->Ok("await 10 GameScreen");
+    ann->Ok("press " + R("ClosePlayerWaiting"));
+    ann->Ok("advance 3");
+    EXPECT_EQ(ann->Run("scene")["scene"], "Home");
+    EXPECT_FALSE(Shown(*ann, "Home/MessageBox"));
+    EXPECT_FALSE(Shown(*ann, "Home/playerWaiting"));
+    for (ScriptedApp* app : {host.get(), ann.get()}) EXPECT_EQ(app->Finish(10), 0);
+}
+
+TEST_F(PartyRoomTest, EveryDeviceListsTheMembersInTheOrderTheRoomAnnouncedThem) {
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    auto host = Player("host", 1);
+    auto ann = Player("ann", 2);
+    auto bo = Player("bo", 3);
+    auto cy = Player("cy", 4);
+    const std::string code = CreateRoom(*host);
+    // Ann's seat is taken first, but her app announces her only after Bo's has.
+    PressJoin(*ann, code);
+    for (int tries = 0; tries < 200 && SeatsTaken(code) < 2; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(SeatsTaken(code), 2);
+    JoinRoom(*bo, code);
+    host->Ok("await 10 " + R("Players/Content/" + DeviceId(*bo)));
+    ann->Ok("await 10 " + R("RoomCodeBox/RoomCode") + " Room code " + code);
+    host->Ok("await 10 " + R("Players/Content/" + DeviceId(*ann)));
+    JoinRoom(*cy, code);
+    for (ScriptedApp* app : {host.get(), ann.get(), bo.get()})
+        app->Ok("await 10 " + R("Players/Content/" + DeviceId(*cy)));
+    cy->Ok("await 10 " + R("Players/Content/" + DeviceId(*ann)));
+
+    // The room's order: the host, Bo, Ann, Cy; each device lists the others in it.
+    EXPECT_EQ(Tiles(*host), (std::vector<std::string>{Name(*bo), Name(*ann), Name(*cy)}));
+    EXPECT_EQ(Tiles(*ann), (std::vector<std::string>{Name(*host), Name(*bo), Name(*cy)}));
+    EXPECT_EQ(Tiles(*bo), (std::vector<std::string>{Name(*host), Name(*ann), Name(*cy)}));
+    EXPECT_EQ(Tiles(*cy), (std::vector<std::string>{Name(*host), Name(*bo), Name(*ann)}));
+    for (ScriptedApp* app : {host.get(), ann.get(), bo.get(), cy.get()}) EXPECT_EQ(app->Finish(10), 0);
 }
 
 TEST_F(PartyRoomTest, AServerGoneBeforeTheSignInSaysSoWhenARoomIsAskedFor) {

@@ -67,6 +67,7 @@ struct CountingWaitingRoom : WaitingRoom {
     std::vector<std::string> removed;
     void GeneratePlayer() override { ++generated; }
     void RemovePlayer(const std::string& id) override { removed.push_back(id); }
+    void CreatorChanged() override {}
 };
 
 struct RecordingGame : RoomGame {

@@ -12,7 +12,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -65,8 +67,13 @@ public:
         thread = std::thread([this] { ioc.run(); });
     }
 
-    // Main thread only: ends every stream, lets the coroutines finish and joins the thread.
+    // Main thread only: ends every stream, lets the coroutines finish and joins the thread. A room left
+    // just before (a leave on quitting) gets a moment to say so first.
     void Stop() {
+        {
+            std::unique_lock lock(closingMutex);
+            closingDone.wait_for(lock, kLeaveFlush, [this] { return closing == 0; });
+        }
         stopped = true;
         asio::post(ioc, [this] {
             for (auto* stream : streams) stream->close();
@@ -74,6 +81,16 @@ public:
         });
         guard.reset();
         thread.join();
+    }
+
+    // A room connection's close began (main thread), and ended (io thread) with its last frames sent.
+    void CloseBegun() {
+        std::lock_guard lock(closingMutex);
+        ++closing;
+    }
+    void CloseEnded() {
+        std::lock_guard lock(closingMutex);
+        if (--closing == 0) closingDone.notify_all();
     }
 
     // Runs `fn` on the main thread unless the client has gone by then.
@@ -135,6 +152,11 @@ public:
     std::set<asio::steady_timer*> timers;                        // io thread only
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // main thread only
     bool stopped = false;                                        // main thread only
+    // Room connections whose close is under way, and how long Stop waits for them.
+    static constexpr std::chrono::seconds kLeaveFlush{1};
+    std::mutex closingMutex;
+    std::condition_variable closingDone;
+    int closing = 0;
 };
 
 namespace {
@@ -242,6 +264,7 @@ public:
     void Disconnect() override {
         if (worker_->stopped || !connected_) return;
         connected_ = false;
+        worker_->CloseBegun();
         asio::post(worker_->ioc, [self = shared_from_this()] {
             self->closing_ = true;
             self->Pump();
@@ -272,7 +295,14 @@ private:
             beast::get_lowest_layer(self->ws_).close();
         }
         self->writing_ = false;
-        if (!self->outbox_.empty() || (self->closing_ && !self->closed_)) self->Pump();
+        if (!self->outbox_.empty() || (self->closing_ && !self->closed_)) {
+            self->Pump();
+            co_return;
+        }
+        if (self->closing_ && !self->closeCounted_) {
+            self->closeCounted_ = true;
+            self->worker_->CloseEnded();
+        }
     }
 
     static awaitable<void> ReadLoop(std::shared_ptr<BeastRoomConnection> self) {
@@ -340,7 +370,7 @@ private:
     asio::steady_timer pingTimer_{worker_->ioc};
     // Io thread.
     std::deque<std::string> outbox_;
-    bool writing_ = false, closing_ = false, closed_ = false, pinging_ = false;
+    bool writing_ = false, closing_ = false, closed_ = false, pinging_ = false, closeCounted_ = false;
     std::chrono::steady_clock::time_point lastHeard_;
     // Main thread.
     std::atomic<bool> connected_{false};

@@ -40,6 +40,7 @@ void InputField::Type(const std::string& utf8Text) {
         bool bad = n == 1 && (c < 0x20 || c == 0x7F || c >= 0x80);
         if (!bad) {
             if (characterLimit > 0 && count >= size_t(characterLimit)) break;
+            if (byteLimit > 0 && text.size() + insert.size() + n > byteLimit) break;
             insert.append(utf8Text, i, n);
             ++count;
         }
@@ -67,6 +68,11 @@ void InputField::SetText(std::string value) {
     if (characterLimit > 0) {
         size_t end = 0;
         for (int n = 0; n < characterLimit && end < value.size(); ++n) end += utf8::Next(value, end);
+        value.resize(end);
+    }
+    if (byteLimit > 0 && value.size() > byteLimit) {
+        size_t end = byteLimit;
+        while (end > 0 && !utf8::IsBoundary(value, end)) --end;
         value.resize(end);
     }
     bool changed = value != text;

@@ -14,6 +14,7 @@ class InputField : public Component {
 public:
     std::string text;
     int characterLimit = 0;  // 0: no limit (counted in characters, not bytes)
+    size_t byteLimit = 0;    // 0: no limit; else at most this many bytes of UTF-8, whole characters only
     bool interactable = true;
     Text* textComponent = nullptr;  // shows `text`
     Text* placeholder = nullptr;    // shown while `text` is empty
