@@ -136,6 +136,7 @@ void PlayerWaiting::RemovePlayer(const std::string& playerId) {
 
 void PlayerWaiting::CreatorChanged() {
     if (ServerCode::Instance && ServerCode::Instance->joinedPlayer.size() >= 2) ShowCompany();
+    ShowRoles();
 }
 
 void PlayerWaiting::ShowCompany() {

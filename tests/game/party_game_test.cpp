@@ -178,7 +178,7 @@ TEST_F(PartyGameTest, ThreeAppsPlayOneGameToTheSameWinnersWhileOneComesBackAfter
 
     // Every app was sent and showed the same 52 distinct cards, at the room's interval.
     const auto cards = report["ana"]["received"].get<std::vector<std::string>>();
-    // Rows in the order the room seated the members (Ben and Cem join at the same time).
+    // Rows in the order the room announced the members (Ben and Cem join at the same time).
     const json rows = report["ana"]["rows"];
     EXPECT_TRUE(rows == (json{"ana", "ben", "cem"}) || rows == (json{"ana", "cem", "ben"})) << rows;
     EXPECT_EQ(cards.size(), 52u);
@@ -187,7 +187,7 @@ TEST_F(PartyGameTest, ThreeAppsPlayOneGameToTheSameWinnersWhileOneComesBackAfter
         SCOPED_TRACE(device);
         EXPECT_EQ(r["received"], cards);
         EXPECT_EQ(r["shown"], cards);
-        EXPECT_EQ(r["ballTime"], 1.0) << "the room's interval, in whole seconds";
+        EXPECT_NEAR(r["ballTime"].get<double>(), 0.06, 1e-6) << "the room's interval, exactly";
         EXPECT_TRUE(r["fair"]);
         EXPECT_EQ(r["rows"], rows);
     }

@@ -47,5 +47,21 @@ TEST(RoomMessage, FramesOutsideTheShapeOrTheLimitsAreRefused) {
     EXPECT_TRUE(DecodeMessage("{\"type\":\"DisconectPlayer\"}", limits, nullptr)) << "args may be left out";
 }
 
+TEST(RoomMessage, AnOverLongTextInAnOtherwiseSoundFrameNamesItsType) {
+    // The sender of a long name can be told; a frame with any other fault as well cannot.
+    FrameLimits limits{3, 8, 16};
+    const std::pair<const char*, const char*> cases[] = {
+        {"JoinPlayer", "{\"type\":\"JoinPlayer\",\"args\":[\"id\",\"123456789\",\"0\"]}"},
+        {"", "{\"type\":\"JoinPlayer\",\"args\":[\"123456789\",1.5]}"},
+        {"", "{\"type\":\"JoinPlayer\",\"args\":[\"123456789\",2,3,4]}"},
+        {"", "{\"type\":\"Chat\",\"args\":[\"short\"]}"},
+    };
+    for (auto [type, json] : cases) {
+        std::string overLong;
+        DecodeMessage(json, limits, nullptr, &overLong);
+        EXPECT_EQ(overLong, type) << json;
+    }
+}
+
 }  // namespace
 }  // namespace Morvane::server

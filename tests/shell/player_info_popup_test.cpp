@@ -1,5 +1,6 @@
 #include "shell/player_info_popup.h"
 
+#include "cards/room_text.h"
 #include "platform/services/gallery.h"
 #include "profile/panel_fixture.h"
 #include "shell/home_screen.h"
@@ -103,6 +104,44 @@ TEST_F(PlayerInfoPopupTest, ANameIsTakenAsTypedButNeverEmpty) {
     EXPECT_EQ(run->Profile().userName(), "   ");
     EXPECT_TRUE(Home().m_messageBox->activeSelf());
     EXPECT_EQ(Label(Home().m_message), "Please enter your name");
+}
+
+TEST_F(PlayerInfoPopupTest, ALongNameIsKeptWholeUpToTheRoomsTextLimit) {
+    // A Google or Facebook name as the sign-in stored it: the field shows it whole, and a save without
+    // typing keeps it.
+    const std::string social = "Alexandra Konstantinopoulou";
+    OpenHome({{"username", social}});
+    OpenPopup();
+    EXPECT_EQ(popup->editName->text, social);
+    EXPECT_EQ(Label(popup->editName->textComponent), social);
+    EXPECT_TRUE(popup->editName->textComponent->bestFit) << "shrinks to show the whole name";
+    Press(panel, "Dialog/Done");
+    EXPECT_EQ(run->Profile().userName(), social);
+
+    // Typing stops at the room's limit, in bytes and on whole characters.
+    struct Case {
+        const char* what;
+        std::string typed;
+        size_t kept;
+    };
+    for (const Case& c :
+         {Case{"ASCII", std::string(300, 'x'), kRoomTextBytes},
+          Case{"two-byte letters",
+               [] {
+                   std::string e;
+                   for (int i = 0; i < 200; ++i) e += "\u00e9";
+                   return e;
+               }(),
+               kRoomTextBytes},
+          Case{"a two-byte letter across the limit", std::string(255, 'x') + "\u00e9", 255}}) {
+        SCOPED_TRACE(c.what);
+        popup->editName->SetText("");
+        popup->editName->Focus();
+        popup->editName->Type(c.typed);
+        Press(panel, "Dialog/Done");
+        EXPECT_EQ(run->Profile().userName().size(), c.kept);
+        EXPECT_EQ(run->Profile().userName(), c.typed.substr(0, c.kept));
+    }
 }
 
 TEST_F(PlayerInfoPopupTest, AnAvatarIsStoredAndComesBackAfterARestart) {
