@@ -91,6 +91,20 @@ protected:
         app.Ok("type Home/createOrJoin/Dialog/Party/RoomCode " + code);
         app.Ok("press Home/createOrJoin/Dialog/Party/JoinParty");
     }
+    // The server started, the host's room with Ann in it, the host's start shown.
+    struct TwoInARoom {
+        std::unique_ptr<ScriptedApp> host, ann;
+        std::string code;
+    };
+    TwoInARoom HostAndAnnInARoom() {
+        std::string error;
+        EXPECT_TRUE(server.Start(error)) << error;
+        TwoInARoom room{Player("host", 1), Player("ann", 2), ""};
+        room.code = CreateRoom(*room.host);
+        JoinRoom(*room.ann, room.code);
+        room.host->Ok("await 10 " + R("StartParty"));
+        return room;
+    }
     // The player rows of the game screen, by player id, in order.
     static std::vector<std::string> Rows(ScriptedApp& app) {
         const std::string users = "GameScreen/Table/Players/Users/";
@@ -324,13 +338,7 @@ TEST_F(PartyRoomTest, ALeaveWhileTheRowsAreBuiltTakesNoOtherMembersRow) {
 
 TEST_F(PartyRoomTest, AFractionalDrawIntervalReachesTheAppExactly) {
     server.config.room.drawInterval = std::chrono::milliseconds(2500);
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    auto host = Player("host", 1);
-    auto ann = Player("ann", 2);
-    const std::string code = CreateRoom(*host);
-    JoinRoom(*ann, code);
-    host->Ok("await 10 " + R("StartParty"));
+    auto [host, ann, code] = HostAndAnnInARoom();
     host->Ok("press " + R("StartParty"));
     host->Ok("await 10 GameScreen");
     host->Ok("await 10 !GameScreen/WaitingScreen");
@@ -365,13 +373,7 @@ TEST_F(PartyRoomTest, AFractionalDrawIntervalReachesTheAppExactly) {
 TEST_F(PartyRoomTest, AMemberWhoQuitsInTheWaitingRoomLeavesAtOnce) {
     // A dropped member keeps its seat this long; one who quits must not.
     server.config.room.gracePeriod = std::chrono::seconds(30);
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    auto host = Player("host", 1);
-    auto ann = Player("ann", 2);
-    const std::string code = CreateRoom(*host);
-    JoinRoom(*ann, code);
-    host->Ok("await 10 " + R("StartParty"));
+    auto [host, ann, code] = HostAndAnnInARoom();
     const std::string annId = DeviceId(*ann);
     EXPECT_EQ(ann->Finish(10), 0);
     host->Ok("await 10 !" + R("Players/Content/" + annId));
@@ -381,13 +383,7 @@ TEST_F(PartyRoomTest, AMemberWhoQuitsInTheWaitingRoomLeavesAtOnce) {
 }
 
 TEST_F(PartyRoomTest, AStartQueuedWhenThePlayerClosesTheWaitingRoomLosesToTheClose) {
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    auto host = Player("host", 1);
-    auto ann = Player("ann", 2);
-    const std::string code = CreateRoom(*host);
-    JoinRoom(*ann, code);
-    host->Ok("await 10 " + R("StartParty"));
+    auto [host, ann, code] = HostAndAnnInARoom();
     host->Ok("press " + R("StartParty"));
     // The start has reached Ann's device, which hasn't run since: she closes the waiting room first.
     host->Ok("await 10 GameScreen");
