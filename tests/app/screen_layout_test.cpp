@@ -47,8 +47,8 @@ void PrintTo(const Window& w, std::ostream* os) {
     *os << w.Name();
 }
 
-// The profile's own field takes 20 characters, but a social account's name or a friend's from another
-// device may run longer; wide letters make it the widest.
+// The profile keeps names of up to 256 bytes, a social account's name or a friend's from another device
+// among them; 40 wide letters are already far wider than any label that shows a name.
 constexpr const char* kLongName = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
 
 bool IsControl(const GameObject* o) {
