@@ -415,6 +415,8 @@ void Room::Remove(const std::string& userId, const char* leaveType) {
     auto it = members_.find(userId);
     if (it == members_.end()) return;
     services_.timers.Cancel(it->second.timer);
+    // `userId` may be the member's own, gone with it below.
+    const bool wasCreator = userId == creatorUserId_;
     MemberLink* link = it->second.link;
     bool announced = it->second.announced;
     std::string playerId = it->second.account.name;
@@ -432,7 +434,7 @@ void Room::Remove(const std::string& userId, const char* leaveType) {
         services_.log.Write(LogLevel::Info, "member_left",
                             {{"room", id_}, {"player", playerId}, {"how", leaveType}});
     }
-    if (userId == creatorUserId_) PassCreator();
+    if (wasCreator) PassCreator();
     if (link) link->Close(ws::kNormal, "Left the room");
     ScheduleEmptyCheck();
 }
