@@ -180,7 +180,10 @@ void GameManager::ShowMessageBox(const std::string& msg) {
 
 void GameManager::PlaySound(int index) {
     DoNotDestroy* holder = DoNotDestroy::Instance;
-    if (!PlayerInfo::Instance || PlayerInfo::Instance->sound() != 1 || !holder || !holder->Sound) return;
+    // Sound is the master switch; the effects have their own beside it.
+    if (!PlayerInfo::Instance || PlayerInfo::Instance->sound() != 1 || PlayerInfo::Instance->effects() != 1 ||
+        !holder || !holder->Sound)
+        return;
     if (index < 0 || size_t(index) >= holder->sounds.size()) return;
     holder->Sound->PlayOneShot(holder->sounds[size_t(index)]);
 }

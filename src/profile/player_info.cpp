@@ -131,6 +131,11 @@ void PlayerInfo::sound(int32_t v) {
     StoreInt("sound", v);
 }
 
+void PlayerInfo::effects(int32_t v) {
+    _effects = v;
+    StoreInt("effects", v);
+}
+
 void PlayerInfo::voice(int32_t v) {
     _voice = v;
     StoreInt("voice", v);
@@ -255,6 +260,7 @@ void PlayerInfo::Awake() {
     coins(storedInt("Coins", defaultCoins));
     userImage(storedText("userimage", "0"));
     sound(storedInt("sound", 1));
+    _effects = storedInt("effects", 1);
     _voice = storedInt("voice", 1);
     vibration(storedInt("vibration", 1));
     totalPlayed(storedInt("totalplayed", 0));

@@ -45,7 +45,9 @@ public:
     void userImage(const std::string& v);
     int32_t sound() const { return _sound; }
     void sound(int32_t v);
-    // The card calls, on their own beside the effects (1 on, 0 off); they play only with sound on too.
+    // The effects and the card calls, each on its own (1 on, 0 off); either plays only with sound on too.
+    int32_t effects() const { return _effects; }
+    void effects(int32_t v);
     int32_t voice() const { return _voice; }
     void voice(int32_t v);
     int32_t vibration() const { return _vibration; }
@@ -113,6 +115,7 @@ private:
     int32_t _coins = 0;
     std::string _userImage;
     int32_t _sound = 0;
+    int32_t _effects = 1;
     int32_t _voice = 1;
     int32_t _vibration = 0;
     int32_t _totalPlayed = 0;

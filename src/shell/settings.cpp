@@ -39,6 +39,7 @@ void Settings::Start() {
     if (!PlayerInfo::Instance) return;
     Sound(PlayerInfo::Instance->sound());
     Vibrate(PlayerInfo::Instance->vibration());
+    Effects(PlayerInfo::Instance->effects());
     Voice(PlayerInfo::Instance->voice());
     auto* config = gameObject()->engine().GetService<AppConfig>();
     const bool contrast = config && config->highContrast;
@@ -81,6 +82,10 @@ void Settings::Sound(int status) {
 
 void Settings::Vibrate(int status) {
     Switch(status, "Vibrate", IntoProfile(&PlayerInfo::vibration), vibrateOff, vibrateText);
+}
+
+void Settings::Effects(int status) {
+    Switch(status, "Effects", IntoProfile(&PlayerInfo::effects), effectsOff, effectsText);
 }
 
 void Settings::Voice(int status) {

@@ -1,6 +1,6 @@
 #pragma once
-// Settings: the home screen's settings panel: the sound and vibration switches, the privacy policy and
-// video tutorial pages, and logging out.
+// Settings: the home screen's settings panel: the sound, effects, voice, vibration and contrast
+// switches, the privacy policy and video tutorial pages, and logging out.
 #include <functional>
 #include <string>
 
@@ -17,9 +17,12 @@ public:
     Text* soundText = nullptr;
     Text* vibrateText = nullptr;
     GameObject* logoutBtn = nullptr;
-    // The card calls apart from the effects, and the high-contrast look of cards and hands.
+    // The effects and the card calls apart from each other (sound switches both), and the
+    // high-contrast look of cards and hands.
+    GameObject* effectsOff = nullptr;
     GameObject* voiceOff = nullptr;
     GameObject* contrastOff = nullptr;
+    Text* effectsText = nullptr;
     Text* voiceText = nullptr;
     Text* contrastText = nullptr;
     // "Log out?" over the panel: the logout runs only from its own LOG OUT.
@@ -28,6 +31,7 @@ public:
     // `status` 0 switches off, anything else on; a press of the switch itself gives a short vibration.
     void Sound(int status);
     void Vibrate(int status);
+    void Effects(int status);
     void Voice(int status);
     // Stronger outlines and colour-blind suit colours from the next screen on, kept in settings.json.
     void HighContrast(int status);

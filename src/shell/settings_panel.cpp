@@ -1,4 +1,5 @@
-// The `settings` panel: a switch row each for sound and vibration, the two web pages, logout.
+// The `settings` panel: a switch row each for sound, effects, voice, vibration and contrast, the two
+// web pages, logout.
 #include "shell/dialog_kit.h"
 #include "shell/home_panels.h"
 #include "shell/home_screen.h"
@@ -13,19 +14,19 @@ namespace {
 // A row: an icon with its "off" slash, the state label, and an ON and an OFF control passing 1 and 0.
 void SwitchRow(GameObject* box, const std::string& kind, const char* glyph, float y, GameObject*& offMarker,
                engine::Text*& label, std::function<void(int)> set) {
-    GameObject* row = Box(box, kind + "Row", {0.5f, 1}, {0, -y}, {620, 72});
+    GameObject* row = Box(box, kind + "Row", {0.5f, 1}, {0, -y}, {620, 64});
     Shape(row, kTable, 20);
-    GameObject* icon = Box(row, "Icon", {0, 0.5f}, {14, 0}, {60, 60});
-    Shape(icon, kPanelRaised, 30);
-    TextOn(icon, glyph, 34, kGold);
-    offMarker = Box(icon, kind + "Off", {0.5f, 0.5f}, {0, 0}, {70, 8});
+    GameObject* icon = Box(row, "Icon", {0, 0.5f}, {14, 0}, {54, 54});
+    Shape(icon, kPanelRaised, 27);
+    TextOn(icon, glyph, 30, kGold);
+    offMarker = Box(icon, kind + "Off", {0.5f, 0.5f}, {0, 0}, {64, 8});
     offMarker->rect.localRotation = -45;
     Shape(offMarker, {236, 72, 86, 255}, 4);
     label = TextOn(Box(row, "State", {0, 0.5f}, {90, 0}, {260, 50}), "", 28, kText, true,
                    engine::TextAnchor::MiddleLeft);
     label->bestFit = true;
-    ActionButton(row, kind + "1", "ON", {1, 0.5f}, {-134, 0}, {110, 56}, kGood, [set] { set(1); });
-    ActionButton(row, kind + "0", "OFF", {1, 0.5f}, {-14, 0}, {110, 56}, kFaint, [set] { set(0); });
+    ActionButton(row, kind + "1", "ON", {1, 0.5f}, {-134, 0}, {110, 52}, kGood, [set] { set(1); });
+    ActionButton(row, kind + "0", "OFF", {1, 0.5f}, {-14, 0}, {110, 52}, kFaint, [set] { set(0); });
 }
 
 }  // namespace
@@ -38,15 +39,17 @@ void BuildSettingsPanel(HomeScreen& home, GameObject* canvas) {
     const float top = dialog::kTitleHeight + 12;
     SwitchRow(d.box, "Sound", "\u266A", top, settings->soundOff, settings->soundText,
               [settings](int s) { settings->Sound(s); });
-    SwitchRow(d.box, "Voice", "\u2660", top + 84, settings->voiceOff, settings->voiceText,
+    SwitchRow(d.box, "Effects", "\u2605", top + 74, settings->effectsOff, settings->effectsText,
+              [settings](int s) { settings->Effects(s); });
+    SwitchRow(d.box, "Voice", "\u2660", top + 148, settings->voiceOff, settings->voiceText,
               [settings](int s) { settings->Voice(s); });
-    SwitchRow(d.box, "Vibrate", "\u2261", top + 168, settings->vibrateOff, settings->vibrateText,
+    SwitchRow(d.box, "Vibrate", "\u2261", top + 222, settings->vibrateOff, settings->vibrateText,
               [settings](int s) { settings->Vibrate(s); });
-    SwitchRow(d.box, "Contrast", "\u25D0", top + 252, settings->contrastOff, settings->contrastText,
+    SwitchRow(d.box, "Contrast", "\u25D0", top + 296, settings->contrastOff, settings->contrastText,
               [settings](int s) { settings->HighContrast(s); });
-    ActionButton(d.box, "PrivacyPolicy", "PRIVACY POLICY", {0.5f, 1}, {-160, -(top + 340)}, {300, 56},
+    ActionButton(d.box, "PrivacyPolicy", "PRIVACY POLICY", {0.5f, 1}, {-160, -(top + 380)}, {300, 56},
                  kPanelRaised, [settings] { settings->PrivacyPolicy(); });
-    ActionButton(d.box, "VideoTutorial", "VIDEO TUTORIAL", {0.5f, 1}, {160, -(top + 340)}, {300, 56},
+    ActionButton(d.box, "VideoTutorial", "VIDEO TUTORIAL", {0.5f, 1}, {160, -(top + 380)}, {300, 56},
                  kPanelRaised, [settings] { settings->VideoTutorial(); });
     settings->logoutBtn =
         ActionButton(d.box, "Logout", "LOG OUT", {0.5f, 0}, {0, 24}, {300, 64}, kAction, [settings] {

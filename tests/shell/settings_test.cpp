@@ -32,9 +32,12 @@ TEST_F(SettingsTest, StoredSettingsShowWhenThePanelFirstOpens) {
     Stored stored = ReturningGuest();
     stored["sound"] = 0;
     stored["vibration"] = 0;
+    stored["effects"] = 0;
     OpenSettings(stored);
     EXPECT_EQ(TextAt(S("SoundRow/State")), "Sound Off");
     EXPECT_EQ(TextAt(S("VibrateRow/State")), "Vibrate Off");
+    EXPECT_EQ(TextAt(S("EffectsRow/State")), "Effects Off");
+    EXPECT_TRUE(Shown(S("EffectsRow/Icon/EffectsOff")));
     EXPECT_TRUE(Shown(S("SoundRow/Icon/SoundOff")));
     EXPECT_TRUE(Shown(S("VibrateRow/Icon/VibrateOff")));
 }
@@ -102,6 +105,41 @@ TEST_F(SettingsTest, TheVoiceCallsSwitchOffApartFromTheEffects) {
     HomeScreen::Instance->PlayVoice(7, "Heart_7");
     runner.Advance(1.5);
     EXPECT_EQ(audio->played.size(), 3u) << "the rank and the suit are called again";
+}
+
+// The effects switch off on their own: the card calls still play, the effects don't; stored at once.
+// Sound off stays the master and silences both.
+TEST_F(SettingsTest, TheEffectsSwitchOffApartFromTheVoiceCalls) {
+    OpenSettings();
+    EXPECT_EQ(TextAt(S("EffectsRow/State")), "Effects On");
+    EXPECT_FALSE(Shown(S("EffectsRow/Icon/EffectsOff")));
+    Press(S("EffectsRow/Effects0"));
+    EXPECT_EQ(TextAt(S("EffectsRow/State")), "Effects Off");
+    EXPECT_TRUE(Shown(S("EffectsRow/Icon/EffectsOff")));
+    EXPECT_EQ(Profile().effects(), 0);
+    EXPECT_EQ(prefs->GetInt("effects", -1), 0);
+    EXPECT_EQ(Profile().sound(), 1);
+    EXPECT_EQ(Profile().voice(), 1);
+
+    struct Case {
+        int sound, effects, voice;
+        size_t effectClips, voiceClips;
+    };
+    for (const Case& c : {Case{1, 0, 1, 0, 2}, Case{1, 1, 0, 1, 0}, Case{1, 1, 1, 1, 2}, Case{0, 1, 1, 0, 0},
+                          Case{0, 0, 0, 0, 0}}) {
+        SCOPED_TRACE("sound " + std::to_string(c.sound) + ", effects " + std::to_string(c.effects) +
+                     ", voice " + std::to_string(c.voice));
+        Profile().sound(c.sound);
+        Profile().effects(c.effects);
+        Profile().voice(c.voice);
+        audio->played.clear();
+        HomeScreen::Instance->PlaySound(2);
+        EXPECT_EQ(audio->played.size(), c.effectClips) << "the effect";
+        audio->played.clear();
+        HomeScreen::Instance->PlayVoice(7, "Heart_7");
+        runner.Advance(1.5);
+        EXPECT_EQ(audio->played.size(), c.voiceClips) << "the rank and the suit";
+    }
 }
 
 // High contrast switches on the settings screen: the setting, the suit pictures, and settings.json.
