@@ -1,5 +1,6 @@
 #include "advert_catalog.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,17 @@ namespace {
 
 using Json = nlohmann::json;
 
-AdvertCatalog::Answer Error(int status, const std::string& message) {
-    return {status, "application/json", Json{{"error", message}}.dump(), nullptr};
+AdvertCatalog::Answer Error(int status, const std::string& message,
+                            std::optional<long long> retryAfter = {}) {
+    Json body{{"error", message}};
+    if (retryAfter) body["retryAfter"] = *retryAfter;
+    return {status, "application/json", body.dump(), nullptr};
+}
+
+// Whole seconds until `when`, at least 1: a device that asks again after them is filled.
+long long SecondsUntil(AdvertCatalog::Clock::time_point when, AdvertCatalog::Clock::time_point now) {
+    const auto left = std::chrono::ceil<std::chrono::seconds>(when - now).count();
+    return std::max(1LL, static_cast<long long>(left));
 }
 
 // A regular file's bytes, or nothing when it is missing, something else or longer than `limit`. Only
@@ -57,12 +67,13 @@ void AdvertCatalog::Forget(Clock::time_point now) {
     }
 }
 
-std::optional<std::string> AdvertCatalog::TakeFill(const std::string& device, bool rewarded,
-                                                   Clock::time_point now) {
+std::optional<AdvertCatalog::Refusal> AdvertCatalog::TakeFill(const std::string& device, bool rewarded,
+                                                              Clock::time_point now) {
     std::lock_guard lock(mutex_);
     if (!devices_.count(device) && devices_.size() >= kMaxDevices) {
         Forget(now);
-        if (devices_.size() >= kMaxDevices) return "No fill: the server follows too many devices";
+        if (devices_.size() >= kMaxDevices)
+            return Refusal{"No fill: the server follows too many devices", {}};
     }
     DeviceFills& fills = devices_[device];
     if (rewarded) {
@@ -70,15 +81,18 @@ std::optional<std::string> AdvertCatalog::TakeFill(const std::string& device, bo
         while (!fills.rewarded.empty() && now - fills.rewarded.front() >= std::chrono::hours(1))
             fills.rewarded.pop_front();
         if (int(fills.rewarded.size()) >= fill_.rewardedPerHour)
-            return "No fill: this device has had " + std::to_string(fill_.rewardedPerHour) +
-                   " rewarded videos in the last hour";
+            return Refusal{"No fill: this device has had " + std::to_string(fill_.rewardedPerHour) +
+                               " rewarded videos in the last hour",
+                           SecondsUntil(fills.rewarded.front() + std::chrono::hours(1), now)};
         fills.rewarded.push_back(now);
         return std::nullopt;
     }
     if (fill_.interstitialGapSeconds <= 0) return std::nullopt;
-    if (fills.interstitial && now - *fills.interstitial < std::chrono::seconds(fill_.interstitialGapSeconds))
-        return "No fill: this device had an interstitial less than " +
-               std::to_string(fill_.interstitialGapSeconds) + " seconds ago";
+    const auto gap = std::chrono::seconds(fill_.interstitialGapSeconds);
+    if (fills.interstitial && now - *fills.interstitial < gap)
+        return Refusal{"No fill: this device had an interstitial less than " +
+                           std::to_string(fill_.interstitialGapSeconds) + " seconds ago",
+                       SecondsUntil(*fills.interstitial + gap, now)};
     fills.interstitial = now;
     return std::nullopt;
 }
@@ -150,8 +164,8 @@ AdvertCatalog::Answer AdvertCatalog::Serve(std::string_view path, std::string_vi
             return malformed();
         answer["reward"] = {{"type", reward["type"]}, {"amount", reward["amount"]}};
     }
-    if (std::optional<std::string> refusal = TakeFill(std::string(device), kind == "rewarded", now))
-        return Error(429, *refusal);
+    if (std::optional<Refusal> refusal = TakeFill(std::string(device), kind == "rewarded", now))
+        return Error(429, refusal->error, refusal->retryAfter);
     return {200, "application/json", answer.dump(), nullptr};
 }
 

@@ -7,7 +7,8 @@
 // /ads/<unit>/image answers the picture. The files are looked at on every request, so the operator can
 // change an advert without a restart; a picture is read again only when its file changed, and all the
 // answers that send it share one copy. Like a real network it does not fill every request: a device
-// gets so many rewarded videos an hour and an interstitial at most so often (429 "No fill: ...").
+// gets so many rewarded videos an hour and an interstitial at most so often (429 "No fill: ...", with
+// "retryAfter": the whole seconds until that device's next fill of the kind).
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -70,8 +71,12 @@ private:
 
     // The picture of `unit` in `file`, from the copy kept while the file is unchanged.
     std::shared_ptr<const std::string> PictureOf(const std::string& unit, const std::filesystem::path& file);
+    struct Refusal {
+        std::string error;
+        std::optional<long long> retryAfter;  // seconds until a fill, when the server can tell
+    };
     // The refusal of a fill of this kind now, or nothing (and the fill counted).
-    std::optional<std::string> TakeFill(const std::string& device, bool rewarded, Clock::time_point now);
+    std::optional<Refusal> TakeFill(const std::string& device, bool rewarded, Clock::time_point now);
     void Forget(Clock::time_point now);
 
     std::string dir_;

@@ -174,6 +174,29 @@ TEST_F(AdvertFillTest, AnInterstitialIsNotFilledWithinThreeMinutesOfTheLast) {
     EXPECT_EQ(Ask(catalog, "velmora-interstitial", "phone-a", 180), 200);
 }
 
+// A refusal says when the device is filled again: the whole seconds until its oldest video of the hour
+// is an hour old, or until the interstitial gap has passed; asking then is filled.
+TEST_F(AdvertFillTest, ARefusalSaysWhenTheNextFillComes) {
+    AdvertCatalog catalog(dir.string(), AdvertFill{2, 180});
+    EXPECT_EQ(Ask(catalog, "velmora-rewarded", "phone-a", 100), 200);
+    EXPECT_EQ(Ask(catalog, "velmora-rewarded", "phone-a", 200), 200);
+    struct Case {
+        const char* unit;
+        double at;
+        long long retryAfter;
+    };
+    EXPECT_EQ(Ask(catalog, "velmora-interstitial", "phone-a", 1000), 200);
+    for (const Case& c :
+         {Case{"velmora-rewarded", 300, 3400}, Case{"velmora-rewarded", 3699.5, 1},
+          Case{"velmora-interstitial", 1000, 180}, Case{"velmora-interstitial", 1100.25, 80}}) {
+        SCOPED_TRACE(std::string(c.unit) + " at " + std::to_string(c.at));
+        ASSERT_EQ(Ask(catalog, c.unit, "phone-a", c.at), 429);
+        EXPECT_EQ(Json::parse(last.body)["retryAfter"], c.retryAfter);
+    }
+    EXPECT_EQ(Ask(catalog, "velmora-rewarded", "phone-a", 3700), 200) << "asked again when it said";
+    EXPECT_EQ(Ask(catalog, "velmora-interstitial", "phone-a", 1180), 200);
+}
+
 TEST_F(AdvertFillTest, TheOperatorsFillAndZeroForNoLimit) {
     AdvertCatalog two(dir.string(), AdvertFill{2, 10});
     EXPECT_EQ(Ask(two, "velmora-rewarded", "d", 0), 200);
