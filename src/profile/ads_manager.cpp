@@ -141,6 +141,18 @@ bool AdsManager::RewardVideoReady() const {
     return backup && backup->IsReady(rewardAdUnitId_Backup);
 }
 
+std::optional<double> AdsManager::RewardVideoIn() const {
+    if (RewardVideoReady()) return 0.0;
+    std::optional<double> soonest;
+    engine::BackupAdNetwork* backup = BackupNetwork();
+    // A wait that has run out with nothing loaded tells nothing more: the next load finds out.
+    for (std::optional<double> wait :
+         {rewardedAd ? rewardedAd->SecondsUntilFill() : std::nullopt,
+          backup ? backup->SecondsUntilFill(rewardAdUnitId_Backup) : std::nullopt})
+        if (wait && *wait > 0 && (!soonest || *wait < *soonest)) soonest = wait;
+    return soonest;
+}
+
 // ---- Loading ----
 
 void AdsManager::RequestInterstitial() {

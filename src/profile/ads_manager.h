@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,9 @@ public:
     bool ShowRewardVideo();
     // Whether either network has a rewarded video ready to show now.
     bool RewardVideoReady() const;
+    // The seconds until a rewarded video is expected: 0 when one is ready, else the soonest fill a
+    // network named; none when neither can tell.
+    std::optional<double> RewardVideoIn() const;
 
     // ---- Loading ----
     void RequestInterstitial();

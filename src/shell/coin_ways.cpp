@@ -1,6 +1,7 @@
 #include "shell/coin_ways.h"
 
 #include <chrono>
+#include <cmath>
 
 #include "platform/core/engine.h"
 #include "platform/storage/pref_store.h"
@@ -47,8 +48,10 @@ CoinWays::Way CoinWays::WheelWay(engine::Engine& engine) {
 
 CoinWays::Way CoinWays::VideoWay() {
     if (!AdsManager::Instance) return {};
-    // No video ready: the networks say nothing of when the next comes, so the way is only named.
-    return {true, AdsManager::Instance->RewardVideoReady() ? std::nullopt : std::optional<long long>(0)};
+    std::optional<double> in = AdsManager::Instance->RewardVideoIn();
+    if (in && *in <= 0) return {true, std::nullopt};
+    // No video ready: the time a network named, or, when none did, the way only named (0).
+    return {true, in ? static_cast<long long>(std::ceil(*in)) : 0};
 }
 
 std::string CoinWays::TimeLeft(long long secondsLeft) {
@@ -70,12 +73,13 @@ void CoinWays::Refresh() {
     frame->rect.sizeDelta.y = coins ? 430 : 280;
     if (!coins) return;
     engine::Engine& e = gameObject()->engine();
-    ShowWay("Video", VideoWay(), "No free video right now");
+    ShowWay("Video", VideoWay(), "Video in ", "No free video right now");
     ShowWay("Bonus", DailyBonusWay(e), "Bonus in ");
     ShowWay("Wheel", WheelWay(e), "Wheel in ");
 }
 
-void CoinWays::ShowWay(const char* name, const Way& way, const std::string& laterText) {
+void CoinWays::ShowWay(const char* name, const Way& way, const std::string& laterText,
+                       const std::string& untoldText) {
     GameObject* cell = row->Find(name);
     if (!cell) return;
     cell->SetActive(way.offered);
@@ -85,7 +89,9 @@ void CoinWays::ShowWay(const char* name, const Way& way, const std::string& late
         later->SetActive(way.offered && way.secondsLeft);
         if (way.secondsLeft)
             if (auto* label = later->GetComponent<Text>())
-                label->SetText(*way.secondsLeft > 0 ? laterText + TimeLeft(*way.secondsLeft) : laterText);
+                label->SetText(*way.secondsLeft > 0 || untoldText.empty()
+                                   ? laterText + TimeLeft(*way.secondsLeft)
+                                   : untoldText);
     }
 }
 

@@ -41,7 +41,9 @@ protected:
     void Update() override;
 
 private:
-    void ShowWay(const char* name, const Way& way, const std::string& laterText);
+    // `laterText` and the time when the way opens later, `untoldText` when nobody can tell when.
+    void ShowWay(const char* name, const Way& way, const std::string& laterText,
+                 const std::string& untoldText = "");
     std::string shownFor_;
 };
 

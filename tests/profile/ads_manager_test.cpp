@@ -184,6 +184,33 @@ TEST_F(AdsManagerTest, AFailedMainLoadIsNotRetriedUntilTheNextShowRequest) {
     EXPECT_EQ(adverts.main->interstitialsCreated, 2);
 }
 
+// When the next rewarded video is expected: now while one is ready, else the soonest wait a network
+// named, and none while neither names one (or the one named has run out with nothing loaded).
+TEST_F(AdsManagerTest, TheNextRewardedVideoIsExpectedWhenTheSoonerNetworkSaid) {
+    const struct {
+        const char* name;
+        bool mainLoaded, backupReady;
+        std::optional<double> mainWait, backupWait, expected;
+    } cases[] = {
+        {"nothing said", false, false, std::nullopt, std::nullopt, std::nullopt},
+        {"a main video ready", true, false, 300.0, 600.0, 0.0},
+        {"a backup video ready", false, true, 300.0, std::nullopt, 0.0},
+        {"the backup's wait", false, false, std::nullopt, 720.0, 720.0},
+        {"the main's wait", false, false, 90.0, std::nullopt, 90.0},
+        {"the sooner of two", false, false, 900.0, 120.0, 120.0},
+        {"a wait run out", false, false, 0.0, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdsManager& ads = Start();
+        adverts.main->rewarded()->loaded = c.mainLoaded;
+        adverts.main->rewarded()->untilFill = c.mainWait;
+        if (c.backupReady) adverts.backup->ready.insert(ads.rewardAdUnitId_Backup);
+        if (c.backupWait) adverts.backup->untilFill[ads.rewardAdUnitId_Backup] = *c.backupWait;
+        EXPECT_EQ(ads.RewardVideoIn(), c.expected);
+    }
+}
+
 // ---- Closing, and asking for the next advert ----
 
 TEST_F(AdsManagerTest, AClosedMainAdvertIsReplacedByAFreshOneLoading) {

@@ -140,6 +140,13 @@ TEST_F(LobbyTest, OutOfCoinsOffersTheWaysToCoinsOpenNow) {
     EXPECT_EQ(TextAt(ways + "Bonus/Later"), "Bonus in 14 h 0 min");
     EXPECT_FALSE(Shown(ways + "Wheel/Open"));
     EXPECT_EQ(TextAt(ways + "Wheel/Later"), "Wheel in 23 h 0 min");
+    // The network capped this device's videos and says when it fills again.
+    Press("Home/MessageBox/Dialog/Ok");
+    adverts.backup->untilFill["rewardedVideo"] = 11 * 60 + 5;
+    Press("Home/playConfirmation/Dialog/Play0");
+    runner.Frame(0);
+    EXPECT_FALSE(Shown(ways + "Video/Open"));
+    EXPECT_EQ(TextAt(ways + "Video/Later"), "Video in 12 min");
     Press("Home/MessageBox/Dialog/Ok");
     adverts.backup->ready.insert("rewardedVideo");
     Press("Home/playConfirmation/Dialog/Play0");

@@ -1,5 +1,6 @@
 #include "platform/net/served_ad_network.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -17,15 +18,28 @@ namespace {
 constexpr size_t kMaxTitleBytes = 200;
 constexpr size_t kMaxRewardTypeBytes = 64;
 constexpr double kMaxRewardAmount = 1e9;
+constexpr double kLongestRetryAfter = 24 * 60 * 60;
 
-// The server's reason for not filling a request, from its {"error": ...} answer.
-std::string Refusal(const std::string& body) {
+// The server's reason for not filling a request, from its {"error": ..., "retryAfter": N} answer.
+struct Refusal {
+    std::string error = "No fill";
+    std::optional<double> retryAfter;
+};
+
+Refusal ReadRefusal(const std::string& body) {
+    Refusal refusal;
     nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
-    auto error = json.is_object() ? json.find("error") : json.end();
-    if (json.is_object() && error != json.end() && error->is_string() &&
+    if (!json.is_object()) return refusal;
+    auto error = json.find("error");
+    if (error != json.end() && error->is_string() &&
         error->get_ref<const std::string&>().size() <= kMaxTitleBytes)
-        return error->get<std::string>();
-    return "No fill";
+        refusal.error = error->get<std::string>();
+    // A day at most: a server that names more is taken as not saying.
+    auto retry = json.find("retryAfter");
+    if (retry != json.end() && retry->is_number() && retry->get<double>() >= 0 &&
+        retry->get<double>() <= kLongestRetryAfter)
+        refusal.retryAfter = retry->get<double>();
+    return refusal;
 }
 
 }  // namespace
@@ -81,10 +95,12 @@ struct ServedAdNetwork::Loader : std::enable_shared_from_this<Loader> {
     SpriteRef picture;
     std::function<void()> loaded;
     std::function<void(const std::string&)> failed;
+    std::optional<double> fillsAt;  // on the unscaled clock: when the server said it fills again
 
     void Load() {
         const uint64_t mine = ++attempt;
         state = State::Loading;
+        fillsAt.reset();
         auto* web = engine->GetService<WebClient>();
         if (serverUrl.empty() || !web) {
             // Told on the next frame, as a network answers.
@@ -102,7 +118,11 @@ struct ServedAdNetwork::Loader : std::enable_shared_from_this<Loader> {
 
     void Described(WebResponse response) {
         // No fill for this device now (its cap or gap): the server says why.
-        if (response.status == 429) return Fail(Refusal(response.body));
+        if (response.status == 429) {
+            Refusal refusal = ReadRefusal(response.body);
+            if (refusal.retryAfter) fillsAt = engine->unscaledTime + *refusal.retryAfter;
+            return Fail(refusal.error);
+        }
         if (!response.ok) return Fail("The advert server did not answer: " + response.error);
         std::string error;
         std::optional<ServedAdvert> parsed = ServedAdvert::Parse(response.body, error);
@@ -207,6 +227,10 @@ public:
                            [this] { Call(OnAdClosed); }))
             return Call(OnAdFailedToShow, std::string("Another advert is on the screen"));
         Call(OnAdOpening);
+    }
+    std::optional<double> SecondsUntilFill() const override {
+        if (!loader_->fillsAt) return std::nullopt;
+        return std::max(0.0, *loader_->fillsAt - loader_->engine->unscaledTime);
     }
 
 private:

@@ -5,7 +5,8 @@
 // picture, both through the web client on its worker thread with short time limits. With no server
 // configured every load fails at once with a message saying so, and the backup network serves. The
 // request names the app and the device; a device over its share gets 429 "No fill: ...", and the load
-// fails with that reason. Handlers run on the main thread.
+// fails with that reason (a rewarded advert keeps the server's "retryAfter"). Handlers run on the main
+// thread.
 #include <memory>
 #include <optional>
 #include <string>

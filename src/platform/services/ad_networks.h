@@ -5,6 +5,7 @@
 // offline_ad_network).
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -49,6 +50,9 @@ public:
     virtual void LoadAd(const AdRequest& request) = 0;
     virtual bool IsLoaded() const = 0;
     virtual void Show() = 0;
+    // After a load the network refused, the seconds left until it said it fills again (main thread);
+    // none when it didn't say, as most networks don't.
+    virtual std::optional<double> SecondsUntilFill() const { return std::nullopt; }
 };
 
 class MainAdNetwork {
@@ -83,6 +87,12 @@ public:
     virtual void Load(const std::string& placementId) = 0;
     virtual bool IsReady(const std::string& placementId) const = 0;
     virtual void Show(const std::string& placementId) = 0;
+    // The seconds until a load of the placement would be filled (0: now); none when the network can't
+    // tell, as most can't.
+    virtual std::optional<double> SecondsUntilFill(const std::string& placementId) const {
+        (void)placementId;
+        return std::nullopt;
+    }
 };
 
 }  // namespace engine

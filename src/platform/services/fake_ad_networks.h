@@ -1,6 +1,8 @@
 #pragma once
 // Recording fakes of the two advert networks for tests: every call is noted, and the test decides
 // when each advert loads, fails, shows, earns its reward or closes.
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,10 +46,12 @@ public:
     void FailLoading(const std::string& error);
     void EarnReward(const std::string& type, double amount);
     void Close();
+    std::optional<double> SecondsUntilFill() const override { return untilFill; }
 
     std::string unitId;
     int loads = 0, shows = 0;
     bool loaded = false;
+    std::optional<double> untilFill;  // what the network says of its next fill
 
 private:
     FakeMainAdNetwork& network_;
@@ -77,6 +81,10 @@ public:
     void Load(const std::string& placementId) override { loads.push_back(placementId); }
     bool IsReady(const std::string& placementId) const override { return ready.count(placementId) > 0; }
     void Show(const std::string& placementId) override;
+    std::optional<double> SecondsUntilFill(const std::string& placementId) const override {
+        auto it = untilFill.find(placementId);
+        return it == untilFill.end() ? std::nullopt : std::optional<double>(it->second);
+    }
 
     // A placement becomes ready (and the listeners hear so); a shown one ends with `result`.
     void MakeReady(const std::string& placementId);
@@ -86,6 +94,7 @@ public:
     std::vector<std::string> loads;
     std::vector<std::string> shows;
     std::set<std::string> ready;
+    std::map<std::string, double> untilFill;  // by placement: what the network says of its next fill
     std::vector<BackupAdListener*> listeners;
 };
 

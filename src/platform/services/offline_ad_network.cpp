@@ -53,6 +53,23 @@ void OfflineAdNetwork::Tell(const std::function<void(BackupAdListener&)>& call) 
         if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) call(*listener);
 }
 
+std::optional<double> OfflineAdNetwork::SecondsUntilFill(const std::string& placementId) const {
+    auto placement = Placements().find(placementId);
+    if (placement == Placements().end()) return std::nullopt;
+    const double now = engine_.unscaledTime;
+    if (placement->second.rewarded) {
+        if (fill_.rewardedPerHour <= 0) return 0.0;
+        // The shows of the last hour: the cap lifts when the one `rewardedPerHour` from the newest goes.
+        auto hour = std::find_if(rewardedShows_.begin(), rewardedShows_.end(),
+                                 [now](double shown) { return now - shown < 3600; });
+        const auto inHour = rewardedShows_.end() - hour;
+        if (inHour < fill_.rewardedPerHour) return 0.0;
+        return *(rewardedShows_.end() - fill_.rewardedPerHour) + 3600 - now;
+    }
+    if (fill_.interstitialGapSeconds <= 0 || !lastInterstitial_) return 0.0;
+    return std::max(0.0, *lastInterstitial_ + fill_.interstitialGapSeconds - now);
+}
+
 std::string OfflineAdNetwork::Refusal(const Placement& placement) {
     const double now = engine_.unscaledTime;
     if (placement.rewarded) {

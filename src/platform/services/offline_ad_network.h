@@ -49,6 +49,9 @@ public:
     void Load(const std::string& placementId) override;
     bool IsReady(const std::string& placementId) const override;
     void Show(const std::string& placementId) override;
+    // From the fill on the unscaled clock: 0 while a load would be filled, else until the oldest
+    // rewarded video of the hour is an hour old or the interstitial gap has passed.
+    std::optional<double> SecondsUntilFill(const std::string& placementId) const override;
 
 private:
     // Callbacks always come on a later frame, never inside a call.

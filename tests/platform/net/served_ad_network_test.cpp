@@ -98,6 +98,41 @@ TEST_F(ServedAdNetworkTest, TheDeviceIsNamedAndARequestTheServerDoesNotFillSaysW
     EXPECT_FALSE(ad->IsLoaded());
 }
 
+// The server's retryAfter is kept with the rewarded advert and runs down on the unscaled clock; an
+// answer without one, or with one out of bounds, names no time, and a new load forgets the old one.
+TEST_F(ServedAdNetworkTest, ARefusedRewardedAdvertKeepsWhenTheServerFillsAgain) {
+    ServedAdNetwork network(engine, kServer, "app");
+    const std::string url = std::string(kServer) + "/ads/coins?app=app";
+    const struct {
+        const char* body;
+        std::optional<double> wait;
+    } cases[] = {
+        {R"({"error":"No fill: capped","retryAfter":720})", 720},
+        {R"({"error":"No fill: capped"})", std::nullopt},
+        {R"({"error":"No fill: capped","retryAfter":-5})", std::nullopt},
+        {R"({"error":"No fill: capped","retryAfter":"soon"})", std::nullopt},
+        {R"({"error":"No fill: capped","retryAfter":1e12})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto ad = Rewarded(network, "coins");
+        EXPECT_EQ(ad->SecondsUntilFill(), std::nullopt) << "nothing said yet";
+        ad->LoadAd({});
+        WebResponse refused = WebResponse::Failure("HTTP status 429", 429);
+        refused.body = c.body;
+        Answer(url, refused);
+        EXPECT_EQ(heard.back(), "FailedToLoad No fill: capped");
+        ASSERT_EQ(ad->SecondsUntilFill().has_value(), c.wait.has_value());
+        if (!c.wait) continue;
+        EXPECT_NEAR(*ad->SecondsUntilFill(), *c.wait, 0.3);
+        runner.Advance(120);
+        EXPECT_NEAR(*ad->SecondsUntilFill(), *c.wait - 120, 0.3);
+        ad->LoadAd({});
+        EXPECT_EQ(ad->SecondsUntilFill(), std::nullopt) << "a new load asks again";
+        Answer(url, WebResponse::Success(kRewarded));
+    }
+}
+
 TEST_F(ServedAdNetworkTest, AUnitIdCannotChangeTheAddress) {
     ServedAdNetwork network(engine, kServer, "app");
     EXPECT_EQ(network.DescriptionUrl("../admin?x=1#"),

@@ -125,12 +125,20 @@ TEST_F(OfflineAdNetworkTest, FiveRewardedVideosAnHourAndThenNoFillUntilTheFirstI
     EXPECT_FALSE(network.IsReady("rewardedVideo"));
     EXPECT_EQ(listener.heard, std::vector<std::string>{"Error No fill: 5 rewarded videos in the last hour"});
 
+    // The wait it names runs to the moment the first video is an hour old.
+    ASSERT_TRUE(network.SecondsUntilFill("rewardedVideo"));
+    EXPECT_NEAR(*network.SecondsUntilFill("rewardedVideo"), first + 3600 - engine.unscaledTime, 1e-9);
+    EXPECT_EQ(network.SecondsUntilFill("video"), 0.0) << "the interstitial is not held";
+
     runner.Advance(first + 3600 - engine.unscaledTime - 1);
+    EXPECT_NEAR(*network.SecondsUntilFill("rewardedVideo"), 1, 1e-9);
     network.Load("rewardedVideo");
     runner.Frame(0);
     EXPECT_FALSE(network.IsReady("rewardedVideo")) << "the first is not an hour old yet";
     runner.Advance(1.5);
+    EXPECT_EQ(network.SecondsUntilFill("rewardedVideo"), 0.0);
     Ready("rewardedVideo");
+    EXPECT_EQ(network.SecondsUntilFill("nothing"), std::nullopt);
 }
 
 TEST_F(OfflineAdNetworkTest, AnInterstitialIsNotLoadedWithinThreeMinutesOfTheLastOne) {
@@ -143,7 +151,9 @@ TEST_F(OfflineAdNetworkTest, AnInterstitialIsNotLoadedWithinThreeMinutesOfTheLas
     EXPECT_FALSE(network.IsReady("video"));
     EXPECT_EQ(listener.heard,
               std::vector<std::string>{"Error No fill: an interstitial less than 180 seconds ago"});
+    EXPECT_NEAR(*network.SecondsUntilFill("video"), shown + 180 - engine.unscaledTime, 1e-9);
     runner.Advance(shown + 180 - engine.unscaledTime + 0.5);
+    EXPECT_EQ(network.SecondsUntilFill("video"), 0.0);
     Ready("video");
 }
 
