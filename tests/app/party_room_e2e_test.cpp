@@ -312,7 +312,8 @@ TEST_F(PartyRoomTest, ALeaveWhileTheRowsAreBuiltTakesNoOtherMembersRow) {
     // The creator, whose row came first, drops out for good while the watcher sits between frames.
     EXPECT_EQ(host->Finish(10), 0);
     others[0]->Ok("await 10 GameScreen/Table/Players/Users/" + hostId + "/Left");
-    watcher.Ok("advance 0.5");
+    // The leave is on its way to the watcher, whose frames go on building rows until it is handled.
+    watcher.Ok("await 10 GameScreen/Table/Players/Users/" + hostId + "/Left");
     std::vector<std::string> expected = {hostId};
     for (auto& app : others) expected.push_back(DeviceId(*app));
     EXPECT_EQ(Rows(watcher), expected);
