@@ -84,7 +84,7 @@ build_library() {
     stamp="$web_prefix/built/$name"
     [[ -f "$stamp" ]] && return
     if [[ -n "$package" ]]; then dir="$(source_dir "$package" "$pattern")"; else dir="$web_cache"; fi
-    echo "web: building $name from $(basename "$dir")" >&2
+    echo "web: building $name${package:+ from $(basename "$dir")}" >&2
     rm -rf "$dir/build-web"
     case "$name" in
         zlib)

@@ -5,6 +5,8 @@
 #include "platform/web/web_runner.h"
 
 int main() {
+    // The browser's console is the page's log.
+    engine::Log::SetStderrLevel(engine::LogLevel::Info);
     Morvane::AppConfig config;
     // shell.html mounts it and loads what IndexedDB holds before main runs.
     config.dataDir = "/data";

@@ -6,25 +6,28 @@ namespace engine {
 namespace {
 
 // One sync at a time: a save during a sync asks for one more after it, which carries every later save.
+// (Plain functions: an EM_JS body passes through the C preprocessor, which breaks arrow functions.)
+// clang-format off
 EM_JS(void, SyncDataFolder, (), {
     if (Module.velmoraSyncing) {
         Module.velmoraSyncAgain = true;
         return;
     }
     Module.velmoraSyncing = true;
-    const run = () = > FS.syncfs(
-                           false, (err) = > {
-                               if (err)
-                                   console.error('The profile could not be written to IndexedDB: ' + err);
-                               if (Module.velmoraSyncAgain) {
-                                   Module.velmoraSyncAgain = false;
-                                   run();
-                               } else {
-                                   Module.velmoraSyncing = false;
-                               }
-                           });
+    var run = function() {
+        FS.syncfs(false, function(err) {
+            if (err) console.error('The profile could not be written to IndexedDB: ' + err);
+            if (Module.velmoraSyncAgain) {
+                Module.velmoraSyncAgain = false;
+                run();
+            } else {
+                Module.velmoraSyncing = false;
+            }
+        });
+    };
     run();
 });
+// clang-format on
 
 }  // namespace
 

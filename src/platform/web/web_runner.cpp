@@ -42,6 +42,7 @@ struct WebSession {
     bool first = true;
     bool drawn = false;
     int pixelWidth = 1, pixelHeight = 1;
+    std::string scene;  // the last one logged
 };
 
 bool QuitAsked(const Engine& engine) {
@@ -90,6 +91,11 @@ void Frame(void* arg) {
     s.drawn = false;
     s.engine.Step(std::min(kMaxDelta, real));
     if (s.drawn) SDL_RenderPresent(s.renderer);
+    // The console says where the player is, for whoever watches the page (the browser tests do).
+    if (s.engine.sceneName() != s.scene) {
+        s.scene = s.engine.sceneName();
+        Log::Info("Scene " + s.scene);
+    }
     if (QuitAsked(s.engine)) {
         Log::Info("The game has ended; reload the page to play again");
         emscripten_cancel_main_loop();
