@@ -1,5 +1,5 @@
 // The web build in Debian's chromium: first start -> guest -> home -> a game against the bots to its
-// results, with mouse clicks at 1280x720. The page is served on loopback from the build folder
+// results -> home, then the page opened again finds the profile, with mouse clicks at 1280x720. The page is served on loopback from the build folder
 // (VELMORA_WEB_BUILD, default build-web/src); screenshots land in VELMORA_WEB_SHOTS when set.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -68,10 +68,12 @@ async function openGame(viewport) {
   return page;
 }
 
-async function waitForLine(page, pattern, seconds) {
+// The first line from index `from` on matching `pattern`.
+async function waitForLine(page, pattern, seconds, from = 0) {
   const deadline = Date.now() + seconds * 1000;
   while (Date.now() < deadline) {
-    if (page.lines.some((l) => pattern.test(l))) return;
+    const line = page.lines.slice(from).find((l) => pattern.test(l));
+    if (line) return line;
     await new Promise((r) => setTimeout(r, 100));
   }
   assert.fail(`no console line matching ${pattern} in ${seconds} s; the page said:\n${page.lines.join('\n')}`);
@@ -82,16 +84,15 @@ async function shot(page, name) {
 }
 
 // Lets the page's clock run ahead of the wall clock: the game's draws and bots go by `seconds` of its
-// time as fast as chromium can render the frames.
+// time as fast as chromium can render the frames. Chromium's virtual time runs timers but no animation
+// frames, so the frames go on a 60 Hz timer from here on; the page's time stands still in between.
 async function runPageTime(page, seconds) {
-  // Chromium's virtual time runs timers but no animation frames: the frames go on a 60 Hz timer meanwhile.
   await page.evaluate(() => _emscripten_set_main_loop_timing(0, 16));
   const cdp = await page.createCDPSession();
   const expired = new Promise((resolve) => cdp.once('Emulation.virtualTimeBudgetExpired', resolve));
   await cdp.send('Emulation.setVirtualTimePolicy', { policy: 'advance', budget: seconds * 1000 });
   await expired;
   await cdp.detach();
-  await page.evaluate(() => _emscripten_set_main_loop_timing(1, 1));
 }
 
 before(async () => {
@@ -128,11 +129,16 @@ test('first start, guest, home, a game against the bots to its results', async (
   await runPageTime(page, 340);
   await shot(page, 'results-1280x720');
   // The results' Home button leads home again: the results were up.
-  const homes = page.lines.filter((l) => /Scene Home/.test(l)).length;
+  const resultsAt = page.lines.length;
   await page.mouse.click(1005, 616);
-  const deadline = Date.now() + 10000;
-  while (page.lines.filter((l) => /Scene Home/.test(l)).length === homes && Date.now() < deadline)
-    await new Promise((r) => setTimeout(r, 100));
-  assert.equal(page.lines.filter((l) => /Scene Home/.test(l)).length, homes + 1, page.lines.join('\n'));
-  assert.deepEqual(page.lines.filter((l) => /page error|Aborted|RuntimeError/.test(l)), []);
+  await runPageTime(page, 3);
+  await waitForLine(page, /Scene Home/, 10, resultsAt);
+  await page.close();
+  // The profile was written to IndexedDB: the page opened again goes home, not to the login screen.
+  const again = await openGame({ width: 1280, height: 720 });
+  assert.match(await waitForLine(again, /Scene (Home|Login)/, 30), /Scene Home/);
+  await new Promise((r) => setTimeout(r, 1000));
+  await shot(again, 'home-again-1280x720');
+  for (const p of [page, again])
+    assert.deepEqual(p.lines.filter((l) => /page error|Aborted|RuntimeError/.test(l)), []);
 });

@@ -3,11 +3,8 @@
 
 # The game's own <coroutine> over libc++ 13's experimental one.
 include_directories(BEFORE SYSTEM ${CMAKE_CURRENT_LIST_DIR}/compat)
-# Task hands control from a finished step to its parent by symmetric transfer, which in WebAssembly
-# needs the tail-call instructions (Chrome 112, Firefox 121, Safari 18.2). clang 14 warns that it finds
-# the coroutine types through std::experimental.
-add_compile_options(-mtail-call -Wno-deprecated-experimental-coroutine)
-add_link_options(-mtail-call)
+# clang 14 warns that it finds the coroutine types through std::experimental.
+add_compile_options(-Wno-deprecated-experimental-coroutine)
 
 # Sources the browser replaces: the desktop's frame loop, the in-process server, libcurl, libnotify and the
 # loopback sign-in have no place in a page.
