@@ -15,7 +15,7 @@ tree="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 cd "$tree"
 
 layers="cards platform/core platform/ui platform/audio platform/storage platform/services platform/net
-platform/headless platform/desktop profile rooms game shell app"
+platform/headless platform/desktop platform/web profile rooms game shell app"
 server_may_include="cards server"
 
 roots=()

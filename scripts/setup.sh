@@ -6,6 +6,7 @@
 #   scripts/setup.sh build                    build only
 #   scripts/setup.sh deps                     install the missing Debian packages only
 #   scripts/setup.sh package                  build the Debian packages velmora and velmora-server
+#   scripts/setup.sh web                      build the game for a browser (docs/web.md)
 #
 # VELMORA_BUILD_DIR (default: build) picks the build folder, VELMORA_CMAKE_ARGS adds configure options,
 # e.g. VELMORA_CMAKE_ARGS="-DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON", and VELMORA_JOBS (default: every
@@ -20,7 +21,7 @@ build_dir="${VELMORA_BUILD_DIR:-build}"
 jobs="${VELMORA_JOBS:-$(nproc)}"
 
 usage() {
-    sed -n '4,8s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+    sed -n '4,9s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 
@@ -38,7 +39,7 @@ as_root() {
 
 install_packages() {
     local wanted=() missing=()
-    mapfile -t wanted < <(grep -v '^\s*\(#\|$\)' "$repo/scripts/debian-packages.txt")
+    mapfile -t wanted < <(grep -hv '^\s*\(#\|$\)' "$repo/scripts/debian-packages.txt" "$@")
     for package in "${wanted[@]}"; do
         if [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]]; then
             missing+=("$package")
@@ -109,12 +110,40 @@ CHANGELOG
     ls -1 "$package_dir"/*_"$version"_*.deb
 }
 
+# The web build: emscripten's libraries from Debian's sources (cached outside the clone), the pictures
+# and sounds of the native build, then the game in VELMORA_WEB_BUILD_DIR (default: build-web).
+build_web() {
+    local web_dir="${VELMORA_WEB_BUILD_DIR:-$repo/build-web}" prefix launcher=""
+    [[ "$web_dir" = /* ]] || web_dir="$repo/$web_dir"
+    # shellcheck disable=SC2086
+    cmake -S "$repo" -B "$build_dir" ${VELMORA_CMAKE_ARGS:-}
+    cmake --build "$build_dir" -j"$jobs" --target velmora_assets
+    prefix="$(VELMORA_JOBS="${VELMORA_JOBS:-3}" "$repo/scripts/web/libraries.sh")"
+    # shellcheck source=web/libraries.sh
+    source "$repo/scripts/web/libraries.sh"
+    command -v ccache >/dev/null && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+    emcmake cmake -S "$repo" -B "$web_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_FIND_ROOT_PATH="$prefix" -DVELMORA_WEB_ASSETS="$build_dir/assets" ${launcher:+"$launcher"}
+    cmake --build "$web_dir" -j"${VELMORA_JOBS:-3}"
+    cat <<OPEN
+setup: the web build is in $web_dir/src (velmora.html, .js, .wasm, .data). To play, serve it on this
+machine and open the page in a browser:
+    python3 -m http.server --bind 127.0.0.1 --directory $web_dir/src 8080
+    http://127.0.0.1:8080/velmora.html
+OPEN
+}
+
 mode="${1:-}"
 shift || true
 case "$mode" in
-    deps | build | test | play | package) ;;
+    deps | build | test | play | package | web) ;;
     *) usage ;;
 esac
+if [[ "$mode" == web ]]; then
+    install_packages "$repo/scripts/web/packages.txt"
+    build_web
+    exit 0
+fi
 install_packages
 if [[ "$mode" == package ]]; then
     build_packages

@@ -8,7 +8,6 @@
 #include "game/single_player_start.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
-#include "platform/net/curl_web_client.h"
 #include "platform/net/desktop_push_client.h"
 #include "platform/net/served_ad_network.h"
 #include "platform/services/assets.h"
@@ -26,6 +25,13 @@
 #include "shell/social_clients.h"
 #include "shell/splash_screen.h"
 
+#ifdef VELMORA_HAS_WEB
+#include "platform/desktop/sdl_image_decoder.h"
+#include "platform/web/fetch_web_client.h"
+#include "platform/web/web_pref_store.h"
+#else
+#include "platform/net/curl_web_client.h"
+#endif
 #ifdef VELMORA_HAS_DESKTOP
 #include "platform/desktop/clipboard_share_sheet.h"
 #include "platform/desktop/desktop_runner.h"
@@ -83,7 +89,11 @@ private:
 // window, so headless runs see the same pictures.
 // The gallery's chooser is drawn in the game's own window, so headless runs have it as well.
 engine::ImageDecoder* InstallDecoder(engine::Engine& engine) {
-#ifdef VELMORA_HAS_DESKTOP
+#if defined(VELMORA_HAS_WEB)
+    auto decoder = std::make_shared<engine::SdlImageDecoder>();
+    engine.SetService<engine::ImageDecoder>(decoder);
+    return decoder.get();
+#elif defined(VELMORA_HAS_DESKTOP)
     auto decoder = std::make_shared<engine::SdlImageDecoder>();
     engine.SetService<engine::ImageDecoder>(decoder);
     engine.SetService<engine::Gallery>(std::make_shared<engine::FolderGallery>(engine));
@@ -113,11 +123,18 @@ void InstallCommon(engine::Engine& engine, const AppConfig& config, std::shared_
     std::error_code ec;
     std::filesystem::create_directories(config.dataDir, ec);
     engine.SetService<AppConfig>(std::make_shared<AppConfig>(config));
-    engine.SetService<engine::PrefStore>(std::make_shared<engine::SqlitePrefStore>(
-        (std::filesystem::path(config.dataDir) / engine::SqlitePrefStore::kFileName).string()));
+    const std::string prefsPath =
+        (std::filesystem::path(config.dataDir) / engine::SqlitePrefStore::kFileName).string();
+#ifdef VELMORA_HAS_WEB
+    // A page's files live in memory until synced to IndexedDB; the browser fetches.
+    engine.SetService<engine::PrefStore>(std::make_shared<engine::WebPrefStore>(prefsPath));
+    engine.SetService<engine::WebClient>(std::make_shared<engine::FetchWebClient>(engine.mainThread));
+#else
+    engine.SetService<engine::PrefStore>(std::make_shared<engine::SqlitePrefStore>(prefsPath));
+    engine.SetService<engine::WebClient>(std::make_shared<engine::CurlWebClient>(engine.mainThread));
+#endif
     InstallPush(engine, config, device, std::move(notifier));
     engine.SetService<engine::Device>(std::move(device));
-    engine.SetService<engine::WebClient>(std::make_shared<engine::CurlWebClient>(engine.mainThread));
     auto assets = std::make_shared<engine::Assets>("", decoder);
     // Which copy of the pictures and sounds a run uses (installed, build tree, $VELMORA_ASSETS).
     engine::Log::Info("Assets from " + assets->dir());
@@ -157,6 +174,15 @@ void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config) {
     SetupHeadlessEngine(engine, config);
 #endif
 }
+
+#ifdef VELMORA_HAS_WEB
+void SetupWebEngine(engine::Engine& engine, const AppConfig& config) {
+    InstallCommon(engine, config, std::make_shared<engine::HostDevice>(config.dataDir, config.packageId),
+                  nullptr);
+    // The sound device belongs to the page's SDL session: RunWeb opens it.
+    engine.SetService<engine::Vibrator>(std::make_shared<LoggingVibrator>());
+}
+#endif
 
 void RegisterScenes(engine::Engine& engine) {
     engine.RegisterScene(kFirstScene, [](engine::Engine& e) { BuildSplashScene(e); });

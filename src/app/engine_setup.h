@@ -14,6 +14,9 @@ namespace Morvane {
 void SetupHeadlessEngine(engine::Engine& engine, const AppConfig& config);
 // Services of a desktop run: as headless, with pictures decoded, SDL sound and the browser.
 void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config);
+// Services of a browser page (a web build): as headless, with pictures decoded, the store synced to
+// IndexedDB, the browser's fetch and SDL sound.
+void SetupWebEngine(engine::Engine& engine, const AppConfig& config);
 // The persistent first scene of every run.
 inline constexpr const char* kFirstScene = "Splash";
 

@@ -1,6 +1,6 @@
 #include "rooms/draw_check.h"
 
-#include <openssl/evp.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
@@ -43,14 +43,14 @@ std::string DrawCheck::Line() const {
 
 std::string DeckCommitment(const std::string& order, const std::string& salt) {
     const std::string input = salt + ":" + order;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(input.data(), input.size(), digest, &size, EVP_sha256(), nullptr) != 1) return "";
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    if (crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(input.data()), input.size()) != 0)
+        return "";
     static const char* hex = "0123456789abcdef";
     std::string text;
-    for (unsigned int i = 0; i < size; ++i) {
-        text.push_back(hex[digest[i] >> 4]);
-        text.push_back(hex[digest[i] & 15]);
+    for (unsigned char byte : digest) {
+        text.push_back(hex[byte >> 4]);
+        text.push_back(hex[byte & 15]);
     }
     return text;
 }

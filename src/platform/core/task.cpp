@@ -1,6 +1,7 @@
 #include "platform/core/task.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/core/component.h"
 #include "platform/core/engine.h"
@@ -8,16 +9,19 @@
 
 namespace engine {
 
-std::coroutine_handle<> Task::promise_type::FinalAwaiter::await_suspend(
-    std::coroutine_handle<promise_type> h) noexcept {
+void Task::promise_type::FinalAwaiter::await_suspend(std::coroutine_handle<promise_type> h) noexcept {
     auto& p = h.promise();
     if (p.continuation) {
         // Back to the awaiting parent: it is now the innermost frame of the sequence.
-        if (p.routine) p.routine->current = p.continuation;
-        return p.continuation;
+        if (p.routine) {
+            p.routine->current = p.continuation;
+            p.routine->next = p.continuation;
+        } else {
+            p.continuation.resume();
+        }
+        return;
     }
     if (p.routine) p.routine->finished = true;
-    return std::noop_coroutine();
 }
 
 void Task::promise_type::unhandled_exception() {
@@ -32,18 +36,23 @@ void Task::promise_type::unhandled_exception() {
     if (routine) routine->finished = true;
 }
 
-std::coroutine_handle<> Task::await_suspend(Handle parent) noexcept {
+void Task::await_suspend(Handle parent) noexcept {
     auto& child = handle_.promise();
     child.routine = parent.promise().routine;
     child.continuation = parent;
-    if (child.routine) child.routine->current = handle_;
-    return handle_;
+    if (child.routine) {
+        child.routine->current = handle_;
+        child.routine->next = handle_;
+    } else {
+        handle_.resume();
+    }
 }
 
 void Routine::Resume() {
     if (Dead() || running || !current) return;
     running = true;
-    current.resume();
+    next = current;
+    while (std::coroutine_handle<> frame = std::exchange(next, {})) frame.resume();
     running = false;
     // A sequence that finished or was stopped while running is dropped by its owner's sweep.
     if (Dead() && owner) owner->SweepRoutines();

@@ -28,7 +28,7 @@ public:
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
-            std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept;
+            void await_suspend(std::coroutine_handle<promise_type> h) noexcept;
             void await_resume() noexcept {}
         };
         FinalAwaiter final_suspend() noexcept { return {}; }
@@ -56,7 +56,7 @@ public:
 
     // Awaiting a Task runs it as a nested step of the awaiting sequence.
     bool await_ready() const noexcept { return !handle_ || handle_.done(); }
-    std::coroutine_handle<> await_suspend(Handle parent) noexcept;
+    void await_suspend(Handle parent) noexcept;
     void await_resume() const noexcept {}
 
 private:
@@ -80,6 +80,10 @@ struct Routine : Timed {
     Component* owner = nullptr;
     Task root;
     std::coroutine_handle<> current;
+    // The frame to run once the running one has suspended: a nested step starting, or the parent of one
+    // that finished. Resume runs them one after the other, so nesting needs no deep stack and no tail
+    // calls (WebAssembly has those only in recent browsers).
+    std::coroutine_handle<> next;
     bool running = false;
     bool stopped = false;
     bool finished = false;

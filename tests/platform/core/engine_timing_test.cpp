@@ -30,6 +30,16 @@ struct Drawer : Component {
         co_await Wait(0.5);
         fired.push_back(Time::time());
     }
+    // Steps that finish without waiting, one after another and nested three deep.
+    int done = 0;
+    Task AtOnce(int depth) {
+        if (depth > 0) co_await AtOnce(depth - 1);
+        ++done;
+    }
+    Task ManyAtOnce(int n) {
+        for (int i = 0; i < n; ++i) co_await AtOnce(2);
+        fired.push_back(Time::time());
+    }
 };
 
 struct TimingTest : ::testing::Test {
@@ -50,6 +60,14 @@ TEST_F(TimingTest, NestedSequencesResumeTheirParent) {
     drawer->StartCoroutine(drawer->Nested());
     runner.Advance(5);
     EXPECT_EQ(drawer->fired, (std::vector<double>{1.5, 1.5}));
+}
+
+// Each step hands over to the next without growing the stack: a million of them in one frame would
+// overflow it if every hand-over were a call inside the last.
+TEST_F(TimingTest, StepsThatFinishAtOnceRunInOneFrameOnAFlatStack) {
+    drawer->StartCoroutine(drawer->ManyAtOnce(1'000'000));
+    EXPECT_EQ(drawer->done, 3'000'000);
+    EXPECT_EQ(drawer->fired, (std::vector<double>{0.0}));
 }
 
 TEST_F(TimingTest, TimeScaleZeroPausesScaledWaits) {

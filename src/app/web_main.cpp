@@ -1,0 +1,20 @@
+// The game in a browser page: no command line, the data folder the page mounted over IndexedDB, and
+// the page's frame loop.
+#include "app/engine_setup.h"
+#include "platform/core/log.h"
+#include "platform/web/web_runner.h"
+
+int main() {
+    // The browser's console is the page's log.
+    engine::Log::SetStderrLevel(engine::LogLevel::Info);
+    Morvane::AppConfig config;
+    // shell.html mounts it and loads what IndexedDB holds before main runs.
+    config.dataDir = "/data";
+    std::string error;
+    if (!config.LoadFile(config.dataDir + "/settings.json", &error)) engine::Log::Warning(error);
+    // The page keeps running after main hands over to the browser, and so must the engine.
+    static engine::Engine engine;
+    Morvane::SetupWebEngine(engine, config);
+    Morvane::StartApp(engine, "");
+    return engine::RunWeb(engine, {});
+}
