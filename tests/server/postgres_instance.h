@@ -84,11 +84,7 @@ public:
         return "postgresql://velmora@127.0.0.1:" + std::to_string(port_) + "/" + database;
     }
 
-private:
-    static bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-    static bool AsOwner(const std::string& command) {
-        return Shell(::geteuid() == 0 ? "runuser -u postgres -- sh -c '" + command + "'" : command);
-    }
+    // A loopback port free a moment ago.
     static int FreePort() {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -101,6 +97,12 @@ private:
             port = ntohs(address.sin_port);
         ::close(fd);
         return port;
+    }
+
+private:
+    static bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+    static bool AsOwner(const std::string& command) {
+        return Shell(::geteuid() == 0 ? "runuser -u postgres -- sh -c '" + command + "'" : command);
     }
 
     std::string dir_;
