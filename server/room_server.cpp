@@ -848,8 +848,7 @@ void RoomServer::Impl::Bearer(const http::request<http::string_body>& request,
 namespace {
 
 // Answers a call whose session could not be found; true when it did.
-bool RespondSessionless(const std::function<void(http::status, std::string, std::string)>& respond,
-                        const SessionCheck& check) {
+bool RespondSessionless(const Respond& respond, const SessionCheck& check) {
     if (check.account) return false;
     if (check.unavailable)
         RespondError(respond, http::status::service_unavailable, kUnavailableMessage);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 
 #include "accounts.h"
 #include "postgres_instance.h"
@@ -15,6 +16,13 @@ namespace Morvane::server::testing {
 namespace {
 
 enum class Kind { Sqlite, Postgres };
+
+const char* KindName(Kind kind) {
+    return kind == Kind::Sqlite ? "Sqlite" : "Postgres";
+}
+void PrintTo(Kind kind, std::ostream* out) {
+    *out << KindName(kind);
+}
 
 // One PostgreSQL for the whole binary, started on first use: initdb and a start take about half a second.
 PostgresInstance* SharedPostgres(std::string& skip) {
@@ -162,9 +170,7 @@ TEST_P(AccountStoreTest, AccountsOutliveTheStoreAndOpeningAgainKeepsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, AccountStoreTest, ::testing::Values(Kind::Sqlite, Kind::Postgres),
-                         [](const ::testing::TestParamInfo<Kind>& info) {
-                             return info.param == Kind::Sqlite ? "Sqlite" : "Postgres";
-                         });
+                         [](const ::testing::TestParamInfo<Kind>& info) { return KindName(info.param); });
 
 // PostgreSQL alone: a database server that goes away and comes back, which a file doesn't do.
 class PostgresOutageTest : public ::testing::Test {
