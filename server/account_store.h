@@ -1,6 +1,6 @@
 #pragma once
-// Where accounts and sign-in sessions are kept. The server reaches them only through this interface, so
-// that a store shared by several server processes can replace the SQLite file later.
+// Where accounts and sign-in sessions are kept: a SQLite file for one server process, or a PostgreSQL
+// database that several server processes share. The server reaches them only through this interface.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,14 +16,23 @@ struct StoredUser {
 };
 
 // What a write came to. `Failed` means nothing was stored (a full or read-only disk, a broken file):
-// the caller must not answer as if it had been.
-enum class StoreResult { Stored, Exists, Failed };
+// the caller must not answer as if it had been. `Unavailable` means the database could not be reached
+// (a database server down or restarting); nothing was stored either, and a later call may succeed.
+enum class StoreResult { Stored, Exists, Failed, Unavailable };
+
+// What a read came to: `user` when found; `result` is `Failed` or `Unavailable` when the read itself
+// failed, so that an outage is never taken for an unknown name or an ended session.
+struct UserLookup {
+    std::optional<StoredUser> user;
+    StoreResult result = StoreResult::Stored;
+    bool Failed() const { return result == StoreResult::Failed || result == StoreResult::Unavailable; }
+};
 
 class AccountStore {
 public:
     virtual ~AccountStore() = default;
 
-    virtual std::optional<StoredUser> FindUser(const std::string& name) = 0;
+    virtual UserLookup FindUser(const std::string& name) = 0;
     // `Exists` when the name is taken. `Stored` only once the row is on disk.
     virtual StoreResult AddUser(const StoredUser& user) = 0;
     // A new password hash for the user; every session of the user but `keepTokenHash` ends with it.
@@ -34,14 +43,22 @@ public:
     virtual StoreResult AddSession(const std::string& tokenHash, const std::string& userId,
                                    int64_t expires) = 0;
     // The user of a session that has not expired at `now`.
-    virtual std::optional<StoredUser> FindSession(const std::string& tokenHash, int64_t now) = 0;
+    virtual UserLookup FindSession(const std::string& tokenHash, int64_t now) = 0;
     virtual StoreResult DropSession(const std::string& tokenHash) = 0;
     virtual void DropExpiredSessions(int64_t now) = 0;
     // The last error of the database, for the log.
     virtual std::string LastError() const = 0;
+    // True when the store may be called from worker threads, and should be: each call may wait for a
+    // round trip to a database server, which must never stall the network thread.
+    virtual bool Remote() const { return false; }
 };
 
 // A store in a SQLite file, created on first use; null with `error` set when it can't be opened.
 std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string& path, std::string& error);
+// A store in a PostgreSQL database named by a libpq URL (postgresql://...); its schema is brought up to
+// date on opening. Null with `error` set when the database can't be reached or migrated.
+std::unique_ptr<AccountStore> OpenPostgresAccountStore(const std::string& url, std::string& error);
+// True for a text that names a PostgreSQL database rather than a SQLite file.
+bool IsPostgresUrl(const std::string& text);
 
 }  // namespace Morvane::server

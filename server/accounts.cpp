@@ -37,12 +37,6 @@ SignInOutcome Failure(AccountFailure failure, std::string error) {
     return outcome;
 }
 
-SignInOutcome StoreFailure(const AccountStore& store) {
-    SignInOutcome outcome = Failure(AccountFailure::StoreFailed, kCantSaveMessage);
-    outcome.storeError = store.LastError();
-    return outcome;
-}
-
 SignInOutcome Busy() {
     return Failure(AccountFailure::Busy, "ServerBusy: the server is busy, please try again");
 }
@@ -85,13 +79,14 @@ std::string TokenHash(const std::string& token) {
 }
 
 Accounts::Accounts(AccountStore& store, PasswordCost cost, std::chrono::seconds sessionLifetime,
-                   std::string sharedPassword, Offload offload, AccountLimits limits)
+                   std::string sharedPassword, Offload offload, AccountLimits limits, Offload storeOffload)
     : store_(store),
       cost_(cost),
       sessionLifetime_(sessionLifetime),
       sharedPassword_(std::move(sharedPassword)),
       offload_(std::move(offload)),
       limits_(limits),
+      storeOffload_(store.Remote() ? std::move(storeOffload) : Offload()),
       accountFailures_(limits.perAccount),
       addressFailures_(limits.perAddress) {
     if (sodium_init() < 0) std::abort();
@@ -105,6 +100,20 @@ bool Accounts::Hash(std::function<void()> work, std::function<void()> done) {
         done();
     });
     return true;
+}
+
+void Accounts::Store(std::function<void()> work, std::function<void()> done) {
+    if (storeOffload_) return storeOffload_(std::move(work), std::move(done));
+    work();
+    done();
+}
+
+SignInOutcome Accounts::StoreFailure(StoreResult result) const {
+    SignInOutcome outcome = result == StoreResult::Unavailable
+                                ? Failure(AccountFailure::Unavailable, kUnavailableMessage)
+                                : Failure(AccountFailure::StoreFailed, kCantSaveMessage);
+    outcome.storeError = store_.LastError();
+    return outcome;
 }
 
 void Accounts::SignIn(const SignInAttempt& attempt, Done done) {
@@ -128,7 +137,16 @@ void Accounts::SignIn(const SignInAttempt& attempt, Done done) {
         return done(std::move(outcome));
     }
 
-    std::optional<StoredUser> user = store_.FindUser(name);
+    auto lookup = std::make_shared<UserLookup>();
+    Store([this, lookup, name] { *lookup = store_.FindUser(name); },
+          [this, lookup, attempt, done = std::move(done)] { Found(attempt, *lookup, done); });
+}
+
+void Accounts::Found(const SignInAttempt& attempt, const UserLookup& lookup, Done done) {
+    const std::string& name = attempt.name;
+    const std::string& password = attempt.password;
+    if (lookup.Failed()) return done(StoreFailure(lookup.result));
+    const std::optional<StoredUser>& user = lookup.user;
     if (!user && !attempt.registerUser)
         return done(Failure(AccountFailure::Refused, "UnknownUser: no user is registered under this name"));
 
@@ -155,20 +173,20 @@ void Accounts::SignIn(const SignInAttempt& attempt, Done done) {
     // The game's password only admits the registration; the account's own is the install's secret.
     std::string own = attempt.secret.empty() ? password : attempt.secret;
     auto hash = std::make_shared<std::string>();
-    bool queued =
-        Hash([hash, own, cost = cost_] { HashInto(*hash, own, cost); },
-             [this, hash, name, done] {
-                 if (hash->empty()) return done(Busy());
-                 StoredUser created{"u" + RandomHex(8), name, *hash, UnixNow()};
-                 switch (store_.AddUser(created)) {
-                     case StoreResult::Stored:
-                         return done(IssueSession(created));
-                     case StoreResult::Exists:
-                         return done(Failure(AccountFailure::Refused, "UserExists: this user name is taken"));
-                     case StoreResult::Failed:
-                         return done(StoreFailure(store_));
-                 }
-             });
+    bool queued = Hash([hash, own, cost = cost_] { HashInto(*hash, own, cost); },
+                       [this, hash, name, done] {
+                           if (hash->empty()) return done(Busy());
+                           StoredUser created{"u" + RandomHex(8), name, *hash, UnixNow()};
+                           auto result = std::make_shared<StoreResult>();
+                           Store([this, result, created] { *result = store_.AddUser(created); },
+                                 [this, result, created, done] {
+                                     if (*result == StoreResult::Stored) return IssueSession(created, done);
+                                     if (*result == StoreResult::Exists)
+                                         return done(Failure(AccountFailure::Refused,
+                                                             "UserExists: this user name is taken"));
+                                     done(StoreFailure(*result));
+                                 });
+                       });
     if (!queued) done(Busy());
 }
 
@@ -182,57 +200,112 @@ void Accounts::Verified(const SignInAttempt& attempt, const StoredUser& user, bo
                                                          : "InvalidPassword: the password does not match"));
     }
     accountFailures_.Succeeded(attempt.name);
-    SignInOutcome outcome = IssueSession(user);
-    outcome.passwordChange = outcome.account && !attempt.registerUser && !sharedPassword_.empty() &&
-                             EqualTexts(attempt.password, sharedPassword_);
-    done(std::move(outcome));
+    bool passwordChange =
+        !attempt.registerUser && !sharedPassword_.empty() && EqualTexts(attempt.password, sharedPassword_);
+    IssueSession(user, [passwordChange, done = std::move(done)](SignInOutcome outcome) {
+        outcome.passwordChange = outcome.account && passwordChange;
+        done(std::move(outcome));
+    });
 }
 
 void Accounts::ChangePassword(const std::string& token, const std::string& password, Done done) {
-    auto account = Session(token);
-    if (!account) return done(Failure(AccountFailure::Refused, "Please sign in again"));
-    if (!IsPassword(password))
-        return done(Failure(AccountFailure::Invalid, "InvalidPassword: the password must be 8 to 128 bytes"));
-    if (!sharedPassword_.empty() && EqualTexts(password, sharedPassword_))
-        return done(Failure(AccountFailure::Invalid, "InvalidPassword: use a password of the account's own"));
-    auto hash = std::make_shared<std::string>();
-    bool queued =
-        Hash([hash, password, cost = cost_] { HashInto(*hash, password, cost); },
-             [this, hash, token, account = *account, done] {
-                 if (hash->empty()) return done(Busy());
-                 if (store_.SetPassword(account.userId, *hash, TokenHash(token)) != StoreResult::Stored)
-                     return done(StoreFailure(store_));
-                 SignInOutcome outcome;
-                 outcome.account = account;
-                 done(std::move(outcome));
-             });
-    if (!queued) done(Busy());
+    Session(token, [this, token, password, done = std::move(done)](SessionCheck check) {
+        if (check.unavailable) return done(StoreFailure(StoreResult::Unavailable));
+        if (!check.account) return done(Failure(AccountFailure::Refused, "Please sign in again"));
+        if (!IsPassword(password))
+            return done(
+                Failure(AccountFailure::Invalid, "InvalidPassword: the password must be 8 to 128 bytes"));
+        if (!sharedPassword_.empty() && EqualTexts(password, sharedPassword_))
+            return done(
+                Failure(AccountFailure::Invalid, "InvalidPassword: use a password of the account's own"));
+        auto hash = std::make_shared<std::string>();
+        bool queued = Hash([hash, password, cost = cost_] { HashInto(*hash, password, cost); },
+                           [this, hash, token, account = *check.account, done] {
+                               if (hash->empty()) return done(Busy());
+                               auto result = std::make_shared<StoreResult>();
+                               std::string keep = TokenHash(token);
+                               Store([this, result, hash, account,
+                                      keep] { *result = store_.SetPassword(account.userId, *hash, keep); },
+                                     [this, result, account, keep, done] {
+                                         if (*result != StoreResult::Stored)
+                                             return done(StoreFailure(*result));
+                                         // The other sessions ended with the old password, on this node at
+                                         // once.
+                                         std::erase_if(sessions_, [&](const auto& entry) {
+                                             return entry.second.account.userId == account.userId &&
+                                                    entry.first != keep;
+                                         });
+                                         SignInOutcome outcome;
+                                         outcome.account = account;
+                                         done(std::move(outcome));
+                                     });
+                           });
+        if (!queued) done(Busy());
+    });
 }
 
-bool Accounts::SignOut(const std::string& token, std::string& storeError) {
-    if (token.empty() || token.size() > 128) return true;
-    if (store_.DropSession(TokenHash(token)) == StoreResult::Stored) return true;
-    storeError = store_.LastError();
-    return false;
+void Accounts::SignOut(const std::string& token, std::function<void(std::string storeError)> done) {
+    if (token.empty() || token.size() > 128) return done({});
+    std::string tokenHash = TokenHash(token);
+    sessions_.erase(tokenHash);
+    auto result = std::make_shared<StoreResult>();
+    Store([this, result, tokenHash] { *result = store_.DropSession(tokenHash); },
+          [this, result, done = std::move(done)] {
+              done(*result == StoreResult::Stored ? std::string() : store_.LastError());
+          });
 }
 
-std::optional<Account> Accounts::Session(const std::string& token) {
-    if (token.empty() || token.size() > 128) return std::nullopt;
-    auto user = store_.FindSession(TokenHash(token), UnixNow());
-    if (!user) return std::nullopt;
-    return Account{user->userId, user->name};
+void Accounts::Session(const std::string& token, std::function<void(SessionCheck)> done) {
+    if (token.empty() || token.size() > 128) return done({});
+    std::string tokenHash = TokenHash(token);
+    if (auto it = sessions_.find(tokenHash); it != sessions_.end()) {
+        if (Clock::now() < it->second.until) return done(SessionCheck{it->second.account});
+        sessions_.erase(it);
+    }
+    auto lookup = std::make_shared<UserLookup>();
+    Store([this, lookup, tokenHash] { *lookup = store_.FindSession(tokenHash, UnixNow()); },
+          [this, lookup, tokenHash, done = std::move(done)] {
+              SessionCheck check;
+              check.unavailable = lookup->Failed();
+              if (lookup->user) {
+                  check.account = Account{lookup->user->userId, lookup->user->name};
+                  Remember(tokenHash, *check.account, Clock::now() + limits_.sessionCacheLifetime);
+              }
+              done(std::move(check));
+          });
 }
 
-SignInOutcome Accounts::IssueSession(const StoredUser& user) {
+void Accounts::Remember(const std::string& tokenHash, const Account& account, Clock::time_point until) {
+    if (!storeOffload_ || limits_.sessionCacheSize == 0) return;
+    if (sessions_.size() >= limits_.sessionCacheSize) {
+        auto now = Clock::now();
+        std::erase_if(sessions_, [now](const auto& entry) { return entry.second.until <= now; });
+        // Still full of live sessions: any one goes; it is asked of the database next time.
+        if (sessions_.size() >= limits_.sessionCacheSize) sessions_.erase(sessions_.begin());
+    }
+    sessions_[tokenHash] = CachedSession{account, until};
+}
+
+void Accounts::IssueSession(const StoredUser& user, Done done) {
     SignInOutcome outcome;
     outcome.account = Account{user.userId, user.name};
     outcome.sessionToken = RandomHex(32);
     int64_t now = UnixNow();
-    store_.DropExpiredSessions(now);
-    if (store_.AddSession(TokenHash(outcome.sessionToken), user.userId, now + sessionLifetime_.count()) !=
-        StoreResult::Stored)
-        return StoreFailure(store_);
-    return outcome;
+    int64_t expires = now + sessionLifetime_.count();
+    auto result = std::make_shared<StoreResult>();
+    std::string tokenHash = TokenHash(outcome.sessionToken);
+    Store(
+        [this, result, now, expires, tokenHash, userId = user.userId] {
+            store_.DropExpiredSessions(now);
+            *result = store_.AddSession(tokenHash, userId, expires);
+        },
+        [this, result, tokenHash, outcome = std::move(outcome), done = std::move(done)]() mutable {
+            if (*result != StoreResult::Stored) return done(StoreFailure(*result));
+            Remember(tokenHash, *outcome.account,
+                     Clock::now() +
+                         std::min<std::chrono::seconds>(limits_.sessionCacheLifetime, sessionLifetime_));
+            done(std::move(outcome));
+        });
 }
 
 }  // namespace Morvane::server

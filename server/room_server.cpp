@@ -164,7 +164,8 @@ struct RoomServer::Impl {
           log(config.logLevel),
           audit(config.auditLog, &log),
           roomLookups(config.roomLookups),
-          hashPool(size_t(std::max(1, config.hashThreads))) {}
+          hashPool(size_t(std::max(1, config.hashThreads))),
+          storePool(kStoreThreads) {}
 
     template <class Stream>
     class HttpSession;
@@ -190,6 +191,9 @@ struct RoomServer::Impl {
     std::unordered_map<std::string, SeatTicket> tickets;
     PushHub push;
     asio::thread_pool hashPool;
+    // Calls to a database server run here, so that a round trip never stalls the network thread.
+    static constexpr size_t kStoreThreads = 4;
+    asio::thread_pool storePool;
     // Every open connection, for the limit and for shutdown: each closes itself gracefully, or at once
     // when `hard`.
     std::unordered_map<void*, std::function<void(bool hard)>> connections;
@@ -215,8 +219,11 @@ struct RoomServer::Impl {
     // The request's bearer token, empty when it has none.
     static std::string SessionToken(const http::request<http::string_body>& request);
     void RoomCall(const http::request<http::string_body>& request, bool create, Respond respond);
+    void SeatAccount(const Account& account, const std::string& body, bool create, Respond respond);
     void ListRooms(const http::request<http::string_body>& request, Respond respond);
-    std::optional<Account> Bearer(const http::request<http::string_body>& request);
+    void ListOpenRooms(const std::string& body, Respond respond);
+    // The account of the request's session token, maybe later (a database round trip).
+    void Bearer(const http::request<http::string_body>& request, std::function<void(SessionCheck)> done);
     void TakeSeat(Room& room, const Account& account, Respond respond);
     void SendPush(const http::request<http::string_body>& request, Respond respond);
 
@@ -478,11 +485,19 @@ private:
         if (!IsDeviceId(device))
             return Reply(http::status::bad_request, "application/json",
                          R"({"error":"The device id must be 1 to 64 letters, digits, - or _"})");
-        auto account = server_.Bearer(request);
-        if (!account)
+        server_.Bearer(
+            request, [self = this->shared_from_this(), key = std::move(key),
+                      device](SessionCheck check) mutable { self->ListenAs(std::move(key), device, check); });
+    }
+
+    void ListenAs(std::string key, const std::string& device, const SessionCheck& check) {
+        if (check.unavailable)
+            return Reply(http::status::service_unavailable, "application/json",
+                         Json{{"error", kUnavailableMessage}}.dump());
+        if (!check.account)
             return Reply(http::status::unauthorized, "application/json",
                          R"({"error":"Please sign in again"})");
-        if (account->name != device) {
+        if (check.account->name != device) {
             server_.log.WriteLimited(LogLevel::Warn, "push_refused",
                                      {{"reason", "not the account's device"}});
             return Reply(http::status::forbidden, "application/json",
@@ -549,20 +564,26 @@ RoomServices RoomServer::Impl::Services() {
 }
 
 bool RoomServer::Impl::Open(std::string& error) {
-    store = OpenSqliteAccountStore(config.db, error);
+    // A database URL may carry a password: it is never shown, only the SQLite file's name is.
+    bool postgres = IsPostgresUrl(config.db);
+    store = postgres ? OpenPostgresAccountStore(config.db, error) : OpenSqliteAccountStore(config.db, error);
     if (!store) {
-        error = "cannot open the database " + config.db + ": " + error;
+        error = (postgres ? "cannot open the PostgreSQL database: "
+                          : "cannot open the database " + config.db + ": ") +
+                error;
         return false;
     }
-    accounts = std::make_unique<Accounts>(
-        *store, config.passwordCost, config.sessionLifetime, config.sharedPassword,
-        [this](std::function<void()> work, std::function<void()> done) {
-            asio::post(hashPool, [this, work = std::move(work), done = std::move(done)]() mutable {
+    auto offloadTo = [this](asio::thread_pool& pool) {
+        return [this, &pool](std::function<void()> work, std::function<void()> done) {
+            asio::post(pool, [this, work = std::move(work), done = std::move(done)]() mutable {
                 work();
                 asio::post(io, std::move(done));
             });
-        },
-        config.accountLimits);
+        };
+    };
+    accounts =
+        std::make_unique<Accounts>(*store, config.passwordCost, config.sessionLifetime, config.sharedPassword,
+                                   offloadTo(hashPool), config.accountLimits, offloadTo(storePool));
     if (!config.auditLog.empty() && !audit.Open()) {
         error = "cannot open the audit log " + config.auditLog;
         return false;
@@ -686,6 +707,7 @@ RoomServer::Impl::~Impl() {
     for (auto& [key, close] : closers) close(true);
     timers.CancelAll();
     hashPool.join();
+    storePool.join();
     io.restart();
     io.run();
 }
@@ -775,6 +797,9 @@ void RoomServer::Impl::RespondFailure(const Respond& respond, const SignInOutcom
         case AccountFailure::StoreFailed:
             log.Write(LogLevel::Error, "store_failed", {{"call", call}, {"error", outcome.storeError}});
             return RespondError(respond, http::status::service_unavailable, outcome.error);
+        case AccountFailure::Unavailable:
+            log.Write(LogLevel::Warn, "store_unavailable", {{"call", call}, {"error", outcome.storeError}});
+            return RespondError(respond, http::status::service_unavailable, outcome.error);
         case AccountFailure::None:
         case AccountFailure::Refused:
             break;
@@ -796,14 +821,16 @@ void RoomServer::Impl::ChangePassword(const http::request<http::string_body>& re
 }
 
 void RoomServer::Impl::SignOut(const http::request<http::string_body>& request, Respond respond) {
-    auto account = Bearer(request);
-    std::string storeError;
-    if (!accounts->SignOut(SessionToken(request), storeError)) {
-        log.Write(LogLevel::Error, "store_failed", {{"call", "logout"}, {"error", storeError}});
-        return RespondError(respond, http::status::service_unavailable, kCantSaveMessage);
-    }
-    if (account) log.Write(LogLevel::Info, "signed_out", {{"user", account->userId}});
-    RespondJson(respond, http::status::ok, Json{{"signedOut", true}});
+    Bearer(request, [this, token = SessionToken(request), respond = std::move(respond)](SessionCheck check) {
+        accounts->SignOut(token, [this, account = check.account, respond](const std::string& storeError) {
+            if (!storeError.empty()) {
+                log.Write(LogLevel::Error, "store_failed", {{"call", "logout"}, {"error", storeError}});
+                return RespondError(respond, http::status::service_unavailable, kCantSaveMessage);
+            }
+            if (account) log.Write(LogLevel::Info, "signed_out", {{"user", account->userId}});
+            RespondJson(respond, http::status::ok, Json{{"signedOut", true}});
+        });
+    });
 }
 
 std::string RoomServer::Impl::SessionToken(const http::request<http::string_body>& request) {
@@ -811,18 +838,38 @@ std::string RoomServer::Impl::SessionToken(const http::request<http::string_body
     return token ? std::string(*token) : std::string();
 }
 
-std::optional<Account> RoomServer::Impl::Bearer(const http::request<http::string_body>& request) {
+void RoomServer::Impl::Bearer(const http::request<http::string_body>& request,
+                              std::function<void(SessionCheck)> done) {
     std::string token = SessionToken(request);
-    if (token.empty()) return std::nullopt;
-    return accounts->Session(token);
+    if (token.empty()) return done({});
+    accounts->Session(token, std::move(done));
 }
+
+namespace {
+
+// Answers a call whose session could not be found; true when it did.
+bool RespondSessionless(const Respond& respond, const SessionCheck& check) {
+    if (check.account) return false;
+    if (check.unavailable)
+        RespondError(respond, http::status::service_unavailable, kUnavailableMessage);
+    else
+        RespondError(respond, http::status::unauthorized, "Please sign in again");
+    return true;
+}
+
+}  // namespace
 
 void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request, bool create,
                                 Respond respond) {
-    auto account = Bearer(request);
-    if (!account) return RespondError(respond, http::status::unauthorized, "Please sign in again");
+    Bearer(request, [this, create, body = request.body(), respond = std::move(respond)](SessionCheck check) {
+        if (!RespondSessionless(respond, check)) SeatAccount(*check.account, body, create, respond);
+    });
+}
+
+void RoomServer::Impl::SeatAccount(const Account& account, const std::string& body, bool create,
+                                   Respond respond) {
     std::string error;
-    auto call = ParseRoomRequest(request.body(), error);
+    auto call = ParseRoomRequest(body, error);
     if (!call) return RespondError(respond, http::status::bad_request, "Invalid request: " + error);
     if (!IsRoomId(call->roomId)) return RespondError(respond, http::status::bad_request, "Invalid room code");
     if (create && call->roomType != kRoomType)
@@ -830,7 +877,7 @@ void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request,
 
     // Every code tried that finds no room (or makes one) counts, so codes can't be walked.
     auto now = Clock::now();
-    if (auto wait = roomLookups.Wait(account->userId, now); wait.count() > 0)
+    if (auto wait = roomLookups.Wait(account.userId, now); wait.count() > 0)
         return RespondJson(
             respond, http::status::too_many_requests,
             Json{{"error", "Too many room codes tried, please wait " + std::to_string(wait.count()) + " s"},
@@ -838,7 +885,7 @@ void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request,
     Room* room = rooms.Find(call->roomId);
     // Friends type the code they were told; only a create keeps the case exactly as asked.
     if (!room && !create) room = rooms.FindIgnoringCase(call->roomId);
-    if (!room) roomLookups.Failed(account->userId, now);
+    if (!room) roomLookups.Failed(account.userId, now);
     if (!room && !create) return RespondError(respond, http::status::not_found, "Room not found");
     if (!room) {
         int maxPlayers = config.maxRoomSize;
@@ -852,10 +899,10 @@ void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request,
         // shared with.
         auto isPublic = call->roomData.find("public");
         bool listed = call->visible && isPublic != call->roomData.end() && isPublic->second == "true";
-        room = rooms.Add(std::make_unique<Room>(call->roomId, *account, maxPlayers, listed, call->roomData,
+        room = rooms.Add(std::make_unique<Room>(call->roomId, account, maxPlayers, listed, call->roomData,
                                                 rooms.NextOrder(), config.room, Services()));
     }
-    TakeSeat(*room, *account, std::move(respond));
+    TakeSeat(*room, account, std::move(respond));
 }
 
 void RoomServer::Impl::TakeSeat(Room& room, const Account& account, Respond respond) {
@@ -874,9 +921,14 @@ void RoomServer::Impl::TakeSeat(Room& room, const Account& account, Respond resp
 }
 
 void RoomServer::Impl::ListRooms(const http::request<http::string_body>& request, Respond respond) {
-    if (!Bearer(request)) return RespondError(respond, http::status::unauthorized, "Please sign in again");
+    Bearer(request, [this, body = request.body(), respond = std::move(respond)](SessionCheck check) {
+        if (!RespondSessionless(respond, check)) ListOpenRooms(body, respond);
+    });
+}
+
+void RoomServer::Impl::ListOpenRooms(const std::string& body, Respond respond) {
     std::string error;
-    auto call = ParseList(request.body(), error);
+    auto call = ParseList(body, error);
     if (!call) return RespondError(respond, http::status::bad_request, "Invalid request: " + error);
     Json list = Json::array();
     if (call->roomType == kRoomType)

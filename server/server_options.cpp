@@ -63,7 +63,8 @@ const std::vector<Option>& Options() {
         {"listen", "address to listen on (default 0.0.0.0)", Text(&ServerConfig::listen)},
         {"port", "port for HTTP and WebSocket (default 8080; 0 picks one)",
          Whole(&ServerConfig::port, 0, 65535)},
-        {"db", "account database file (default velmora-server.sqlite3)", Text(&ServerConfig::db)},
+        {"db", "accounts: a SQLite file, or postgresql://... (default velmora-server.sqlite3)",
+         Text(&ServerConfig::db)},
         {"game-id", "the game identifier clients must name (default velmora)", Text(&ServerConfig::gameId)},
         {"draw-interval", "seconds between drawn cards (default 6)",
          Seconds(&RoomSettings::drawInterval, 0.001)},
@@ -167,6 +168,8 @@ ServerOptions ParseServerOptions(const std::vector<std::string>& args,
                                  const std::function<const char*(const char*)>& getenv) {
     ServerOptions result;
     result.config.stopOnSignals = true;
+    // The name libpq's users know; VELMORA_SERVER_DB and --db still win over it.
+    if (const char* url = getenv("VELMORA_DATABASE_URL"); url && *url) result.config.db = url;
     for (const Option& option : Options()) {
         std::string variable = EnvironmentName(option.name);
         if (const char* value = getenv(variable.c_str()); value && !option.set(result.config, value)) {
@@ -234,6 +237,9 @@ std::string ServerUsage() {
         "VELMORA_SERVER_PORT=9000).\n"
         "VELMORA_SHARED_PASSWORD, when set, is the password every registration must carry.\n"
         "VELMORA_PUSH_TOKEN, when set, is the token POST /push/send must carry to send a notification.\n"
+        "VELMORA_DATABASE_URL, when set, is the accounts' database (postgresql://...) unless --db names "
+        "one;\n"
+        "a database password is best kept there or in ~/.pgpass, out of the process list.\n"
         "SIGINT and SIGTERM shut down gracefully.\n";
     return usage;
 }

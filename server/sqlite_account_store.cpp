@@ -66,9 +66,7 @@ public:
                dropOtherSessions_.Valid();
     }
 
-    std::optional<StoredUser> FindUser(const std::string& name) override {
-        return ReadUser(findUser_.Bind(1, name));
-    }
+    UserLookup FindUser(const std::string& name) override { return ReadUser(findUser_.Bind(1, name)); }
 
     StoreResult AddUser(const StoredUser& user) override {
         addUser_.Bind(1, user.userId).Bind(2, user.name).Bind(3, user.passwordHash).Bind(4, user.created);
@@ -100,7 +98,7 @@ public:
 
     std::string LastError() const override { return sqlite3_errmsg(db_.get()); }
 
-    std::optional<StoredUser> FindSession(const std::string& tokenHash, int64_t now) override {
+    UserLookup FindSession(const std::string& tokenHash, int64_t now) override {
         return ReadUser(findSession_.Bind(1, tokenHash).Bind(2, now));
     }
 
@@ -120,12 +118,16 @@ private:
         return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 
-    static std::optional<StoredUser> ReadUser(Statement& statement) {
-        std::optional<StoredUser> user;
-        if (statement.Step() == SQLITE_ROW)
-            user = StoredUser{statement.Text(0), statement.Text(1), statement.Text(2), statement.Int(3)};
+    static UserLookup ReadUser(Statement& statement) {
+        UserLookup lookup;
+        int step = statement.Step();
+        if (step == SQLITE_ROW)
+            lookup.user =
+                StoredUser{statement.Text(0), statement.Text(1), statement.Text(2), statement.Int(3)};
+        else if (step != SQLITE_DONE)
+            lookup.result = StoreResult::Failed;
         statement.Reset();
-        return user;
+        return lookup;
     }
 
     struct Closer {

@@ -42,6 +42,17 @@ TEST(ServerOptions, TheAdvertFillIsTheOperators) {
               std::string::npos);
 }
 
+TEST(ServerOptions, TheDatabaseUrlOfTheEnvironmentGivesWayToTheServersOwnSettings) {
+    const std::map<std::string, std::string> url = {
+        {"VELMORA_DATABASE_URL", "postgresql://db.internal/velmora"}};
+    EXPECT_EQ(Parse({}).config.db, "velmora-server.sqlite3");
+    EXPECT_EQ(Parse({}, url).config.db, "postgresql://db.internal/velmora");
+    auto both = url;
+    both["VELMORA_SERVER_DB"] = "postgresql://other/velmora";
+    EXPECT_EQ(Parse({}, both).config.db, "postgresql://other/velmora");
+    EXPECT_EQ(Parse({"--db", "/var/lib/velmora/a.sqlite3"}, both).config.db, "/var/lib/velmora/a.sqlite3");
+}
+
 TEST(ServerOptions, BadValuesAndUnknownFlagsAreNamed) {
     EXPECT_NE(Parse({"--port", "70000"}).error.find("--port"), std::string::npos);
     EXPECT_NE(Parse({"--draw-interval", "soon"}).error.find("--draw-interval"), std::string::npos);
