@@ -454,7 +454,7 @@ void Engine::Step(double dt, std::optional<double> snapTime) {
     mainThread.Drain();
     StartPending();
     RunFixedSteps();
-    for (auto& system : systems_) system();
+    for (size_t i = 0, count = systems_.size(); i < count; ++i) systems_[i]();
     RunUpdates();
     RunFrameWaiters();
     RunDue(scaled_, time);

@@ -2,6 +2,7 @@
 // The world: scene roots, the frame loop, time, the scheduler of timed sequences and delayed calls,
 // scenes, input state and the installed platform services. One Engine is current at a time; runners
 // (desktop, headless) create it and call Step once a frame.
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,6 +82,7 @@ public:
     std::optional<double> NextScaledDeadline();
     std::optional<double> NextUnscaledDeadline();
     // Systems run at the start of every frame's update phase, before the components (input, UI events).
+    // One added while the systems run (a click that opens an advert) runs from the next frame on.
     void AddSystem(std::function<void()> system) { systems_.push_back(std::move(system)); }
     // Called after LateUpdate, where the desktop runner draws (no state change while drawing).
     std::function<void()> onDraw;
@@ -215,7 +217,8 @@ private:
     // The storage of the destroy queues' last batches, given to the next.
     std::vector<Component*> spareComponentQueue_;
     std::vector<std::pair<GameObject*, std::weak_ptr<void>>> spareDestroyQueue_;
-    std::vector<std::function<void()>> systems_;
+    // A deque: adding a system while one runs leaves the running one where it is.
+    std::deque<std::function<void()>> systems_;
 
     Heap scaled_, unscaled_;
     uint64_t seq_ = 0;

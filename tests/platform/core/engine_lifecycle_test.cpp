@@ -341,6 +341,31 @@ TEST_F(EngineTest, TreeChangesFromHooksAreSafe) {
     EXPECT_EQ(engine.FindPath("S")->childCount(), 0u);
 }
 
+// A system that adds systems (a click opening an advert) goes on with its own state intact; those it
+// added run from the next frame on, after every system that was there before.
+TEST_F(EngineTest, ASystemMayAddSystemsWhileItRuns) {
+    std::vector<std::string> ran;
+    engine.AddSystem([&ran] { ran.push_back("first"); });
+    engine.AddSystem([this, &ran, name = std::string(40, 'g'), added = false]() mutable {
+        ran.push_back("growing");
+        if (added) return;
+        added = true;
+        // Enough of them to move any growing storage under the running system.
+        for (int i = 0; i < 64; ++i)
+            engine.AddSystem([&ran, i] { ran.push_back("new" + std::to_string(i)); });
+        ran.push_back(name.substr(0, 3));  // its own captures, read after the additions
+    });
+    engine.AddSystem([&ran] { ran.push_back("last"); });
+    runner.Frame(0.01);
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "growing", "ggg", "last"}));
+    ran.clear();
+    runner.Frame(0.01);
+    ASSERT_EQ(ran.size(), 3u + 64u);
+    EXPECT_EQ(ran[2], "last");
+    EXPECT_EQ(ran[3], "new0");
+    EXPECT_EQ(ran.back(), "new63");
+}
+
 // Services are found by type: each engine has its own, a type never installed reads null, and
 // installing again replaces.
 TEST_F(EngineTest, ServicesAreEachEnginesOwnByType) {

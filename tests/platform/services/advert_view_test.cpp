@@ -125,6 +125,27 @@ TEST_F(AdvertViewTest, CoversTheSceneTakesItsPressesAndOutlivesASceneSwitch) {
     EXPECT_EQ(pressed, 0);
 }
 
+// A press routed by the event system, itself one of the engine's systems, opens the first advert of
+// the run, which adds the advert's key system while the systems run (the profile popup's Done).
+TEST_F(AdvertViewTest, APressRoutedInTheFrameOpensTheFirstAdvert) {
+    GameObject* scene = engine.Create("Scene");
+    scene->AddComponent<Canvas>();
+    GameObject* done = scene->CreateChild("Done");
+    done->rect.StretchFull();
+    done->AddComponent<Image>();
+    AdvertShow show;
+    show.seconds = 5;
+    done->AddComponent<Button>()->onClick.AddListener([this, show] { AdvertView::Open(engine, show, {}); });
+    events->PrepareLayout();
+    const Vec2 centre = done->WorldRect().Center();
+    engine.input.pointerEvents = {{PointerPhase::Down, centre}, {PointerPhase::Up, centre}};
+    runner.Frame(0.1);
+    EXPECT_TRUE(AdvertView::Showing(engine));
+    engine.input.backDown = true;
+    runner.Frame(0.1);
+    EXPECT_FALSE(AdvertView::Showing(engine)) << "the advert's key system runs from the next frame";
+}
+
 TEST_F(AdvertViewTest, TheBackKeyClosesItEarlyAndNoKeyReachesTheSceneBelow) {
     struct KeyWatcher : Component {
         int backs = 0, keys = 0;
