@@ -111,10 +111,12 @@ void InstallPush(engine::Engine& engine, const AppConfig& config, std::shared_pt
     auto ask = [&engine](std::function<void(bool)> answer) {
         engine::ShowPushPrompt(engine, "Velmora", std::move(answer));
     };
+    engine::PushChannelOptions channel;
+    channel.caFile = config.serverCaFile;
     engine.SetService<engine::PushService>(std::make_shared<engine::DesktopPushClient>(
         engine.mainThread, std::move(device), std::move(notifier), ask,
-        engine::DesktopPushOptions{
-            config.pushServerUrl.empty() ? config.serverUrl : config.pushServerUrl, config.dataDir, {}}));
+        engine::DesktopPushOptions{config.pushServerUrl.empty() ? config.serverUrl : config.pushServerUrl,
+                                   config.dataDir, channel}));
 }
 
 void InstallCommon(engine::Engine& engine, const AppConfig& config, std::shared_ptr<engine::Device> device,

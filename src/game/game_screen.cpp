@@ -244,8 +244,11 @@ void GameScreen::CheckNetwork() {
     // A party plays on its room server, which may sit on a LAN with no internet behind it: the
     // connection that matters is the one to that server.
     const std::string server = ServerCode::Instance ? ServerCode::Instance->serverUrl : std::string();
-    StartCoroutine(server.empty() ? CheckInternet(std::move(report))
-                                  : CheckReachable(engine::HealthCheckUrl(server), std::move(report)));
+    engine::WebOptions options;
+    if (ServerCode::Instance) options.caFile = ServerCode::Instance->backendOptions.caFile;
+    StartCoroutine(server.empty()
+                       ? CheckInternet(std::move(report))
+                       : CheckReachable(engine::HealthCheckUrl(server), std::move(report), options));
 }
 
 // ---- Lookups ----

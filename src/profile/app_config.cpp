@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 
 #include "platform/core/bounded_file.h"
 
@@ -34,16 +35,23 @@ bool ParseWhole(const std::string& value, int32_t& out) {
     return ec == std::errc() && end == value.data() + value.size();
 }
 
-// "http://host[:port][/]", "ws://..." or "host[:port]" as "http://host:port"; false when it is none of them.
+// "http://host[:port][/]", "ws://..." or "host[:port]" as "http://host:port", and "https://..." or
+// "wss://..." as "https://host:port" (port 443 when none is given); false when it is none of them.
 bool ParseServerUrl(const std::string& value, int32_t defaultPort, std::string& out) {
     std::string rest = value;
-    for (const char* scheme : {"http://", "ws://"})
-        if (rest.starts_with(scheme)) rest.erase(0, std::string(scheme).size());
-    if (rest.find("://") != std::string::npos)
-        return false;  // https and others: the client speaks plain HTTP
+    bool tls = false;
+    const std::pair<std::string, bool> schemes[] = {
+        {"http://", false}, {"ws://", false}, {"https://", true}, {"wss://", true}};
+    for (const auto& [scheme, secure] : schemes) {
+        if (!rest.starts_with(scheme)) continue;
+        rest.erase(0, scheme.size());
+        tls = secure;
+        break;
+    }
+    if (rest.find("://") != std::string::npos) return false;  // a scheme the client doesn't speak
     if (rest.ends_with('/')) rest.pop_back();
     std::string host = rest;
-    int32_t port = defaultPort;
+    int32_t port = tls ? 443 : defaultPort;
     if (auto colon = rest.rfind(':'); colon != std::string::npos) {
         host = rest.substr(0, colon);
         if (!ParseWhole(rest.substr(colon + 1), port) || port < 1 || port > 65535) return false;
@@ -51,7 +59,7 @@ bool ParseServerUrl(const std::string& value, int32_t defaultPort, std::string& 
     if (host.empty()) return false;
     for (char c : host)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
-    out = "http://" + host + ":" + std::to_string(port);
+    out = (tls ? "https://" : "http://") + host + ":" + std::to_string(port);
     return true;
 }
 
@@ -180,9 +188,9 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
                                    value + "\"");
         pushAppId = value;
     } else if (key == "pushServerUrl") {
-        if (!value.empty() &&
-            (!value.starts_with("http://") || value.size() == std::string("http://").size()))
-            return Fail(error, "pushServerUrl must be an http:// address or empty, not \"" + value + "\"");
+        if (!value.empty() && !IsWebAddress(value))
+            return Fail(error, "pushServerUrl must be an http:// or https:// address or empty, not \"" +
+                                   value + "\"");
         pushServerUrl = value;
     } else if (key == "botNameFile") {
         if (value.empty()) return Fail(error, "botNameFile must name a file");
@@ -210,9 +218,12 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
         if (!value.empty() && !ParseServerUrl(value, localServerPort, url))
             return Fail(
                 error,
-                "serverUrl must be http://HOST:PORT (or empty: this app hosts the room server), not \"" +
+                "serverUrl must be http://HOST:PORT or https://HOST:PORT (or empty: this app hosts the room "
+                "server), not \"" +
                     value + "\"");
         serverUrl = url;
+    } else if (key == "serverCaFile") {
+        serverCaFile = value;
     } else if (key == "localServerPort") {
         int32_t port = 0;
         if (!ParseWhole(value, port) || port < 1 || port > 65535)
@@ -340,6 +351,7 @@ std::map<std::string, std::string> AppConfig::Describe() const {
             {"fullscreen", fullscreen ? "true" : "false"},
             {"highContrast", highContrast ? "true" : "false"},
             {"serverUrl", serverUrl},
+            {"serverCaFile", serverCaFile},
             {"localServerPort", std::to_string(localServerPort)},
             {"gameId", gameId},
             {"sharedPassword", sharedPassword}};

@@ -52,8 +52,12 @@ struct AppConfig {
     // Stronger outlines, a suit palette that colour-blind players tell apart, bolder marks.
     bool highContrast = false;
     // ---- The room server ----
-    // Where it is, "http://host:port"; empty: the app hosts one itself (see docs/settings.md).
+    // Where it is, "http://host:port" or "https://host:port"; empty: the app hosts one itself (see
+    // docs/settings.md).
     std::string serverUrl;
+    // PEM certificates trusted beside the system's store for an https:// server (and push server):
+    // the operator's own CA. Empty: the system's store alone.
+    std::string serverCaFile;
     // The port an app hosting the room server listens on, and where a second app on the same machine
     // finds it; also the port of a `serverUrl` that names none.
     int32_t localServerPort = 41717;

@@ -78,7 +78,8 @@ Task GameManager::CheckInternet(std::function<void(bool)> action) {
     return CheckReachable(ConfigOf(gameObject()->engine()).internetProbeUrl, std::move(action));
 }
 
-Task GameManager::CheckReachable(std::string url, std::function<void(bool)> action) {
+Task GameManager::CheckReachable(std::string url, std::function<void(bool)> action,
+                                 engine::WebOptions options) {
     auto* web = gameObject()->engine().GetService<engine::WebClient>();
     if (!web) {
         action(false);
@@ -86,7 +87,7 @@ Task GameManager::CheckReachable(std::string url, std::function<void(bool)> acti
     }
     // The answer lands in shared state: if this screen goes first, nobody is called back.
     auto result = std::make_shared<std::optional<bool>>();
-    web->Get(url, [result](engine::WebResponse response) { *result = response.ok; });
+    web->Get(url, options, [result](engine::WebResponse response) { *result = response.ok; });
     // A named awaiter: g++ 12 destroys the temporaries of a co_await expression twice, which would
     // drop a reference of a captured shared pointer too many.
     auto answered = WaitUntil([result] { return result->has_value(); });

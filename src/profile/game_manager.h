@@ -10,6 +10,7 @@
 #include "cards/cards.h"
 #include "platform/audio/audio.h"
 #include "platform/core/component.h"
+#include "platform/net/web_client.h"
 #include "platform/ui/color.h"
 #include "platform/ui/image.h"
 #include "platform/ui/sprite.h"
@@ -45,7 +46,7 @@ public:
                         Text* fillPercent);
     Task CheckInternet(std::function<void(bool)> action);
     // The same check against `url`, a server the app plays on, in place of the public page.
-    Task CheckReachable(std::string url, std::function<void(bool)> action);
+    Task CheckReachable(std::string url, std::function<void(bool)> action, engine::WebOptions options = {});
     Task LoadImageFromPath(std::string path, Image* _userImage);
     // The same for a picture another device named (a room member, a row of a game): the first avatar
     // shows until the picture is read, and stays when it can't be. A file path is read only when it is

@@ -73,6 +73,7 @@ void ServerCode::Awake() {
         GameID = config->gameId;
         password = config->sharedPassword;
         dataDir = config->dataDir;
+        backendOptions.caFile = config->serverCaFile;
         if (!config->dataDir.empty()) partyFile_ = config->dataDir + "/" + kPartyFile;
     }
     if (!partyFile_.empty()) {

@@ -1,17 +1,21 @@
 // A party game through the real programs: a velmora-server process on a loopback port and two
 // `velmora --headless --script -` processes, each with its own data folder, play one game from the
-// waiting room to its results and home again, as two friends would.
+// waiting room to its results and home again, as two friends would: in plain HTTP, and over TLS with a
+// certificate from the operator's own CA (made by the test), which the apps trust through the
+// serverCaFile setting. An app that doesn't trust it refuses the server and says why.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/child_process.h"
 #include "app/scripted_app.h"
+#include "test_certificates.h"
 
 namespace Morvane::testing {
 namespace {
@@ -33,7 +37,10 @@ public:
     }
     ~ServerProcess() { process_.Stop(SIGTERM); }
     int port() const { return port_; }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // `scheme` "https" for a server started with --tls-cert and --tls-key.
+    std::string Url(const std::string& scheme = "http") const {
+        return scheme + "://127.0.0.1:" + std::to_string(port_);
+    }
 
 private:
     static std::vector<std::string> Command(const std::vector<std::string>& args, const fs::path& dir) {
@@ -54,28 +61,43 @@ private:
     int port_ = 0;
 };
 
-TEST(PartyGameScript, TwoScriptedAppsPlayAGameOnVelmoraServerToItsResults) {
-    const fs::path dir = fs::temp_directory_path() / ("velmora-party-game-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    {
-        // A card every 50 ms after a first-card delay long enough for the game scene to load (1 s).
-        ServerProcess server({"--draw-interval", "0.05", "--first-card-delay", "1.5", "--password-ops", "1",
-                              "--password-memory", "8192"},
-                             dir);
-        ASSERT_GT(server.port(), 0) << "the server's listening line";
+class PartyGameScript : public ::testing::Test {
+protected:
+    PartyGameScript() : dir(fs::temp_directory_path() / ("velmora-party-game-" + std::to_string(getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~PartyGameScript() override { fs::remove_all(dir); }
+
+    // A card every 50 ms after a first-card delay long enough for the game scene to load (1 s); `extra`
+    // adds options.
+    std::unique_ptr<ServerProcess> Server(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"--draw-interval", "0.05", "--first-card-delay", "1.5",
+                                      "--password-ops",  "1",    "--password-memory",  "8192"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::make_unique<ServerProcess>(args, dir);
+    }
+
+    // A new player's app, past the guest login, on the server at `url` with `settings` added.
+    std::unique_ptr<ScriptedApp> App(const std::string& name, int seed, const std::string& url,
+                                     std::vector<std::string> settings = {}) {
+        std::vector<std::string> args{
+            "--data-dir", (dir / name).string(), "--seed", std::to_string(seed), "--server", url, "--set",
+            // no internet, as on a LAN: the party game checks its room server instead
+            "internetProbeUrl=http://127.0.0.1:9/"};
+        for (const auto& setting : settings) args.insert(args.end(), {"--set", setting});
+        auto app = std::make_unique<ScriptedApp>(args, (dir / (name + ".err")).string());
+        app->Ok("advance 1.1");
+        app->Ok("press Login/LoginPanel/LoginAsGuest");
+        app->Ok("advance 1.1");
+        return app;
+    }
+
+    // Two players on the server at `url` play one game to its results and go home.
+    void PlayAGame(const std::string& url, const std::vector<std::string>& settings = {}) {
         auto Player = [&](const std::string& name, int seed) {
-            auto app = std::make_unique<ScriptedApp>(
-                std::vector<std::string>{
-                    "--data-dir", (dir / name).string(), "--seed", std::to_string(seed), "--server",
-                    server.Url(), "--set",
-                    // no internet, as on a LAN: the party game checks its room server instead
-                    "internetProbeUrl=http://127.0.0.1:9/"},
-                (dir / (name + ".err")).string());
-            app->Ok("advance 1.1");
-            app->Ok("press Login/LoginPanel/LoginAsGuest");
-            app->Ok("advance 1.1");
-            app->Ok("awaitlog 10 Signed in to the room server");
+            auto app = App(name, seed, url, settings);
+            app->Ok("awaitlog 10 Signed in to the room server at " + url);
             app->Ok("await 10 !Advert");  // the home screen's interstitial, if one shows
             app->Ok("press Home/PlayArea/OpenCreateOrJoin");
             app->Ok("press Home/createOrJoin/Dialog/Choose/Play1");
@@ -114,7 +136,37 @@ TEST(PartyGameScript, TwoScriptedAppsPlayAGameOnVelmoraServerToItsResults) {
         EXPECT_EQ(host->Finish(10), 0);
         EXPECT_EQ(guest->Finish(10), 0);
     }
-    fs::remove_all(dir);
+
+    const fs::path dir;
+};
+
+TEST_F(PartyGameScript, TwoScriptedAppsPlayAGameOnVelmoraServerToItsResults) {
+    auto server = Server();
+    ASSERT_GT(server->port(), 0) << "the server's listening line";
+    PlayAGame(server->Url());
+}
+
+TEST_F(PartyGameScript, TwoScriptedAppsPlayAGameOverTlsTrustingTheOperatorsCa) {
+    server::testing::TestCertificates certificates(dir / "pki");
+    const auto [cert, key] = certificates.Server("server");
+    auto server = Server({"--tls-cert", cert, "--tls-key", key});
+    ASSERT_GT(server->port(), 0) << "the server's listening line";
+    PlayAGame(server->Url("https"), {"serverCaFile=" + certificates.CaFile()});
+}
+
+TEST_F(PartyGameScript, AnAppThatDoesNotTrustTheServersCertificateSaysWhyAndSendsNothing) {
+    server::testing::TestCertificates certificates(dir / "pki");
+    const auto [cert, key] = certificates.Server("server");
+    auto server = Server({"--tls-cert", cert, "--tls-key", key});
+    ASSERT_GT(server->port(), 0) << "the server's listening line";
+    auto app = App("stranger", 3, server->Url("https"));
+    app->Ok(
+        "awaitlog 10 ERROR_Authentication : The server's certificate is not trusted (unable to get local "
+        "issuer certificate)");
+    const std::string log = app->Run("log").dump();
+    EXPECT_EQ(log.find("Signed in to the room server"), std::string::npos);
+    EXPECT_EQ(log.find("UnknownUser"), std::string::npos) << "no registration was tried";
+    EXPECT_EQ(app->Finish(10), 0);
 }
 
 }  // namespace

@@ -59,9 +59,12 @@ TEST(AppConfig, SettingsAreCheckedBeforeTheyApply) {
         {"pushServerUrl", "", true},
         {"pushServerUrl", "http://", false},
         {"pushServerUrl", "ws://push.example", false},
+        {"pushServerUrl", "https://push.example:8443", true},
         {"serverUrl", "http://10.0.0.5:8080", true},
         {"serverUrl", "", true},
-        {"serverUrl", "https://rooms.example:443", false},
+        {"serverUrl", "https://rooms.example:443", true},
+        {"serverUrl", "ftp://rooms.example:21", false},
+        {"serverCaFile", "/etc/velmora/operator-ca.pem", true},
         {"serverUrl", "http://:8080", false},
         {"serverUrl", "http://rooms.example:0", false},
         {"serverUrl", "http://rooms.example:80/../x", false},
@@ -102,7 +105,9 @@ TEST(AppConfig, AServerAddressIsWrittenOneWay) {
     };
     const Case cases[] = {{"192.168.1.20:9000", "http://192.168.1.20:9000"},
                           {"ws://rooms.example:8080/", "http://rooms.example:8080"},
-                          {"rooms.example", "http://rooms.example:41717"}};
+                          {"rooms.example", "http://rooms.example:41717"},
+                          {"wss://rooms.example/", "https://rooms.example:443"},
+                          {"https://rooms.example:8443", "https://rooms.example:8443"}};
     for (const Case& c : cases) {
         AppConfig config;
         ASSERT_TRUE(config.Set("serverUrl", c.typed, nullptr)) << c.typed;

@@ -23,6 +23,7 @@
 #include "platform/core/main_thread_queue.h"
 #include "platform/net/room_message_json.h"
 #include "platform/net/server_address.h"
+#include "platform/net/server_stream.h"
 
 namespace engine {
 
@@ -62,8 +63,15 @@ RoomMessage Decode(const std::string& frame) {
 // outlive it. Every stream registers itself, so that closing the client can end them all at once.
 class BackendWorker : public std::enable_shared_from_this<BackendWorker> {
 public:
-    BackendWorker(std::string host, std::string port, MainThreadQueue& queue, BackendOptions options)
-        : host(std::move(host)), port(std::move(port)), mainThread(queue), options(options) {
+    BackendWorker(ServerAddress address, MainThreadQueue& queue, BackendOptions options)
+        : host(std::move(address.host)), port(std::move(address.port)), mainThread(queue), options(options) {
+        if (address.tls) {
+            try {
+                tls = MakeClientTls(this->options.caFile);
+            } catch (const CertificateError& e) {
+                tlsError = e.what();
+            }
+        }
         thread = std::thread([this] { ioc.run(); });
     }
 
@@ -109,20 +117,22 @@ public:
         ~StreamGuard() { worker.streams.erase(stream); }
     };
 
-    awaitable<void> Connect(beast::tcp_stream& stream) {
+    awaitable<void> Connect(ServerStream& stream) {
+        if (!tlsError.empty()) throw CertificateError(tlsError);
         tcp::resolver resolver(ioc);
         auto endpoints = co_await resolver.async_resolve(host, port, use_awaitable);
-        stream.expires_after(Seconds(options.connectTimeoutSeconds));
-        co_await stream.async_connect(endpoints, use_awaitable);
+        stream.tcp().expires_after(Seconds(options.connectTimeoutSeconds));
+        co_await stream.tcp().async_connect(endpoints, use_awaitable);
+        co_await stream.Handshake(host);
     }
 
     // One HTTP call: the status and body, or a thrown error.
     awaitable<std::pair<unsigned, std::string>> Request(http::verb verb, std::string target, std::string body,
                                                         std::string token) {
-        beast::tcp_stream stream(ioc);
-        StreamGuard registered(*this, &stream);
+        ServerStream stream(ioc, tls.get());
+        StreamGuard registered(*this, &stream.tcp());
         co_await Connect(stream);
-        stream.expires_after(Seconds(options.requestTimeoutSeconds));
+        stream.tcp().expires_after(Seconds(options.requestTimeoutSeconds));
         http::request<http::string_body> request(verb, target, 11);
         request.set(http::field::host, host);
         request.set(http::field::content_type, "application/json");
@@ -138,7 +148,7 @@ public:
         co_await http::async_read_header(stream, buffer, parser, use_awaitable);
         co_await http::async_read(stream, buffer, parser, use_awaitable);
         beast::error_code ignored;
-        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream.tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
         co_return std::pair{parser.get().result_int(), std::move(parser.get().body())};
     }
 
@@ -147,11 +157,15 @@ public:
     BackendOptions options;
     asio::io_context ioc;
     asio::executor_work_guard<asio::io_context::executor_type> guard = asio::make_work_guard(ioc);
+    std::shared_ptr<asio::ssl::context> tls;  // for an https:// server
+    std::string tlsError;                     // why there is none for one
     std::thread thread;
     std::set<beast::tcp_stream*> streams;                        // io thread only
     std::set<asio::steady_timer*> timers;                        // io thread only
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // main thread only
-    bool stopped = false;                                        // main thread only
+    // Main thread only. Stop sets it and joins the thread before it returns: seen there, the thread has
+    // ended.
+    bool stopped = false;
     // Room connections whose close is under way, and how long Stop waits for them.
     static constexpr std::chrono::seconds kLeaveFlush{1};
     std::mutex closingMutex;
@@ -178,6 +192,7 @@ bool Unreadable(const std::exception& error) {
 }
 
 BackendError Unreachable(const std::string& call, const std::exception& error) {
+    if (dynamic_cast<const CertificateError*>(&error)) return {error.what(), call + ": " + error.what()};
     if (Unreadable(error))
         return {"The server's answer could not be read", call + ": malformed answer: " + error.what()};
     return {"Cannot reach the server", call + ": " + error.what()};
@@ -220,20 +235,30 @@ std::string EndReason(const boost::system::system_error& error, size_t maxFrameB
 
 class BeastRoomConnection : public RoomConnection, public std::enable_shared_from_this<BeastRoomConnection> {
 public:
-    explicit BeastRoomConnection(std::shared_ptr<BackendWorker> worker)
-        : worker_(std::move(worker)), ws_(worker_->ioc) {}
+    // The last holder is often the main thread (the app dropping its connection), but the stream, its
+    // entry in the worker's stream set and the ping timer belong to the io thread: the connection is
+    // destroyed there, or at once when that thread has ended.
+    static std::shared_ptr<BeastRoomConnection> Make(std::shared_ptr<BackendWorker> worker) {
+        auto* connection = new BeastRoomConnection(worker);
+        return std::shared_ptr<BeastRoomConnection>(connection, [worker](BeastRoomConnection* c) {
+            if (worker->ioc.get_executor().running_in_this_thread() || worker->stopped)
+                delete c;
+            else
+                asio::post(worker->ioc, [c] { delete c; });
+        });
+    }
 
     awaitable<void> Open(const std::string& seat, std::optional<size_t> have) {
-        auto& stream = beast::get_lowest_layer(ws_);
-        registered_.emplace(*worker_, &stream);
+        auto& stream = ws_.next_layer();
+        registered_.emplace(*worker_, &stream.tcp());
         co_await worker_->Connect(stream);
-        stream.expires_after(Seconds(worker_->options.requestTimeoutSeconds));
+        stream.tcp().expires_after(Seconds(worker_->options.requestTimeoutSeconds));
         ws_.text(true);
         ws_.read_message_max(worker_->options.maxFrameBytes);
         std::string target = "/rooms/connect?seat=" + seat;
         if (have) target += "&have=" + std::to_string(*have);
         co_await ws_.async_handshake(worker_->host + ":" + worker_->port, target, use_awaitable);
-        stream.expires_never();
+        stream.tcp().expires_never();
         lastHeard_ = std::chrono::steady_clock::now();
         // Pongs (and the server's pings) are signs of life too, though no message comes.
         ws_.control_callback([this](websocket::frame_type, beast::string_view) {
@@ -364,8 +389,11 @@ private:
             early_.push_back(message);
     }
 
+    explicit BeastRoomConnection(std::shared_ptr<BackendWorker> worker)
+        : worker_(std::move(worker)), ws_(worker_->ioc, worker_->tls.get()) {}
+
     std::shared_ptr<BackendWorker> worker_;
-    websocket::stream<beast::tcp_stream> ws_;
+    websocket::stream<ServerStream> ws_;
     std::optional<BackendWorker::StreamGuard> registered_;
     asio::steady_timer pingTimer_{worker_->ioc};
     // Io thread.
@@ -382,8 +410,8 @@ private:
 
 BackendClient::BackendClient(std::string serverUrl, MainThreadQueue& mainThread, BackendOptions options)
     : sessionChanged_(options.sessionChanged) {
-    ServerAddress address = ParseServerAddress(std::move(serverUrl));
-    worker_ = std::make_shared<BackendWorker>(address.host, address.port, mainThread, options);
+    worker_ = std::make_shared<BackendWorker>(ParseServerAddress(std::move(serverUrl)), mainThread,
+                                              std::move(options));
 }
 
 BackendClient::~BackendClient() {
@@ -490,7 +518,7 @@ void BackendClient::RoomCall(const std::string& target, std::string body, RoomDo
                 auto [status, answer] = co_await worker->Request(http::verb::post, target, body, token);
                 json doc = json::parse(answer, nullptr, false);
                 if (status == 200 && doc.is_object() && doc.value("seat", "") != "") {
-                    connection = std::make_shared<BeastRoomConnection>(worker);
+                    connection = BeastRoomConnection::Make(worker);
                     co_await connection->Open(doc.value("seat", ""), have);
                 } else {
                     error = Failure(call, status, answer);

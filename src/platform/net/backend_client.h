@@ -33,7 +33,7 @@ struct BackendError {
 using BackendMap = std::vector<std::pair<std::string, std::string>>;
 
 struct BackendOptions {
-    double connectTimeoutSeconds = 5;
+    double connectTimeoutSeconds = 5;   // the TCP connect and the TLS handshake
     double requestTimeoutSeconds = 10;  // a whole HTTP call, or the WebSocket handshake
     // Told every new session token, and an empty one at sign-out (main thread).
     std::function<void(const std::string& sessionToken)> sessionChanged;
@@ -43,6 +43,8 @@ struct BackendOptions {
     double idleTimeoutSeconds = 15;
     // A larger room frame ends the connection (the server's own limit is far below).
     size_t maxFrameBytes = 64 * 1024;
+    // PEM certificates trusted beside the system's store for an https:// server (a private CA).
+    std::string caFile;
 };
 
 class BackendWorker;
@@ -70,8 +72,9 @@ public:
     using RoomDone = std::function<void(std::shared_ptr<RoomConnection>, std::optional<BackendError>)>;
     using ListDone = std::function<void(std::vector<RoomDescription>, std::optional<BackendError>)>;
 
-    // `serverUrl` is "http://host:port" (or "ws://host:port"). Callbacks run from `mainThread`'s Drain
-    // and are dropped once this client is gone.
+    // `serverUrl` is "http://host:port" (or "ws://host:port"), or "https://host:port" (or
+    // "wss://host:port") for a server that speaks TLS, whose certificate must verify. Callbacks run from
+    // `mainThread`'s Drain and are dropped once this client is gone.
     BackendClient(std::string serverUrl, MainThreadQueue& mainThread, BackendOptions options = {});
     ~BackendClient();
     BackendClient(const BackendClient&) = delete;

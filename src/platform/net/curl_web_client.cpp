@@ -161,6 +161,8 @@ void CurlWebClient::Start(std::unique_ptr<Transfer> transfer,
     curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, t.errorText);
     curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, &Transfer::Write);
     curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
+    // Debian's curl also looks in /etc/ssl/certs, so the system's store stays trusted beside the file.
+    if (!t.options.caFile.empty()) curl_easy_setopt(t.easy, CURLOPT_CAINFO, t.options.caFile.c_str());
     if (curl_multi_add_handle(multi_, t.easy) != CURLM_OK) {
         Deliver(t, WebResponse::Failure("could not start the request"));
         return;

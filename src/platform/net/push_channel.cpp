@@ -17,6 +17,7 @@
 #include "platform/core/log.h"
 #include "platform/core/main_thread_queue.h"
 #include "platform/net/server_address.h"
+#include "platform/net/server_stream.h"
 
 namespace engine {
 
@@ -57,7 +58,7 @@ public:
         asio::post(ioc_, [this] {
             stopped_ = true;
             retry_.cancel();
-            if (stream_) beast::get_lowest_layer(*stream_).close();
+            if (stream_) stream_->next_layer().tcp().close();
         });
         thread_.join();
     }
@@ -92,7 +93,8 @@ private:
 
     // One connection, from the connect to its end; resets the failure count once it is open.
     awaitable<void> Listen(int& failures) {
-        stream_.emplace(ioc_);
+        if (address_.tls && !tls_) tls_ = MakeClientTls(options_.caFile);
+        stream_.emplace(ioc_, tls_.get());
         auto& ws = *stream_;
         tcp::resolver resolver(ioc_);
         auto endpoints = co_await resolver.async_resolve(address_.host, address_.port, use_awaitable);
@@ -101,6 +103,8 @@ private:
         auto& tcpStream = beast::get_lowest_layer(ws);
         tcpStream.expires_after(Seconds(options_.connectTimeoutSeconds));
         co_await tcpStream.async_connect(endpoints, use_awaitable);
+        if (stopped_) co_return;
+        co_await ws.next_layer().Handshake(address_.host);
         if (stopped_) co_return;
         // From here the WebSocket keeps its own time: the handshake's, then the idle one with pings.
         tcpStream.expires_never();
@@ -147,7 +151,8 @@ private:
     asio::io_context ioc_;
     std::thread thread_;
     // Io thread.
-    std::optional<websocket::stream<beast::tcp_stream>> stream_;
+    std::shared_ptr<asio::ssl::context> tls_;  // for an https:// server
+    std::optional<websocket::stream<ServerStream>> stream_;
     asio::steady_timer retry_{ioc_};
     bool stopped_ = false;
     std::mt19937 random_{std::random_device{}()};

@@ -25,6 +25,8 @@ struct PushChannelOptions {
     // The session token the upgrade carries, asked before every connection on the channel's own thread
     // (so it must be safe there); none or empty: the upgrade carries none.
     std::function<std::string()> sessionToken;
+    // PEM certificates trusted beside the system's store for an https:// server (a private CA).
+    std::string caFile;
 };
 
 // The wait before connection attempt `attempt` + 1 after `attempt` failures in a row: doubling from the
@@ -39,7 +41,8 @@ class PushChannel {
 public:
     using Handler = std::function<void(const PushNotification&)>;
 
-    // `serverUrl` as the room server's ("http://host:port"); `target` the path and query to open. Connects
+    // `serverUrl` as the room server's ("http://host:port", or "https://host:port" for TLS, whose
+    // certificate must verify); `target` the path and query to open. Connects
     // at once. Handlers run from `mainThread`'s Drain and stop once this channel is gone.
     PushChannel(const std::string& serverUrl, std::string target, MainThreadQueue& mainThread,
                 Handler handler, PushChannelOptions options = {});

@@ -1,12 +1,20 @@
 #include "platform/net/server_address.h"
 
+#include <utility>
+
 namespace engine {
 
 ServerAddress ParseServerAddress(std::string url) {
-    for (const char* scheme : {"http://", "ws://"})
-        if (url.rfind(scheme, 0) == 0) url.erase(0, std::string(scheme).size());
+    bool tls = false;
+    const std::pair<std::string, bool> schemes[] = {
+        {"http://", false}, {"ws://", false}, {"https://", true}, {"wss://", true}};
+    for (const auto& [scheme, secure] : schemes) {
+        if (url.rfind(scheme, 0) != 0) continue;
+        tls = secure;
+        url.erase(0, scheme.size());
+    }
     url = url.substr(0, url.find('/'));
-    ServerAddress address{url, "80"};
+    ServerAddress address{url, tls ? "443" : "80", tls};
     if (auto colon = url.rfind(':'); colon != std::string::npos) {
         address.host = url.substr(0, colon);
         address.port = url.substr(colon + 1);
@@ -16,7 +24,7 @@ ServerAddress ParseServerAddress(std::string url) {
 
 std::string HealthCheckUrl(const std::string& url) {
     const ServerAddress address = ParseServerAddress(url);
-    return "http://" + address.host + ":" + address.port + "/healthz";
+    return std::string(address.tls ? "https://" : "http://") + address.host + ":" + address.port + "/healthz";
 }
 
 }  // namespace engine

@@ -12,6 +12,8 @@ struct WebOptions {
     double timeoutSeconds = 30;  // the whole transfer, redirects included
     double connectTimeoutSeconds = 10;
     size_t maxBodyBytes = 16u << 20;  // a longer body fails the request
+    // PEM certificates trusted beside the system's store for https:// (the operator's own CA).
+    std::string caFile;
 };
 
 // The outcome of one request. `ok` means the transfer completed and the HTTP status is below 400.

@@ -28,7 +28,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   "http://rooms.example.org:8080/healthz"},
                       AddressCase{"HostAlone", "192.168.1.20", "http://192.168.1.20:80/healthz"},
                       AddressCase{"HostAndPort", "192.168.1.20:41717", "http://192.168.1.20:41717/healthz"},
-                      AddressCase{"Ipv6", "http://[::1]:9000", "http://[::1]:9000/healthz"}),
+                      AddressCase{"Ipv6", "http://[::1]:9000", "http://[::1]:9000/healthz"},
+                      AddressCase{"Https", "https://rooms.example.org:8443",
+                                  "https://rooms.example.org:8443/healthz"},
+                      AddressCase{"SecureWebSocketWithoutAPort", "wss://rooms.example.org/rooms",
+                                  "https://rooms.example.org:443/healthz"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
