@@ -9,8 +9,8 @@
 #   scripts/setup.sh web                      build the game for a browser (docs/web.md)
 #
 # VELMORA_BUILD_DIR (default: build) picks the build folder, VELMORA_CMAKE_ARGS adds configure options,
-# e.g. VELMORA_CMAKE_ARGS="-DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON", and VELMORA_JOBS (default: every
-# core) sets the build jobs. The packages are built in a copy of the tree under VELMORA_PACKAGE_DIR
+# e.g. VELMORA_CMAKE_ARGS="-DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON", VELMORA_BUILD_TARGETS builds only
+# those targets (default: all), and VELMORA_JOBS (default: every core) sets the build jobs. The packages are built in a copy of the tree under VELMORA_PACKAGE_DIR
 # (default: build-package) and land there as velmora_<version>_<arch>.deb and
 # velmora-server_<version>_<arch>.deb (docs/packaging.md).
 set -euo pipefail
@@ -58,7 +58,8 @@ build() {
     # Word splitting is wanted here: the variable holds several options.
     # shellcheck disable=SC2086
     cmake -S "$repo" -B "$build_dir" ${VELMORA_CMAKE_ARGS:-}
-    cmake --build "$build_dir" -j"$jobs"
+    # shellcheck disable=SC2086
+    cmake --build "$build_dir" -j"$jobs" ${VELMORA_BUILD_TARGETS:+--target $VELMORA_BUILD_TARGETS}
 }
 
 run_tests() {
