@@ -163,8 +163,7 @@ public:
     std::set<beast::tcp_stream*> streams;                        // io thread only
     std::set<asio::steady_timer*> timers;                        // io thread only
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // main thread only
-    // Main thread only. Stop sets it and joins the thread before it returns: seen there, the thread has
-    // ended.
+    // Main thread only. Stop sets it, then joins the thread: seen there, the thread has ended.
     bool stopped = false;
     // Room connections whose close is under way, and how long Stop waits for them.
     static constexpr std::chrono::seconds kLeaveFlush{1};
