@@ -340,16 +340,19 @@ class AbandonedGoogleSignIn : public GoogleSignInTest, public ::testing::WithPar
 
 TEST_P(AbandonedGoogleSignIn, EndsCancelledAndKeepsNoToken) {
     std::condition_variable changed;
-    bool asked = false, released = false;
+    bool asked = false, released = false, answered = false;
     provider.On("/token", [&](const ProviderFixture::Request&) {
         std::unique_lock lock(mutex);
         asked = true;
         changed.notify_all();
         changed.wait_for(lock, 5s, [&] { return released; });
-        return ProviderFixture::Json(
+        auto reply = ProviderFixture::Json(
             200,
             nlohmann::json{{"access_token", "at-1"}, {"refresh_token", "rt-1"}, {"id_token", IdToken(claims)}}
                 .dump());
+        answered = true;
+        changed.notify_all();
+        return reply;
     });
     DesktopGoogleSignIn client(Settings(), browser);
     auto ended = std::make_shared<Ended>();
@@ -371,6 +374,9 @@ TEST_P(AbandonedGoogleSignIn, EndsCancelledAndKeepsNoToken) {
     EXPECT_EQ(ended->calls, 1);
     EXPECT_EQ(ended->result.end, End::Canceled);
     EXPECT_FALSE(std::filesystem::exists(tokenFile));
+    // The provider's thread is done with this case's locals and claims before they go.
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, 5s, [&] { return answered; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, AbandonedGoogleSignIn, ::testing::Values("SignOut", "Disconnect"),
