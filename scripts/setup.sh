@@ -10,9 +10,9 @@
 #
 # VELMORA_BUILD_DIR (default: build) picks the build folder, VELMORA_CMAKE_ARGS adds configure options,
 # e.g. VELMORA_CMAKE_ARGS="-DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON", VELMORA_BUILD_TARGETS builds only
-# those targets (default: all), and VELMORA_JOBS (default: every core) sets the build jobs. The packages are built in a copy of the tree under VELMORA_PACKAGE_DIR
-# (default: build-package) and land there as velmora_<version>_<arch>.deb and
-# velmora-server_<version>_<arch>.deb (docs/packaging.md).
+# those targets (default: all), and VELMORA_JOBS (default: every core) sets the build jobs. The packages
+# are built in a copy of the tree under VELMORA_PACKAGE_DIR (default: build-package) and land there as
+# velmora_<version>_<arch>.deb and velmora-server_<version>_<arch>.deb (docs/packaging.md).
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
