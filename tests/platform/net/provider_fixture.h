@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -162,16 +164,21 @@ public:
         std::lock_guard lock(state_->mutex);
         state_->opened.push_back(url);
         if (!opens) return false;
-        if (!abandons) threads_.emplace_back([state = state_, url] { Follow(*state, url); });
+        if (!abandons) {
+            ++state_->following;
+            threads_.emplace_back([state = state_, url] { Follow(*state, url); });
+        }
         return true;
     }
     std::vector<std::string> Opened() const {
         std::lock_guard lock(state_->mutex);
         return state_->opened;
     }
-    // The page the browser last ended on.
+    // The page the browser last ended on, once the pages it is still fetching have come (the app may
+    // finish its sign-in before the browser has read the listener's answer); at most 5 s are waited.
     std::string LastPage() const {
-        std::lock_guard lock(state_->mutex);
+        std::unique_lock lock(state_->mutex);
+        state_->followed.wait_for(lock, std::chrono::seconds(5), [&] { return state_->following == 0; });
         return state_->page;
     }
 
@@ -180,6 +187,8 @@ private:
         std::mutex mutex;
         std::vector<std::string> opened;
         std::string page;
+        int following = 0;  // addresses being fetched
+        std::condition_variable followed;
     };
     static size_t Collect(char* data, size_t size, size_t count, void* user) {
         static_cast<std::string*>(user)->append(data, size * count);
@@ -199,6 +208,8 @@ private:
         curl_easy_cleanup(e);
         std::lock_guard lock(state.mutex);
         state.page = page;
+        --state.following;
+        state.followed.notify_all();
     }
 
     std::shared_ptr<State> state_ = std::make_shared<State>();
