@@ -10,9 +10,6 @@
 namespace Morvane {
 
 namespace {
-constexpr const char* kFirstClaim = "DailyBonus";
-constexpr const char* kLastClaim = "LastTimeOfDB";
-constexpr const char* kFinished = "FinishedDailyBonus";
 constexpr int kPackages = 5;
 }  // namespace
 
@@ -26,8 +23,8 @@ void DailyBonus::ResetCycle() {
     Marker(0, "Disable", false);
     Marker(0, "Today", true);
     if (store) {
-        store->DeleteKey(kFirstClaim);
-        store->DeleteKey(kLastClaim);
+        store->DeleteKey(FIRST_CLAIM);
+        store->DeleteKey(LAST_CLAIM);
         store->Save();
     }
     if (message) message->SetText("Ready to get bonus!");
@@ -39,7 +36,7 @@ void DailyBonus::CheckDailyBonus() {
     const auto now = NowLocalWall(e);
     // An offer of an earlier opening is withdrawn: only what this check offers may take a press.
     for (int k = 0; k < int(packages.size()); ++k) Marker(k, "Today", false);
-    std::optional<WallSeconds> first = store ? ReadStoredDate(*store, kFirstClaim) : std::nullopt;
+    std::optional<WallSeconds> first = store ? ReadStoredDate(*store, FIRST_CLAIM) : std::nullopt;
     if (!first) {
         Marker(0, "Today", true);
         if (message) message->SetText("Ready to get bonus!");
@@ -50,7 +47,7 @@ void DailyBonus::CheckDailyBonus() {
         for (int k = 0; k <= d; ++k) Marker(k, "Disable", true);
         if (d < 0) return;
         // A cycle whose latest claim can't be read is taken as a missed day: it starts again.
-        std::optional<WallSeconds> last = ReadStoredDate(*store, kLastClaim);
+        std::optional<WallSeconds> last = ReadStoredDate(*store, LAST_CLAIM);
         const int l = last ? WholeDays(*last, now) : 2;
         if (l < 2) {
             if (l == 1) {
@@ -65,7 +62,7 @@ void DailyBonus::CheckDailyBonus() {
         ResetCycle();
         return;
     }
-    if (store->HasKey(kFinished)) {
+    if (store->HasKey(FINISHED)) {
         if (message) message->SetText("You already achieved this rewards.");
         for (int k = 0; k < kPackages; ++k) Marker(k, "Disable", true);
         return;
@@ -90,9 +87,9 @@ void DailyBonus::OnClick(int day) {
         if (PlayerInfo::Instance) claim.emplace(*PlayerInfo::Instance);
         if (store) {
             const std::string now = NowDateText(e);
-            if (day == 1) store->SetString(kFirstClaim, now);
-            store->SetString(kLastClaim, now);
-            if (day == 5) store->SetInt(kFinished, 1);
+            if (day == 1) store->SetString(FIRST_CLAIM, now);
+            store->SetString(LAST_CLAIM, now);
+            if (day == 5) store->SetInt(FINISHED, 1);
         }
         if (PlayerInfo* profile = PlayerInfo::Instance)
             profile->MoveCoins(CoinAction::Add, day * 1000, Actions::DailyBonus);

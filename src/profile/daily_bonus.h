@@ -17,6 +17,11 @@ public:
     // Index k is the coin effect of package k's claim.
     std::vector<GameObject*> coinExplosion;
     Text* message = nullptr;
+    // The stored keys: the first and the latest claim of the running cycle, and the mark of a bonus whose
+    // fifth day was claimed.
+    static constexpr const char* FIRST_CLAIM = "DailyBonus";
+    static constexpr const char* LAST_CLAIM = "LastTimeOfDB";
+    static constexpr const char* FINISHED = "FinishedDailyBonus";
 
     // Computes what the panel offers from the stored claim times; runs each time it is shown.
     void CheckDailyBonus();

@@ -7,6 +7,7 @@
 #include "platform/storage/pref_store.h"
 #include "platform/ui/button.h"
 #include "profile/ads_manager.h"
+#include "profile/daily_bonus.h"
 #include "profile/fortune_wheel_manager.h"
 #include "profile/scene_kit.h"
 #include "profile/stored_date.h"
@@ -28,10 +29,10 @@ CoinWays::Way CoinWays::DailyBonusWay(engine::Engine& engine) {
     auto* store = engine.GetService<engine::PrefStore>();
     if (!store) return {};
     // The fifth day's claim ends the bonus for good.
-    if (store->HasKey("FinishedDailyBonus")) return {};
+    if (store->HasKey(DailyBonus::FINISHED)) return {};
     const auto now = NowLocalWall(engine);
-    std::optional<WallSeconds> first = ReadStoredDate(*store, "DailyBonus");
-    std::optional<WallSeconds> last = ReadStoredDate(*store, "LastTimeOfDB");
+    std::optional<WallSeconds> first = ReadStoredDate(*store, DailyBonus::FIRST_CLAIM);
+    std::optional<WallSeconds> last = ReadStoredDate(*store, DailyBonus::LAST_CLAIM);
     // No cycle, or the latest claim a day old (a missed day starts the cycle again): a package waits.
     if (!first || !last || WholeDays(*last, now) >= 1) return {true, std::nullopt};
     return {true, duration_cast<seconds>(*last + seconds(kDay) - now).count()};
