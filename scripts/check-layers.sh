@@ -8,15 +8,15 @@
 # folders are layers of their own for its sources (the engine core knows nothing of the UI, the UI
 # nothing of the desktop); platform's tests may use any of platform, as they drive it with the headless
 # runner. tests/<layer>/ is checked as its layer. The room server (and tests/server/) shares only the card
-# vocabulary.
+# vocabulary and the table's rules.
 set -euo pipefail
 
 tree="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 cd "$tree"
 
-layers="cards platform/core platform/ui platform/audio platform/storage platform/services platform/net
+layers="cards table platform/core platform/ui platform/audio platform/storage platform/services platform/net
 platform/headless platform/desktop platform/web profile rooms game shell app"
-server_may_include="cards server"
+server_may_include="cards table server"
 
 roots=()
 for dir in src tests server; do [[ -d $dir ]] && roots+=("$dir"); done
