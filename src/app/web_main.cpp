@@ -1,5 +1,7 @@
 // The game in a browser page: no command line, the data folder the page mounted over IndexedDB, and
 // the page's frame loop.
+#include <emscripten.h>
+
 #include "app/engine_setup.h"
 #include "platform/core/log.h"
 #include "platform/web/web_runner.h"
@@ -12,6 +14,10 @@ int main() {
     config.dataDir = "/data";
     std::string error;
     if (!config.LoadFile(config.dataDir + "/settings.json", &error)) engine::Log::Warning(error);
+    // The room server is the one that served the page (the same origin: no CORS, and wss:// on https).
+    if (std::string origin = emscripten_run_script_string("location.origin");
+        config.serverUrl.empty() && (origin.starts_with("http://") || origin.starts_with("https://")))
+        config.serverUrl = origin;
     // The page keeps running after main hands over to the browser, and so must the engine.
     static engine::Engine engine;
     Morvane::SetupWebEngine(engine, config);

@@ -21,8 +21,6 @@ public:
     using WebClient::Get;
     void Get(const std::string& url, const WebOptions& options, Callback done) override;
 
-    // One request in flight: the fetch's own data until its answer is handed on.
-    struct Transfer;
 
 private:
     MainThreadQueue& queue_;

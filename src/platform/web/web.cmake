@@ -7,9 +7,11 @@ include_directories(BEFORE SYSTEM ${CMAKE_CURRENT_LIST_DIR}/compat)
 add_compile_options(-Wno-deprecated-experimental-coroutine)
 
 # Sources the browser replaces: the desktop's frame loop, the in-process server, libcurl, libnotify and the
-# loopback sign-in have no place in a page.
+# loopback sign-in have no place in a page, and the backend client has its own form over the browser's
+# fetch and WebSocket.
 set(VELMORA_WEB_EXCLUDED
   ".*/platform/desktop/desktop_runner\\.cpp$" ".*/app/(app|local_server)\\.cpp$"
+  ".*/platform/net/backend_client_offline\\.cpp$"
   ".*/platform/net/(curl_web_client|desktop_google_sign_in|http_exchange|loopback_redirect)\\.cpp$"
   ".*/platform/services/libnotify_notifier\\.cpp$")
 
@@ -34,10 +36,11 @@ find_package(ZLIB REQUIRED)
 set(VELMORA_WEB_SDL_LIBS ZLIB::ZLIB SDL2::SDL2 SDL2_ttf::SDL2_ttf-static SDL2_image::SDL2_image-static
   SDL2_mixer::SDL2_mixer-static)
 
-# The page: fetch for the web client, IndexedDB under the data folder, a heap that grows, and the
-# fonts and the native build's pictures and sounds packed into velmora.data.
+# The page: fetch for the web client and the room calls, the browser's WebSocket for the room, IndexedDB
+# under the data folder, a heap that grows, and the fonts and the native build's pictures and sounds
+# packed into velmora.data.
 set(VELMORA_WEB_ASSETS "" CACHE PATH "The assets folder of a native build (its <build>/assets)")
-set(VELMORA_WEB_LINK_OPTIONS -sFETCH=1 -lidbfs.js -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0
+set(VELMORA_WEB_LINK_OPTIONS -sFETCH=1 -lwebsocket.js -lidbfs.js -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0
   --js-library ${CMAKE_CURRENT_LIST_DIR}/web_library.js -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[velmora_web_runtime]
   "-sEXPORTED_RUNTIME_METHODS=[FS]"
   --shell-file ${CMAKE_CURRENT_LIST_DIR}/shell.html
