@@ -6,10 +6,12 @@
 
 namespace engine {
 
-std::shared_ptr<BrowserSocket> BrowserSocket::Open(const std::string& url, Handlers handlers) {
+std::shared_ptr<BrowserSocket> BrowserSocket::Open(const std::string& url, Handlers handlers,
+                                                   const std::string& protocols) {
     EmscriptenWebSocketCreateAttributes attributes;
     emscripten_websocket_init_create_attributes(&attributes);
     attributes.url = url.c_str();
+    attributes.protocols = protocols.empty() ? nullptr : protocols.c_str();
     attributes.createOnMainThread = EM_TRUE;
     const EMSCRIPTEN_WEBSOCKET_T handle = emscripten_websocket_new(&attributes);
     if (handle <= 0) return nullptr;

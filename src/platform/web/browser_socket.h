@@ -16,9 +16,11 @@ public:
         std::function<void(unsigned short code, std::string reason)> closed;
     };
 
-    // Starts connecting to `url` (ws:// or wss://). The handlers run from the browser's event loop,
-    // never inside a call of this class. Null when the browser refuses the address outright.
-    static std::shared_ptr<BrowserSocket> Open(const std::string& url, Handlers handlers);
+    // Starts connecting to `url` (ws:// or wss://), offering `protocols` (comma-separated; empty: none).
+    // The handlers run from the browser's event loop, never inside a call of this class. Null when the
+    // browser refuses the address outright.
+    static std::shared_ptr<BrowserSocket> Open(const std::string& url, Handlers handlers,
+                                               const std::string& protocols = "");
     ~BrowserSocket();
     BrowserSocket(const BrowserSocket&) = delete;
     BrowserSocket& operator=(const BrowserSocket&) = delete;

@@ -21,7 +21,6 @@ public:
     using WebClient::Get;
     void Get(const std::string& url, const WebOptions& options, Callback done) override;
 
-
 private:
     MainThreadQueue& queue_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -7,11 +7,11 @@ include_directories(BEFORE SYSTEM ${CMAKE_CURRENT_LIST_DIR}/compat)
 add_compile_options(-Wno-deprecated-experimental-coroutine)
 
 # Sources the browser replaces: the desktop's frame loop, the in-process server, libcurl, libnotify and the
-# loopback sign-in have no place in a page, and the backend client has its own form over the browser's
-# fetch and WebSocket.
+# loopback sign-in have no place in a page, and the backend client and the push channel have their own
+# forms over the browser's fetch and WebSocket.
 set(VELMORA_WEB_EXCLUDED
   ".*/platform/desktop/desktop_runner\\.cpp$" ".*/app/(app|local_server)\\.cpp$"
-  ".*/platform/net/backend_client_offline\\.cpp$"
+  ".*/platform/net/(backend_client|push_channel)_offline\\.cpp$"
   ".*/platform/net/(curl_web_client|desktop_google_sign_in|http_exchange|loopback_redirect)\\.cpp$"
   ".*/platform/services/libnotify_notifier\\.cpp$")
 

@@ -83,14 +83,14 @@ void PostCall(const std::shared_ptr<BackendWorker>& worker, const std::string& t
     request.body = std::move(body);
     request.timeoutSeconds = worker->options.connectTimeoutSeconds + worker->options.requestTimeoutSeconds;
     worker->mainThread.BeginJob();
-    StartFetch(request, [worker, call = "POST " + target, done = std::move(done)](long status,
-                                                                                    std::string answer) {
-        json doc = json::parse(answer, nullptr, false);
-        std::optional<BackendError> error;
-        if (status != 200 || !doc.is_object()) error = Failure(call, status, answer);
-        worker->ToMain([error, doc = std::move(doc), done] { done(error, doc); });
-        worker->mainThread.EndJob();
-    });
+    StartFetch(request,
+               [worker, call = "POST " + target, done = std::move(done)](long status, std::string answer) {
+                   json doc = json::parse(answer, nullptr, false);
+                   std::optional<BackendError> error;
+                   if (status != 200 || !doc.is_object()) error = Failure(call, status, answer);
+                   worker->ToMain([error, doc = std::move(doc), done] { done(error, doc); });
+                   worker->mainThread.EndJob();
+               });
 }
 
 // The room connection on a browser WebSocket. Sends go out in order and the browser still sends the
@@ -113,17 +113,16 @@ public:
         const std::string call = "GET /rooms/connect";
         opened_ = std::move(opened);
         std::weak_ptr<WebRoomConnection> weak = shared_from_this();
-        socket_ = BrowserSocket::Open(
-            worker_->wsBase + target,
-            {[weak] {
-                 if (auto self = weak.lock()) self->Opened();
-             },
-             [weak](std::string text) {
-                 if (auto self = weak.lock()) self->Received(std::move(text));
-             },
-             [weak, call](unsigned short code, std::string reason) {
-                 if (auto self = weak.lock()) self->Closed(call, code, reason);
-             }});
+        socket_ = BrowserSocket::Open(worker_->wsBase + target,
+                                      {[weak] {
+                                           if (auto self = weak.lock()) self->Opened();
+                                       },
+                                       [weak](std::string text) {
+                                           if (auto self = weak.lock()) self->Received(std::move(text));
+                                       },
+                                       [weak, call](unsigned short code, std::string reason) {
+                                           if (auto self = weak.lock()) self->Closed(call, code, reason);
+                                       }});
         if (!socket_) return Fail({"Cannot reach the server", call + ": the browser refused the address"});
         RunLater(worker_->options.requestTimeoutSeconds, [weak, call] {
             auto self = weak.lock();
@@ -134,7 +133,8 @@ public:
     }
 
     void Send(const RoomMessage& message) override {
-        if (connected_) socket_->Send(RoomMessageToJson(message).dump(-1, ' ', false, json::error_handler_t::replace));
+        if (connected_)
+            socket_->Send(RoomMessageToJson(message).dump(-1, ' ', false, json::error_handler_t::replace));
     }
 
     void OnMessage(MessageHandler handler) override {
@@ -172,7 +172,8 @@ private:
         lastHeard_ = Now();
         if (text.size() > worker_->options.maxFrameBytes) {
             worker_->ToMain([limit = worker_->options.maxFrameBytes] {
-                Log::Warning("Room connection ended: a frame of more than " + std::to_string(limit) + " bytes");
+                Log::Warning("Room connection ended: a frame of more than " + std::to_string(limit) +
+                             " bytes");
             });
             socket_->Close(1009);
             return;
@@ -189,7 +190,8 @@ private:
         } else if (message.type == "DeckReveal") {
             drawing_ = false;
         }
-        worker_->ToMain([self = shared_from_this(), message = std::move(message)] { self->Deliver(message); });
+        worker_->ToMain(
+            [self = shared_from_this(), message = std::move(message)] { self->Deliver(message); });
     }
 
     void Closed(const std::string& call, unsigned short code, const std::string& reason) {
