@@ -18,6 +18,7 @@
 #include "http_target.h"
 #include "push_session.h"
 #include "room_directory.h"
+#include "web_root.h"
 #include "websocket_frame.h"
 #include "ws_connection.h"
 
@@ -174,6 +175,7 @@ struct RoomServer::Impl {
 
     ServerConfig config;
     AdvertCatalog adverts{config.adsDir, config.adFill};
+    WebRoot web{config.webRoot};
     // Before `io`: a connection still queued there gives its place back when it goes.
     ConnectionLimits limits{config.maxConnections, config.maxConnectionsPerAddress};
     asio::io_context io;
@@ -373,8 +375,10 @@ public:
 private:
     // Reading a request, and writing its answer, each get the HTTP time-out; `cause`, when given, is
     // counted among the closed connections.
-    void ArmTimeout(const char* cause = nullptr) {
-        timer_.expires_after(server_.config.httpTimeout);
+    void ArmTimeout(const char* cause = nullptr) { ArmTimeout(cause, server_.config.httpTimeout); }
+
+    void ArmTimeout(const char* cause, std::chrono::milliseconds timeout) {
+        timer_.expires_after(timeout);
         timer_.async_wait([weak = this->weak_from_this(), cause](const boost::system::error_code& ec) {
             auto self = weak.lock();
             if (!self || ec || self->terminated_) return;
@@ -416,6 +420,9 @@ private:
         if (ContainsToken(request[http::field::connection], "upgrade") &&
             beast::iequals(request[http::field::upgrade], "websocket"))
             return Upgrade(request);
+        if (std::string_view path = request.target().substr(0, request.target().find('?'));
+            server_.web.Enabled() && (path == "/play" || path.starts_with("/play/")))
+            return ServeFile(request, path);
         // The answer may come later (a sign-in hashes on a worker): it keeps the connection alive.
         server_.Route(
             request, address_,
@@ -424,18 +431,54 @@ private:
             });
     }
 
-    // The answer is sent from `body`'s bytes as they are, and must be read within the time-out.
-    void Reply(http::status status, std::string contentType, AnswerBody body) {
-        if (terminated_) return;
-        using Response = http::response<http::span_body<const char>>;
+    using Response = http::response<http::span_body<const char>>;
+
+    std::shared_ptr<Response> NewResponse(http::status status, const std::string& contentType) {
         auto response = std::make_shared<Response>(status, 11);
         response->set(http::field::server, "velmora-server");
         response->set(http::field::content_type, contentType);
-        response->set(http::field::cache_control, "no-store");
         response->keep_alive(keepAlive_);
+        return response;
+    }
+
+    // The answer is sent from `body`'s bytes as they are, and must be read within the time-out.
+    void Reply(http::status status, std::string contentType, AnswerBody body) {
+        if (terminated_) return;
+        auto response = NewResponse(status, contentType);
+        response->set(http::field::cache_control, "no-store");
         response->body() = {body.bytes->data(), body.bytes->size()};
         response->prepare_payload();
-        ArmTimeout("http_write_timeout");
+        Send(std::move(response), std::move(body), server_.config.httpTimeout);
+    }
+
+    // GET or HEAD of the web game (web_root.h). A file of the build takes longer to send than an API
+    // answer: the client is given the time-out plus a second for each 32 KiB.
+    void ServeFile(const http::request<http::string_body>& request, std::string_view path) {
+        bool head = request.method() == http::verb::head;
+        if (request.method() != http::verb::get && !head)
+            return Reply(http::status::method_not_allowed, "application/json",
+                         R"({"error":"Method not allowed"})");
+        if (path == "/play") {
+            auto response = NewResponse(http::status::moved_permanently, "text/plain");
+            response->set(http::field::location, "/play/");
+            response->prepare_payload();
+            return Send(std::move(response), AnswerBody(""), server_.config.httpTimeout);
+        }
+        WebRoot::Answer answer = server_.web.Serve(
+            {path.substr(6), request[http::field::accept_encoding], request[http::field::if_none_match]});
+        auto response = NewResponse(http::status(answer.status), answer.contentType);
+        for (const auto& [name, value] : answer.headers) response->set(name, value);
+        if (answer.status == 304) response->erase(http::field::content_type);
+        AnswerBody body = answer.body ? AnswerBody(answer.body) : AnswerBody("");
+        // A HEAD answer announces the length of the body it leaves out.
+        if (!head) response->body() = {body.bytes->data(), body.bytes->size()};
+        if (answer.status != 304) response->content_length(body.bytes->size());
+        Send(std::move(response), std::move(body),
+             server_.config.httpTimeout + std::chrono::seconds(body.bytes->size() / (32 * 1024)));
+    }
+
+    void Send(std::shared_ptr<Response> response, AnswerBody body, std::chrono::milliseconds timeout) {
+        ArmTimeout("http_write_timeout", timeout);
         http::async_write(stream_, *response,
                           [self = this->shared_from_this(), response, bytes = std::move(body.bytes)](
                               const boost::system::error_code& ec, size_t) {
@@ -588,6 +631,7 @@ bool RoomServer::Impl::Open(std::string& error) {
         error = "cannot open the audit log " + config.auditLog;
         return false;
     }
+    if (web.Enabled() && !web.Open(error)) return false;
     if (!config.tlsCert.empty() || !config.tlsKey.empty()) {
         if (config.tlsCert.empty() || config.tlsKey.empty()) {
             error = "TLS needs both --tls-cert and --tls-key";

@@ -52,6 +52,7 @@ struct ServerConfig {
     bool stopOnSignals = false;  // SIGINT and SIGTERM shut down gracefully
     std::string adsDir;          // the advert units served under /ads/ (advert_catalog.h); empty: none
     AdvertCatalog::Fill adFill;  // how often one device gets an advert
+    std::string webRoot;         // the built web game served under /play/ (web_root.h); empty: none
 };
 
 class RoomServer {

@@ -40,6 +40,10 @@ set(VELMORA_WEB_SDL_LIBS ZLIB::ZLIB SDL2::SDL2 SDL2_ttf::SDL2_ttf-static SDL2_im
 # under the data folder, a heap that grows, and the fonts and the native build's pictures and sounds
 # packed into velmora.data.
 set(VELMORA_WEB_ASSETS "" CACHE PATH "The assets folder of a native build (its <build>/assets)")
+set(VELMORA_WEB_ICONS "" CACHE PATH "The icons a native build drew (its <build>/packaging/icons)")
+if(NOT VELMORA_WEB_ICONS)
+  message(FATAL_ERROR "VELMORA_WEB_ICONS must name a native build's icons (scripts/setup.sh web sets it)")
+endif()
 set(VELMORA_WEB_LINK_OPTIONS -sFETCH=1 -lwebsocket.js -lidbfs.js -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0
   --js-library ${CMAKE_CURRENT_LIST_DIR}/web_library.js -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[velmora_web_runtime]
   "-sEXPORTED_RUNTIME_METHODS=[FS]"
