@@ -528,12 +528,18 @@ private:
         if (!IsDeviceId(device))
             return Reply(http::status::bad_request, "application/json",
                          R"({"error":"The device id must be 1 to 64 letters, digits, - or _"})");
-        server_.Bearer(
-            request, [self = this->shared_from_this(), key = std::move(key),
-                      device](SessionCheck check) mutable { self->ListenAs(std::move(key), device, check); });
+        // A page's channel carries its session as a subprotocol, and is answered with the push one.
+        auto offered = SubprotocolToken(request[http::field::sec_websocket_protocol]);
+        std::string token = offered ? std::string(*offered) : server_.SessionToken(request);
+        auto listen = [self = this->shared_from_this(), key = std::move(key), device,
+                       browser = offered.has_value()](SessionCheck check) mutable {
+            self->ListenAs(std::move(key), device, check, browser);
+        };
+        if (token.empty()) return listen({});
+        server_.accounts->Session(token, std::move(listen));
     }
 
-    void ListenAs(std::string key, const std::string& device, const SessionCheck& check) {
+    void ListenAs(std::string key, const std::string& device, const SessionCheck& check, bool browser) {
         if (check.unavailable)
             return Reply(http::status::service_unavailable, "application/json",
                          Json{{"error", kUnavailableMessage}}.dump());
@@ -546,23 +552,28 @@ private:
             return Reply(http::status::forbidden, "application/json",
                          R"({"error":"That device is not this account's"})");
         }
-        AcceptUpgrade(std::move(key), [this, device](std::string leftover) {
-            std::make_shared<PushSession<Stream>>(server_.WsContext(kMaxPushClientFrameBytes),
-                                                  std::move(stream_), std::move(leftover), std::move(slot_),
-                                                  server_.push, device)
-                ->Start();
-        });
+        AcceptUpgrade(
+            std::move(key),
+            [this, device](std::string leftover) {
+                std::make_shared<PushSession<Stream>>(server_.WsContext(kMaxPushClientFrameBytes),
+                                                      std::move(stream_), std::move(leftover),
+                                                      std::move(slot_), server_.push, device)
+                    ->Start();
+            },
+            browser ? std::string(kPushSubprotocol) : std::string());
     }
 
     // Answers the handshake, then hands the stream and its place under the limits (out of the
     // unauthenticated share now) to the WebSocket connection `start` makes, with any bytes the client
     // sent after its request; the HTTP buffers go with this object.
-    void AcceptUpgrade(std::string key, std::function<void(std::string leftover)> start) {
+    void AcceptUpgrade(std::string key, std::function<void(std::string leftover)> start,
+                       const std::string& subprotocol = "") {
         slot_.Authenticate();
         auto handshake = std::make_shared<std::string>(
             "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
             "Sec-WebSocket-Accept: " +
-            ws::AcceptKey(key) + "\r\n\r\n");
+            ws::AcceptKey(key) + "\r\n" +
+            (subprotocol.empty() ? "" : "Sec-WebSocket-Protocol: " + subprotocol + "\r\n") + "\r\n");
         ArmTimeout("http_write_timeout");
         asio::async_write(stream_, asio::buffer(*handshake),
                           [self = this->shared_from_this(), handshake, start = std::move(start)](
