@@ -1,8 +1,11 @@
 // The game in a browser page: no command line, the data folder the page mounted over IndexedDB, and
 // the page's frame loop.
+#include <emscripten.h>
+
 #include "app/engine_setup.h"
 #include "platform/core/log.h"
 #include "platform/web/web_runner.h"
+#include "shell/room_invitation.h"
 
 int main() {
     // The browser's console is the page's log.
@@ -12,6 +15,12 @@ int main() {
     config.dataDir = "/data";
     std::string error;
     if (!config.LoadFile(config.dataDir + "/settings.json", &error)) engine::Log::Warning(error);
+    // /play/#room=CODE: the party room joined once signed in. The fragment goes from the address, so
+    // a reload later doesn't try a room long over.
+    Morvane::RoomInvitation::pending =
+        Morvane::RoomInvitation::CodeInFragment(emscripten_run_script_string("location.hash"));
+    if (!Morvane::RoomInvitation::pending.empty())
+        emscripten_run_script("history.replaceState(null, '', location.pathname + location.search)");
     // The page keeps running after main hands over to the browser, and so must the engine.
     static engine::Engine engine;
     Morvane::SetupWebEngine(engine, config);
