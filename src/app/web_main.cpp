@@ -5,6 +5,7 @@
 #include "app/engine_setup.h"
 #include "platform/core/log.h"
 #include "platform/web/web_runner.h"
+#include "shell/room_invitation.h"
 
 int main() {
     // The browser's console is the page's log.
@@ -18,6 +19,12 @@ int main() {
     if (std::string origin = emscripten_run_script_string("location.origin");
         config.serverUrl.empty() && (origin.starts_with("http://") || origin.starts_with("https://")))
         config.serverUrl = origin;
+    // /play/#room=CODE: the party room joined once signed in. The fragment goes from the address, so
+    // a reload later doesn't try a room long over.
+    Morvane::RoomInvitation::pending =
+        Morvane::RoomInvitation::CodeInFragment(emscripten_run_script_string("location.hash"));
+    if (!Morvane::RoomInvitation::pending.empty())
+        emscripten_run_script("history.replaceState(null, '', location.pathname + location.search)");
     // The page keeps running after main hands over to the browser, and so must the engine.
     static engine::Engine engine;
     Morvane::SetupWebEngine(engine, config);
