@@ -15,6 +15,8 @@ int main() {
     config.dataDir = "/data";
     std::string error;
     if (!config.LoadFile(config.dataDir + "/settings.json", &error)) engine::Log::Warning(error);
+    // The site's settings.json, which shell.html fetched from beside the page, has the last word.
+    if (!config.LoadFile("/site-settings.json", &error)) engine::Log::Warning(error);
     // The room server is the one that served the page (the same origin: no CORS, and wss:// on https).
     if (std::string origin = emscripten_run_script_string("location.origin");
         config.serverUrl.empty() && (origin.starts_with("http://") || origin.starts_with("https://")))

@@ -1,5 +1,5 @@
 // A party of one desktop app and two browsers on one velmora-server: the desktop program (a headless
-// scripted run) creates the room, two chromium pages join it, the creator starts, and all three play
+// scripted run) creates the room, two chromium pages join it through its /play/#room= link, the creator starts, and all three play
 // the game to its results: the pages mark every card drawn and claim what they can, and each device's
 // results list the same claims for the same players. Every device checks the room's draw.
 import assert from 'node:assert/strict';
@@ -42,8 +42,8 @@ async function createRoom(dir) {
   return (await app.text(kRoom + 'RoomCodeBox/RoomCode')).replace('Room code ', '');
 }
 
-// A browser of its own (its own profile: two tabs of one would be one player) on the room's link, as a
-// guest; in the room once its tile shows on the desktop.
+// A browser of its own (its own profile: two tabs of one would be one player) on the room's link: a
+// guest, who the page takes into the room once signed in.
 async function joinInBrowser(name, code) {
   const browser = await launch(tempDir('velmora-chromium-'));
   browsers.push(browser);
@@ -52,16 +52,6 @@ async function joinInBrowser(name, code) {
   await waitForLine(page, /Scene Login/, 30);
   await page.mouse.click(640, 378);  // Play as guest
   await waitForLine(page, /Scene Home/, 10);
-  await waitForLine(page, /Signed in to the room server/, 10);
-  await pause(1000);
-  await page.mouse.click(640, 412);  // Play
-  await pause(800);
-  await page.mouse.click(640, 550);  // Party with friends
-  await pause(800);
-  await page.mouse.click(550, 500);  // the room code's field
-  await page.keyboard.type(code, { delay: 60 });
-  await pause(300);
-  await page.mouse.click(810, 500);  // Join
   return page;
 }
 
