@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "room_message.h"
+#include "table/protocol.h"
 
 namespace Morvane::server::testing {
 
