@@ -10,9 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "api_request.h"
 #include "http_target.h"
+#include "table/protocol.h"
 
+using namespace Morvane;
 using namespace Morvane::server;
 namespace http = boost::beast::http;
 

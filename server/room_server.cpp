@@ -14,7 +14,6 @@
 #include <unordered_set>
 
 #include "advert_catalog.h"
-#include "api_request.h"
 #include "http_target.h"
 #include "push_session.h"
 #include "room_directory.h"
@@ -35,7 +34,6 @@ namespace {
 constexpr size_t kHttpBodyLimit = 8 * 1024;
 constexpr size_t kHttpHeaderLimit = 8 * 1024;
 constexpr std::chrono::seconds kCloseLinger = WsConnection<tcp::socket>::kCloseLinger;
-constexpr const char* kRoomType = "Brisquel";
 
 // Timers on the network thread's io_context.
 class AsioTimers final : public Timers {
@@ -250,7 +248,7 @@ void RespondJson(const Respond& respond, http::status status, const Json& body) 
 }
 
 void RespondError(const Respond& respond, http::status status, const std::string& message) {
-    RespondJson(respond, status, Json{{"error", message}});
+    RespondJson(respond, status, ErrorJson(message));
 }
 
 }  // namespace
@@ -277,8 +275,9 @@ public:
         if (ticket_.refused) {
             // The contract's answer to a join of a started room: the refused user's backend id.
             std::string wire;
-            ws::AppendFrame(wire, ws::Opcode::Text,
-                            EncodeMessage(RoomMessage{"NotAllowToJoin", {ticket_.account.userId}}));
+            ws::AppendFrame(
+                wire, ws::Opcode::Text,
+                EncodeMessage(RoomMessage{MessageType::kNotAllowToJoin, {ticket_.account.userId}}));
             this->Deliver(wire);
             Close(ws::kPolicy, "Room already started");
         } else if (Room* room = rooms_.Find(ticket_.roomId);
@@ -314,14 +313,15 @@ private:
     void RefuseOverLong(const std::string& type) {
         const std::string limit = std::to_string(frameLimits_.maxTextBytes);
         std::string why =
-            type == "JoinPlayer"
+            type == MessageType::kJoinPlayer
                 ? "Your name or picture is too long for this room (at most " + limit + " bytes)"
                 : "A text of " + type + " is too long for this room (at most " + limit + " bytes)";
         Json fields = Describe();
         fields["type"] = type;
         this->server_.log.Write(LogLevel::Warn, "message_refused", std::move(fields));
         std::string wire;
-        ws::AppendFrame(wire, ws::Opcode::Text, EncodeMessage(RoomMessage{"MessageRefused", {type, why}}));
+        ws::AppendFrame(wire, ws::Opcode::Text,
+                        EncodeMessage(RoomMessage{MessageType::kMessageRefused, {type, why}}));
         this->Deliver(wire);
         ++this->server_.metrics.framesOut;
     }
@@ -815,7 +815,7 @@ void RoomServer::Impl::SignIn(const std::string& body, const std::string& addres
     if (request->gameId != config.gameId)
         return RespondError(respond, http::status::bad_request,
                             "UnknownGame: this server does not serve that game");
-    if (request->connection != "public")
+    if (request->connection != kConnectionKind)
         return RespondError(respond, http::status::bad_request,
                             "UnsupportedConnection: use the public connection");
     auto& args = request->authentication;
@@ -830,12 +830,9 @@ void RoomServer::Impl::SignIn(const std::string& body, const std::string& addres
         }
         log.Write(LogLevel::Info, attempt.registerUser ? "registered" : "signed_in",
                   {{"user", outcome.account->userId}, {"player", outcome.account->name}});
-        Json answer{{"userId", outcome.account->userId},
-                    {"username", outcome.account->name},
-                    {"sessionToken", outcome.sessionToken},
-                    {"expiresIn", accounts->SessionLifetime().count()}};
-        if (outcome.passwordChange) answer["passwordChange"] = true;
-        RespondJson(respond, http::status::ok, answer);
+        RespondJson(respond, http::status::ok,
+                    SignInAnswerJson({outcome.account->userId, outcome.account->name, outcome.sessionToken,
+                                      int64_t(accounts->SessionLifetime().count()), outcome.passwordChange}));
     });
 }
 
@@ -863,12 +860,11 @@ void RoomServer::Impl::RespondFailure(const Respond& respond, const SignInOutcom
 }
 
 void RoomServer::Impl::ChangePassword(const http::request<http::string_body>& request, Respond respond) {
-    Json body = Json::parse(request.body(), nullptr, false);
-    if (!body.is_object() || !body.contains("password") || !body["password"].is_string())
-        return RespondError(respond, http::status::bad_request, "InvalidRequest: password must be a text");
+    std::string error;
+    auto password = ParsePassword(request.body(), error);
+    if (!password) return RespondError(respond, http::status::bad_request, "InvalidRequest: " + error);
     accounts->ChangePassword(
-        SessionToken(request), body["password"].get<std::string>(),
-        [this, respond = std::move(respond)](SignInOutcome outcome) {
+        SessionToken(request), *password, [this, respond = std::move(respond)](SignInOutcome outcome) {
             if (!outcome.account) return RespondFailure(respond, outcome, "password");
             log.Write(LogLevel::Info, "password_changed", {{"user", outcome.account->userId}});
             RespondJson(respond, http::status::ok, Json{{"changed", true}});
@@ -969,10 +965,7 @@ void RoomServer::Impl::TakeSeat(Room& room, const Account& account, Respond resp
     tickets[seat] = SeatTicket{room.Id(), account, result == Room::SeatResult::Started,
                                Clock::now() + config.room.seatTimeout};
     RespondJson(respond, http::status::ok,
-                Json{{"roomId", room.Id()},
-                     {"seat", seat},
-                     {"maxPlayers", room.MaxPlayers()},
-                     {"currentPlayers", room.CurrentPlayers()}});
+                SeatAnswerJson({room.Id(), seat, room.MaxPlayers(), room.CurrentPlayers()}));
 }
 
 void RoomServer::Impl::ListRooms(const http::request<http::string_body>& request, Respond respond) {
@@ -985,14 +978,11 @@ void RoomServer::Impl::ListOpenRooms(const std::string& body, Respond respond) {
     std::string error;
     auto call = ParseList(body, error);
     if (!call) return RespondError(respond, http::status::bad_request, "Invalid request: " + error);
-    Json list = Json::array();
+    std::vector<RoomDescription> open;
     if (call->roomType == kRoomType)
         for (Room* room : rooms.ListOpen(call->criteria, call->limit, call->offset))
-            list.push_back({{"roomId", room->Id()},
-                            {"roomType", kRoomType},
-                            {"maxPlayers", room->MaxPlayers()},
-                            {"currentPlayers", room->CurrentPlayers()}});
-    RespondJson(respond, http::status::ok, Json{{"rooms", std::move(list)}});
+            open.push_back({room->Id(), room->MaxPlayers(), room->CurrentPlayers()});
+    RespondJson(respond, http::status::ok, RoomListJson(open));
 }
 
 void RoomServer::Impl::SendPush(const http::request<http::string_body>& request, Respond respond) {

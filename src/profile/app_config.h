@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "table/protocol.h"
+
 namespace Morvane {
 
 struct AppConfig {
@@ -63,7 +65,7 @@ struct AppConfig {
     int32_t localServerPort = 41717;
     // The game's identifier on the server, and the one account password every device shares.
     std::string gameId = "velmora";
-    std::string sharedPassword = "Vlm0ra24";
+    std::string sharedPassword = kSharedPasswordDefault;
     // Not a setting: while this app hosts the room server on the LAN (--host), the address friends
     // pass to --server, shown in the waiting room.
     std::string lanServerUrl;

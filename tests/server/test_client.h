@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "room_message.h"
+#include "table/protocol.h"
 
 namespace Morvane::server::testing {
 

@@ -11,7 +11,7 @@ add_compile_options(-Wno-deprecated-experimental-coroutine)
 # forms over the browser's fetch and WebSocket.
 set(VELMORA_WEB_EXCLUDED
   ".*/platform/desktop/desktop_runner\\.cpp$" ".*/app/(app|local_server)\\.cpp$"
-  ".*/platform/net/(backend_client|push_channel)_offline\\.cpp$"
+  ".*/platform/net/(backend_transport|push_channel)_offline\\.cpp$"
   ".*/platform/net/(curl_web_client|desktop_google_sign_in|http_exchange|loopback_redirect)\\.cpp$"
   ".*/platform/services/libnotify_notifier\\.cpp$")
 
