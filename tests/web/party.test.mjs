@@ -104,7 +104,6 @@ test('a desktop app and two browsers play one party to the same results', async 
   await pause(6500);  // the results' advert closes itself
   await shot(pages[0], 'party-results-1280x720');
   const desktop = rows((await app.ok('awaitlog 5 Results: ')).line);
-  console.log('ROWS', desktop);
   const browserRows = [];
   for (const page of pages) browserRows.push(rows(await waitForLine(page, /Results: /, 5)));
   assert.deepEqual(desktop.map((r) => r.replace(/: CLAIM.*$/, '')), [...names].sort(), 'every player listed');
