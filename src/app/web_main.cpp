@@ -13,14 +13,17 @@ int main() {
     Morvane::AppConfig config;
     // shell.html mounts it and loads what IndexedDB holds before main runs.
     config.dataDir = "/data";
+    // A page reaches only its own server (other sites' pages are barred without CORS), so that is the
+    // internet a sign-in checks for, unless a setting says otherwise.
+    const std::string origin = emscripten_run_script_string("location.origin");
+    const bool served = origin.starts_with("http://") || origin.starts_with("https://");
+    if (served) config.internetProbeUrl = origin + "/healthz";
     std::string error;
     if (!config.LoadFile(config.dataDir + "/settings.json", &error)) engine::Log::Warning(error);
     // The site's settings.json, which shell.html fetched from beside the page, has the last word.
     if (!config.LoadFile("/site-settings.json", &error)) engine::Log::Warning(error);
     // The room server is the one that served the page (the same origin: no CORS, and wss:// on https).
-    if (std::string origin = emscripten_run_script_string("location.origin");
-        config.serverUrl.empty() && (origin.starts_with("http://") || origin.starts_with("https://")))
-        config.serverUrl = origin;
+    if (served && config.serverUrl.empty()) config.serverUrl = origin;
     // /play/#room=CODE: the party room joined once signed in. The fragment goes from the address, so
     // a reload later doesn't try a room long over.
     Morvane::RoomInvitation::pending =

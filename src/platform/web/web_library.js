@@ -30,4 +30,30 @@ mergeInto(LibraryManager.library, {
       return 0;  // a browser that shows them only from a service worker
     }
   },
+
+  // The provider's sign-in window (web_google_sign_in.cpp). The game's own address, opened there on the
+  // way back, posts its query here (shell.html); `Module.velmoraSignInAnswer` keeps it.
+  velmora_sign_in_open: function (url) {
+    Module.velmoraSignInAnswer = undefined;
+    if (!Module.velmoraSignInListening) {
+      Module.velmoraSignInListening = true;
+      window.addEventListener('message', function (e) {
+        if (e.origin === location.origin && e.data && typeof e.data.velmoraSignIn === 'string')
+          Module.velmoraSignInAnswer = e.data.velmoraSignIn;
+      });
+    }
+    Module.velmoraSignInWindow = window.open(UTF8ToString(url), 'velmora-sign-in', 'popup,width=520,height=640');
+    return Module.velmoraSignInWindow ? 1 : 0;
+  },
+  // 1 once the answer came, 0 when the window was closed without one, -1 while it is open.
+  velmora_sign_in_state: function () {
+    if (Module.velmoraSignInAnswer !== undefined) return 1;
+    var w = Module.velmoraSignInWindow;
+    return !w || w.closed ? 0 : -1;
+  },
+  velmora_sign_in_close: function () {
+    var w = Module.velmoraSignInWindow;
+    if (w && !w.closed) w.close();
+    Module.velmoraSignInWindow = null;
+  },
 });

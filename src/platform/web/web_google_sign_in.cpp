@@ -1,0 +1,168 @@
+#include "platform/web/web_google_sign_in.h"
+
+#include <emscripten.h>
+
+#include "platform/net/google_oauth.h"
+#include "platform/net/http_exchange.h"
+#include "platform/web/browser_timer.h"
+#include "platform/web/fetch_request.h"
+
+// web_library.js
+extern "C" {
+int velmora_sign_in_open(const char* url);
+int velmora_sign_in_state();
+void velmora_sign_in_close();
+}
+
+namespace engine {
+
+namespace {
+
+using Json = nlohmann::json;
+constexpr double kPollSeconds = 0.25;
+
+// The game's own address, where the provider sends the player back.
+std::string RedirectUri() {
+    return emscripten_run_script_string("location.origin + location.pathname");
+}
+
+}  // namespace
+
+// One sign-in: its secrets and its completion, until it ends one way or another.
+struct WebGoogleSignIn::Flow {
+    WebGoogleSettings settings;
+    std::string state = RandomOAuthToken(), verifier = RandomOAuthToken(), redirectUri = RedirectUri();
+    Completion done;
+    double waited = 0;
+    bool ended = false;
+
+    void Finish(const GoogleSignInResult& result) {
+        if (ended) return;
+        ended = true;
+        velmora_sign_in_close();
+        done(result);
+    }
+};
+
+namespace {
+
+void Exchange(std::shared_ptr<WebGoogleSignIn::Flow> flow, const std::string& code) {
+    std::vector<std::pair<std::string, std::string>> form = {{"grant_type", "authorization_code"},
+                                                             {"code", code},
+                                                             {"redirect_uri", flow->redirectUri},
+                                                             {"client_id", flow->settings.clientId},
+                                                             {"code_verifier", flow->verifier}};
+    if (!flow->settings.clientSecret.empty()) form.emplace_back("client_secret", flow->settings.clientSecret);
+    FetchRequest request;
+    request.method = "POST";
+    request.url = flow->settings.tokenUrl;
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = FormEncode(form);
+    request.timeoutSeconds = flow->settings.requestTimeoutSeconds;
+    StartFetch(request, [flow](long status, std::string body) {
+        Json tokens = Json::parse(body, nullptr, false);
+        if (status != 200 || !tokens.is_object() || JsonText(tokens, "access_token").empty())
+            return flow->Finish(GoogleRefusal(status != 0, status, body, "no answer from the provider"));
+        Json claims = JwtClaims(JsonText(tokens, "id_token"));
+        if (!JsonText(claims, "name").empty() || !SecureOrLoopback(flow->settings.userInfoUrl))
+            return flow->Finish(GoogleAccount(claims));
+        FetchRequest info;
+        info.url = flow->settings.userInfoUrl;
+        info.headers = {{"Authorization", "Bearer " + JsonText(tokens, "access_token")}};
+        info.timeoutSeconds = flow->settings.requestTimeoutSeconds;
+        StartFetch(info, [flow, claims](long status, std::string body) {
+            Json doc = Json::parse(body, nullptr, false);
+            if (status != 200 || !doc.is_object())
+                return flow->Finish(GoogleRefusal(status != 0, status, body, "no answer from the provider"));
+            flow->Finish(GoogleAccount(claims, doc));
+        });
+    });
+}
+
+// Looks for the answer the game's address got back, until the window is closed or the time is up.
+void Await(std::shared_ptr<WebGoogleSignIn::Flow> flow) {
+    if (flow->ended) return;
+    const int state = velmora_sign_in_state();
+    if (state == 0) return flow->Finish(GoogleCanceled());  // closed without an answer
+    if (state < 0) {
+        flow->waited += kPollSeconds;
+        if (flow->waited >= flow->settings.signInTimeoutSeconds) return flow->Finish(GoogleCanceled());
+        return RunLater(kPollSeconds, [flow] { Await(flow); });
+    }
+    auto answer = ParseQuery(emscripten_run_script_string("Module.velmoraSignInAnswer || ''"));
+    // Only the answer carrying our `state` counts.
+    if (answer["state"] != flow->state)
+        return flow->Finish(GoogleFaulted("InternalError", "The sign-in answer was not this game's"));
+    if (answer.count("error")) {
+        if (answer["error"] == "access_denied") return flow->Finish(GoogleCanceled());
+        return flow->Finish(GoogleFaulted("InternalError", answer.count("error_description")
+                                                               ? answer["error_description"]
+                                                               : answer["error"]));
+    }
+    if (answer["code"].empty())
+        return flow->Finish(GoogleFaulted("InternalError", "The sign-in answer had no code"));
+    Exchange(flow, answer["code"]);
+}
+
+}  // namespace
+
+WebGoogleSignIn::WebGoogleSignIn(WebGoogleSettings settings) : settings_(std::move(settings)) {}
+
+WebGoogleSignIn::~WebGoogleSignIn() {
+    // Its completion must not reach a game that is gone.
+    if (flow_) flow_->ended = true;
+}
+
+void WebGoogleSignIn::SetConfiguration(const GoogleSignInConfiguration& configuration) {
+    configuration_ = configuration;
+}
+
+void WebGoogleSignIn::SignIn(Completion done) {
+    if (flow_) flow_->Finish(GoogleCanceled());
+    flow_ = std::make_shared<Flow>();
+    flow_->settings = settings_;
+    flow_->done = std::move(done);
+    auto flow = flow_;
+    if (settings_.clientId.empty())
+        return RunLater(
+            0, [flow] { flow->Finish(GoogleFaulted("DeveloperError", "No Google client id is set")); });
+    if (!SecureOrLoopback(settings_.tokenUrl))
+        return RunLater(0, [flow] {
+            flow->Finish(GoogleFaulted("DeveloperError", "The Google token address must use https"));
+        });
+    std::string scope =
+        configuration_.RequestIdToken || !configuration_.UseGameSignIn ? "openid profile" : "profile";
+    if (configuration_.RequestEmail) scope += " email";
+    const std::string url = settings_.authorizationUrl +
+                            (settings_.authorizationUrl.find('?') == std::string::npos ? "?" : "&") +
+                            FormEncode({{"response_type", "code"},
+                                        {"client_id", settings_.clientId},
+                                        {"redirect_uri", flow->redirectUri},
+                                        {"scope", scope},
+                                        {"state", flow->state},
+                                        {"code_challenge", PkceChallenge(flow->verifier)},
+                                        {"code_challenge_method", "S256"},
+                                        {"prompt", "select_account"}});
+    if (!velmora_sign_in_open(url.c_str()))
+        return RunLater(0, [flow] {
+            flow->Finish(GoogleFaulted("InternalError", "The browser did not open the sign-in window"));
+        });
+    RunLater(kPollSeconds, [flow] { Await(flow); });
+}
+
+void WebGoogleSignIn::SignInSilently(Completion done) {
+    RunLater(0, [done = std::move(done)] {
+        done(GoogleFaulted("SignInRequired", "A page keeps no Google account between visits"));
+    });
+}
+
+void WebGoogleSignIn::SignOut() {
+    if (flow_) flow_->Finish(GoogleCanceled());
+    flow_.reset();
+}
+
+void WebGoogleSignIn::Disconnect() {
+    SignOut();
+}
+
+}  // namespace engine
