@@ -1,45 +1,25 @@
 #include "platform/web/web_google_sign_in.h"
 
-#include <emscripten.h>
-
 #include "platform/net/google_oauth.h"
 #include "platform/net/http_exchange.h"
+#include "platform/web/browser_sign_in_window.h"
 #include "platform/web/browser_timer.h"
 #include "platform/web/fetch_request.h"
 
-// web_library.js
-extern "C" {
-int velmora_sign_in_open(const char* url);
-int velmora_sign_in_state();
-void velmora_sign_in_close();
-}
-
 namespace engine {
 
-namespace {
-
 using Json = nlohmann::json;
-constexpr double kPollSeconds = 0.25;
-
-// The game's own address, where the provider sends the player back.
-std::string RedirectUri() {
-    return emscripten_run_script_string("location.origin + location.pathname");
-}
-
-}  // namespace
 
 // One sign-in: its secrets and its completion, until it ends one way or another.
 struct WebGoogleSignIn::Flow {
     WebGoogleSettings settings;
-    std::string state = RandomOAuthToken(), verifier = RandomOAuthToken(), redirectUri = RedirectUri();
+    std::string state = RandomOAuthToken(), verifier = RandomOAuthToken(), redirectUri = SignInRedirectUri();
     Completion done;
-    double waited = 0;
     bool ended = false;
 
     void Finish(const GoogleSignInResult& result) {
         if (ended) return;
         ended = true;
-        velmora_sign_in_close();
         done(result);
     }
 };
@@ -79,29 +59,21 @@ void Exchange(std::shared_ptr<WebGoogleSignIn::Flow> flow, const std::string& co
     });
 }
 
-// Looks for the answer the game's address got back, until the window is closed or the time is up.
-void Await(std::shared_ptr<WebGoogleSignIn::Flow> flow) {
-    if (flow->ended) return;
-    const int state = velmora_sign_in_state();
-    if (state == 0) return flow->Finish(GoogleCanceled());  // closed without an answer
-    if (state < 0) {
-        flow->waited += kPollSeconds;
-        if (flow->waited >= flow->settings.signInTimeoutSeconds) return flow->Finish(GoogleCanceled());
-        return RunLater(kPollSeconds, [flow] { Await(flow); });
-    }
-    auto answer = ParseQuery(emscripten_run_script_string("Module.velmoraSignInAnswer || ''"));
+// What the game's address got back: a code to trade, or why there is none.
+void Answered(std::shared_ptr<WebGoogleSignIn::Flow> flow, std::optional<SignInAnswer> answer) {
+    if (!answer) return flow->Finish(GoogleCanceled());  // closed without an answer, or too late
     // Only the answer carrying our `state` counts.
-    if (answer["state"] != flow->state)
+    if ((*answer)["state"] != flow->state)
         return flow->Finish(GoogleFaulted("InternalError", "The sign-in answer was not this game's"));
-    if (answer.count("error")) {
-        if (answer["error"] == "access_denied") return flow->Finish(GoogleCanceled());
-        return flow->Finish(GoogleFaulted("InternalError", answer.count("error_description")
-                                                               ? answer["error_description"]
-                                                               : answer["error"]));
+    if (answer->count("error")) {
+        if ((*answer)["error"] == "access_denied") return flow->Finish(GoogleCanceled());
+        return flow->Finish(GoogleFaulted("InternalError", answer->count("error_description")
+                                                               ? (*answer)["error_description"]
+                                                               : (*answer)["error"]));
     }
-    if (answer["code"].empty())
+    if ((*answer)["code"].empty())
         return flow->Finish(GoogleFaulted("InternalError", "The sign-in answer had no code"));
-    Exchange(flow, answer["code"]);
+    Exchange(flow, (*answer)["code"]);
 }
 
 }  // namespace
@@ -143,11 +115,13 @@ void WebGoogleSignIn::SignIn(Completion done) {
                                         {"code_challenge", PkceChallenge(flow->verifier)},
                                         {"code_challenge_method", "S256"},
                                         {"prompt", "select_account"}});
-    if (!velmora_sign_in_open(url.c_str()))
-        return RunLater(0, [flow] {
+    const bool opened = OpenSignInWindow(
+        url, settings_.signInTimeoutSeconds, [flow] { return !flow->ended; },
+        [flow](std::optional<SignInAnswer> answer) { Answered(flow, std::move(answer)); });
+    if (!opened)
+        RunLater(0, [flow] {
             flow->Finish(GoogleFaulted("InternalError", "The browser did not open the sign-in window"));
         });
-    RunLater(kPollSeconds, [flow] { Await(flow); });
 }
 
 void WebGoogleSignIn::SignInSilently(Completion done) {
