@@ -29,6 +29,7 @@
 #include "platform/desktop/sdl_image_decoder.h"
 #include "platform/web/browser_notifier.h"
 #include "platform/web/fetch_web_client.h"
+#include "platform/web/web_facebook_client.h"
 #include "platform/web/web_google_sign_in.h"
 #include "platform/web/web_pref_store.h"
 #else
@@ -194,12 +195,18 @@ void SetupWebEngine(engine::Engine& engine, const AppConfig& config) {
                   std::make_shared<engine::BrowserNotifier>());
     // The sound device belongs to the page's SDL session: RunWeb opens it.
     engine.SetService<engine::Vibrator>(std::make_shared<LoggingVibrator>());
-    // Google sign-in through the provider's web redirect, with the desktop's settings.
+    // Sign-in through the providers' web redirects, with the desktop's settings.
     if (!config.googleClientId.empty())
         engine.SetService<engine::GoogleSignIn>(
             std::make_shared<engine::WebGoogleSignIn>(engine::WebGoogleSettings{
                 config.googleClientId, config.googleClientSecret, config.googleAuthorizationUrl,
                 config.googleTokenUrl, config.googleUserInfoUrl, double(config.googleSignInTimeout)}));
+    // Facebook's login dialog through the same window; a page needs no client token.
+    if (!config.facebookAppId.empty())
+        engine.SetService<engine::FacebookClient>(std::make_shared<engine::WebFacebookClient>(
+            engine.mainThread,
+            engine::WebFacebookSettings{config.facebookAppId, config.facebookDialogUrl,
+                                        config.facebookGraphUrl, double(config.googleSignInTimeout)}));
 }
 #endif
 

@@ -36,6 +36,8 @@ struct AppConfig {
     bool facebookAppEvents = false;
     // Base of the Graph requests, the device login and the account picture address.
     std::string facebookGraphUrl = "https://graph.facebook.com/";
+    // The login dialog a page sends the player to (the web build's Facebook login).
+    std::string facebookDialogUrl = "https://www.facebook.com/dialog/oauth";
     // Adverts. The main network fetches its adverts from the operator's server (velmora-server with
     // --ads-dir); with no address it has none to show and the backup network, offline, serves alone.
     std::string adServerUrl;

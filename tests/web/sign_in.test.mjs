@@ -1,8 +1,9 @@
-// Google sign-in in the browser through the provider's web redirect, against a fake provider of the
-// test's own on loopback (as the desktop's sign-in tests use one): the provider's page opens in a
-// window of its own, sends the player back to the game's address with a code, and the page trades the
-// code for tokens only with the verifier of the challenge it showed (PKCE S256). The player comes home
-// signed in under the account's name.
+// Sign-in in the browser through the providers' web redirects, against a fake provider of the test's
+// own on loopback (as the desktop's sign-in tests use one): the provider's page opens in a window of its
+// own and sends the player back to the game's address. Google's answer is a code, which the page trades
+// for tokens only with the verifier of the challenge it showed (PKCE S256); Facebook's is an access
+// token in the fragment, which the page's Graph request carries. The player comes home signed in under
+// the account's name.
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -16,8 +17,8 @@ const kClient = 'web-client-1.apps.example';
 let server;
 let provider;
 let siteDir;
-let browser;
-const seen = { challenge: '', redirectUri: '', exchanged: false };
+const browsers = [];
+const seen = { challenge: '', redirectUri: '', exchanged: false, graphToken: '' };
 
 function base64url(bytes) {
   return Buffer.from(bytes).toString('base64url');
@@ -36,6 +37,27 @@ function fakeProvider() {
       seen.redirectUri = q.get('redirect_uri');
       res.writeHead(302, { Location: `${seen.redirectUri}?code=the-code&state=${encodeURIComponent(q.get('state'))}` });
       res.end();
+      return;
+    }
+    if (url.pathname === '/dialog') {
+      const q = url.searchParams;
+      assert.equal(q.get('client_id'), 'fb-app-1');
+      assert.equal(q.get('response_type'), 'token');
+      res.writeHead(302, { Location: `${q.get('redirect_uri')}#access_token=fb-token&state=${encodeURIComponent(q.get('state'))}` });
+      res.end();
+      return;
+    }
+    const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Authorization' };
+    if (url.pathname === '/me' && req.method === 'OPTIONS') {
+      res.writeHead(204, cors);
+      res.end();
+      return;
+    }
+    if (url.pathname === '/me') {
+      seen.graphToken = req.headers.authorization || '';
+      const ok = seen.graphToken === 'Bearer fb-token';
+      res.writeHead(ok ? 200 : 400, { 'Content-Type': 'application/json', ...cors });
+      res.end(JSON.stringify(ok ? { id: '42', first_name: 'Bo', last_name: 'Park' } : { error: { message: 'Invalid OAuth access token' } }));
       return;
     }
     if (url.pathname === '/token' && req.method === 'POST') {
@@ -68,22 +90,31 @@ before(async () => {
   fs.cpSync(playDir, siteDir, { recursive: true });
   fs.writeFileSync(path.join(siteDir, 'settings.json'), JSON.stringify({
     googleClientId: kClient, googleAuthorizationUrl: base + '/authorize', googleTokenUrl: base + '/token',
+    facebookAppId: 'fb-app-1', facebookDialogUrl: base + '/dialog', facebookGraphUrl: base + '/',
   }));
   server = await startServer({ webRoot: siteDir });
-  browser = await launch(tempDir('velmora-chromium-'));
 });
 
 after(async () => {
-  if (browser) await browser.close();
+  for (const b of browsers) await b.close();
   if (server) await server.stop();
   if (provider) provider.close();
   if (siteDir) fs.rmSync(siteDir, { recursive: true, force: true });
 });
 
-test('Google sign-in through the provider\'s web redirect', async () => {
+// A fresh browser on the login screen.
+async function loginScreen() {
+  const browser = await launch(tempDir('velmora-chromium-'));
+  browsers.push(browser);
   const page = await openGame(browser, server.origin + '/play/', { width: 1280, height: 720 });
   await waitForLine(page, /Scene Login/, 30);
   await pause(500);
+  return page;
+}
+
+test('Google sign-in through the provider\'s web redirect', async () => {
+  const page = await loginScreen();
+  const browser = page.browser();
   const at = page.lines.length;
   await page.mouse.click(640, 484);  // Sign in with Google
   await waitForLine(page, /Scene Home/, 20, at);
@@ -93,4 +124,16 @@ test('Google sign-in through the provider\'s web redirect', async () => {
   await shot(page, 'google-home-1280x720');
   assert.deepEqual(pageErrors(page), []);
   assert.equal((await browser.pages()).length, 2, 'the sign-in window closed (the blank start page and the game stay)');
+});
+
+test('Facebook login through its web login dialog', async () => {
+  const page = await loginScreen();
+  const at = page.lines.length;
+  await page.mouse.click(640, 584);  // Sign in with Facebook
+  await waitForLine(page, /Scene Home/, 20, at);
+  assert.equal(seen.graphToken, 'Bearer fb-token', 'the Graph request carried the dialog\'s token');
+  await pause(1000);
+  await shot(page, 'facebook-home-1280x720');
+  assert.deepEqual(pageErrors(page), []);
+  assert.equal((await page.browser().pages()).length, 2, 'the login window closed');
 });
