@@ -170,8 +170,8 @@ std::string PlayerWaiting::WebGamePage(const std::string& serverUrl) {
 
 void PlayerWaiting::ProbeWebGame() {
     const std::string page = WebGamePage(serverCode->serverUrl);
+    // Asked once per server; a probe cut short (the panel hidden first) is asked again at the next showing.
     if (page == probedPage_) return;
-    probedPage_ = page;
     webGamePage_.clear();
     if (page.empty()) return;
     engine::WebOptions options;
@@ -180,7 +180,9 @@ void PlayerWaiting::ProbeWebGame() {
     StartCoroutine(CheckReachable(
         page,
         [this, page](bool served) {
-            if (page == probedPage_) webGamePage_ = served ? page : "";
+            if (!serverCode || WebGamePage(serverCode->serverUrl) != page) return;
+            probedPage_ = page;
+            webGamePage_ = served ? page : "";
         },
         options));
 }

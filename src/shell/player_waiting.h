@@ -68,8 +68,8 @@ private:
     void ShowCompany();
     // Asks the room server once whether it serves the web game (GET /play/, docs/protocol.md).
     void ProbeWebGame();
-    std::string probedPage_;
-    std::string webGamePage_;  // the page when the server answered it
+    std::string probedPage_;   // the page the server has answered about
+    std::string webGamePage_;  // that page when the server serves it
 };
 
 // The `playerWaiting` panel on `canvas`, hidden: "Dialog/RoomCode", "Dialog/Stake/bootAmount",
