@@ -121,20 +121,9 @@ void DesktopGoogleSignIn::Interactive(const Completion& done) {
     if (!listener.listening())
         return finish(GoogleFaulted("InternalError", "Could not listen for the sign-in answer on 127.0.0.1"));
     const std::string state = RandomOAuthToken(), verifier = RandomOAuthToken();
-    std::string scope =
-        configuration.RequestIdToken || !configuration.UseGameSignIn ? "openid profile" : "profile";
-    if (configuration.RequestEmail) scope += " email";
-    const std::string url = settings_.authorizationUrl +
-                            (settings_.authorizationUrl.find('?') == std::string::npos ? "?" : "&") +
-                            FormEncode({{"response_type", "code"},
-                                        {"client_id", settings_.clientId},
-                                        {"redirect_uri", listener.RedirectUri()},
-                                        {"scope", scope},
-                                        {"state", state},
-                                        {"code_challenge", PkceChallenge(verifier)},
-                                        {"code_challenge_method", "S256"},
-                                        {"prompt", "select_account"},
-                                        {"access_type", "offline"}});
+    const std::string url =
+        GoogleAuthorizationUrl(settings_.authorizationUrl, settings_.clientId, listener.RedirectUri(),
+                               configuration, state, verifier, true);
     if (!browser_ || !browser_->Open(url))
         return finish(GoogleFaulted("InternalError", "Could not open the browser for Google sign-in"));
 

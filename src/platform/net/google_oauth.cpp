@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "platform/net/http_exchange.h"
+
 namespace engine {
 
 namespace {
@@ -41,6 +43,26 @@ nlohmann::json JwtClaims(const std::string& jwt) {
     bytes.resize(length);
     nlohmann::json claims = nlohmann::json::parse(bytes, nullptr, false);
     return claims.is_object() ? claims : nlohmann::json::object();
+}
+
+std::string GoogleAuthorizationUrl(const std::string& authorizationUrl, const std::string& clientId,
+                                   const std::string& redirectUri,
+                                   const GoogleSignInConfiguration& configuration, const std::string& state,
+                                   const std::string& verifier, bool offline) {
+    std::string scope =
+        configuration.RequestIdToken || !configuration.UseGameSignIn ? "openid profile" : "profile";
+    if (configuration.RequestEmail) scope += " email";
+    std::vector<std::pair<std::string, std::string>> fields = {{"response_type", "code"},
+                                                               {"client_id", clientId},
+                                                               {"redirect_uri", redirectUri},
+                                                               {"scope", scope},
+                                                               {"state", state},
+                                                               {"code_challenge", PkceChallenge(verifier)},
+                                                               {"code_challenge_method", "S256"},
+                                                               {"prompt", "select_account"}};
+    if (offline) fields.emplace_back("access_type", "offline");
+    return authorizationUrl + (authorizationUrl.find('?') == std::string::npos ? "?" : "&") +
+           FormEncode(fields);
 }
 
 std::string JsonText(const nlohmann::json& object, const char* key) {

@@ -16,6 +16,12 @@ std::string PkceChallenge(const std::string& verifier);
 // the token came straight from the token endpoint over TLS, which vouches for it, and only the name and
 // picture are read from it.
 nlohmann::json JwtClaims(const std::string& jwt);
+// Google's sign-in page for the code flow with PKCE: the client, where to come back, the scope the
+// configuration asks for, `state` and the challenge of `verifier`; `offline` asks for a refresh token too.
+std::string GoogleAuthorizationUrl(const std::string& authorizationUrl, const std::string& clientId,
+                                   const std::string& redirectUri,
+                                   const GoogleSignInConfiguration& configuration, const std::string& state,
+                                   const std::string& verifier, bool offline);
 // A text field of a JSON object; empty when it is missing or of another kind.
 std::string JsonText(const nlohmann::json& object, const char* key);
 

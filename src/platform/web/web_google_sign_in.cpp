@@ -102,19 +102,9 @@ void WebGoogleSignIn::SignIn(Completion done) {
         return RunLater(0, [flow] {
             flow->Finish(GoogleFaulted("DeveloperError", "The Google token address must use https"));
         });
-    std::string scope =
-        configuration_.RequestIdToken || !configuration_.UseGameSignIn ? "openid profile" : "profile";
-    if (configuration_.RequestEmail) scope += " email";
-    const std::string url = settings_.authorizationUrl +
-                            (settings_.authorizationUrl.find('?') == std::string::npos ? "?" : "&") +
-                            FormEncode({{"response_type", "code"},
-                                        {"client_id", settings_.clientId},
-                                        {"redirect_uri", flow->redirectUri},
-                                        {"scope", scope},
-                                        {"state", flow->state},
-                                        {"code_challenge", PkceChallenge(flow->verifier)},
-                                        {"code_challenge_method", "S256"},
-                                        {"prompt", "select_account"}});
+    const std::string url =
+        GoogleAuthorizationUrl(settings_.authorizationUrl, settings_.clientId, flow->redirectUri,
+                               configuration_, flow->state, flow->verifier, false);
     const bool opened = OpenSignInWindow(
         url, settings_.signInTimeoutSeconds, [flow] { return !flow->ended; },
         [flow](std::optional<SignInAnswer> answer) { Answered(flow, std::move(answer)); });
