@@ -337,9 +337,10 @@ void Room::DrawNext() {
         // The last card can still complete a hand: a claim made within the round's window counts, and
         // reaches here up to a trip later. Every device shows its results at this end, so each claim
         // taken until then is paid everywhere.
-        const double end = *round_->endsAt() + kClaimTripSeconds - RoundTime();
+        const double now = RoundTime();
+        const double end = round_->endsAt().value_or(now) + kClaimTripSeconds - now;
         drawTimer_ = services_.timers.After(
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(end)),
+            std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(end)),
             [this] { Finish("all_cards_drawn"); });
     } else
         drawTimer_ = services_.timers.After(settings_.drawInterval, [this] { DrawNext(); });

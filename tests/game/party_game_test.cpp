@@ -140,6 +140,21 @@ protected:
         }
     }
 
+    // Waits for every member to end, and takes the report each gave of its game.
+    void Reports(std::map<std::string, json>& report) {
+        ASSERT_TRUE(ReadUntil([&] {
+            for (auto& m : members)
+                if (!m->ended) return false;
+            return true;
+        }));
+        for (auto& m : members) {
+            EXPECT_EQ(ExitCode(*m), 0) << m->device;
+            ASSERT_TRUE(m->Said("done")) << m->device << ": " << m->Last().dump();
+            for (const auto& line : m->lines)
+                if (line.value("event", "") == "done") report[m->device] = line;
+        }
+    }
+
     int ExitCode(MemberProcess& m) {
         int status = 0;
         ::waitpid(m.pid, &status, 0);
@@ -164,18 +179,8 @@ TEST_F(PartyGameTest, ThreeAppsPlayOneGameToTheSameWinnersWhileOneComesBackAfter
     Start("ben", {"--room", "Pty7Kq", "--seed", "5", "--claim", raced});
     Start("cem", {"--room", "Pty7Kq", "--seed", "9", "--claim", "Sequence", "--cut-after", "10"});
 
-    ASSERT_TRUE(ReadUntil([&] {
-        for (auto& m : members)
-            if (!m->ended) return false;
-        return true;
-    }));
     std::map<std::string, json> report;
-    for (auto& m : members) {
-        EXPECT_EQ(ExitCode(*m), 0) << m->device;
-        ASSERT_TRUE(m->Said("done")) << m->device << ": " << m->Last().dump();
-        for (const auto& line : m->lines)
-            if (line.value("event", "") == "done") report[m->device] = line;
-    }
+    ASSERT_NO_FATAL_FAILURE(Reports(report));
 
     // Every app was sent and showed the same 52 distinct cards, at the room's interval.
     const auto cards = report["ana"]["received"].get<std::vector<std::string>>();
@@ -242,18 +247,8 @@ TEST_F(PartyGameTest, AClaimTheRoomTakesAtTheLastMomentOfTheWindowIsPaidAndShown
     ASSERT_TRUE(ana.Said("open")) << ana.Last().dump();
     Start("ben", {"--room", "Lst4Wn", "--seed", "9", "--late", "PureSequence", "--stall", "0.5",
                   "--real-time", "1"});
-    ASSERT_TRUE(ReadUntil([&] {
-        for (auto& m : members)
-            if (!m->ended) return false;
-        return true;
-    }));
     std::map<std::string, json> report;
-    for (auto& m : members) {
-        EXPECT_EQ(ExitCode(*m), 0) << m->device;
-        ASSERT_TRUE(m->Said("done")) << m->device << ": " << m->Last().dump();
-        for (const auto& line : m->lines)
-            if (line.value("event", "") == "done") report[m->device] = line;
-    }
+    ASSERT_NO_FATAL_FAILURE(Reports(report));
 
     const double window = Round::ClaimWindow(0.06);
     ASSERT_TRUE(report["ben"].contains("lateClaimAt")) << report["ben"].dump();
