@@ -10,12 +10,13 @@
 #include "game/single_player_start.h"
 #include "game/target.h"
 #include "platform/core/engine.h"
-#include "platform/core/random.h"
 #include "platform/core/wiring.h"
 #include "platform/net/server_address.h"
 #include "platform/ui/canvas.h"
 #include "profile/player_info.h"
 #include "rooms/server_code.h"
+#include "rooms/shared_random.h"
+#include "table/round.h"
 
 namespace Morvane {
 
@@ -154,29 +155,17 @@ void GameScreen::SetTarget(const std::vector<std::string>& cards, Targets target
 }
 
 void GameScreen::WinAlgorithm(const PlayerData& data) {
-    finalCardList.clear();
-    auto has = [this](const std::string& card) {
-        return std::find(finalCardList.begin(), finalCardList.end(), card) != finalCardList.end();
-    };
     const bool veteran = !PlayerInfo::Instance || PlayerInfo::Instance->totalPlayed() >= 1;
-    if (CurrentPlayType() == PlayType::Party || veteran) {
-        // Sorted by key, then by the card's place in the deck, so cards with equal keys keep deck order
-        // (a plain sort on the pair does what a stable one would, without its buffer).
-        std::vector<std::pair<float, size_t>> keyed;
-        keyed.reserve(cardList.size());
-        for (size_t i = 0; i < cardList.size(); ++i) keyed.emplace_back(engine::Random::Value(), i);
-        std::sort(keyed.begin(), keyed.end());
-        for (const auto& [key, place] : keyed) finalCardList.push_back(cardList[place]);
-        return;
+    const bool firstGame = CurrentPlayType() != PlayType::Party && !veteran;
+    // The rules hold cards by deck position; a card code that is no card holds no place in the order.
+    Hands own;
+    for (Targets kind : kAllTargets) {
+        const auto& cards = data.Hand(kind);
+        for (size_t k = 0; k < 3; ++k) own[size_t(kind)][k] = k < cards.size() ? DeckIndex(cards[k]) : -1;
     }
-    // A first game deals the player's own cards first, so every target can be won early on.
-    for (size_t k = 0; k < 3; ++k)
-        for (Targets kind : kAllTargets) {
-            const auto& cards = data.Hand(kind);
-            if (k < cards.size() && !has(cards[k])) finalCardList.push_back(cards[k]);
-        }
-    for (const auto& card : cardList)
-        if (!has(card)) finalCardList.push_back(card);
+    finalCardList.clear();
+    for (int card : Round::WinAlgorithm(SharedRandom::Instance(), firstGame, own))
+        finalCardList.push_back(cardList[size_t(card)]);
 }
 
 Task GameScreen::LeaveUnjoinedGame() {
