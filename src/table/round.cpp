@@ -67,7 +67,11 @@ int Round::DealBot(RoundRandom& random, const std::vector<std::string>* names,
     bot.id = Bots::kIdPrefix + Bots::Name(random, names, taken);
     bot.name = Bots::Name(random, names, taken);
     bot.image = Bots::TakeAvatar(random, avatars);
-    const int at = DealIn(random, std::move(bot));
+    return JoinBot(std::move(bot), Dealer(random).DealAll());
+}
+
+int Round::JoinBot(Player player, const Hands& hands) {
+    const int at = Join(std::move(player), hands);
     seats_[size_t(at)].bot = true;
     return at;
 }

@@ -101,6 +101,8 @@ public:
     int DealIn(RoundRandom& random, Player player);
     // Seats a player with hands dealt elsewhere, or none (a party's other members).
     int Join(Player player, const std::optional<Hands>& hands = std::nullopt);
+    // A bot with hands dealt elsewhere.
+    int JoinBot(Player player, const Hands& hands);
     // A bot: its id name, its shown name, its avatar, then its hands. `taken` holds the names given
     // out in this game, `avatars` the avatars still free (Bots::Avatars).
     int DealBot(RoundRandom& random, const std::vector<std::string>* names, std::vector<std::string>& taken,
