@@ -16,6 +16,7 @@
 #include "profile/player_info.h"
 #include "rooms/server_code.h"
 #include "rooms/shared_random.h"
+#include "rooms/static_data.h"
 #include "table/round.h"
 
 namespace Morvane {
@@ -70,6 +71,7 @@ void GameScreen::Start() {
 
     SetScreenRes();
     const int32_t level = GetLevel();  // the level the prizes and the stake come from
+    round_ = Round({StaticData::ballTime, level, party ? Round::Drive::Mirror : Round::Drive::Local});
     SetAllTargets();
     if (party && !LocalPlayer()) return;  // the game is being left; nothing to stake
     claimCounter(6);
@@ -89,6 +91,14 @@ void GameScreen::Start() {
     ShowMarkedCounts();
     PlaySound(SoundEffect::GameStart);
     if (party) CheckNetwork();
+}
+
+double GameScreen::RoundTime() const {
+    return gameObject()->engine().time - startTime;
+}
+
+void GameScreen::FinishRound() {
+    round_.Finish(RoundTime());
 }
 
 void GameScreen::OnDestroy() {
@@ -119,7 +129,10 @@ void GameScreen::SetAllTargets() {
         data->playerID = profile.userID();
         data->playerName = profile.userName();
         data->playerImage = profile.userImage();
-        DealAll(*data);
+        localSeat_ =
+            round_.DealIn(SharedRandom::Instance(), {data->playerID, data->playerName, data->playerImage});
+        for (Targets kind : kAllTargets)
+            data->Hand(kind) = HandCodes(round_.seat(localSeat_).hands[size_t(kind)]);
         SetTargetData(*data);
         local = data.get();
         joined.push_back(std::move(data));
@@ -131,6 +144,22 @@ void GameScreen::SetAllTargets() {
             StartCoroutine(LeaveUnjoinedGame());
             return;
         }
+        // Every member sits in the mirrored round; only this player's hands are known here.
+        for (const auto& member : joined) {
+            std::optional<Hands> hands;
+            if (member.get() == local) {
+                Hands dealt;
+                bool whole = true;
+                for (Targets kind : kAllTargets) {
+                    const auto hand = HandOf(member->Hand(kind));
+                    whole = whole && hand;
+                    if (hand) dealt[size_t(kind)] = *hand;
+                }
+                if (whole) hands = dealt;
+            }
+            const int seat = round_.Join({member->playerID, member->playerName, member->playerImage}, hands);
+            if (member.get() == local) localSeat_ = seat;
+        }
         SetTargetData(*local);
         StartCoroutine(GenerateUsers());
     }
@@ -138,7 +167,7 @@ void GameScreen::SetAllTargets() {
 }
 
 void GameScreen::SetTargetData(const PlayerData& pData) {
-    for (Targets kind : kAllTargets) SetTarget(pData.Hand(kind), kind, Prize(kind));
+    for (Targets kind : kAllTargets) SetTarget(pData.Hand(kind), kind, round_.prize(kind));
 }
 
 void GameScreen::SetTarget(const std::vector<std::string>& cards, Targets target, int32_t winAmount) {

@@ -16,6 +16,7 @@
 #include "platform/ui/sprite.h"
 #include "rooms/game_targets.h"
 #include "rooms/room_game.h"
+#include "table/round.h"
 
 namespace Morvane {
 
@@ -77,6 +78,16 @@ public:
     GameObject* reconnecting = nullptr;  // the notice shown while a lost room connection comes back
     Text* drawCheck = nullptr;           // the results panel's line on the room's draw
 
+    // The game's rules: the screen shows what the round decides and hands it the player's intents. A
+    // single-player game runs it here; a party game mirrors the room's round from the relayed messages.
+    const Round& round() const { return round_; }
+    // The local player's seat in the round, or -1 (a room game that never listed this player).
+    int localSeat() const { return localSeat_; }
+    // What the round pays this player, weighed against the stake this game took.
+    Round::Payout Payout() const { return round_.PayoutOf(localSeat_, stakeTaken); }
+    // The results are shown: the round takes no more claims.
+    void FinishRound();
+
     // Claims still open; setting it also writes "CLAIM " and two digits into `claims`.
     int claimCounter() const { return _claimCounter; }
     void claimCounter(int value);
@@ -108,7 +119,7 @@ public:
     // The target panel of a kind.
     Target* TargetOf(Targets kind) const;
     // outedCards and selectedCards as card sets, for asking about cards without comparing texts.
-    const CardSet& drawnCards() const { return drawn_; }
+    const CardSet& drawnCards() const { return round_.drawn(); }
     const CardSet& markedCards() const { return marked_; }
     // Whether a kind is closed, for reading and setting.
     bool& ClaimFlag(Targets kind);
@@ -246,9 +257,12 @@ private:
         std::array<CardSet, kTargetCount> hands;
     };
     std::vector<PlayerHands> handSets_;
-    // The cards of outedCards and selectedCards, asked about at every draw, mark and check.
-    CardSet drawn_;
+    // Seconds since the screen started, the round's clock.
+    double RoundTime() const;
+    // The marks of selectedCards, asked about at every mark and check.
     CardSet marked_;
+    Round round_{Round::Options{}};
+    int localSeat_ = -1;
     int _claimCounter = 0;
     engine::Coroutine drawTimer_;
 };

@@ -57,7 +57,7 @@ void GameScreen::CheckBotPlayerClaim() {
         if (!record->playerID.starts_with(Bots::kIdPrefix)) continue;
         const auto& hands = HandSets(*record);
         for (Targets kind : kAllTargets) {
-            if (ClaimFlag(kind) || !drawn_.Covers(hands[size_t(kind)])) continue;
+            if (ClaimFlag(kind) || !drawnCards().Covers(hands[size_t(kind)])) continue;
             // A bot's claim is the player's, less the vibration: no one holds the bot's phone.
             CompleteClaim(kind, record->playerID, ClaimFeel::Quiet);
             return;

@@ -60,7 +60,7 @@ void GameScreen::SelectCard() {
     }
     // The cells are named by card code: each is in these sets exactly when it is in the lists.
     if (marked_.Has(card)) return;
-    if (!drawn_.Has(card)) {
+    if (!drawnCards().Has(card)) {
         Refuse(cell);
         return;
     }
@@ -129,6 +129,8 @@ void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId, 
     bool& closed = ClaimFlag(panel->target);
     if (!closed) {
         closed = true;
+        // The round keeps who closed it, for the payout; a claimer not seated here is -1.
+        round_.Close(panel->target, round_.SeatOf(playerId), RoundTime());
         if (user) user->claim(user->claim() + 1);
         ShowClosedBy(panel, playerId);
         ShowClaimUser(playerId);
@@ -148,6 +150,7 @@ void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId, 
 void GameScreen::PlayerLeft(const std::string& playerId) {
     // The record is gone, and a later one may take its place in memory.
     std::erase_if(handSets_, [&](const PlayerHands& known) { return known.playerId == playerId; });
+    round_.Leave(round_.SeatOf(playerId));
     GameUser* row = UserRow(playerId);
     if (GameObject* left = row ? row->gameObject()->Find("Left") : nullptr) left->SetActive(true);
 }
