@@ -213,24 +213,20 @@ Task GameScreen::GenerateUsers() {
     if (!engine::Wired(userPrefab, "GameScreen.userPrefab") ||
         !engine::Wired(usersContent, "GameScreen.usersContent"))
         co_return;
-    // From a copy of the members as they are now: a leave between two rows removes an entry from the
-    // list, and walking it by index would then skip the member after the one who left.
-    std::vector<PlayerData> members;
-    if (ServerCode::Instance)
-        for (const auto& entry : ServerCode::Instance->joinedPlayer) members.push_back(*entry);
-    for (const PlayerData& p : members) {
+    // By seat: a seat that leaves keeps its place, so a leave between two rows skips no one.
+    for (size_t i = 0; i < round_.seatCount(); ++i) {
+        const Round::Seat& seat = round_.seat(int(i));
         GameObject* obj = spareRows_.TakeInto(*userPrefab->gameObject(), usersContent);
         obj->SetActive(true);
         auto* row = obj->GetComponent<GameUser>();
-        row->playerId(p.playerID);
-        row->playerName(p.playerName);
-        row->playerImage(p.playerImage);
+        row->playerId(seat.id);
+        row->playerName(seat.name);
+        row->playerImage(seat.image);
         row->claim(0);
-        if (GameObject* you = obj->Find("You"))
-            you->SetActive(PlayerInfo::Instance && p.playerID == PlayerInfo::Instance->userID());
+        if (GameObject* you = obj->Find("You")) you->SetActive(int(i) == localSeat_);
         gameUsers.push_back(row);
         // One who left before its row was made still shows as having been in the game.
-        if (!InRoom(p.playerID)) PlayerLeft(p.playerID);
+        if (!seat.present) PlayerLeft(seat.id);
         co_await EndOfFrame();
     }
 }
@@ -292,21 +288,9 @@ GameUser* GameScreen::UserRow(const std::string& playerId) const {
     return nullptr;
 }
 
-const std::array<CardSet, kTargetCount>& GameScreen::HandSets(const PlayerData& player) {
-    for (const auto& known : handSets_)
-        if (known.player == &player) return known.hands;
-    auto& added = handSets_.emplace_back();
-    added.player = &player;
-    added.playerId = player.playerID;
-    for (Targets kind : kAllTargets) added.hands[size_t(kind)] = CardSet::Of(player.Hand(kind));
-    return added.hands;
-}
-
-bool GameScreen::InRoom(const std::string& playerId) {
-    if (!ServerCode::Instance) return false;
-    for (const auto& p : ServerCode::Instance->joinedPlayer)
-        if (p->playerID == playerId) return true;
-    return false;
+const CardSet& GameScreen::markedCards() const {
+    static const CardSet none;
+    return localSeat_ >= 0 ? round_.seat(localSeat_).marked : none;
 }
 
 PlayerData* GameScreen::LocalPlayer() const {

@@ -1,14 +1,11 @@
 // GameScreen's bots: the four computer players of a single-player game, their names, and the check
 // 3 seconds after every drawn card at which one of them may close a kind.
 #include <algorithm>
-#include <memory>
 
 #include "game/game_screen.h"
 #include "game/game_user.h"
-#include "game/target.h"
 #include "platform/core/log.h"
 #include "profile/player_info.h"
-#include "rooms/server_code.h"
 #include "rooms/shared_random.h"
 #include "table/bots.h"
 
@@ -34,12 +31,7 @@ Task GameScreen::SetBotPlayerData() {
     std::vector<std::string> avatars =
         Bots::Avatars(PlayerInfo::Instance ? PlayerInfo::Instance->userImage() : "");
     for (int i = 0; i < Bots::kCount; ++i) {
-        auto bot = std::make_unique<PlayerData>();
-        bot->playerID = Bots::kIdPrefix + BotName();
-        bot->playerName = BotName();
-        bot->playerImage = Bots::TakeAvatar(SharedRandom::Instance(), avatars);
-        DealAll(*bot);
-        if (ServerCode::Instance) ServerCode::Instance->joinedPlayer.push_back(std::move(bot));
+        round_.DealBot(SharedRandom::Instance(), BotNameList(), botPlayers, avatars);
         co_await EndOfFrame();
     }
     StartCoroutine(GenerateUsers());
@@ -50,18 +42,10 @@ std::string GameScreen::BotName() {
 }
 
 void GameScreen::CheckBotPlayerClaim() {
-    ServerCode* server = ServerCode::Instance;
-    if (!server) return;
-    // Bots are served in the order they joined, and one claim ends the check.
-    for (const auto& record : server->joinedPlayer) {
-        if (!record->playerID.starts_with(Bots::kIdPrefix)) continue;
-        const auto& hands = HandSets(*record);
-        for (Targets kind : kAllTargets) {
-            if (ClaimFlag(kind) || !drawnCards().Covers(hands[size_t(kind)])) continue;
-            // A bot's claim is the player's, less the vibration: no one holds the bot's phone.
-            CompleteClaim(kind, record->playerID, ClaimFeel::Quiet);
-            return;
-        }
+    // The round serves the bots in the order they came, one claim a look.
+    if (const auto kind = round_.BotCheck(RoundTime())) {
+        // A bot's claim is the player's, less the vibration: no one holds the bot's phone.
+        CompleteClaim(*kind, round_.seat(round_.closer(*kind)).id, ClaimFeel::Quiet);
     }
 }
 

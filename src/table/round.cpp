@@ -49,12 +49,16 @@ int Round::Join(Player player, const std::optional<Hands>& hands) {
     seat.id = std::move(player.id);
     seat.name = std::move(player.name);
     seat.image = std::move(player.image);
-    if (hands) {
-        seat.hands = *hands;
-        for (Targets kind : kAllTargets) seat.handSets[size_t(kind)] = HandSet(seat.hands[size_t(kind)]);
-        seat.dealt = true;
-    }
-    return int(seats_.size() - 1);
+    const int at = int(seats_.size() - 1);
+    if (hands) Redeal(at, *hands);
+    return at;
+}
+
+void Round::Redeal(int at, const Hands& hands) {
+    Seat& seat = seats_[size_t(at)];
+    seat.hands = hands;
+    for (Targets kind : kAllTargets) seat.handSets[size_t(kind)] = HandSet(hands[size_t(kind)]);
+    seat.dealt = true;
 }
 
 int Round::DealIn(RoundRandom& random, Player player) {
@@ -170,7 +174,7 @@ std::optional<Targets> Round::BotCheck(double t) {
     // Bots are served in the order they came, and one claim ends the look.
     for (size_t i = 0; i < seats_.size(); ++i) {
         const Seat& bot = seats_[i];
-        if (!bot.bot) continue;
+        if (!bot.bot || !bot.present) continue;
         for (Targets kind : kAllTargets) {
             if (closed(kind) || !drawn_.Covers(bot.handSets[size_t(kind)])) continue;
             Closing(kind, int(i), t);

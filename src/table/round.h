@@ -107,6 +107,9 @@ public:
     // out in this game, `avatars` the avatars still free (Bots::Avatars).
     int DealBot(RoundRandom& random, const std::vector<std::string>* names, std::vector<std::string>& taken,
                 std::vector<std::string>& avatars);
+    // A seat's hands replaced by ones dealt elsewhere (a rigged or replayed deal).
+    void Redeal(int seat, const Hands& hands);
+    // A seat that left keeps its place and its closures; a bot that left looks no more.
     void Leave(int seat);
     int SeatOf(const std::string& id) const;
     const Seat& seat(int index) const { return seats_[size_t(index)]; }
