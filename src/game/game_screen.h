@@ -14,6 +14,7 @@
 #include "platform/core/rect_transform.h"
 #include "platform/core/ref.h"
 #include "platform/ui/sprite.h"
+#include "rooms/game_context.h"
 #include "rooms/game_targets.h"
 #include "rooms/room_game.h"
 #include "table/round.h"
@@ -31,6 +32,9 @@ class GameScreen : public GameTargets, public RoomGame {
 public:
     // The game screen registered with the table state, or null outside a game.
     static GameScreen* Current();
+
+    // The profile, the table state and the adverts the game works with, handed by the scene's builder.
+    GameContext context = GameContext::Current();
 
     // ---- Fields (scene objects are set by the scene builder) ----
     // Drawn so far, in draw order, and marked by the player, in marking order, each once. Only the

@@ -50,7 +50,7 @@ void GameScreen::GenerateCard(const std::string& card) {
     const bool fresh = index >= 0 ? !round_.drawn().HasAt(index) && round_.Draw(index, RoundTime())
                                   : std::find(outedCards.begin(), outedCards.end(), card) == outedCards.end();
     if (fresh) outedCards.push_back(card);
-    if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Play)
+    if (context.profile() && context.profile()->playType == PlayType::Play)
         Invoke(
             "CheckBotPlayerClaim", [this] { CheckBotPlayerClaim(); }, 3.0);
     SetNumberBoard(card);
