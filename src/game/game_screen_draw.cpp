@@ -60,8 +60,7 @@ void GameScreen::GenerateCard(const std::string& card) {
     // The pointer shows in a first game only: the board is searched for the cell only then.
     if (GameObject* cell = isFirstGame && cardBoard ? cardBoard->Find(card) : nullptr)
         SetHand(cell->WorldPosition(), true);
-    if (outedCards.size() == size_t(Round::kDeckSize))
-        StartCoroutine(ShowWinGame(float(Round::ClaimWindow(StaticData::ballTime))));
+    if (outedCards.size() == 52) StartCoroutine(ShowWinGame(StaticData::ballTime + 2.0f));
 }
 
 void GameScreen::MoveCardPosition() {
