@@ -8,6 +8,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <hiredis/hiredis.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -362,6 +364,30 @@ TEST_F(ClusterRoomsTest, RedisRestartedEmptyIsFilledAgainByTheOwnersWithinALease
     Append(adaSaw, ReadKept(*ada));
     EXPECT_EQ(Unfair(adaSaw), "");
     EXPECT_EQ(directory->ReadGame("PLAY1")->log.size(), 55u) << "the whole stream stored again";
+}
+
+TEST_F(ClusterRoomsTest, WhileRedisWritesArePausedTheGamePlaysOnAndNothingIsLost) {
+    LoopbackServer& a = Node("a");
+    a.config.room.drawInterval = 50ms;
+    Start(a);
+    auto ada = Player(a.port(), "ada"), bob = Player(a.port(), "bob");
+    StartGame(a.port(), "PAUSE1", *ada, *bob);
+    std::vector<RoomMessage> adaSaw = ReadCards(*ada, 3);
+
+    redisContext* raw = redisConnect("127.0.0.1", redis.Port());
+    ASSERT_TRUE(raw && !raw->err);
+    freeReplyObject(redisCommand(raw, "CLIENT PAUSE 2000 WRITE"));
+    redisFree(raw);
+    auto paused = std::chrono::steady_clock::now();
+    Append(adaSaw, ReadCards(*ada, 8));
+    EXPECT_LT(std::chrono::steady_clock::now() - paused, 1800ms) << "cards go on while Redis holds every write";
+
+    Append(adaSaw, ReadKept(*ada));
+    EXPECT_EQ(Unfair(adaSaw), "");
+    EXPECT_TRUE(Eventually([&] {
+        auto game = directory->ReadGame("PAUSE1");
+        return game && game->log.size() == 55;
+    })) << "the stored stream complete once Redis takes writes again";
 }
 
 TEST_F(ClusterRoomsTest, ADrainingNodeLetsItsGameEndThenStops) {
