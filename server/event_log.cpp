@@ -91,7 +91,9 @@ void AuditLog::Append(const nlohmann::json& record) {
 
 void AuditLog::Lost(const std::string& room, const std::string& error) {
     uint64_t lost = ++failures_;
-    if (log_) log_->Write(LogLevel::Error, "audit_write_failed", {{"error", error}, {"room", room}, {"lost", lost}});
+    if (log_)
+        log_->Write(LogLevel::Error, "audit_write_failed",
+                    {{"error", error}, {"room", room}, {"lost", lost}});
 }
 
 }  // namespace Morvane::server

@@ -109,7 +109,8 @@ public:
 
     StoreResult AddRoomAudit(const RoomAuditRow& row) override {
         return Write(
-            "INSERT INTO room_audit (room_id, started, node_id, epoch, ended, end_reason, commitment, record) "
+            "INSERT INTO room_audit (room_id, started, node_id, epoch, ended, end_reason, commitment, "
+            "record) "
             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8::jsonb) ON CONFLICT (room_id, started) DO NOTHING",
             {row.roomId, std::to_string(row.started), row.nodeId, std::to_string(row.epoch),
              std::to_string(row.ended), row.endReason, row.commitment, row.record});

@@ -3,8 +3,8 @@
 #include <hiredis/async.h>
 #include <hiredis/hiredis.h>
 
-#include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <deque>
 #include <optional>
@@ -128,23 +128,23 @@ struct RedisAsync::State : std::enable_shared_from_this<State> {
         bool& armed = read ? readArmed : writeArmed;
         if (!on || armed || !context) return;
         armed = true;
-        descriptor.async_wait(read ? asio::posix::descriptor_base::wait_read
-                                   : asio::posix::descriptor_base::wait_write,
-                              [self = shared_from_this(), read](const boost::system::error_code& ec) {
-                                  (read ? self->readArmed : self->writeArmed) = false;
-                                  if (ec || !self->context || !(read ? self->reading : self->writing)) return;
-                                  if (read)
-                                      redisAsyncHandleRead(self->context);
-                                  else
-                                      redisAsyncHandleWrite(self->context);
-                                  // The context may be gone now (a lost connection frees it).
-                                  if (self->context && (read ? self->reading : self->writing))
-                                      self->Want(read, true);
-                              });
+        descriptor.async_wait(
+            read ? asio::posix::descriptor_base::wait_read : asio::posix::descriptor_base::wait_write,
+            [self = shared_from_this(), read](const boost::system::error_code& ec) {
+                (read ? self->readArmed : self->writeArmed) = false;
+                if (ec || !self->context || !(read ? self->reading : self->writing)) return;
+                if (read)
+                    redisAsyncHandleRead(self->context);
+                else
+                    redisAsyncHandleWrite(self->context);
+                // The context may be gone now (a lost connection frees it).
+                if (self->context && (read ? self->reading : self->writing)) self->Want(read, true);
+            });
     }
 
     void Send(const std::vector<std::string>& args, Done done) {
-        auto entry = std::make_shared<Pending>(Pending{std::move(done), std::chrono::steady_clock::now() + timeout});
+        auto entry =
+            std::make_shared<Pending>(Pending{std::move(done), std::chrono::steady_clock::now() + timeout});
         if (!context || !connected) {
             // Before the connection is up only the connection's own commands are queued.
             if (!context || entry->done) return Fail(entry, "Redis is not connected");
@@ -159,7 +159,8 @@ struct RedisAsync::State : std::enable_shared_from_this<State> {
         int sent = redisAsyncCommandArgv(
             context,
             [](redisAsyncContext* c, void* reply, void* privdata) {
-                std::unique_ptr<std::shared_ptr<Pending>> held(static_cast<std::shared_ptr<Pending>*>(privdata));
+                std::unique_ptr<std::shared_ptr<Pending>> held(
+                    static_cast<std::shared_ptr<Pending>*>(privdata));
                 auto* self = static_cast<State*>(c->data);
                 Pending& entry = **held;
                 if (self->closing || entry.answered) return;

@@ -149,7 +149,8 @@ RedisDirectory::RedisDirectory(redisContext* context, std::string prefix, RedisA
 void RedisDirectory::Hello() {
     // Answers are not looked at: a wrong password or database shows in the next command's error.
     if (!address_.password.empty())
-        freeReplyObject(redisCommand(context_, "AUTH %b", address_.password.data(), address_.password.size()));
+        freeReplyObject(
+            redisCommand(context_, "AUTH %b", address_.password.data(), address_.password.size()));
     if (address_.db != 0) freeReplyObject(redisCommand(context_, "SELECT %d", address_.db));
 }
 
@@ -321,10 +322,12 @@ std::vector<std::string> RedisDirectory::RemoveCommand(const std::string& roomId
 
 std::vector<std::string> RedisDirectory::LeaseCommand(const std::string& node,
                                                       std::chrono::milliseconds ttl) const {
-    return {"EVAL", kLease, "2", prefix_ + "lease:" + node, prefix_ + "nodes", node, std::to_string(ttl.count())};
+    return {
+        "EVAL", kLease, "2", prefix_ + "lease:" + node, prefix_ + "nodes", node, std::to_string(ttl.count())};
 }
 
-std::vector<std::string> RedisDirectory::ClaimCommand(const std::string& roomId, const std::string& node) const {
+std::vector<std::string> RedisDirectory::ClaimCommand(const std::string& roomId,
+                                                      const std::string& node) const {
     return {"EVAL", kClaim, "2", prefix_ + "room:" + roomId, prefix_ + "noderooms:" + node, node, roomId};
 }
 
@@ -371,13 +374,25 @@ std::vector<std::string> RedisDirectory::SnapshotCommand(const std::string& room
 
 std::vector<std::string> RedisDirectory::AppendCommand(const std::string& roomId, const RoomOwner& as,
                                                        size_t index, const std::string& message) const {
-    return {"EVAL",  kAppend, "2", prefix_ + "room:" + roomId, prefix_ + "log:" + roomId, as.node,
-            std::to_string(as.epoch), std::to_string(index), message};
+    return {"EVAL",
+            kAppend,
+            "2",
+            prefix_ + "room:" + roomId,
+            prefix_ + "log:" + roomId,
+            as.node,
+            std::to_string(as.epoch),
+            std::to_string(index),
+            message};
 }
 
 std::vector<std::string> RedisDirectory::PageCommand(size_t offset, size_t limit) const {
-    return {"EVAL", kPage, "1", prefix_ + "open", std::to_string(offset),
-            std::to_string(offset + std::max<size_t>(limit, 1) - 1), prefix_};
+    return {"EVAL",
+            kPage,
+            "1",
+            prefix_ + "open",
+            std::to_string(offset),
+            std::to_string(offset + std::max<size_t>(limit, 1) - 1),
+            prefix_};
 }
 
 std::optional<std::vector<std::string>> RedisDirectory::Nodes() {
@@ -385,11 +400,12 @@ std::optional<std::vector<std::string>> RedisDirectory::Nodes() {
 }
 
 bool RedisDirectory::ForgetNode(const std::string& node) {
-    auto reply = Command({"EVAL", R"(
+    auto reply =
+        Command({"EVAL", R"(
 if redis.call('EXISTS', KEYS[1]) == 1 or redis.call('SCARD', KEYS[2]) > 0 then return 0 end
 redis.call('SREM', KEYS[3], ARGV[1])
 return 1)",
-                          "3", prefix_ + "lease:" + node, prefix_ + "noderooms:" + node, prefix_ + "nodes", node});
+                 "3", prefix_ + "lease:" + node, prefix_ + "noderooms:" + node, prefix_ + "nodes", node});
     return reply && reply->reply->type == REDIS_REPLY_INTEGER && reply->reply->integer == 1;
 }
 

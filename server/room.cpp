@@ -573,9 +573,9 @@ std::unique_ptr<Room> Room::Restore(const nlohmann::json& snapshot, const std::v
                 r.drawTimer_ = r.services_.timers.After(r.settings_.drawInterval + std::chrono::seconds(3),
                                                         [&r] { r.Finish("all_cards_drawn"); });
             else
-                r.drawTimer_ =
-                    r.services_.timers.After(r.drawn_ == 0 ? r.settings_.firstCardDelay : r.settings_.drawInterval,
-                                             [&r] { r.DrawNext(); });
+                r.drawTimer_ = r.services_.timers.After(
+                    r.drawn_ == 0 ? r.settings_.firstCardDelay : r.settings_.drawInterval,
+                    [&r] { r.DrawNext(); });
         }
         r.ScheduleEmptyCheck();
         return room;

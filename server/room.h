@@ -177,7 +177,7 @@ private:
     std::map<std::string, Member> members_;  // by backend user id
     uint64_t nextSeat_ = 0;
     uint64_t nextJoin_ = 0;
-    std::vector<std::string> history_;  // the game's framed kept messages, from "DeckCommit", for resumes
+    std::vector<std::string> history_;    // the game's framed kept messages, from "DeckCommit", for resumes
     std::vector<std::string> keptTexts_;  // the same unframed, for the journal
     size_t durable_ = 0;                  // of history_, stored by the journal and sent
 

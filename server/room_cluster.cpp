@@ -101,9 +101,8 @@ void RoomCluster::Rewrite(Room& room, Owned& owned) {
     owned.publishedPlayers = room.CurrentPlayers();
     owned.publishedListed = Listed(room, draining_);
     nlohmann::json data = room.RoomData();
-    Write(room.Id(),
-          directory_->PublishCommand(room.Id(), owned.owner, owned.publishedListed, room.Created(),
-                                     room.MaxPlayers(), room.CurrentPlayers(), data.dump()));
+    Write(room.Id(), directory_->PublishCommand(room.Id(), owned.owner, owned.publishedListed, room.Created(),
+                                                room.MaxPlayers(), room.CurrentPlayers(), data.dump()));
     if (room.GetState() != Room::State::Waiting)
         Write(room.Id(),
               directory_->SnapshotCommand(room.Id(), owned.owner, room.Snapshot().dump(), room.KeptTexts()));
@@ -180,16 +179,16 @@ void RoomCluster::Removed(const std::string& roomId) {
 void RoomCluster::Page(const TextMap& criteria, size_t limit, size_t offset,
                        std::function<void(std::optional<std::vector<Listing>>)> done) {
     if (criteria.empty()) {
-        redis_->Command(directory_->PageCommand(offset, limit),
-                        [this, limit, done = std::move(done)](RedisValue reply) {
-                            if (closed_) return;
-                            if (reply.kind != RedisValue::Kind::Array) return done(std::nullopt);
-                            std::vector<Listing> page;
-                            for (size_t i = 0; i + 3 < reply.items.size() && page.size() < limit; i += 4)
-                                page.push_back({reply.items[i].text, std::atoi(reply.items[i + 1].text.c_str()),
-                                                std::atoi(reply.items[i + 2].text.c_str())});
-                            done(std::move(page));
-                        });
+        redis_->Command(
+            directory_->PageCommand(offset, limit), [this, limit, done = std::move(done)](RedisValue reply) {
+                if (closed_) return;
+                if (reply.kind != RedisValue::Kind::Array) return done(std::nullopt);
+                std::vector<Listing> page;
+                for (size_t i = 0; i + 3 < reply.items.size() && page.size() < limit; i += 4)
+                    page.push_back({reply.items[i].text, std::atoi(reply.items[i + 1].text.c_str()),
+                                    std::atoi(reply.items[i + 2].text.c_str())});
+                done(std::move(page));
+            });
         return;
     }
     ScanPage(criteria, limit, offset, 0, std::make_shared<std::vector<Listing>>(), std::move(done));

@@ -6,10 +6,10 @@
 // Leases, claims, listings and the journal's writes go over a RedisAsync connection on the network
 // thread; the take-over sweep (find dead nodes, move their rooms, read the games back) runs on a worker
 // thread of its own with the synchronous RedisDirectory, and hands the games back to the network thread.
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>

@@ -616,7 +616,10 @@ private:
 // ---------------------------------------------------------------------------------------------------------
 
 RoomServices RoomServer::Impl::Services() {
-    return RoomServices{timers, metrics, log, audit,
+    return RoomServices{timers,
+                        metrics,
+                        log,
+                        audit,
                         [this](const std::string& roomId) {
                             if (Room* room = rooms.Find(roomId); room && room->Empty()) {
                                 rooms.Remove(roomId);
@@ -695,7 +698,8 @@ bool RoomServer::Impl::Open(std::string& error) {
                              record.value("commitment", ""),
                              record.dump(-1, ' ', false, Json::error_handler_t::replace)};
             asio::post(storePool, [this, row = std::move(row)] {
-                if (store->AddRoomAudit(row) != StoreResult::Stored) audit.Lost(row.roomId, store->LastError());
+                if (store->AddRoomAudit(row) != StoreResult::Stored)
+                    audit.Lost(row.roomId, store->LastError());
             });
         });
     }
@@ -809,8 +813,8 @@ void RoomServer::Impl::Drain() {
 void RoomServer::Impl::WatchDrain() {
     if (stopping) return;
     auto all = rooms.All();
-    size_t playing = size_t(std::count_if(all.begin(), all.end(),
-                                          [](Room* room) { return room->GetState() == Room::State::Playing; }));
+    size_t playing = size_t(std::count_if(
+        all.begin(), all.end(), [](Room* room) { return room->GetState() == Room::State::Playing; }));
     auto now = Clock::now();
     if (playing == 0 || now >= drainDeadline) {
         log.Write(LogLevel::Info, "drained", {{"handed_over", playing}});
@@ -885,7 +889,8 @@ void RoomServer::Impl::Route(const http::request<http::string_body>& request, co
     bool get = request.method() == http::verb::get;
     bool post = request.method() == http::verb::post;
     if (path == "/healthz" && get) {
-        if (draining || stopping) return respond(http::status::service_unavailable, "text/plain", "draining\n");
+        if (draining || stopping)
+            return respond(http::status::service_unavailable, "text/plain", "draining\n");
         return respond(http::status::ok, "text/plain", "ok\n");
     }
     if (path == "/metrics" && get) {

@@ -4,11 +4,10 @@
 // owners, and a node told to drain lets its game end, or hands it over past its drain timeout.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <hiredis/hiredis.h>
 
 #include <filesystem>
 #include <fstream>
@@ -91,9 +90,19 @@ class NodeProcess {
 public:
     NodeProcess(const fs::path& dir, const std::string& name, const std::vector<std::string>& options)
         : log_(dir / (name + ".log")) {
-        std::vector<std::string> args = {VELMORA_SERVER_BINARY, "--listen", "127.0.0.1", "--port", "0",
-                                         "--db", (dir / "accounts.sqlite3").string(), "--audit-log", "",
-                                         "--password-ops", "1", "--password-memory", "8192"};
+        std::vector<std::string> args = {VELMORA_SERVER_BINARY,
+                                         "--listen",
+                                         "127.0.0.1",
+                                         "--port",
+                                         "0",
+                                         "--db",
+                                         (dir / "accounts.sqlite3").string(),
+                                         "--audit-log",
+                                         "",
+                                         "--password-ops",
+                                         "1",
+                                         "--password-memory",
+                                         "8192"};
         args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
@@ -107,7 +116,8 @@ public:
             std::ifstream file(log_);
             for (std::string line; std::getline(file, line);) {
                 Json event = Json::parse(line, nullptr, false);
-                if (event.is_object() && event.value("event", "") == "listening") port_ = event.value("port", 0);
+                if (event.is_object() && event.value("event", "") == "listening")
+                    port_ = event.value("port", 0);
             }
             if (port_ == 0) std::this_thread::sleep_for(10ms);
         }
@@ -160,7 +170,8 @@ protected:
     }
     std::string SharedDb() const { return nodes.front()->config.db; }
 
-    static std::unique_ptr<TestClient> Player(uint16_t port, const std::string& name, bool registerUser = true) {
+    static std::unique_ptr<TestClient> Player(uint16_t port, const std::string& name,
+                                              bool registerUser = true) {
         auto client = std::make_unique<TestClient>(port, name);
         EXPECT_EQ(client->SignIn(registerUser).status, 200) << name;
         return client;
@@ -193,7 +204,8 @@ protected:
             }
             std::this_thread::sleep_for(50ms);
         }
-        EXPECT_TRUE(again->ConnectTo("/rooms/connect?seat=" + again->Seat() + "&have=" + std::to_string(have)));
+        EXPECT_TRUE(
+            again->ConnectTo("/rooms/connect?seat=" + again->Seat() + "&have=" + std::to_string(have)));
         return again;
     }
 
@@ -215,7 +227,8 @@ protected:
 TEST_F(ClusterRoomsTest, CreatesOfOneCodeRacingThroughThreeNodesMakeOneRoom) {
     for (const char* id : {"n1", "n2", "n3"}) Start(Node(id));
     std::vector<std::unique_ptr<TestClient>> players;
-    for (int i = 0; i < 3; ++i) players.push_back(Player(nodes[size_t(i)]->port(), "racer" + std::to_string(i)));
+    for (int i = 0; i < 3; ++i)
+        players.push_back(Player(nodes[size_t(i)]->port(), "racer" + std::to_string(i)));
 
     for (int round = 0; round < 10; ++round) {
         std::string roomId = "RACE" + std::to_string(round);
@@ -235,15 +248,17 @@ TEST_F(ClusterRoomsTest, CreatesOfOneCodeRacingThroughThreeNodesMakeOneRoom) {
                 ++seated;
             } else {
                 EXPECT_EQ(answers[i].status, 503) << roomId << " through " << nodes[i]->config.nodeId;
-                EXPECT_EQ(answers[i].Json().value("node", ""), owner->node) << "the other nodes name the owner";
+                EXPECT_EQ(answers[i].Json().value("node", ""), owner->node)
+                    << "the other nodes name the owner";
             }
         }
         EXPECT_EQ(seated, 1) << roomId;
     }
     // Listed once each, read by pages through any node.
     EXPECT_EQ(directory->OpenRooms(0, 100).value().size(), 10u);
-    HttpAnswer page = HttpCall(nodes[2]->port(), "POST", "/rooms/list",
-                               R"({"roomType":"Brisquel","criteria":{},"limit":4,"offset":8})", players[2]->Token());
+    HttpAnswer page =
+        HttpCall(nodes[2]->port(), "POST", "/rooms/list",
+                 R"({"roomType":"Brisquel","criteria":{},"limit":4,"offset":8})", players[2]->Token());
     ASSERT_EQ(page.status, 200) << page.body;
     ASSERT_EQ(page.Json()["rooms"].size(), 2u) << page.body;
     EXPECT_EQ(page.Json()["rooms"][0]["roomId"], "RACE8");
@@ -380,7 +395,8 @@ TEST_F(ClusterRoomsTest, WhileRedisWritesArePausedTheGamePlaysOnAndNothingIsLost
     redisFree(raw);
     auto paused = std::chrono::steady_clock::now();
     Append(adaSaw, ReadCards(*ada, 8));
-    EXPECT_LT(std::chrono::steady_clock::now() - paused, 1800ms) << "cards go on while Redis holds every write";
+    EXPECT_LT(std::chrono::steady_clock::now() - paused, 1800ms)
+        << "cards go on while Redis holds every write";
 
     Append(adaSaw, ReadKept(*ada));
     EXPECT_EQ(Unfair(adaSaw), "");
