@@ -168,7 +168,15 @@ protected:
         std::string error;
         ASSERT_TRUE(node.Start(error)) << error;
     }
-    std::string SharedDb() const { return nodes.front()->config.db; }
+    // A node in a process of its own, sharing the first node's accounts, with a lease of a second.
+    NodeProcess& Process(const std::string& name, const std::string& drawInterval) {
+        processes.push_back(std::make_unique<NodeProcess>(
+            fs::path(nodes.front()->config.db).parent_path(), name,
+            std::vector<std::string>{"--redis", redis.Url(), "--lease-time", "1", "--draw-interval",
+                                     drawInterval, "--first-card-delay", "0.1", "--grace-period", "20",
+                                     "--log-level", "info"}));
+        return *processes.back();
+    }
 
     static std::unique_ptr<TestClient> Player(uint16_t port, const std::string& name,
                                               bool registerUser = true) {
@@ -222,6 +230,7 @@ protected:
     RedisInstance redis;
     std::unique_ptr<RedisDirectory> directory;  // the test's own look at Redis
     std::vector<std::unique_ptr<LoopbackServer>> nodes;
+    std::vector<std::unique_ptr<NodeProcess>> processes;
 };
 
 TEST_F(ClusterRoomsTest, CreatesOfOneCodeRacingThroughThreeNodesMakeOneRoom) {
@@ -296,11 +305,8 @@ TEST_F(ClusterRoomsTest, AGameOfAStoppedNodeGoesOnOnAnotherWithNoCardTwiceOrMiss
 }
 
 TEST_F(ClusterRoomsTest, AKilledNodesGameIsCarriedOnOnceItsLeaseLapses) {
-    Start(Node("b"));  // the shared accounts' file is b's
-    fs::path dir = fs::path(SharedDb()).parent_path();
-    NodeProcess killed(dir, "killed",
-                       {"--redis", redis.Url(), "--lease-time", "1", "--draw-interval", "0.05",
-                        "--first-card-delay", "0.1", "--grace-period", "20", "--log-level", "info"});
+    Start(Node("b"));
+    NodeProcess& killed = Process("killed", "0.05");
     ASSERT_NE(killed.port(), 0);
     auto ada = Player(killed.port(), "ada"), bob = Player(killed.port(), "bob");
     StartGame(killed.port(), "KILL1", *ada, *bob);
@@ -321,10 +327,7 @@ TEST_F(ClusterRoomsTest, AKilledNodesGameIsCarriedOnOnceItsLeaseLapses) {
 
 TEST_F(ClusterRoomsTest, ANodeSilentPastItsLeaseIsFencedOffWhenItWakes) {
     Start(Node("b"));
-    fs::path dir = fs::path(SharedDb()).parent_path();
-    NodeProcess sleeper(dir, "sleeper",
-                        {"--redis", redis.Url(), "--lease-time", "1", "--draw-interval", "0.1",
-                         "--first-card-delay", "0.1", "--grace-period", "20", "--log-level", "info"});
+    NodeProcess& sleeper = Process("sleeper", "0.1");
     ASSERT_NE(sleeper.port(), 0);
     auto ada = Player(sleeper.port(), "ada"), bob = Player(sleeper.port(), "bob");
     StartGame(sleeper.port(), "STOP1", *ada, *bob);
