@@ -1054,11 +1054,11 @@ void RoomServer::Impl::SeatAccount(const Account& account, const std::string& bo
     // Friends type the code they were told; only a create keeps the case exactly as asked.
     if (!room && !create) room = rooms.FindIgnoringCase(call->roomId);
     if (room) return TakeSeat(*room, account, std::move(respond));
-    roomLookups.Failed(account.userId, now);
     if (create && draining)
         return RespondError(respond, http::status::service_unavailable,
                             "This server is stopping for an upgrade, please try again in a moment");
     if (cluster) return SeatThroughDirectory(account, std::move(*call), create, std::move(respond));
+    roomLookups.Failed(account.userId, now);
     if (!create) return RespondError(respond, http::status::not_found, "Room not found");
     TakeSeat(*CreateRoom(account, *call), account, std::move(respond));
 }
@@ -1070,6 +1070,8 @@ void RoomServer::Impl::SeatThroughDirectory(const Account& account, RoomRequest 
         // Another call may have made the room here meanwhile.
         if (Room* room = rooms.Find(call.roomId)) return TakeSeat(*room, account, respond);
         if (owner && owner->node != cluster->NodeId()) return roomElsewhere(*owner, respond);
+        // A room on another node is found; a code that finds none, or makes one, counts as here.
+        roomLookups.Failed(account.userId, Clock::now());
         if (!owner || !create) return RespondError(respond, http::status::not_found, "Room not found");
         Room* room = CreateRoom(account, call);
         cluster->Publish(*room);
