@@ -127,6 +127,11 @@ public:
     void Signal(int signal) {
         if (pid_ > 0) ::kill(pid_, signal);
     }
+    // True once it has ended (reaped).
+    bool Exited() {
+        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = 0;
+        return pid_ == 0;
+    }
     void Kill() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
@@ -302,27 +307,56 @@ TEST_F(ClusterRoomsTest, AGameOfAStoppedNodeGoesOnOnAnotherWithNoCardTwiceOrMiss
     EXPECT_EQ(directory->Owner("MOVE1")->node, "b");
     EXPECT_EQ(directory->Owner("MOVE1")->epoch, 2);
     EXPECT_LT(pause, 3s) << "from the stop to the seat on the new node";
+    RecordProperty("pause_ms", int(std::chrono::duration_cast<std::chrono::milliseconds>(pause).count()));
 }
 
 TEST_F(ClusterRoomsTest, AKilledNodesGameIsCarriedOnOnceItsLeaseLapses) {
     Start(Node("b"));
     NodeProcess& killed = Process("killed", "0.05");
     ASSERT_NE(killed.port(), 0);
-    auto ada = Player(killed.port(), "ada"), bob = Player(killed.port(), "bob");
+    auto ada = Player(killed.port(), "ada"), bob = Player(killed.port(), "bob"),
+         cy = Player(killed.port(), "cy");
+    ASSERT_EQ(cy->CreateOrJoin("KILLWAIT", true).status, 200);
     StartGame(killed.port(), "KILL1", *ada, *bob);
     std::vector<RoomMessage> adaSaw = ReadCards(*ada, 10), bobSaw = ReadCards(*bob, 10);
 
+    auto killedAt = std::chrono::steady_clock::now();
     killed.Kill();  // kill -9: nothing is handed over, the lease runs out
     Append(adaSaw, ReadKept(*ada, "DeckReveal", 200ms));
     Append(bobSaw, ReadKept(*bob, "DeckReveal", 200ms));
     uint16_t port = nodes.front()->port();
     auto adaBack = Resume(port, "ada", "KILL1", adaSaw.size());
+    auto pause = std::chrono::steady_clock::now() - killedAt;
     auto bobBack = Resume(port, "bob", "KILL1", bobSaw.size());
     ASSERT_TRUE(adaBack && bobBack);
+    EXPECT_LT(pause, 4s) << "a lease of 1 s, a sweep, a join";
+    RecordProperty("pause_ms", int(std::chrono::duration_cast<std::chrono::milliseconds>(pause).count()));
     Append(adaSaw, ReadKept(*adaBack));
     Append(bobSaw, ReadKept(*bobBack));
     EXPECT_EQ(Unfair(adaSaw), "");
     EXPECT_EQ(Unfair(bobSaw), "");
+    EXPECT_FALSE(directory->Owner("KILLWAIT")) << "its waiting room is gone";
+    EXPECT_TRUE(directory->OpenRooms(0, 10).value().empty()) << "and off the listing";
+}
+
+TEST_F(ClusterRoomsTest, ASecondSigtermStopsADrainingNodeAtOnceAndItsGameMoves) {
+    Start(Node("b"));
+    NodeProcess& draining = Process("draining", "0.1");
+    ASSERT_NE(draining.port(), 0);
+    auto ada = Player(draining.port(), "ada"), bob = Player(draining.port(), "bob");
+    StartGame(draining.port(), "TERM1", *ada, *bob);
+    std::vector<RoomMessage> adaSaw = ReadCards(*ada, 3);
+
+    draining.Signal(SIGTERM);
+    ASSERT_TRUE(Eventually([&] { return HttpCall(draining.port(), "GET", "/healthz", "").status == 503; }));
+    Append(adaSaw, ReadCards(*ada, 3));  // its game plays on
+    draining.Signal(SIGTERM);
+    EXPECT_TRUE(Eventually([&] { return draining.Exited(); }, 3s)) << "the second one stops it at once";
+    Append(adaSaw, ReadKept(*ada, "DeckReveal", 200ms));
+    auto adaBack = Resume(nodes.front()->port(), "ada", "TERM1", adaSaw.size());
+    ASSERT_TRUE(adaBack);
+    Append(adaSaw, ReadKept(*adaBack));
+    EXPECT_EQ(Unfair(adaSaw), "");
 }
 
 TEST_F(ClusterRoomsTest, ANodeSilentPastItsLeaseIsFencedOffWhenItWakes) {
