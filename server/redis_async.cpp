@@ -145,10 +145,8 @@ struct RedisAsync::State : std::enable_shared_from_this<State> {
     void Send(const std::vector<std::string>& args, Done done) {
         auto entry =
             std::make_shared<Pending>(Pending{std::move(done), std::chrono::steady_clock::now() + timeout});
-        if (!context || !connected) {
-            // Before the connection is up only the connection's own commands are queued.
-            if (!context || entry->done) return Fail(entry, "Redis is not connected");
-        }
+        // While the connection is being made hiredis queues commands; they fail with it if it does.
+        if (!context) return Fail(entry, "Redis is not connected");
         std::vector<const char*> argv;
         std::vector<size_t> sizes;
         for (const std::string& arg : args) {

@@ -71,9 +71,10 @@ if ARGV[3] == '1' then redis.call('ZADD', KEYS[3], ARGV[4], ARGV[8]) else redis.
 return 1)";
 
 // KEYS: the room, the snapshot, the log, the open listing. ARGV: node, epoch, snapshot, room id, then the
-// kept messages.
+// kept messages. A room with no record at all (Redis lost it) is -2, not fenced: its owner writes it again.
 constexpr const char* kSnapshot = R"(
 local owner = redis.call('HMGET', KEYS[1], 'owner', 'epoch')
+if not owner[1] then return -2 end
 if owner[1] ~= ARGV[1] or owner[2] ~= ARGV[2] then return 0 end
 redis.call('SET', KEYS[2], ARGV[3])
 redis.call('DEL', KEYS[3])
@@ -84,9 +85,10 @@ redis.call('ZREM', KEYS[4], ARGV[4])
 return 1)";
 
 // KEYS: the room, the log. ARGV: node, epoch, index, message. The stream stays exact: a message lands
-// only right after the one before it.
+// only right after the one before it. No record is -2, as above.
 constexpr const char* kAppend = R"(
 local owner = redis.call('HMGET', KEYS[1], 'owner', 'epoch')
+if not owner[1] then return -2 end
 if owner[1] ~= ARGV[1] or owner[2] ~= ARGV[2] then return 0 end
 if redis.call('LLEN', KEYS[2]) ~= tonumber(ARGV[3]) then return -1 end
 redis.call('RPUSH', KEYS[2], ARGV[4])

@@ -89,11 +89,13 @@ public:
     std::vector<std::string> PublishCommand(const std::string& roomId, const RoomOwner& as, bool listed,
                                             int64_t order, int maxPlayers, int players,
                                             const std::string& roomData) const;
-    // Fenced: the started room's snapshot and its whole kept stream so far, replacing what was there.
+    // Fenced: the started room's snapshot and its whole kept stream so far, replacing what was there; -2
+    // when the room has no record (Redis restarted empty), for the owner to write it whole again.
     std::vector<std::string> SnapshotCommand(const std::string& roomId, const RoomOwner& as,
                                              const std::string& snapshot,
                                              const std::vector<std::string>& log) const;
-    // Fenced: the kept message at `index`; -1 when the stored stream does not end just before it.
+    // Fenced: the kept message at `index`; -1 when the stored stream does not end just before it, -2 when
+    // the room has no record.
     std::vector<std::string> AppendCommand(const std::string& roomId, const RoomOwner& as, size_t index,
                                            const std::string& message) const;
     std::vector<std::string> RemoveCommand(const std::string& roomId, const RoomOwner& as) const;

@@ -49,7 +49,7 @@ bool RoomCluster::Open(std::string& error) {
     redis_ = std::make_unique<RedisAsync>(io_, *address, settings_.writeTimeout);
     log_.Write(LogLevel::Info, "cluster_joined",
                {{"node", settings_.nodeId}, {"lease_ms", settings_.leaseTime.count()}});
-    Tick();
+    Schedule();
     return true;
 }
 
@@ -72,6 +72,10 @@ void RoomCluster::Tick() {
     if (hooks_.all)
         for (Room* room : hooks_.all()) Publish(*room);
     Sweep();
+    Schedule();
+}
+
+void RoomCluster::Schedule() {
     tick_.expires_after(settings_.leaseTime / 3);
     tick_.async_wait([this](const boost::system::error_code& ec) {
         if (!ec) Tick();
@@ -118,6 +122,7 @@ bool RoomCluster::Fenced(const std::string& roomId, int64_t epoch, const RedisVa
     if (closed_) return false;
     auto it = owned_.find(roomId);
     if (it == owned_.end() || it->second.owner.epoch != epoch) return false;
+    // Failed, or the stored stream has a gap or no record (Redis was away): written whole again.
     if (reply.Failed() || (reply.kind == RedisValue::Kind::Integer && reply.integer < 0)) {
         log_.WriteLimited(LogLevel::Warn, "redis_failed",
                           {{"call", "write"}, {"room", roomId}, {"error", reply.text}});

@@ -103,6 +103,7 @@ private:
     };
 
     void Tick();
+    void Schedule();
     void Renewed(const RedisValue& reply);
     void Rewrite(Room& room, Owned& owned);
     void Write(const std::string& roomId, const std::vector<std::string>& command);

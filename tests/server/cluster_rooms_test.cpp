@@ -394,6 +394,9 @@ TEST_F(ClusterRoomsTest, RedisRestartedEmptyIsFilledAgainByTheOwnersWithinALease
     Start(a);
     auto ada = Player(a.port(), "ada"), bob = Player(a.port(), "bob"), cy = Player(a.port(), "cy");
     ASSERT_EQ(cy->CreateOrJoin("WAIT1", true).status, 200);
+    ASSERT_TRUE(cy->Connect());
+    cy->SendJoin();
+    ASSERT_TRUE(cy->NextOf("JoinPlayer"));
     StartGame(a.port(), "PLAY1", *ada, *bob);
     std::vector<RoomMessage> adaSaw = ReadCards(*ada, 4);
 
