@@ -1,7 +1,7 @@
 #pragma once
 // The room server: HTTP calls (sign-in, rooms, push sends, health, metrics), WebSocket room connections
 // and the push channel on one port, optionally behind TLS. Everything runs on one network thread; only
-// password hashing runs on a small pool of workers.
+// password hashing, calls to a database server and, in a cluster, the take-over sweep run on workers.
 #include <chrono>
 #include <cstdint>
 #include <memory>
