@@ -100,6 +100,16 @@ std::string Metrics::Render(const std::map<std::string, uint64_t>& rooms) const 
         out << "velmora_forwarded_calls_total{outcome=\"" << outcome << "\"} "
             << (it == forwardedCalls.end() ? 0 : it->second) << '\n';
     }
+    counter("velmora_lease_renewals_total", "Renewals of this node's lease in the cluster.", "counter",
+            leaseRenewals);
+    counter("velmora_leases_lost_total",
+            "Renewals that found this node's lease gone (Redis emptied, or silent too long).", "counter",
+            leasesLost);
+    counter("velmora_take_overs_total", "Games of lapsed nodes this node carried on.", "counter", takeOvers);
+    counter("velmora_take_over_failures_total", "Games of lapsed nodes that could not be rebuilt.", "counter",
+            takeOverFailures);
+    counter("velmora_rooms_fenced_total", "Rooms another node had taken over, closed here.", "counter",
+            roomsFenced);
     counter("velmora_node_renewals_total", "Renewals of this node's record in the cluster's Redis.",
             "counter", nodeRenewals);
     counter("velmora_node_renewal_failures_total", "Renewals of this node's record that failed.", "counter",

@@ -43,6 +43,11 @@ struct Metrics {
     // The cluster: room calls this node forwarded to the room's owner, by outcome ("relayed": the owner
     // answered; "failed": it could not be reached), the node record's renewals in Redis, and round trips.
     std::map<std::string, uint64_t> forwardedCalls;
+    uint64_t leaseRenewals = 0;
+    uint64_t leasesLost = 0;
+    uint64_t takeOvers = 0;
+    uint64_t takeOverFailures = 0;
+    uint64_t roomsFenced = 0;
     uint64_t nodeRenewals = 0;
     uint64_t nodeRenewalFailures = 0;
     uint64_t pushRelayed = 0;  // notifications from other nodes handed to this node's devices

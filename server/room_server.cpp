@@ -698,6 +698,9 @@ bool RoomServer::Impl::OpenCluster(std::string& error) {
     if (config.nodeId.empty()) config.nodeId = "n" + RandomHex(8);
     settings.nodeId = config.nodeId;
     settings.leaseTime = config.leaseTime;
+    settings.roundTrip = [this](std::chrono::nanoseconds took, bool failed) {
+        metrics.redis.Observe(took, failed);
+    };
     RoomCluster::Hooks hooks;
     hooks.find = [this](const std::string& roomId) { return rooms.Find(roomId); };
     hooks.all = [this] { return rooms.All(); };
@@ -1024,6 +1027,14 @@ void RoomServer::Impl::Route(const http::request<http::string_body>& request, co
     }
     if (path == "/metrics" && get) {
         metrics.auditWriteFailures = audit.Failures();
+        if (cluster) {
+            const RoomCluster::Counts& counts = cluster->Counted();
+            metrics.leaseRenewals = counts.leaseRenewals;
+            metrics.leasesLost = counts.leasesLost;
+            metrics.takeOvers = counts.takeOvers;
+            metrics.takeOverFailures = counts.takeOverFailures;
+            metrics.roomsFenced = counts.fenced;
+        }
         return respond(http::status::ok, "text/plain; version=0.0.4", metrics.Render(rooms.CountByState()));
     }
     if (stopping)

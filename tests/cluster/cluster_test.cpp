@@ -80,7 +80,7 @@ std::string ReadFile(const fs::path& path) {
 class Node {
 public:
     Node(const std::string& id, const std::string& db, const std::string& redis, const std::string& publicUrl,
-         const fs::path& dir)
+         const fs::path& dir, const std::string& drawInterval)
         : id_(id),
           log_(dir / (id + ".log")),
           process_({VELMORA_SERVER_BINARY,
@@ -101,7 +101,7 @@ public:
                     "--audit-log",
                     "",
                     "--draw-interval",
-                    "0.05",
+                    drawInterval,
                     "--first-card-delay",
                     "1.5",
                     "--password-ops",
@@ -153,6 +153,8 @@ public:
         while (process_.error().Next(line, 0.2)) all += line + "\n";
         return all;
     }
+    // Ends the node at once, as a crash or a machine gone does.
+    void Kill() { process_.Stop(SIGKILL); }
     void Stop() {
         if (process_.running()) {
             process_.Stop(SIGTERM);
@@ -201,7 +203,7 @@ protected:
         frontPort = PostgresInstance::FreePort();
         // Every node's public address is the front, which routes room connections by the seat's node.
         for (const char* id : {"n1", "n2", "n3"}) {
-            nodes.push_back(std::make_unique<Node>(id, db, redis.Url(), FrontUrl(), dir));
+            nodes.push_back(std::make_unique<Node>(id, db, redis.Url(), FrontUrl(), dir, DrawInterval()));
             ASSERT_NE(nodes.back()->port(), 0) << id << " did not start: " << nodes.back()->Log();
             ASSERT_NE(nodes.back()->internalPort(), 0) << id;
         }
@@ -222,6 +224,11 @@ protected:
         if (!dir.empty()) fs::remove_all(dir);
     }
 
+    // Seconds between cards: short, unless the test kills a node mid-game.
+    static std::string DrawInterval() {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        return name.find("Killed") != std::string::npos ? "0.25" : "0.05";
+    }
     std::string FrontUrl() const { return "http://127.0.0.1:" + std::to_string(frontPort); }
 
     std::unique_ptr<ScriptedApp> Player(const std::string& name, int seed, const std::string& url) {
@@ -280,6 +287,44 @@ TEST_F(ClusterTest, ARoomMadeOnOneNodeIsJoinedThroughTheOthersAndPlayedToTheEnd)
         EXPECT_EQ(app->Run("prefs")["prefs"].value("totalplayed", 0), 1);
     }
     for (ScriptedApp* app : {host.get(), ann.get(), bo.get()}) EXPECT_EQ(app->Finish(10), 0);
+}
+
+TEST_F(ClusterTest, AnOwnerKilledMidGameItsGameGoesOnOnAnotherNodeAndEveryAppFindsItThere) {
+    // Everyone plays through the front, so that the apps outlive whichever node holds the room.
+    auto host = Player("host", 1, FrontUrl());
+    auto ann = Player("ann", 2, FrontUrl());
+    host->Ok("press Home/createOrJoin/Dialog/Party/CreateParty");
+    host->Ok(std::string("await 10 ") + kRoom + "Players/WaitingMsg");
+    const std::string code = host->Text(std::string(kRoom) + "RoomCodeBox/RoomCode").substr(10);
+    ann->Ok("type Home/createOrJoin/Dialog/Party/RoomCode " + code);
+    ann->Ok("press Home/createOrJoin/Dialog/Party/JoinParty");
+    ann->Ok(std::string("await 10 ") + kRoom + "RoomCodeBox/RoomCode Room code " + code);
+    host->Ok(std::string("await 10 ") + kRoom + "StartParty");
+    host->Ok(std::string("press ") + kRoom + "StartParty");
+    for (ScriptedApp* app : {host.get(), ann.get()}) app->Ok("await 10 GameScreen");
+    for (ScriptedApp* app : {host.get(), ann.get()}) app->Ok("advance 3");
+
+    // The node holding both connections dies.
+    Node* owner = nullptr;
+    for (auto& node : nodes)
+        if (node->Metric("velmora_connections") == 2) owner = node.get();
+    ASSERT_NE(owner, nullptr) << "the room's connections are on one node";
+    const auto killed = std::chrono::steady_clock::now();
+    owner->Kill();
+    for (ScriptedApp* app : {host.get(), ann.get()}) app->Ok("awaitlog 30 Room connection restored");
+    std::printf("[ pause    ] from the kill to both apps back in the game: %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count());
+    double takeOvers = 0;
+    for (auto& node : nodes)
+        if (node.get() != owner) takeOvers += node->Metric("velmora_take_overs_total");
+    EXPECT_EQ(takeOvers, 1) << "one node carried the game on";
+
+    // Every card once, in the order committed to before the kill.
+    for (ScriptedApp* app : {host.get(), ann.get()}) {
+        app->Ok("awaitlog 60 Draw check: fair (52 cards match the room's commitment)");
+        app->Ok("await 20 GameScreen/WinGame");
+    }
+    for (ScriptedApp* app : {host.get(), ann.get()}) EXPECT_EQ(app->Finish(10), 0);
 }
 
 TEST_F(ClusterTest, AJoinThroughAnyNodeSeatsOnTheOwnerAndTheFrontRoutesItsConnection) {
