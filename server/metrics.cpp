@@ -4,20 +4,27 @@
 
 namespace Morvane::server {
 
-void Metrics::ObserveRelay(std::chrono::nanoseconds latency) {
-    uint64_t micros = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(latency).count());
+namespace {
+
+// The first bucket whose bound (in microseconds) the time is within; the last one past them all.
+template <size_t N>
+size_t BucketOf(const std::array<uint64_t, N>& boundsMicros, std::chrono::nanoseconds took) {
+    uint64_t micros = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
     size_t bucket = 0;
-    while (bucket < kLatencyBucketsMicros.size() && micros > kLatencyBucketsMicros[bucket]) ++bucket;
-    ++latencyBuckets[bucket];
+    while (bucket < N && micros > boundsMicros[bucket]) ++bucket;
+    return bucket;
+}
+
+}  // namespace
+
+void Metrics::ObserveRelay(std::chrono::nanoseconds latency) {
+    ++latencyBuckets[BucketOf(kLatencyBucketsMicros, latency)];
     ++latencyCount;
     latencySumSeconds += std::chrono::duration<double>(latency).count();
 }
 
 void RoundTrips::Observe(std::chrono::nanoseconds took, bool failed) {
-    uint64_t micros = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
-    size_t bucket = 0;
-    while (bucket < kBucketsMicros.size() && micros > kBucketsMicros[bucket]) ++bucket;
-    ++buckets[bucket];
+    ++buckets[BucketOf(kBucketsMicros, took)];
     ++count;
     sumSeconds += std::chrono::duration<double>(took).count();
     if (failed) ++errors;

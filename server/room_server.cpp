@@ -1242,10 +1242,12 @@ void RoomServer::Impl::SeatThroughDirectory(const Account& account, const std::o
 
 void RoomServer::Impl::Forward(const std::string& node, const std::optional<Forwardable>& call,
                                Respond respond) {
+    // The owner is named, for an operator's front that routes by it.
     auto failed = [this, node, respond](const char* reason) {
         ++metrics.forwardedCalls["failed"];
         log.WriteLimited(LogLevel::Warn, "forward_failed", {{"node", node}, {"reason", reason}});
-        RespondError(respond, http::status::service_unavailable, kUnavailableMessage);
+        RespondJson(respond, http::status::service_unavailable,
+                    Json{{"error", kUnavailableMessage}, {"node", node}});
     };
     // A call forwarded once is answered by the node it reached.
     if (!call || !forwarder || !edge) return failed("no route");
