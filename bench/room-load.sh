@@ -103,7 +103,7 @@ theirs() {  # clients rate: the peer's server.js and load.js as its run.sh start
         "$peer/results/$name.json" || true
 }
 
-echo "{\"load_average\": \"$(cut -d' ' -f1-3 /proc/loadavg)\", \"server_cpus\": \"${SERVER_CPUS:-any}\", \"load_cpus\": \"${LOAD_CPUS:-any}\"}"
+echo "{\"load_average\": \"$(cut -d' ' -f1-3 /proc/loadavg)\", \"server_cpus\": \"${SERVER_CPUS:-${NODE_CPUS:-any}}\", \"load_cpus\": \"${LOAD_CPUS:-any}\"}"
 if [[ -n "${NODES:-}" ]]; then
     # One node, then the cluster, at each load: side by side in one run.
     for load in ${CLUSTER_LOADS:-900:20}; do

@@ -70,7 +70,7 @@ private:
     EventLog& log_;
     Metrics& metrics_;
     Settings settings_;
-    std::unique_ptr<RedisDirectory> directory_;  // used on `worker_` only
+    std::unique_ptr<RedisDirectory> directory_;  // used on `worker_`, and by Close
     boost::asio::thread_pool worker_{1};
     boost::asio::steady_timer renewal_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // network thread only

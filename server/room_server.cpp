@@ -842,6 +842,8 @@ bool RoomServer::Impl::OpenEdge(std::string& error) {
     ClusterEdge::Settings settings;
     settings.redisUrl = config.redis;
     settings.self = NodeRoute{cluster->NodeId(), internal, config.publicUrl};
+    // A dead node's record lapses as its lease does.
+    settings.recordLifetime = config.leaseTime;
     edge = std::make_unique<ClusterEdge>(io, log, metrics, settings);
     std::string why;
     if (!edge->Open(why)) {
