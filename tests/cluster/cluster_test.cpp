@@ -155,6 +155,8 @@ public:
     }
     // Ends the node at once, as a crash or a machine gone does.
     void Kill() { process_.Stop(SIGKILL); }
+    // SIGSTOP or SIGCONT: the node falls silent, with its connections open, or wakes.
+    void Signal(int signal) { ::kill(process_.pid(), signal); }
     void Stop() {
         if (process_.running()) {
             process_.Stop(SIGTERM);
@@ -185,6 +187,12 @@ std::string NginxConfig(const fs::path& dir, int port, const std::vector<std::un
            ";\nevents {}\nhttp {\naccess_log off;\nclient_body_temp_path " + temp + ";\nproxy_temp_path " +
            temp + ";\n" + text + "}\n";
 }
+
+// Two apps playing a party through the front; the node holding the room.
+struct PartyThroughTheFront {
+    std::unique_ptr<ScriptedApp> host, ann;
+    Node* owner = nullptr;
+};
 
 class ClusterTest : public ::testing::Test {
 protected:
@@ -224,10 +232,10 @@ protected:
         if (!dir.empty()) fs::remove_all(dir);
     }
 
-    // Seconds between cards: short, unless the test kills a node mid-game.
+    // Seconds between cards: short, unless the test kills or stops the owner mid-game.
     static std::string DrawInterval() {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        return name.find("Killed") != std::string::npos ? "0.25" : "0.05";
+        return name.starts_with("AnOwner") ? "0.25" : "0.05";
     }
     std::string FrontUrl() const { return "http://127.0.0.1:" + std::to_string(frontPort); }
 
@@ -244,6 +252,38 @@ protected:
         app->Ok("press Home/PlayArea/OpenCreateOrJoin");
         app->Ok("press Home/createOrJoin/Dialog/Choose/Play1");
         return app;
+    }
+
+    // A party of two apps through the front, started and three seconds into its game.
+    PartyThroughTheFront StartPartyThroughTheFront() {
+        PartyThroughTheFront party{Player("host", 1, FrontUrl()), Player("ann", 2, FrontUrl())};
+        party.host->Ok("press Home/createOrJoin/Dialog/Party/CreateParty");
+        party.host->Ok(std::string("await 10 ") + kRoom + "Players/WaitingMsg");
+        const std::string code = party.host->Text(std::string(kRoom) + "RoomCodeBox/RoomCode").substr(10);
+        party.ann->Ok("type Home/createOrJoin/Dialog/Party/RoomCode " + code);
+        party.ann->Ok("press Home/createOrJoin/Dialog/Party/JoinParty");
+        party.ann->Ok(std::string("await 10 ") + kRoom + "RoomCodeBox/RoomCode Room code " + code);
+        party.host->Ok(std::string("await 10 ") + kRoom + "StartParty");
+        party.host->Ok(std::string("press ") + kRoom + "StartParty");
+        for (ScriptedApp* app : {party.host.get(), party.ann.get()}) app->Ok("await 10 GameScreen");
+        for (ScriptedApp* app : {party.host.get(), party.ann.get()}) app->Ok("advance 3");
+        for (auto& node : nodes)
+            if (node->Metric("velmora_connections") == 2) party.owner = node.get();
+        return party;
+    }
+    double TakeOversBesides(const Node* node) const {
+        double count = 0;
+        for (const auto& other : nodes)
+            if (other.get() != node) count += other->Metric("velmora_take_overs_total");
+        return count;
+    }
+    // Every card once, in the order committed to at the start, and the results on both.
+    static void PlayToTheEnd(PartyThroughTheFront& party) {
+        for (ScriptedApp* app : {party.host.get(), party.ann.get()}) {
+            app->Ok("awaitlog 60 Draw check: fair (52 cards match the room's commitment)");
+            app->Ok("await 20 GameScreen/WinGame");
+        }
+        for (ScriptedApp* app : {party.host.get(), party.ann.get()}) EXPECT_EQ(app->Finish(10), 0);
     }
 
     static constexpr const char* kNginx = "/usr/sbin/nginx";
@@ -290,41 +330,36 @@ TEST_F(ClusterTest, ARoomMadeOnOneNodeIsJoinedThroughTheOthersAndPlayedToTheEnd)
 }
 
 TEST_F(ClusterTest, AnOwnerKilledMidGameItsGameGoesOnOnAnotherNodeAndEveryAppFindsItThere) {
-    // Everyone plays through the front, so that the apps outlive whichever node holds the room.
-    auto host = Player("host", 1, FrontUrl());
-    auto ann = Player("ann", 2, FrontUrl());
-    host->Ok("press Home/createOrJoin/Dialog/Party/CreateParty");
-    host->Ok(std::string("await 10 ") + kRoom + "Players/WaitingMsg");
-    const std::string code = host->Text(std::string(kRoom) + "RoomCodeBox/RoomCode").substr(10);
-    ann->Ok("type Home/createOrJoin/Dialog/Party/RoomCode " + code);
-    ann->Ok("press Home/createOrJoin/Dialog/Party/JoinParty");
-    ann->Ok(std::string("await 10 ") + kRoom + "RoomCodeBox/RoomCode Room code " + code);
-    host->Ok(std::string("await 10 ") + kRoom + "StartParty");
-    host->Ok(std::string("press ") + kRoom + "StartParty");
-    for (ScriptedApp* app : {host.get(), ann.get()}) app->Ok("await 10 GameScreen");
-    for (ScriptedApp* app : {host.get(), ann.get()}) app->Ok("advance 3");
-
-    // The node holding both connections dies.
-    Node* owner = nullptr;
-    for (auto& node : nodes)
-        if (node->Metric("velmora_connections") == 2) owner = node.get();
-    ASSERT_NE(owner, nullptr) << "the room's connections are on one node";
+    PartyThroughTheFront party = StartPartyThroughTheFront();
+    ASSERT_NE(party.owner, nullptr) << "the room's connections are on one node";
     const auto killed = std::chrono::steady_clock::now();
-    owner->Kill();
-    for (ScriptedApp* app : {host.get(), ann.get()}) app->Ok("awaitlog 30 Room connection restored");
+    party.owner->Kill();
+    for (ScriptedApp* app : {party.host.get(), party.ann.get()})
+        app->Ok("awaitlog 30 Room connection restored");
     std::printf("[ pause    ] from the kill to both apps back in the game: %.1f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count());
-    double takeOvers = 0;
-    for (auto& node : nodes)
-        if (node.get() != owner) takeOvers += node->Metric("velmora_take_overs_total");
-    EXPECT_EQ(takeOvers, 1) << "one node carried the game on";
+    EXPECT_EQ(TakeOversBesides(party.owner), 1) << "one node carried the game on";
+    PlayToTheEnd(party);
+}
 
-    // Every card once, in the order committed to before the kill.
-    for (ScriptedApp* app : {host.get(), ann.get()}) {
-        app->Ok("awaitlog 60 Draw check: fair (52 cards match the room's commitment)");
-        app->Ok("await 20 GameScreen/WinGame");
+TEST_F(ClusterTest, AnOwnerStoppedPastItsLeaseIsFencedWhenItWakesAndTheGameHasOneOwner) {
+    PartyThroughTheFront party = StartPartyThroughTheFront();
+    ASSERT_NE(party.owner, nullptr) << "the room's connections are on one node";
+    party.owner->Signal(SIGSTOP);
+    // Past the 3 s lease and a sweep: another node carries the game on meanwhile.
+    double takeOvers = 0;
+    for (int i = 0; i < 100 && takeOvers < 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        takeOvers = TakeOversBesides(party.owner);
     }
-    for (ScriptedApp* app : {host.get(), ann.get()}) EXPECT_EQ(app->Finish(10), 0);
+    EXPECT_EQ(takeOvers, 1);
+    party.owner->Signal(SIGCONT);
+    // Woken, its next write is refused: it closes the room here, and the apps find it on the new owner.
+    for (ScriptedApp* app : {party.host.get(), party.ann.get()})
+        app->Ok("awaitlog 30 Room connection restored");
+    EXPECT_EQ(party.owner->AwaitMetric("velmora_rooms_fenced_total", 1), 1);
+    EXPECT_EQ(party.owner->AwaitMetric("velmora_rooms{state=\"playing\"}", 0), 0) << "no twin room";
+    PlayToTheEnd(party);
 }
 
 TEST_F(ClusterTest, AJoinThroughAnyNodeSeatsOnTheOwnerAndTheFrontRoutesItsConnection) {
