@@ -1291,7 +1291,7 @@ void RoomServer::Impl::TakeSeat(Room& room, const Account& account, Respond resp
     std::string seat = SeatName();
     tickets[seat] = SeatTicket{room.Id(), account, result == Room::SeatResult::Started,
                                Clock::now() + config.room.seatTimeout};
-    SeatAnswer answer{room.Id(), seat, room.MaxPlayers(), room.CurrentPlayers()};
+    SeatAnswer answer{room.Id(), seat, room.MaxPlayers(), room.CurrentPlayers(), ""};
     if (!config.publicUrl.empty())
         answer.connectUrl = WebSocketBase(config.publicUrl) + ConnectTarget(seat, {});
     RespondJson(respond, http::status::ok, SeatAnswerJson(answer));
