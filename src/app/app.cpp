@@ -219,6 +219,7 @@ int RunApp(int argc, char** argv) {
         options.summaryPath = cl.summary;
         options.jobs = cl.jobs;
         options.refill = cl.refill;
+        options.rules = cl.rules;
         options.dataDir = config.dataDir;
         options.config = config;
         return RunAutoplay(options);

@@ -17,6 +17,7 @@ struct AutoplayOptions {
     std::string summaryPath;       // the summary as JSON; empty: the table on standard output only
     int jobs = 1;                  // worker processes sharing the games
     int32_t refill = 0;            // when the stake can't be covered, top the balance up to this; 0: stop
+    bool rules = false;            // the games on the rules alone, without the scenes (the same bytes out)
     std::string dataDir;           // the profile's folder
     AppConfig config;
 };

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "app/autoplay_rules.h"
 #include "app/engine_setup.h"
 #include "game/autoplay_player.h"
 #include "platform/core/engine.h"
@@ -101,20 +102,34 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
     auto* player = holder->AddComponent<AutoplayPlayer>(share.games, share.seed, options.markDelay,
                                                         report != nullptr, recordGame);
     player->NumberFrom(share.firstGame);
-    player->SetRefill(options.refill, [&](const AutoplayRefill& refill) {
+    auto recordRefill = [&](const AutoplayRefill& refill) {
         if (report) (lines += AutoplayRefillJson(refill)) += '\n';
         summary.AddRefill(refill);
-    });
+    };
+    player->SetRefill(options.refill, recordRefill);
+    // On the rules alone the app still starts and signs in through its scenes, up to the home screen.
+    if (options.rules) player->StopAtHome();
     StartApp(engine, "");
 
     engine::HeadlessRunner runner(engine, kMaxFrame);
     runner.AdvanceUntil([player] { return player->outcome() != AutoplayPlayer::Outcome::Running; }, 1e12);
+    AutoplayPlayer::Outcome outcome = player->outcome();
+    std::string reason = player->reason();
+    int gamesPlayed = player->gamesPlayed();
+    if (outcome == AutoplayPlayer::Outcome::AtHome) {
+        AutoplayRules rules(engine, share.games, share.seed, options.markDelay, report != nullptr, recordGame);
+        rules.NumberFrom(share.firstGame);
+        rules.SetRefill(options.refill, recordRefill);
+        rules.Play(player->stoppedAt());
+        outcome = rules.outcome();
+        reason = rules.reason();
+        gamesPlayed = rules.gamesPlayed();
+    }
 
     writeLines();
     const bool saved = WriteBack(*memory, disk);
     const int32_t coins = PlayerInfo::Instance ? PlayerInfo::Instance->coins() : 0;
-    summary.Finish(
-        {share.seed, share.firstGame, player->gamesPlayed(), coins, OutcomeName(player->outcome())});
+    summary.Finish({share.seed, share.firstGame, gamesPlayed, coins, OutcomeName(outcome)});
     if (report) report->flush();
     if (!saved) {
         message = "can't store the profile in " + config.dataDir;
@@ -124,14 +139,12 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
         message = "writing the report failed";
         return 1;
     }
-    switch (player->outcome()) {
+    switch (outcome) {
         case AutoplayPlayer::Outcome::OutOfCoins:
-            message =
-                "stopped after " + std::to_string(player->gamesPlayed()) + " games: " + player->reason();
+            message = "stopped after " + std::to_string(gamesPlayed) + " games: " + reason;
             return 3;
         case AutoplayPlayer::Outcome::Stuck:
-            message = "autoplay stuck in game " + std::to_string(share.firstGame + player->gamesPlayed()) +
-                      ": " + player->reason();
+            message = "autoplay stuck in game " + std::to_string(share.firstGame + gamesPlayed) + ": " + reason;
             return 1;
         default:
             return 0;

@@ -55,6 +55,7 @@ Options:
   --summary FILE          autoplay: write the summary of the games as JSON to FILE
   --jobs N                autoplay: share the games among N worker processes (default 1)
   --refill COINS          autoplay: top the balance up to COINS when it can't cover the stake
+  --rules                 autoplay: play on the rules alone, without the scenes (the same results, faster)
   --dump-prefs            print the stored profile as JSON and exit (changes nothing)
   --log-level LEVEL       debug, info, warning (default) or error on standard error
 )";
@@ -161,6 +162,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             if (!value(v)) return false;
             if (!ParseWhole(v, out.refill) || out.refill < 1)
                 return error = "--refill takes a balance in coins (1 or more), not '" + v + "'", false;
+        } else if (a == "--rules") {
+            out.rules = true;
         } else if (a == "--log-level") {
             if (!value(v)) return false;
             if (v == "debug")
@@ -182,9 +185,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
     if (out.runFor && !out.headless) return error = "--run-for needs --headless", false;
     if (!out.script.empty() && !out.headless) return error = "--script needs --headless", false;
     if (out.autoplay && !out.headless) return error = "--autoplay needs --headless", false;
-    if ((sawMarkDelay || sawJobs || out.refill || !out.report.empty() || !out.summary.empty()) &&
+    if ((sawMarkDelay || sawJobs || out.refill || out.rules || !out.report.empty() || !out.summary.empty()) &&
         !out.autoplay)
-        return error = "--mark-delay, --report, --summary, --jobs and --refill need --autoplay", false;
+        return error = "--mark-delay, --report, --summary, --jobs, --refill and --rules need --autoplay", false;
     if (out.host && sawServer) return error = "choose one of --server and --host", false;
     if (sawAfter && out.screenshot.empty()) return error = "--after needs --screenshot", false;
     if (!out.screenshot.empty() && out.headless)

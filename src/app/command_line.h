@@ -31,6 +31,7 @@ struct CommandLine {
     std::string summary;
     int jobs = 1;
     int32_t refill = 0;
+    bool rules = false;  // autoplay on the rules alone
     // The desktop window: a size asked for (and windowed), or the full screen.
     std::optional<std::pair<int, int>> window;
     bool fullscreen = false;

@@ -73,6 +73,7 @@ void AutoplayPlayer::LateUpdate() {
 void AutoplayPlayer::Stop(Outcome outcome, std::string reason) {
     outcome_ = outcome;
     reason_ = std::move(reason);
+    stoppedAt_ = Now();
     CancelInvoke();
 }
 
@@ -140,6 +141,9 @@ void AutoplayPlayer::EnterGame() {
     bool pressed = false;
     if (engine.sceneName() == "Login") {
         pressed = Press(root->Find("LoginPanel/LoginAsGuest"));
+    } else if (engine.sceneName() == "Home" && stopAtHome_) {
+        Stop(Outcome::AtHome, "");
+        return;
     } else if (engine.sceneName() == "Home") {
         // After a refill the lobby is still open behind the refusal.
         engine::GameObject* lobby = root->Find("createOrJoin");
