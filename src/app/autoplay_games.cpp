@@ -83,10 +83,18 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
         report->write(lines.data(), std::streamsize(lines.size()));
         lines.clear();
     };
+    // A sweep point's delay closes each of its lines.
+    auto endLine = [&] {
+        if (!options.lineEnd.empty()) {
+            lines.pop_back();
+            lines += options.lineEnd;
+        }
+        lines += '\n';
+    };
     auto recordGame = [&](const AutoplayRecord& record) {
         if (report) {
             AppendAutoplayRecordJson(record, lines);
-            lines += '\n';
+            endLine();
             if (lines.size() >= kReportBlock) writeLines();
         }
         summary.AddGame(record);
@@ -103,7 +111,10 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
                                                         report != nullptr, recordGame);
     player->NumberFrom(share.firstGame);
     auto recordRefill = [&](const AutoplayRefill& refill) {
-        if (report) (lines += AutoplayRefillJson(refill)) += '\n';
+        if (report) {
+            lines += AutoplayRefillJson(refill);
+            endLine();
+        }
         summary.AddRefill(refill);
     };
     player->SetRefill(options.refill, recordRefill);
@@ -117,7 +128,8 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
     std::string reason = player->reason();
     int gamesPlayed = player->gamesPlayed();
     if (outcome == AutoplayPlayer::Outcome::AtHome) {
-        AutoplayRules rules(engine, share.games, share.seed, options.markDelay, report != nullptr, recordGame);
+        AutoplayRules rules(engine, share.games, share.seed, options.markDelay, report != nullptr,
+                            recordGame);
         rules.NumberFrom(share.firstGame);
         rules.SetRefill(options.refill, recordRefill);
         rules.Play(player->stoppedAt());
@@ -144,7 +156,8 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
             message = "stopped after " + std::to_string(gamesPlayed) + " games: " + reason;
             return 3;
         case AutoplayPlayer::Outcome::Stuck:
-            message = "autoplay stuck in game " + std::to_string(share.firstGame + gamesPlayed) + ": " + reason;
+            message =
+                "autoplay stuck in game " + std::to_string(share.firstGame + gamesPlayed) + ": " + reason;
             return 1;
         default:
             return 0;

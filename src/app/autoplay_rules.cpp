@@ -30,8 +30,8 @@ constexpr double kRowsApart = 0.1;
 
 }  // namespace
 
-AutoplayRules::AutoplayRules(engine::Engine& engine, int games, uint64_t seed, double markDelay, bool detailed,
-                             std::function<void(const AutoplayRecord&)> onGame)
+AutoplayRules::AutoplayRules(engine::Engine& engine, int games, uint64_t seed, double markDelay,
+                             bool detailed, std::function<void(const AutoplayRecord&)> onGame)
     : engine_(engine),
       games_(games),
       seed_(seed),
@@ -203,6 +203,7 @@ double AutoplayRules::PlayGame(double start) {
     if (engine::AdvertView* advert = engine::AdvertView::Current(engine_)) {
         // The player closes it at once; the results are read in the frame after.
         advert->Close();
+        engine_.Step(0);
         lateDeadlines_.push_back(results + kRowsApart);
         finish = NextFrame(results);
     }
@@ -224,9 +225,11 @@ double AutoplayRules::PlayGame(double start) {
             for (Targets kind : kAllTargets) player.Hand(kind) = HandCodes(seat.hands[size_t(kind)]);
             record_.AddPlayer(player);
         }
-        if (auto* store = engine_.GetService<engine::PrefStore>()) record_.ledger = store->GetString("coinhistory");
+        if (auto* store = engine_.GetService<engine::PrefStore>())
+            record_.ledger = store->GetString("coinhistory");
         record_.ledgerAsWritten = IsCoinHistoryJson(profile.coinHistory, record_.ledger);
-        for (const Achievements& a : profile.achievements) record_.achievements.emplace_back(a.id, a.fillAmount);
+        for (const Achievements& a : profile.achievements)
+            record_.achievements.emplace_back(a.id, a.fillAmount);
     }
     ++played_;
     if (onGame_) onGame_(record_);
