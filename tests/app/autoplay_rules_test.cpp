@@ -30,7 +30,8 @@ std::string ReadFile(const fs::path& path) {
 std::string MaskDates(const std::string& text) {
     static const std::regex plain(R"("date":"[^"]*")");
     static const std::regex escaped(R"(\\"date\\":\\"[^\\]*\\")");
-    return std::regex_replace(std::regex_replace(text, plain, "\"date\":\"D\""), escaped, "\\\"date\\\":\\\"D\\\"");
+    return std::regex_replace(std::regex_replace(text, plain, "\"date\":\"D\""), escaped,
+                              "\\\"date\\\":\\\"D\\\"");
 }
 
 class AutoplayRulesTest : public ::testing::Test {
@@ -61,7 +62,8 @@ protected:
         fs::create_directories(out);
         std::vector<std::string> argv{VELMORA_BINARY, "--headless", "--data-dir", data.string()};
         argv.insert(argv.end(), options.begin(), options.end());
-        argv.insert(argv.end(), {"--report", (out / "report").string(), "--summary", (out / "summary").string()});
+        argv.insert(argv.end(),
+                    {"--report", (out / "report").string(), "--summary", (out / "summary").string()});
         testing::Redirects to;
         to.output = (out / "stdout").string();
         to.error = (out / "stderr").string();
@@ -74,7 +76,8 @@ protected:
         o.log = ReadFile(data / "velmora.log");
         testing::Redirects dump;
         dump.output = (out / "prefs").string();
-        testing::RunToEnd({VELMORA_BINARY, "--headless", "--data-dir", data.string(), "--dump-prefs"}, "", dump);
+        testing::RunToEnd({VELMORA_BINARY, "--headless", "--data-dir", data.string(), "--dump-prefs"}, "",
+                          dump);
         o.prefs = MaskDates(ReadFile(out / "prefs"));
         return o;
     }
@@ -102,7 +105,8 @@ TEST_F(AutoplayRulesTest, TheRulesAloneLeaveTheScenesBytesForASampleOfSeedsAndOp
         {"seed 977, three seconds", {"--autoplay", "200", "--seed", "977", "--mark-delay", "3"}},
         // Marks set before a later card's bot look, and a half-second clock.
         {"seed 41, nine seconds", {"--autoplay", "200", "--seed", "41", "--mark-delay", "9"}},
-        {"seed 8, refilled", {"--autoplay", "300", "--seed", "8", "--mark-delay", "4.5", "--refill", "9000"}},
+        // A slow player goes broke within the run, and plays on refilled.
+        {"seed 8, refilled", {"--autoplay", "400", "--seed", "8", "--mark-delay", "10", "--refill", "4000"}},
         {"seed 12, out of coins", {"--autoplay", "2000", "--seed", "12", "--mark-delay", "2.5"}},
         {"seed 3, two jobs", {"--autoplay", "200", "--seed", "3", "--jobs", "2"}},
         {"seed 1, a sweep", {"--autoplay", "60", "--seed", "1", "--mark-delay", "0.5:4.5:2"}},
