@@ -251,6 +251,8 @@ void AutoplayRules::MarkCard(Round& round, int card, double t) {
 }
 
 void AutoplayRules::NoteClosures(const Round& round, double t) {
+    // Looked at several times a moment, and nearly always nothing closed since.
+    if (round.closures().size() == record_.claims.size()) return;
     for (Targets kind : kAllTargets) {
         if (seen_[size_t(kind)] || !round.closed(kind)) continue;
         seen_[size_t(kind)] = true;
