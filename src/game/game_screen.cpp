@@ -16,15 +16,12 @@
 #include "profile/player_info.h"
 #include "rooms/server_code.h"
 #include "rooms/shared_random.h"
+#include "rooms/static_data.h"
 #include "table/round.h"
 
 namespace Morvane {
 
 namespace {
-
-PlayType CurrentPlayType() {
-    return PlayerInfo::Instance ? PlayerInfo::Instance->playType : PlayType::Play;
-}
 
 bool Shown(const GameObject* obj) {
     return obj && obj->activeInHierarchy();
@@ -56,20 +53,21 @@ GameScreen* GameScreen::Current() {
 void GameScreen::Awake() {
     InitializeMessageBox(m_loadingPanel, m_messageBox, m_message);
     if (waitingScreen) waitingScreen->SetActive(true);
-    if (ServerCode::Instance) ServerCode::Instance->gameScreen = this;
+    if (context.table()) context.table()->gameScreen = this;
 }
 
 void GameScreen::Start() {
     startTime = gameObject()->engine().time;
     // The back key and the bound keys are the only per-frame work, and they come with frames of their own.
     SetUpdateIdle(true);
-    PlayerInfo* profile = PlayerInfo::Instance;
-    ServerCode* server = ServerCode::Instance;
+    PlayerInfo* profile = context.profile();
+    ServerCode* server = context.table();
     if (!profile || !server) return;
     const bool party = profile->playType == PlayType::Party;
 
     SetScreenRes();
     const int32_t level = GetLevel();  // the level the prizes and the stake come from
+    round_ = Round({StaticData::ballTime, level, party ? Round::Drive::Mirror : Round::Drive::Local});
     SetAllTargets();
     if (party && !LocalPlayer()) return;  // the game is being left; nothing to stake
     claimCounter(6);
@@ -91,9 +89,16 @@ void GameScreen::Start() {
     if (party) CheckNetwork();
 }
 
+double GameScreen::RoundTime() const {
+    return gameObject()->engine().time - startTime;
+}
+
+void GameScreen::FinishRound() {
+    round_.Finish(RoundTime());
+}
+
 void GameScreen::OnDestroy() {
-    if (ServerCode::Instance && ServerCode::Instance->gameScreen == this)
-        ServerCode::Instance->gameScreen = nullptr;
+    if (context.table() && context.table()->gameScreen == this) context.table()->gameScreen = nullptr;
 }
 
 void GameScreen::SetScreenRes() {
@@ -110,16 +115,19 @@ void GameScreen::SetScreenRes() {
 // ---- Hands, prizes, draw order ----
 
 void GameScreen::SetAllTargets() {
-    if (!PlayerInfo::Instance || !ServerCode::Instance) return;
-    PlayerInfo& profile = *PlayerInfo::Instance;
-    auto& joined = ServerCode::Instance->joinedPlayer;
+    if (!context.profile() || !context.table()) return;
+    PlayerInfo& profile = *context.profile();
+    auto& joined = context.table()->joinedPlayer;
     PlayerData* local = nullptr;
     if (profile.playType == PlayType::Play) {
         auto data = std::make_unique<PlayerData>();
         data->playerID = profile.userID();
         data->playerName = profile.userName();
         data->playerImage = profile.userImage();
-        DealAll(*data);
+        localSeat_ =
+            round_.DealIn(SharedRandom::Instance(), {data->playerID, data->playerName, data->playerImage});
+        for (Targets kind : kAllTargets)
+            data->Hand(kind) = HandCodes(round_.seat(localSeat_).hands[size_t(kind)]);
         SetTargetData(*data);
         local = data.get();
         joined.push_back(std::move(data));
@@ -131,6 +139,22 @@ void GameScreen::SetAllTargets() {
             StartCoroutine(LeaveUnjoinedGame());
             return;
         }
+        // Every member sits in the mirrored round; only this player's hands are known here.
+        for (const auto& member : joined) {
+            std::optional<Hands> hands;
+            if (member.get() == local) {
+                Hands dealt;
+                bool whole = true;
+                for (Targets kind : kAllTargets) {
+                    const auto hand = HandOf(member->Hand(kind));
+                    whole = whole && hand;
+                    if (hand) dealt[size_t(kind)] = *hand;
+                }
+                if (whole) hands = dealt;
+            }
+            const int seat = round_.Join({member->playerID, member->playerName, member->playerImage}, hands);
+            if (member.get() == local) localSeat_ = seat;
+        }
         SetTargetData(*local);
         StartCoroutine(GenerateUsers());
     }
@@ -138,7 +162,7 @@ void GameScreen::SetAllTargets() {
 }
 
 void GameScreen::SetTargetData(const PlayerData& pData) {
-    for (Targets kind : kAllTargets) SetTarget(pData.Hand(kind), kind, Prize(kind));
+    for (Targets kind : kAllTargets) SetTarget(pData.Hand(kind), kind, round_.prize(kind));
 }
 
 void GameScreen::SetTarget(const std::vector<std::string>& cards, Targets target, int32_t winAmount) {
@@ -155,8 +179,9 @@ void GameScreen::SetTarget(const std::vector<std::string>& cards, Targets target
 }
 
 void GameScreen::WinAlgorithm(const PlayerData& data) {
-    const bool veteran = !PlayerInfo::Instance || PlayerInfo::Instance->totalPlayed() >= 1;
-    const bool firstGame = CurrentPlayType() != PlayType::Party && !veteran;
+    const bool veteran = !context.profile() || context.profile()->totalPlayed() >= 1;
+    const bool party = context.profile() && context.profile()->playType == PlayType::Party;
+    const bool firstGame = !party && !veteran;
     // The rules hold cards by deck position; a card code that is no card holds no place in the order.
     Hands own;
     for (Targets kind : kAllTargets) {
@@ -184,24 +209,20 @@ Task GameScreen::GenerateUsers() {
     if (!engine::Wired(userPrefab, "GameScreen.userPrefab") ||
         !engine::Wired(usersContent, "GameScreen.usersContent"))
         co_return;
-    // From a copy of the members as they are now: a leave between two rows removes an entry from the
-    // list, and walking it by index would then skip the member after the one who left.
-    std::vector<PlayerData> members;
-    if (ServerCode::Instance)
-        for (const auto& entry : ServerCode::Instance->joinedPlayer) members.push_back(*entry);
-    for (const PlayerData& p : members) {
+    // By seat: a seat that leaves keeps its place, so a leave between two rows skips no one.
+    for (size_t i = 0; i < round_.seatCount(); ++i) {
+        const Round::Seat& seat = round_.seat(int(i));
         GameObject* obj = spareRows_.TakeInto(*userPrefab->gameObject(), usersContent);
         obj->SetActive(true);
         auto* row = obj->GetComponent<GameUser>();
-        row->playerId(p.playerID);
-        row->playerName(p.playerName);
-        row->playerImage(p.playerImage);
+        row->playerId(seat.id);
+        row->playerName(seat.name);
+        row->playerImage(seat.image);
         row->claim(0);
-        if (GameObject* you = obj->Find("You"))
-            you->SetActive(PlayerInfo::Instance && p.playerID == PlayerInfo::Instance->userID());
+        if (GameObject* you = obj->Find("You")) you->SetActive(int(i) == localSeat_);
         gameUsers.push_back(row);
         // One who left before its row was made still shows as having been in the game.
-        if (!InRoom(p.playerID)) PlayerLeft(p.playerID);
+        if (!seat.present) PlayerLeft(seat.id);
         co_await EndOfFrame();
     }
 }
@@ -232,9 +253,9 @@ void GameScreen::CheckNetwork() {
     };
     // A party plays on its room server, which may sit on a LAN with no internet behind it: the
     // connection that matters is the one to that server.
-    const std::string server = ServerCode::Instance ? ServerCode::Instance->serverUrl : std::string();
+    const std::string server = context.table() ? context.table()->serverUrl : std::string();
     engine::WebOptions options;
-    if (ServerCode::Instance) options.caFile = ServerCode::Instance->backendOptions.caFile;
+    if (context.table()) options.caFile = context.table()->backendOptions.caFile;
     StartCoroutine(server.empty()
                        ? CheckInternet(std::move(report))
                        : CheckReachable(engine::HealthCheckUrl(server), std::move(report), options));
@@ -263,27 +284,15 @@ GameUser* GameScreen::UserRow(const std::string& playerId) const {
     return nullptr;
 }
 
-const std::array<CardSet, kTargetCount>& GameScreen::HandSets(const PlayerData& player) {
-    for (const auto& known : handSets_)
-        if (known.player == &player) return known.hands;
-    auto& added = handSets_.emplace_back();
-    added.player = &player;
-    added.playerId = player.playerID;
-    for (Targets kind : kAllTargets) added.hands[size_t(kind)] = CardSet::Of(player.Hand(kind));
-    return added.hands;
-}
-
-bool GameScreen::InRoom(const std::string& playerId) {
-    if (!ServerCode::Instance) return false;
-    for (const auto& p : ServerCode::Instance->joinedPlayer)
-        if (p->playerID == playerId) return true;
-    return false;
+const CardSet& GameScreen::markedCards() const {
+    static const CardSet none;
+    return localSeat_ >= 0 ? round_.seat(localSeat_).marked : none;
 }
 
 PlayerData* GameScreen::LocalPlayer() const {
-    if (!ServerCode::Instance || !PlayerInfo::Instance) return nullptr;
-    for (auto& p : ServerCode::Instance->joinedPlayer)
-        if (p->playerID == PlayerInfo::Instance->userID()) return p.get();
+    if (!context.table() || !context.profile()) return nullptr;
+    for (auto& p : context.table()->joinedPlayer)
+        if (p->playerID == context.profile()->userID()) return p.get();
     return nullptr;
 }
 

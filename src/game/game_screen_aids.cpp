@@ -35,11 +35,11 @@ Text* LabelAt(GameObject* panel, const char* path) {
 }  // namespace
 
 void GameScreen::ShowWallet(int32_t level) {
-    const int32_t stake = ServerCode::Instance ? ServerCode::Instance->bootAmount : 0;
+    const int32_t stake = context.table() ? context.table()->bootAmount : 0;
     if (walletStake)
         walletStake->SetText("LEVEL " + std::to_string(level) + "  \u2022  STAKE " + std::to_string(stake));
-    if (walletBalance && PlayerInfo::Instance)
-        walletBalance->SetText("BALANCE " + std::to_string(PlayerInfo::Instance->coins()));
+    if (walletBalance && context.profile())
+        walletBalance->SetText("BALANCE " + std::to_string(context.profile()->coins()));
 }
 
 void GameScreen::ShowMarkedCounts() {
@@ -55,7 +55,7 @@ void GameScreen::ShowMarkedCounts(const std::string& card) {
 }
 
 void GameScreen::ShowMarkedCount(Target* panel) {
-    const size_t marked = marked_.CountOf(panel->cards);
+    const size_t marked = markedCards().CountOf(panel->cards);
     const bool complete = !panel->cards.empty() && marked == panel->cards.size();
     if (Text* count = panel->markedCount) {
         count->SetText(std::to_string(marked) + "/" + std::to_string(panel->cards.size()));
@@ -65,7 +65,7 @@ void GameScreen::ShowMarkedCount(Target* panel) {
     for (size_t i = 0; i < panel->cardImages.size() && i < panel->cards.size(); ++i) {
         Image* image = panel->cardImages[i];
         if (!image) continue;
-        const bool lit = marked_.Has(panel->cards[i]);
+        const bool lit = markedCards().Has(panel->cards[i]);
         if (GameObject* frame = image->gameObject()->Find("Lit")) frame->SetActive(lit);
         image->color = lit ? engine::colors::White : engine::Color32{255, 255, 255, 150};
     }
@@ -77,7 +77,7 @@ void GameScreen::ShowMarkedCount(Target* panel) {
 void GameScreen::ShowClosedBy(Target* panel, const std::string& playerId) {
     Text* by = panel ? LabelAt(panel->gameObject(), "ClaimDone/Shade/By") : nullptr;
     if (!by) return;
-    const bool local = PlayerInfo::Instance && playerId == PlayerInfo::Instance->userID();
+    const bool local = context.profile() && playerId == context.profile()->userID();
     GameUser* row = UserRow(playerId);
     by->SetText(local ? "YOU" : row ? row->playerName() : playerId);
 }

@@ -1,14 +1,11 @@
 // GameScreen's bots: the four computer players of a single-player game, their names, and the check
 // 3 seconds after every drawn card at which one of them may close a kind.
 #include <algorithm>
-#include <memory>
 
 #include "game/game_screen.h"
 #include "game/game_user.h"
-#include "game/target.h"
 #include "platform/core/log.h"
 #include "profile/player_info.h"
-#include "rooms/server_code.h"
 #include "rooms/shared_random.h"
 #include "table/bots.h"
 
@@ -16,8 +13,7 @@ namespace Morvane {
 
 namespace {
 
-const std::vector<std::string>* BotNameList() {
-    PlayerInfo* profile = PlayerInfo::Instance;
+const std::vector<std::string>* BotNameList(const PlayerInfo* profile) {
     return profile && profile->playerName ? &*profile->playerName : nullptr;
 }
 
@@ -25,43 +21,29 @@ const std::vector<std::string>* BotNameList() {
 
 Task GameScreen::SetBotPlayerData() {
     // Every game looks, but only as far as the names needed: a long list answers within its first few.
-    const size_t distinct = Bots::DistinctNames(BotNameList(), Bots::kNamesNeeded);
+    const size_t distinct = Bots::DistinctNames(BotNameList(context.profile()), Bots::kNamesNeeded);
     if (distinct < Bots::kNamesNeeded)
         engine::Log::Warning("Bot names: " + std::to_string(distinct) + " different names where " +
                              std::to_string(Bots::kNamesNeeded) + " are needed; generated names fill in");
 
     // The bots wear different avatars, none the player's own: each draws from the ones still free.
-    std::vector<std::string> avatars =
-        Bots::Avatars(PlayerInfo::Instance ? PlayerInfo::Instance->userImage() : "");
+    std::vector<std::string> avatars = Bots::Avatars(context.profile() ? context.profile()->userImage() : "");
     for (int i = 0; i < Bots::kCount; ++i) {
-        auto bot = std::make_unique<PlayerData>();
-        bot->playerID = Bots::kIdPrefix + BotName();
-        bot->playerName = BotName();
-        bot->playerImage = Bots::TakeAvatar(SharedRandom::Instance(), avatars);
-        DealAll(*bot);
-        if (ServerCode::Instance) ServerCode::Instance->joinedPlayer.push_back(std::move(bot));
+        round_.DealBot(SharedRandom::Instance(), BotNameList(context.profile()), botPlayers, avatars);
         co_await EndOfFrame();
     }
     StartCoroutine(GenerateUsers());
 }
 
 std::string GameScreen::BotName() {
-    return Bots::Name(SharedRandom::Instance(), BotNameList(), botPlayers);
+    return Bots::Name(SharedRandom::Instance(), BotNameList(context.profile()), botPlayers);
 }
 
 void GameScreen::CheckBotPlayerClaim() {
-    ServerCode* server = ServerCode::Instance;
-    if (!server) return;
-    // Bots are served in the order they joined, and one claim ends the check.
-    for (const auto& record : server->joinedPlayer) {
-        if (!record->playerID.starts_with(Bots::kIdPrefix)) continue;
-        const auto& hands = HandSets(*record);
-        for (Targets kind : kAllTargets) {
-            if (ClaimFlag(kind) || !drawn_.Covers(hands[size_t(kind)])) continue;
-            // A bot's claim is the player's, less the vibration: no one holds the bot's phone.
-            CompleteClaim(kind, record->playerID, ClaimFeel::Quiet);
-            return;
-        }
+    // The round serves the bots in the order they came, one claim a look.
+    if (const auto kind = round_.BotCheck(RoundTime())) {
+        // A bot's claim is the player's, less the vibration: no one holds the bot's phone.
+        CompleteClaim(*kind, round_.seat(round_.closer(*kind)).id, ClaimFeel::Quiet);
     }
 }
 

@@ -33,9 +33,9 @@ constexpr std::array<ClaimSend, kTargetCount> kClaimSends{
     &ServerCode::SendTrailOrSet, &ServerCode::SendPureSequence, &ServerCode::SendSequence,
     &ServerCode::SendColor,      &ServerCode::SendPair,         &ServerCode::SendHighCard};
 
-const std::string& LocalId() {
+const std::string& LocalId(const PlayerInfo* profile) {
     static const std::string none;
-    return PlayerInfo::Instance ? PlayerInfo::Instance->userID() : none;
+    return profile ? profile->userID() : none;
 }
 
 }  // namespace
@@ -50,22 +50,23 @@ void GameScreen::SelectCard() {
     const std::string& card = cell->name();
 
     PlayPress(cell);
+    const int index = DeckIndex(card);
     if (select->Selected && select->Selected->activeSelf()) {
         selectedCards.erase(std::remove(selectedCards.begin(), selectedCards.end(), card),
                             selectedCards.end());
-        marked_.Remove(card);
+        if (localSeat_ >= 0) round_.Unmark(localSeat_, index);
         select->Selected->SetActive(false);
         ShowMarkedCounts(card);
         return;
     }
-    // The cells are named by card code: each is in these sets exactly when it is in the lists.
-    if (marked_.Has(card)) return;
-    if (!drawn_.Has(card)) {
+    // The cells are named by card code: each is in the round's sets exactly when it is in the lists.
+    if (markedCards().Has(card)) return;
+    if (!drawnCards().Has(card) || localSeat_ < 0) {
         Refuse(cell);
         return;
     }
     selectedCards.push_back(card);
-    marked_.Add(card);
+    round_.Mark(localSeat_, index);
     if (select->Selected) select->Selected->SetActive(true);
     ShowMarkedCounts(card);
     PlaySound(SoundEffect::MarkCard);
@@ -75,11 +76,10 @@ void GameScreen::SelectCard() {
 }
 
 void GameScreen::CheckClaimForAnimation() {
-    const PlayerData* local = LocalPlayer();
-    if (!local) return;
-    const auto& hands = HandSets(*local);
+    if (localSeat_ < 0 || !round_.seat(localSeat_).dealt) return;
+    const auto& hands = round_.seat(localSeat_).handSets;
     for (Targets kind : kAllTargets) {
-        if (!marked_.Covers(hands[size_t(kind)]) || ClaimFlag(kind)) continue;
+        if (!markedCards().Covers(hands[size_t(kind)]) || ClaimFlag(kind)) continue;
         Target* panel = TargetOf(kind);
         if (!panel) continue;
         if (auto* anim = panel->gameObject()->GetComponent<engine::Animation>())
@@ -93,18 +93,23 @@ void GameScreen::CheckClaimForAnimation() {
 void GameScreen::Claim(Target* target) {
     if (!engine::Wired(target, "the pressed panel's Target")) return;
     PlayPress(target->gameObject());
-    if (!marked_.HasAll(target->cards)) {
+    // The round says whether the hand is all marked; a kind closed already is closed again, as the
+    // panel's press always did.
+    const auto result = localSeat_ < 0 ? Round::ClaimResult::NotComplete
+                                       : round_.Claim(localSeat_, target->target, RoundTime());
+    if (result == Round::ClaimResult::NotComplete) {
         Refuse(target->gameObject());
         return;
     }
     SetHand({}, false);
-    if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Play) {
-        CompleteClaim(target->target, LocalId());
+    if (round_.options().drive == Round::Drive::Local) {
+        CompleteClaim(target->target, LocalId(context.profile()));
     } else {
         // A room claim waits for the room to send it back; the hand's cards go along as the proof.
         if (target->loader) target->loader->SetActive(true);
-        if (ServerCode::Instance)
-            (ServerCode::Instance->*kClaimSends[size_t(target->target)])(LocalId(), target->cards);
+        if (context.table())
+            (context.table()->*kClaimSends[size_t(target->target)])(LocalId(context.profile()),
+                                                                    target->cards);
     }
 }
 
@@ -129,10 +134,12 @@ void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId, 
     bool& closed = ClaimFlag(panel->target);
     if (!closed) {
         closed = true;
+        // The round keeps who closed it, for the payout; a claimer not seated here is -1.
+        round_.Close(panel->target, round_.SeatOf(playerId), RoundTime());
         if (user) user->claim(user->claim() + 1);
         ShowClosedBy(panel, playerId);
         ShowClaimUser(playerId);
-        if (playerId == LocalId()) {
+        if (playerId == LocalId(context.profile())) {
             panel->isClaimed = true;
             if (GameObject* particle = panel->gameObject()->Find("Particle")) particle->SetActive(true);
         }
@@ -142,12 +149,11 @@ void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId, 
     if (user)
         SetClaimWinner(user, TargetName(panel->target));
     else  // a claimer this device never listed: the id is all it knows of them
-        ShowClaimPopup(nullptr, playerId, TargetName(panel->target), playerId == LocalId());
+        ShowClaimPopup(nullptr, playerId, TargetName(panel->target), playerId == LocalId(context.profile()));
 }
 
 void GameScreen::PlayerLeft(const std::string& playerId) {
-    // The record is gone, and a later one may take its place in memory.
-    std::erase_if(handSets_, [&](const PlayerHands& known) { return known.playerId == playerId; });
+    round_.Leave(round_.SeatOf(playerId));
     GameUser* row = UserRow(playerId);
     if (GameObject* left = row ? row->gameObject()->Find("Left") : nullptr) left->SetActive(true);
 }
@@ -155,7 +161,7 @@ void GameScreen::PlayerLeft(const std::string& playerId) {
 void GameScreen::ShowClaimUser(const std::string& playerId) {
     if (claimCounter() > 0) claimCounter(claimCounter() - 1);
     IsAllClaimDone();
-    PlaySound(playerId == LocalId() ? SoundEffect::CoinsPaid : SoundEffect::OthersClaim);
+    PlaySound(playerId == LocalId(context.profile()) ? SoundEffect::CoinsPaid : SoundEffect::OthersClaim);
 }
 
 void GameScreen::IsAllClaimDone() {
@@ -170,7 +176,7 @@ void GameScreen::IsAllClaimDone() {
 void GameScreen::SetClaimWinner(GameUser* user, const std::string& claimName) {
     if (!user) return;
     ShowClaimPopup(user->PlayerImage ? user->PlayerImage->sprite : nullptr, user->playerName(), claimName,
-                   user->playerId() == LocalId());
+                   user->playerId() == LocalId(context.profile()));
 }
 
 void GameScreen::ShowClaimPopup(engine::SpriteRef picture, const std::string& name,

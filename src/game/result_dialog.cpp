@@ -42,8 +42,7 @@ GameObject* ResultDialog::PanelOf(Targets kind) const {
 }
 
 void ResultDialog::Start() {
-    // The screen registers itself with the table state when the scene is created.
-    gameScreen = GameScreen::Current();
+    // The scene's builder hands the dialog its game screen.
     if (!gameScreen) {
         engine::Log::Error("Results shown without a game screen");
         return;
@@ -53,17 +52,19 @@ void ResultDialog::Start() {
     {
         // The payout, the win counted and the achievements' progress are one commit.
         std::optional<PlayerInfo::OneCommit> end;
-        if (PlayerInfo::Instance) end.emplace(*PlayerInfo::Instance);
+        if (context.profile()) end.emplace(*context.profile());
+        // The results close the round: what it pays is fixed now.
+        gameScreen->FinishRound();
         ShowClaims();
         CheckForAchievement();
     }
     paid_ = true;
     // A room that revealed its deck before the end shows its verdict at once; a later reveal comes
     // through the game screen.
-    if (ServerCode::Instance) gameScreen->ShowDrawCheck(ServerCode::Instance->drawCheck);
+    if (context.table()) gameScreen->ShowDrawCheck(context.table()->drawCheck);
     Vibration::VibratePop();
     PlaySound(SoundEffect::ResultsOpen);
-    if (AdsManager::Instance) AdsManager::Instance->ShowInterstitial();
+    if (context.adverts()) context.adverts()->ShowInterstitial();
 }
 
 void ResultDialog::SetClaimData() {
@@ -92,21 +93,18 @@ Task ResultDialog::GenerateUsers() {
 }
 
 void ResultDialog::ShowClaims() {
-    int32_t win = 0;
+    const Round::Payout payout = gameScreen->Payout();
+    const int32_t win = payout.win;
     for (Targets kind : kAllTargets) {
-        Target* target = gameScreen->TargetOf(kind);
         GameObject* panel = PanelOf(kind);
-        if (!target || !target->isClaimed) continue;
-        if (panel) {
-            if (GameObject* notWon = panel->Find("ClaimDone/Cancel")) notWon->SetActive(false);
-            if (auto* amount = ComponentAt<Text>(panel, "WinAmount"))
-                amount->SetText(std::to_string(target->winAmount));
-        }
-        win += target->winAmount;
+        if (!payout.won[size_t(kind)] || !panel) continue;
+        if (GameObject* notWon = panel->Find("ClaimDone/Cancel")) notWon->SetActive(false);
+        if (auto* amount = ComponentAt<Text>(panel, "WinAmount"))
+            amount->SetText(std::to_string(gameScreen->round().prize(kind)));
     }
     if (txtWinAmount) txtWinAmount->SetText("WIN COINS " + std::to_string(win));
 
-    PlayerInfo* profile = PlayerInfo::Instance;
+    PlayerInfo* profile = context.profile();
     if (!profile) return;
     PayOut(win);
     if (txtTotalAmount) txtTotalAmount->SetText("TOTAL COINS " + std::to_string(profile->coins()));
@@ -125,7 +123,7 @@ std::string ResultDialog::LevelChangeText(int32_t from, int32_t to, int32_t next
 }
 
 void ResultDialog::ShowNet(int32_t win) {
-    const int32_t net = win - gameScreen->stakeTaken;
+    const int32_t net = win - gameScreen->stakeTaken;  // as the round's payout weighs it
     if (txtNet) {
         txtNet->SetText(NetText(net));
         txtNet->color = net > 0 ? kit::kGood : net < 0 ? kLoss : kit::kMuted;
@@ -139,7 +137,7 @@ void ResultDialog::ShowNet(int32_t win) {
 }
 
 void ResultDialog::CheckForAchievement() {
-    PlayerInfo* profile = PlayerInfo::Instance;
+    PlayerInfo* profile = context.profile();
     if (!profile) return;
     // Every game that reaches the results counts, won or not; a full or claimed record stays as it is.
     for (const auto& [id, cap] : kGameAchievements) profile->CountAchievement(id, cap);

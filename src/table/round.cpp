@@ -49,12 +49,16 @@ int Round::Join(Player player, const std::optional<Hands>& hands) {
     seat.id = std::move(player.id);
     seat.name = std::move(player.name);
     seat.image = std::move(player.image);
-    if (hands) {
-        seat.hands = *hands;
-        for (Targets kind : kAllTargets) seat.handSets[size_t(kind)] = HandSet(seat.hands[size_t(kind)]);
-        seat.dealt = true;
-    }
-    return int(seats_.size() - 1);
+    const int at = int(seats_.size() - 1);
+    if (hands) Redeal(at, *hands);
+    return at;
+}
+
+void Round::Redeal(int at, const Hands& hands) {
+    Seat& seat = seats_[size_t(at)];
+    seat.hands = hands;
+    for (Targets kind : kAllTargets) seat.handSets[size_t(kind)] = HandSet(hands[size_t(kind)]);
+    seat.dealt = true;
 }
 
 int Round::DealIn(RoundRandom& random, Player player) {
@@ -67,7 +71,11 @@ int Round::DealBot(RoundRandom& random, const std::vector<std::string>* names,
     bot.id = Bots::kIdPrefix + Bots::Name(random, names, taken);
     bot.name = Bots::Name(random, names, taken);
     bot.image = Bots::TakeAvatar(random, avatars);
-    const int at = DealIn(random, std::move(bot));
+    return JoinBot(std::move(bot), Dealer(random).DealAll());
+}
+
+int Round::JoinBot(Player player, const Hands& hands) {
+    const int at = Join(std::move(player), hands);
     seats_[size_t(at)].bot = true;
     return at;
 }
@@ -166,7 +174,7 @@ std::optional<Targets> Round::BotCheck(double t) {
     // Bots are served in the order they came, and one claim ends the look.
     for (size_t i = 0; i < seats_.size(); ++i) {
         const Seat& bot = seats_[i];
-        if (!bot.bot) continue;
+        if (!bot.bot || !bot.present) continue;
         for (Targets kind : kAllTargets) {
             if (closed(kind) || !drawn_.Covers(bot.handSets[size_t(kind)])) continue;
             Closing(kind, int(i), t);

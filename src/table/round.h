@@ -101,10 +101,15 @@ public:
     int DealIn(RoundRandom& random, Player player);
     // Seats a player with hands dealt elsewhere, or none (a party's other members).
     int Join(Player player, const std::optional<Hands>& hands = std::nullopt);
+    // A bot with hands dealt elsewhere.
+    int JoinBot(Player player, const Hands& hands);
     // A bot: its id name, its shown name, its avatar, then its hands. `taken` holds the names given
     // out in this game, `avatars` the avatars still free (Bots::Avatars).
     int DealBot(RoundRandom& random, const std::vector<std::string>* names, std::vector<std::string>& taken,
                 std::vector<std::string>& avatars);
+    // A seat's hands replaced by ones dealt elsewhere (a rigged or replayed deal).
+    void Redeal(int seat, const Hands& hands);
+    // A seat that left keeps its place and its closures; a bot that left looks no more.
     void Leave(int seat);
     int SeatOf(const std::string& id) const;
     const Seat& seat(int index) const { return seats_[size_t(index)]; }

@@ -92,6 +92,33 @@ TEST_F(PartyGameScreenTest, AnotherPlayersEchoClosesAPendingClaimHereAndALeaverK
     EXPECT_FALSE(Row(LocalId())->gameObject()->Find("Left")->activeSelf());
 }
 
+// The rows are made one a frame; a member whose row is made already leaves before the rest are. Each
+// member still gets a row, in the room's order (walking a shrinking list by place would skip the
+// member after the one who left).
+TEST_F(PartyGameScreenTest, ALeaveWhileTheRowsAreMadeSkipsNoOtherMember) {
+    Profile().playType = PlayType::Party;
+    Server().bootAmount = Profile().GetLevel() * 3000;
+    Room({{"JoinPlayer", {LocalId(), "Ana", "2"}},
+          {"JoinPlayer", {"ben", "Ben", "4"}},
+          {"JoinPlayer", {"cem", "Cem", "5"}},
+          {"JoinPlayer", {"dan", "Dan", "6"}}});
+    GameTargets::DealAll(*Server().joinedPlayer.front());
+    Room({{"DeckCommit", {DeckCommitment(orderText, kSalt)}}, {"GameStart", {LocalId(), int32_t{4}}}});
+    ASSERT_TRUE(
+        runner.AdvanceUntil([this] { return (screen = FindScreen()) && screen->gameUsers.size() >= 2; }, 3));
+    ASSERT_EQ(screen->gameUsers.size(), 2u) << "Ben's row is made, Cem's and Dan's are not yet";
+    Server().handlemessage(nullptr, {"PlayerLeft", {"Playerben"}});
+    ASSERT_TRUE(runner.AdvanceUntil([this] { return screen->gameUsers.size() >= 4; }, 1));
+    runner.Frame(0.02);
+    std::vector<std::string> ids;
+    for (GameUser* row : screen->gameUsers) ids.push_back(row->playerId());
+    EXPECT_EQ(ids, (std::vector<std::string>{LocalId(), "ben", "cem", "dan"}));
+    EXPECT_TRUE(Row("ben")->gameObject()->Find("Left")->activeSelf());
+    EXPECT_FALSE(Row("cem")->gameObject()->Find("Left")->activeSelf());
+    EXPECT_FALSE(Row("dan")->gameObject()->Find("Left")->activeSelf());
+    EXPECT_FALSE(screen->round().seat(1).present);
+}
+
 struct RevealCase {
     const char* name;
     bool forged;
