@@ -141,17 +141,7 @@ void GameScreen::SetAllTargets() {
         }
         // Every member sits in the mirrored round; only this player's hands are known here.
         for (const auto& member : joined) {
-            std::optional<Hands> hands;
-            if (member.get() == local) {
-                Hands dealt;
-                bool whole = true;
-                for (Targets kind : kAllTargets) {
-                    const auto hand = HandOf(member->Hand(kind));
-                    whole = whole && hand;
-                    if (hand) dealt[size_t(kind)] = *hand;
-                }
-                if (whole) hands = dealt;
-            }
+            const std::optional<Hands> hands = member.get() == local ? HandsOf(*member) : std::nullopt;
             const int seat = round_.Join({member->playerID, member->playerName, member->playerImage}, hands);
             if (member.get() == local) localSeat_ = seat;
         }

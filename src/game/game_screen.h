@@ -38,7 +38,7 @@ public:
 
     // ---- Fields (scene objects are set by the scene builder) ----
     // Drawn so far, in draw order, and marked by the player, in marking order, each once. Only the
-    // screen changes them: it keeps their cards as sets beside them.
+    // screen changes them, and hands each draw and mark to the round, which keeps them as sets.
     std::vector<std::string> outedCards;
     std::vector<std::string> selectedCards;
     std::deque<std::string> finalCardList;   // single-player draw order still to come

@@ -1,9 +1,6 @@
 // GameScreen's bots: the four computer players of a single-player game, their names, and the check
 // 3 seconds after every drawn card at which one of them may close a kind.
-#include <algorithm>
-
 #include "game/game_screen.h"
-#include "game/game_user.h"
 #include "platform/core/log.h"
 #include "profile/player_info.h"
 #include "rooms/shared_random.h"

@@ -166,7 +166,7 @@ void GameScreen::ShowClaimUser(const std::string& playerId) {
 
 void GameScreen::IsAllClaimDone() {
     if (isTrailOrSet && isPureSequence && isSequence && isColor && isPair && isHighCard) {
-        StartCoroutine(ShowWinGame(2.0f));
+        StartCoroutine(ShowWinGame(float(Round::kEndAfterSixth)));
         isGameover = true;
     }
 }

@@ -12,18 +12,21 @@
 #include "platform/ui/canvas.h"
 #include "profile/player_info.h"
 #include "rooms/static_data.h"
+#include "table/bots.h"
+#include "table/round.h"
 
 namespace Morvane {
 
 Task GameScreen::GenerateNumberBall(int numbers) {
-    co_await Wait(2.0);
+    co_await Wait(Round::kFirstCardAfter);
     for (int i = 0; i < numbers && !finalCardList.empty(); ++i) {
         std::string card = std::move(finalCardList.front());
         finalCardList.pop_front();
         GenerateCard(card);
         co_await Wait(StaticData::ballTime);  // read anew: a room may have changed it
     }
-    StartCoroutine(ShowWinGame(2.0f));
+    // An interval and 2 s after the last card: the same end as the 52nd card's claim window.
+    StartCoroutine(ShowWinGame(float(Round::ClaimWindow(0))));
 }
 
 void GameScreen::GenerateCard(const std::string& card) {
@@ -52,7 +55,7 @@ void GameScreen::GenerateCard(const std::string& card) {
     if (fresh) outedCards.push_back(card);
     if (context.profile() && context.profile()->playType == PlayType::Play)
         Invoke(
-            "CheckBotPlayerClaim", [this] { CheckBotPlayerClaim(); }, 3.0);
+            "CheckBotPlayerClaim", [this] { CheckBotPlayerClaim(); }, Bots::kCheckDelay);
     SetNumberBoard(card);
     // The pointer shows in a first game only: the board is searched for the cell only then.
     if (GameObject* cell = isFirstGame && cardBoard ? cardBoard->Find(card) : nullptr)

@@ -123,7 +123,7 @@ std::string ResultDialog::LevelChangeText(int32_t from, int32_t to, int32_t next
 }
 
 void ResultDialog::ShowNet(int32_t win) {
-    const int32_t net = win - gameScreen->stakeTaken;  // as the round's payout weighs it
+    const int32_t net = win - gameScreen->stakeTaken;
     if (txtNet) {
         txtNet->SetText(NetText(net));
         txtNet->color = net > 0 ? kit::kGood : net < 0 ? kLoss : kit::kMuted;
