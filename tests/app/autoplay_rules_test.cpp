@@ -121,15 +121,17 @@ TEST_F(AutoplayRulesTest, TheRulesAloneLeaveTheScenesBytesForASampleOfSeedsAndOp
     }
 }
 
-// A returning player: no sign-in, and a profile that has played before.
-TEST_F(AutoplayRulesTest, ASecondRunOnTheSameProfileMatchesToo) {
+// A returning player: no sign-in, a profile that has played before, and from the fifth run on the
+// app-open advert on the first home screen.
+TEST_F(AutoplayRulesTest, LaterRunsOnTheSameProfileMatchToo) {
     const fs::path sceneData = NewProfile("scene"), rulesData = NewProfile("rules");
-    const std::vector<std::string> options{"--autoplay", "100", "--seed", "21", "--mark-delay", "2"};
-    std::vector<std::string> rules = options;
-    rules.push_back("--rules");
-    for (int run = 1; run <= 2; ++run) {
+    for (int run = 1; run <= 5; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const std::string n = std::to_string(run);
+        const std::vector<std::string> options{"--autoplay",   "40", "--seed",   n,
+                                               "--mark-delay", "2",  "--refill", "4000"};
+        std::vector<std::string> rules = options;
+        rules.push_back("--rules");
         ExpectSame(Run(sceneData, "scene_out" + n, options), Run(rulesData, "rules_out" + n, rules));
     }
 }
