@@ -216,15 +216,7 @@ double AutoplayRules::PlayGame(double start) {
         record_.winAmount += round.prize(kind);
     }
     if (detailed_) {
-        PlayerData player;
-        for (size_t i = 0; i < round.seatCount(); ++i) {
-            const Round::Seat& seat = round.seat(int(i));
-            player.playerID = seat.id;
-            player.playerName = seat.name;
-            player.playerImage = seat.image;
-            for (Targets kind : kAllTargets) player.Hand(kind) = HandCodes(seat.hands[size_t(kind)]);
-            record_.AddPlayer(player);
-        }
+        record_.AddSeats(round);
         if (auto* store = engine_.GetService<engine::PrefStore>())
             record_.ledger = store->GetString("coinhistory");
         record_.ledgerAsWritten = IsCoinHistoryJson(profile.coinHistory, record_.ledger);

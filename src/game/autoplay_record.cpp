@@ -54,6 +54,16 @@ void AutoplayRecord::AddPlayer(const PlayerData& player) {
     players.back() = player;
 }
 
+void AutoplayRecord::AddSeats(const Round& round) {
+    for (size_t i = 0; i < round.seatCount(); ++i) {
+        const Round::Seat& seat = round.seat(int(i));
+        PlayerData player{seat.id, seat.name, seat.image, {}, {}, {}, {}, {}, {}};
+        if (seat.dealt)
+            for (Targets kind : kAllTargets) player.Hand(kind) = HandCodes(seat.hands[size_t(kind)]);
+        AddPlayer(player);
+    }
+}
+
 std::string AutoplayRecordJson(const AutoplayRecord& record) {
     std::string out;
     AppendAutoplayRecordJson(record, out);

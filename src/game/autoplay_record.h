@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cards/cards.h"
+#include "table/round.h"
 
 namespace Morvane {
 
@@ -46,6 +47,8 @@ struct AutoplayRecord {
 
     // Copies a player in at the end of `players`, over the texts and lists of one cleared away.
     void AddPlayer(const PlayerData& player);
+    // Every seat of the round, the player and the bots, in the order they came.
+    void AddSeats(const Round& round);
     // Empty again for the next game, keeping the storage of its lists (the players' too).
     void Clear();
 
