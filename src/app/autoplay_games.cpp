@@ -7,6 +7,7 @@
 #include "app/engine_setup.h"
 #include "game/autoplay_player.h"
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/headless/headless_runner.h"
 #include "platform/services/vibrator.h"
@@ -42,6 +43,15 @@ bool WriteBack(const engine::PrefStore& from, engine::PrefStore& to) {
     return to.Save();
 }
 
+// The log's lines reach the disk with the profile, at the end (however the share ends) and before an
+// error line, instead of one write each.
+struct HeldLog {
+    HeldLog() { engine::Log::HoldFile(true); }
+    ~HeldLog() { engine::Log::HoldFile(false); }
+    HeldLog(const HeldLog&) = delete;
+    HeldLog& operator=(const HeldLog&) = delete;
+};
+
 const char* OutcomeName(AutoplayPlayer::Outcome outcome) {
     switch (outcome) {
         case AutoplayPlayer::Outcome::OutOfCoins:
@@ -60,6 +70,7 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
                       std::string& message) {
     AppConfig config = options.config;
     config.dataDir = share.dataDir;
+    const HeldLog heldLog;
 
     engine::Engine engine;
     SetupHeadlessEngine(engine, config);
@@ -104,6 +115,7 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
         if (++played % kGamesPerCommit == 0) {
             writeLines();
             WriteBack(*memory, disk);
+            engine::Log::Flush();
         }
         if (onGame) onGame(played);
     };
@@ -140,6 +152,7 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
 
     writeLines();
     const bool saved = WriteBack(*memory, disk);
+    engine::Log::Flush();
     const int32_t coins = PlayerInfo::Instance ? PlayerInfo::Instance->coins() : 0;
     summary.Finish({share.seed, share.firstGame, gamesPlayed, coins, OutcomeName(outcome)});
     if (report) report->flush();
