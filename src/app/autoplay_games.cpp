@@ -114,6 +114,7 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
         if (vibrator) vibrator->calls.clear();
         if (++played % kGamesPerCommit == 0) {
             writeLines();
+            if (PlayerInfo::Instance) PlayerInfo::Instance->CommitBatch();
             WriteBack(*memory, disk);
             engine::Log::Flush();
         }

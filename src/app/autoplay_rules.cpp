@@ -43,9 +43,13 @@ AutoplayRules::AutoplayRules(engine::Engine& engine, int games, uint64_t seed, d
     holder_->SetActive(false);
     engine_.DontDestroyOnLoad(holder_);
     rules_ = holder_->AddComponent<ResultDialog>();
+    // Nothing reads the store while the games run but the report and the writes to the data folder,
+    // each after CommitBatch.
+    if (PlayerInfo::Instance) PlayerInfo::Instance->CommitInBatches(true);
 }
 
 AutoplayRules::~AutoplayRules() {
+    if (PlayerInfo::Instance) PlayerInfo::Instance->CommitInBatches(false);
     engine_.Destroy(holder_);
 }
 
@@ -217,6 +221,7 @@ double AutoplayRules::PlayGame(double start) {
     }
     if (detailed_) {
         record_.AddSeats(round);
+        profile.CommitBatch();
         if (auto* store = engine_.GetService<engine::PrefStore>())
             record_.ledger = store->GetString("coinhistory");
         record_.ledgerAsWritten = IsCoinHistoryJson(profile.coinHistory, record_.ledger);
