@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "accounts.h"
-#include "api_request.h"
 #include "cards/cards.h"
 #include "event_log.h"
 #include "member_link.h"
 #include "metrics.h"
-#include "room_message.h"
+#include "table/protocol.h"
+#include "table/round.h"
 #include "timers.h"
 
 namespace Morvane::server {
@@ -49,9 +49,6 @@ class Room {
 public:
     enum class State { Waiting, Playing, Finished };
     enum class SeatResult { Seated, Full, Started };
-
-    // The leave announcements carry these 6 characters before the player id.
-    static constexpr std::string_view kLeavePrefix = "Player";
 
     Room(std::string id, const Account& creator, int maxPlayers, bool visible, TextMap roomData,
          uint64_t order, const RoomSettings& settings, RoomServices services);
@@ -140,6 +137,7 @@ private:
     void ScheduleEmptyCheck();
     nlohmann::json LogFields(const Member* member = nullptr) const;
     int64_t SinceStartMillis() const;
+    double RoundTime() const;
 
     std::string id_;
     std::string creatorUserId_;
@@ -162,7 +160,9 @@ private:
     std::string salt_;
     std::string commitment_;
     size_t drawn_ = 0;
-    std::array<bool, 6> closed_{};
+    // The game's rules as every device plays them: the cards out, the kinds closed and by whom, the
+    // end. Its clock is the seconds since the start.
+    std::optional<Round> round_;
     Timers::Id drawTimer_ = 0;
     Timers::Id emptyTimer_ = 0;
     Clock::time_point startedAt_{};

@@ -210,6 +210,8 @@ public:
     void ShowReconnecting(bool shown) override;
     // The results panel's line on whether the room's draw was fair.
     void ShowDrawCheck(const DrawCheck& check) override;
+    // A party's results wait for the room's end after the last card: shown now.
+    void RoomEnded() override;
 
 protected:
     void Awake() override;   // screen creation: the message box and the table state's gameScreen
@@ -258,6 +260,8 @@ private:
     int localSeat_ = -1;
     int _claimCounter = 0;
     engine::Coroutine drawTimer_;
+    // After the 52nd card: the wait for the results (a party's waits for the room's end).
+    engine::Coroutine endWait_;
 };
 
 }  // namespace Morvane

@@ -13,6 +13,7 @@
 #include "profile/player_info.h"
 #include "rooms/static_data.h"
 #include "table/bots.h"
+#include "table/protocol.h"
 #include "table/round.h"
 
 namespace Morvane {
@@ -60,7 +61,20 @@ void GameScreen::GenerateCard(const std::string& card) {
     // The pointer shows in a first game only: the board is searched for the cell only then.
     if (GameObject* cell = isFirstGame && cardBoard ? cardBoard->Find(card) : nullptr)
         SetHand(cell->WorldPosition(), true);
-    if (outedCards.size() == 52) StartCoroutine(ShowWinGame(StaticData::ballTime + 2.0f));
+    if (outedCards.size() == 52) {
+        // Alone, the results follow the round's window. A party's follow the room's end, which takes
+        // the claims made in that window a trip later; without word from the room, a grace after it.
+        const double window = Round::ClaimWindow(StaticData::ballTime);
+        const bool party = context.profile() && context.profile()->playType == PlayType::Party;
+        endWait_ = StartCoroutine(
+            ShowWinGame(float(party ? window + kClaimTripSeconds + kRoomEndGraceSeconds : window)));
+    }
+}
+
+void GameScreen::RoomEnded() {
+    if (outedCards.size() < 52 || isGameover || (winGame && winGame->activeSelf())) return;
+    StopCoroutine(endWait_);
+    StartCoroutine(ShowWinGame(0));
 }
 
 void GameScreen::MoveCardPosition() {

@@ -26,7 +26,7 @@ public:
     // built: then the one made since.
     AdsManager* adverts() const { return adverts_ ? adverts_.get() : AdsManager::Instance; }
     // The signed-in backend client of the table, or null.
-    engine::BackendClient* backend() const { return table() ? table()->player : nullptr; }
+    BackendClient* backend() const { return table() ? table()->player : nullptr; }
 
 private:
     engine::Ref<PlayerInfo> profile_;
