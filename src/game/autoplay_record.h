@@ -45,6 +45,8 @@ struct AutoplayRecord {
     bool ledgerAsWritten = false;
     std::vector<std::pair<std::string, float>> achievements;  // id, fillAmount
 
+    // Copies a player in at the end of `players`, over the texts and lists of one cleared away.
+    void AddPlayer(const PlayerData& player) { NextPlayer() = player; }
     // Every seat of the round, the player and the bots, in the order they came.
     void AddSeats(const Round& round);
     // Empty again for the next game, keeping the storage of its lists (the players' too).
