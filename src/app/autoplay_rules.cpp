@@ -5,10 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "game/game_screen.h"
 #include "game/result_dialog.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/services/advert_view.h"
 #include "platform/storage/pref_store.h"
@@ -198,13 +196,6 @@ double AutoplayRules::PlayGame(double start) {
     const double results = NextFrame(end);
     SetClock(results);
     const Round::Payout payout = round.PayoutOf(me_, stake_);
-    // The results' rows, as the dialog logs them on opening.
-    std::string rows;
-    for (size_t i = 0; i < round.seatCount(); ++i) {
-        const Round::Seat& seat = round.seat(int(i));
-        rows += (rows.empty() ? "" : ", ") + seat.name + ": " + ClaimsLabel(seat.claims);
-    }
-    engine::Log::Info("Results: " + rows);
     {
         PlayerInfo::OneCommit commit(profile);
         rules_->PayOut(payout.win);
