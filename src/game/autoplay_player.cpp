@@ -16,6 +16,7 @@
 #include "profile/coin_history.h"
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
+#include "rooms/game_context.h"
 #include "rooms/server_code.h"
 #include "rooms/static_data.h"
 
@@ -88,8 +89,10 @@ bool AutoplayPlayer::Press(engine::GameObject* target) {
 // ---- Between games ----
 
 void AutoplayPlayer::WatchForGame() {
-    ServerCode* server = ServerCode::Instance;
-    PlayerInfo* profile = PlayerInfo::Instance;
+    // The services come with the first scene's holder, which may be made after this player.
+    if (!context_.table() || !context_.profile()) context_ = GameContext::Current();
+    ServerCode* server = context_.table();
+    PlayerInfo* profile = context_.profile();
     if (!server || !profile) return;
     // The screen deals the local player in at its start, so a listed player means a started game.
     if (server->gameScreen && !server->joinedPlayer.empty()) {
@@ -116,7 +119,7 @@ void AutoplayPlayer::WatchForGame() {
 }
 
 bool AutoplayPlayer::Refill() {
-    PlayerInfo* profile = PlayerInfo::Instance;
+    PlayerInfo* profile = context_.profile();
     if (refillCoins_ <= 0 || refilled_ || !profile) return false;
     // The player reads the refusal away, as anyone would, before the lobby is tried again.
     DoNotDestroy* holder = DoNotDestroy::Instance;
@@ -167,7 +170,7 @@ void AutoplayPlayer::BeginGame() {
     record_.game = played_ + firstGame_;
     record_.seed = GameSeed(seed_, played_ + 1);
     record_.level = levelBefore_;
-    record_.stake = ServerCode::Instance ? ServerCode::Instance->bootAmount : 0;
+    record_.stake = context_.table() ? context_.table()->bootAmount : 0;
     record_.interval = StaticData::ballTime;
     record_.coinsBefore = coinsBefore_;
     for (Targets kind : kAllTargets)
@@ -184,7 +187,7 @@ void AutoplayPlayer::BeginGame() {
 // ---- During a game ----
 
 void AutoplayPlayer::WatchGame() {
-    if (!ServerCode::Instance || ServerCode::Instance->gameScreen != screen_) {
+    if (!context_.table() || context_.table()->gameScreen != screen_) {
         Stop(Outcome::Stuck, "the game screen went away");
         return;
     }
@@ -209,7 +212,7 @@ void AutoplayPlayer::WatchGame() {
 
 void AutoplayPlayer::PressCell(const std::string& card) {
     // The game may have gone between the frame that scheduled this and now.
-    if (!ServerCode::Instance || ServerCode::Instance->gameScreen != screen_) return;
+    if (!context_.table() || context_.table()->gameScreen != screen_) return;
     // Whatever a bot check closed at this same moment came first.
     NoteClaims();
     if (engine::GameObject* cell = screen_->cardBoard->Find(card)) Press(cell);
@@ -251,8 +254,8 @@ void AutoplayPlayer::NoteClaims() {
         Target* target = screen_->TargetOf(kind);
         if (target) record_.handReady[size_t(kind)] = screen_->drawnCards().HasAll(target->cards);
         std::string player;
-        if (target && target->isClaimed && PlayerInfo::Instance)
-            player = takeRow(&PlayerInfo::Instance->userID());
+        if (target && target->isClaimed && context_.profile())
+            player = takeRow(&context_.profile()->userID());
         else
             player = takeRow(nullptr);
         record_.claims.push_back({kind, std::move(player), t});
@@ -262,7 +265,7 @@ void AutoplayPlayer::NoteClaims() {
 // ---- The results ----
 
 void AutoplayPlayer::FinishGame() {
-    PlayerInfo* profile = PlayerInfo::Instance;
+    PlayerInfo* profile = context_.profile();
     if (!profile) {
         Stop(Outcome::Stuck, "the profile went away");
         return;

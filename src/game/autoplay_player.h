@@ -13,6 +13,7 @@
 #include "game/autoplay_record.h"
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
+#include "rooms/game_context.h"
 
 namespace engine {
 class EventSystem;
@@ -87,6 +88,8 @@ private:
     double stoppedAt_ = 0;
 
     engine::EventSystem* events_ = nullptr;
+    // The profile and the table state the games are played with, taken once they exist.
+    GameContext context_;
     Outcome outcome_ = Outcome::Running;
     std::string reason_;
     Phase phase_ = Phase::WaitingForGame;

@@ -8,12 +8,14 @@
 
 namespace Morvane {
 
-bool StartSinglePlayerGame(GameManager& from) {
-    if (!PlayerInfo::Instance || !ServerCode::Instance) return false;
+bool StartSinglePlayerGame(GameManager& from, const GameContext& context) {
+    PlayerInfo* profile = context.profile();
+    ServerCode* table = context.table();
+    if (!profile || !table) return false;
     int32_t stake = from.GameStake();
     if (!from.CheckBalance(stake)) return false;
-    PlayerInfo::Instance->playType = PlayType::Play;
-    ServerCode::Instance->bootAmount = stake;
+    profile->playType = PlayType::Play;
+    table->bootAmount = stake;
     from.LoadScene("Game", DoNotDestroy::SharedLoadingPanel(), 1.0f, nullptr, nullptr);
     return true;
 }

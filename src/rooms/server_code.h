@@ -17,10 +17,14 @@
 #include "rooms/remembered_party.h"
 #include "rooms/room_game.h"
 #include "rooms/room_lobby.h"
+#include "table/table.h"
 
 namespace Morvane {
 
 class ServerCode : public GameManager, public TableState {
+    // Made before the fields below that name its parts.
+    Table table_;
+
 public:
     static ServerCode* Instance;
 
@@ -30,9 +34,10 @@ public:
 
     RoomGame* gameScreen = nullptr;  // the current game screen, set by it when it is created
     std::vector<std::unique_ptr<PlayerData>> joinedPlayer;
-    bool isAdmin = false;
-    std::string roomCode;
-    int32_t bootAmount = 0;
+    // The stake, the room code and the admin flag are the table's, under the names every screen uses.
+    bool& isAdmin = table_.admin;
+    std::string& roomCode = table_.roomCode;
+    int32_t& bootAmount = table_.stake;
     static constexpr const char* roomType = kRoomType;
     std::vector<RoomMessage> msgList;
 
@@ -104,7 +109,7 @@ public:
     static constexpr const char* kRoomLostMessage =
         "The connection to the room was lost, please create OR join again";
     // The rooms we make hold this many; a room that announces more is not believed.
-    static constexpr size_t kMaxPlayers = size_t(kRoomSize);
+    static constexpr size_t kMaxPlayers = Table::kMaxPlayers;
     // What a picture reference too long for the room goes as: the first built-in avatar.
     static constexpr const char* kFallbackAvatar = "0";
     void CreateNewRoom(const std::string& roomName);

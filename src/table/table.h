@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "table/protocol.h"
+
 namespace Morvane {
 
 struct TablePlayer {
@@ -20,7 +22,7 @@ struct TablePlayer {
 class Table {
 public:
     // The rooms we make hold this many; a room that announces more is not believed.
-    static constexpr size_t kMaxPlayers = 45;
+    static constexpr size_t kMaxPlayers = size_t(kRoomSize);
 
     int32_t stake = 0;
     std::string roomCode;
