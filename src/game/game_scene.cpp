@@ -76,9 +76,9 @@ void BuildHeader(GameScreen& screen, GameObject* table) {
         }
     }
 
-    GameObject* counter = Box(header, "ClaimsLeft", {1, 0.5f}, {-12, 0}, {220, 68});
+    GameObject* counter = Box(header, "ClaimsLeft", {1, 0.5f}, {-12, 0}, {250, 68});
     Shape(counter, kPanelRaised, 16);
-    TextOn(Box(counter, "Caption", {0.5f, 1}, {0, -4}, {200, 20}), "PRIZES STILL OPEN", 14, kMuted);
+    TextOn(Box(counter, "Caption", {0.5f, 1}, {0, -4}, {240, 20}), "PRIZES STILL OPEN", 14, kMuted, false);
     screen.claims = TextOn(Box(counter, "Claims", {0.5f, 0}, {0, 4}, {200, 40}), "CLAIM 06", 32, kGold);
 }
 
@@ -94,10 +94,11 @@ void BuildPlayers(GameScreen& screen, GameObject* table, GameObject* templates) 
     screen.usersContent = content;
 
     // What this game is played for, under the rows: the level, the stake paid and the balance left.
-    GameObject* wallet = Box(panel, "Wallet", {0.5f, 0}, {0, 8}, {224, 80});
+    GameObject* wallet = Box(panel, "Wallet", {0.5f, 0}, {0, 8}, {224, 104});
     Shape(wallet, kPanelRaised, 14);
-    screen.walletStake = TextOn(Box(wallet, "Stake", {0.5f, 1}, {0, -8}, {200, 28}), "", 16, kMuted, true);
+    screen.walletStake = TextOn(Box(wallet, "Stake", {0.5f, 1}, {0, -6}, {212, 54}), "", 16, kMuted, true);
     screen.walletStake->bestFit = true;  // a big stake still fits the strip
+    screen.walletStake->wrap = true;     // on two lines where readable text is wider than the strip
     screen.walletBalance = TextOn(Box(wallet, "Balance", {0.5f, 0}, {0, 8}, {204, 34}), "", 22, kGold, true);
     screen.walletBalance->bestFit = true;
 
