@@ -28,7 +28,9 @@
 #ifdef VELMORA_HAS_WEB
 #include "platform/desktop/sdl_image_decoder.h"
 #include "platform/web/fetch_web_client.h"
+#include "platform/web/web_gallery.h"
 #include "platform/web/web_pref_store.h"
+#include "platform/web/web_share_sheet.h"
 #else
 #include "platform/net/curl_web_client.h"
 #endif
@@ -92,6 +94,7 @@ engine::ImageDecoder* InstallDecoder(engine::Engine& engine) {
 #if defined(VELMORA_HAS_WEB)
     auto decoder = std::make_shared<engine::SdlImageDecoder>();
     engine.SetService<engine::ImageDecoder>(decoder);
+    engine.SetService<engine::Gallery>(std::make_shared<engine::WebGallery>());
     return decoder.get();
 #elif defined(VELMORA_HAS_DESKTOP)
     auto decoder = std::make_shared<engine::SdlImageDecoder>();
@@ -183,6 +186,7 @@ void SetupWebEngine(engine::Engine& engine, const AppConfig& config) {
                   nullptr);
     // The sound device belongs to the page's SDL session: RunWeb opens it.
     engine.SetService<engine::Vibrator>(std::make_shared<LoggingVibrator>());
+    engine.SetService<engine::ShareSheet>(std::make_shared<engine::WebShareSheet>());
 }
 #endif
 

@@ -39,10 +39,12 @@ set(VELMORA_WEB_SDL_LIBS ZLIB::ZLIB SDL2::SDL2 SDL2_ttf::SDL2_ttf-static SDL2_im
 set(VELMORA_WEB_ASSETS "" CACHE PATH "The assets folder of a native build (its <build>/assets)")
 set(VELMORA_WEB_LINK_OPTIONS -sFETCH=1 -lidbfs.js -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0
   --js-library ${CMAKE_CURRENT_LIST_DIR}/web_library.js -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[velmora_web_runtime]
-  "-sEXPORTED_RUNTIME_METHODS=[FS]"
+  "-sEXPORTED_RUNTIME_METHODS=[FS,ccall,UTF8ToString]"
   --shell-file ${CMAKE_CURRENT_LIST_DIR}/shell.html
   "--preload-file=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/fonts/DejaVuSans.ttf"
   "--preload-file=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")
+# The page is linked again when its shell or script library changes.
+set(VELMORA_WEB_LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/shell.html ${CMAKE_CURRENT_LIST_DIR}/web_library.js)
 if(VELMORA_WEB_ASSETS)
   list(APPEND VELMORA_WEB_LINK_OPTIONS "--preload-file=${VELMORA_WEB_ASSETS}@/assets")
 endif()
