@@ -1,7 +1,8 @@
 // What reaches the room server as HTTP: a request head and body as a client sends them, read by Beast's
 // parser with the server's own bounds (8 KB of headers, 8 KB of body), then the parts the server reads
-// itself: the target's path and query, the bearer token and the JSON bodies. Nothing may crash, a body
-// over the bound must be refused, and a target must come back the same through its parts.
+// itself: the target's path and query, the bearer token, the JSON bodies and the web game's path and
+// headers. Nothing may crash, a body over the bound must be refused, a target must come back the same
+// through its parts, and no web path may name anything but plain names below the folder.
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http.hpp>
 #include <cstddef>
@@ -10,9 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "api_request.h"
 #include "http_target.h"
+#include "table/protocol.h"
+#include "web_root.h"
 
+using namespace Morvane;
 using namespace Morvane::server;
 namespace http = boost::beast::http;
 
@@ -37,6 +40,20 @@ void ReadParts(const http::request<http::string_body>& request) {
     ParseSignIn(request.body(), error);
     ParseRoomRequest(request.body(), error);
     ParseList(request.body(), error);
+
+    std::vector<std::string> segments;
+    if (parsed.path.starts_with("/play/") && WebRoot::DecodePath(parsed.path.substr(6), segments))
+        for (const std::string& segment : segments)
+            if (segment.empty() || segment[0] == '.' ||
+                segment.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+                std::abort();
+    auto header = [&](http::field field) {
+        auto value = request[field];
+        return std::string_view(value.data(), value.size());
+    };
+    WebRoot::AcceptsGzip(header(http::field::accept_encoding));
+    WebRoot::Matches(header(http::field::if_none_match), "\"1-2\"");
+    WebRoot::IsHashedName(parsed.path);
 }
 
 }  // namespace

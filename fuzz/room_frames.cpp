@@ -1,16 +1,17 @@
 // What reaches the room server from the network: WebSocket frames from a client, the room messages inside
-// them, and the JSON bodies of the HTTP calls. Nothing may crash, and a message that decodes must come back
-// the same through a frame of its own.
+// them, and the JSON bodies of the HTTP calls; and what reaches the app from the server: the room
+// messages read without the server's limits, and the answers to its calls. Nothing may crash, and a
+// message that decodes must come back the same through a frame of its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "api_request.h"
-#include "room_message.h"
+#include "table/protocol.h"
 #include "websocket_frame.h"
 
+using namespace Morvane;
 using namespace Morvane::server;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,5 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParseSignIn(input, error);
     ParseRoomRequest(input, error);
     ParseList(input, error);
+    ParsePassword(input, error);
+
+    // As the app reads them: a message of any size, and each answer.
+    if (auto message = DecodeMessage(input, FrameLimits::None(), &error)) {
+        auto again = DecodeMessage(EncodeMessage(*message), FrameLimits::None(), &error);
+        if (!again || again->type != message->type || again->args != message->args) std::abort();
+    }
+    const nlohmann::json doc = nlohmann::json::parse(input, nullptr, false);
+    ReadSignInAnswer(doc, error);
+    ReadSeatAnswer(doc, error);
+    ReadRoomList(doc, error);
+    ReadError(doc);
     return 0;
 }

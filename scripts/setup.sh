@@ -118,19 +118,20 @@ build_web() {
     [[ "$web_dir" = /* ]] || web_dir="$repo/$web_dir"
     # shellcheck disable=SC2086
     cmake -S "$repo" -B "$build_dir" ${VELMORA_CMAKE_ARGS:-}
-    cmake --build "$build_dir" -j"$jobs" --target velmora_assets
+    cmake --build "$build_dir" -j"$jobs" --target velmora_assets velmora_icons
     prefix="$(VELMORA_JOBS="${VELMORA_JOBS:-3}" "$repo/scripts/web/libraries.sh")"
     # shellcheck source=web/libraries.sh
     source "$repo/scripts/web/libraries.sh"
     command -v ccache >/dev/null && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
     emcmake cmake -S "$repo" -B "$web_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
-        -DCMAKE_FIND_ROOT_PATH="$prefix" -DVELMORA_WEB_ASSETS="$build_dir/assets" ${launcher:+"$launcher"}
+        -DCMAKE_FIND_ROOT_PATH="$prefix" -DVELMORA_WEB_ASSETS="$build_dir/assets" \
+        -DVELMORA_WEB_ICONS="$build_dir/packaging/icons" ${launcher:+"$launcher"}
     cmake --build "$web_dir" -j"${VELMORA_JOBS:-3}"
     cat <<OPEN
-setup: the web build is in $web_dir/src (velmora.html, .js, .wasm, .data). To play, serve it on this
-machine and open the page in a browser:
-    python3 -m http.server --bind 127.0.0.1 --directory $web_dir/src 8080
-    http://127.0.0.1:8080/velmora.html
+setup: the web game is in $web_dir/play. To play, serve it with the room server and open the page in
+a browser:
+    $build_dir/server/velmora-server --listen 127.0.0.1 --port 8080 --web-root $web_dir/play
+    http://127.0.0.1:8080/play/
 OPEN
 }
 

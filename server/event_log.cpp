@@ -4,24 +4,14 @@
 #include <chrono>
 #include <cstring>
 
+#include "table/protocol.h"
+
 namespace Morvane::server {
 
 namespace {
 
 const char* LevelName(LogLevel level) {
-    switch (level) {
-        case LogLevel::Debug:
-            return "debug";
-        case LogLevel::Info:
-            return "info";
-        case LogLevel::Warn:
-            return "warn";
-        case LogLevel::Error:
-            return "error";
-        case LogLevel::Off:
-            return "off";
-    }
-    return "";
+    return size_t(level) < kServerLogLevelNames.size() ? kServerLogLevelNames[size_t(level)] : "";
 }
 
 std::string Line(const nlohmann::json& record) {

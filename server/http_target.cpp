@@ -34,4 +34,22 @@ std::optional<std::string_view> BearerToken(std::string_view header) {
     return header.substr(kScheme.size());
 }
 
+std::optional<std::string_view> SubprotocolToken(std::string_view header) {
+    constexpr std::string_view kBearer = "bearer.";
+    std::optional<std::string_view> token;
+    bool push = false;
+    for (size_t at = 0; at <= header.size();) {
+        size_t end = std::min(header.find(',', at), header.size());
+        std::string_view item = header.substr(at, end - at);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        if (item == kPushSubprotocol)
+            push = true;
+        else if (item.size() > kBearer.size() && item.starts_with(kBearer))
+            token = item.substr(kBearer.size());
+        at = end + 1;
+    }
+    return push ? token : std::nullopt;
+}
+
 }  // namespace Morvane::server

@@ -24,4 +24,11 @@ RequestTarget ParseTarget(std::string_view target);
 // The token of an "Authorization: Bearer <token>" header (the scheme in any case); none for any other.
 std::optional<std::string_view> BearerToken(std::string_view header);
 
+// The subprotocol a browser's push channel offers beside "bearer.<token>" (a page can't set the
+// Authorization header of a WebSocket upgrade); the server answers with it.
+inline constexpr std::string_view kPushSubprotocol = "velmora-push";
+// The token of a "Sec-WebSocket-Protocol" header offering kPushSubprotocol and "bearer.<token>"; none
+// for any other.
+std::optional<std::string_view> SubprotocolToken(std::string_view header);
+
 }  // namespace Morvane::server

@@ -139,12 +139,12 @@ void Room::CatchUpWaiting(Member& member) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };
     for (const auto& name : knew)
-        if (!in(ended, name)) SendTo(member, RoomMessage{"PlayerLeft", {std::string(kLeavePrefix) + name}});
+        if (!in(ended, name)) SendTo(member, RoomMessage{MessageType::kPlayerLeft, {LeaveArgument(name)}});
     for (Member* other : seated)
         if (in(ended, other->account.name) && !in(knew, other->account.name)) SendTo(member, JoinOf(*other));
     // The creator's role may have come to it while it was away.
     if (state_ == State::Waiting && creatorUserId_ == member.account.userId)
-        SendTo(member, RoomMessage{"RoomCreator", {member.account.name}});
+        SendTo(member, RoomMessage{MessageType::kRoomCreator, {member.account.name}});
 }
 
 std::vector<Room::Member*> Room::AnnouncedInJoinOrder() {
@@ -156,7 +156,8 @@ std::vector<Room::Member*> Room::AnnouncedInJoinOrder() {
 }
 
 RoomMessage Room::JoinOf(const Member& member) {
-    return RoomMessage{"JoinPlayer", {member.account.name, member.playerName, member.playerImage}};
+    return RoomMessage{MessageType::kJoinPlayer,
+                       {member.account.name, member.playerName, member.playerImage}};
 }
 
 void Room::Receive(const std::string& userId, const RoomMessage& message, Clock::time_point receivedAt) {
@@ -165,17 +166,17 @@ void Room::Receive(const std::string& userId, const RoomMessage& message, Clock:
     Member& member = it->second;
     uint64_t framesBefore = services_.metrics.framesOut;
 
-    if (message.type == "JoinPlayer") {
+    if (message.type == MessageType::kJoinPlayer) {
         OnJoinPlayer(member, message);
-    } else if (message.type == "StartParty") {
+    } else if (message.type == MessageType::kStartParty) {
         OnStartParty(member, message);
     } else if (int kind = TargetFromName(message.type); kind >= 0) {
         OnClaim(member, Targets(kind), message);
-    } else if (message.type == "Chat") {
+    } else if (message.type == MessageType::kChat) {
         OnChat(member, message);
-    } else if (message.type == "DisconectPlayer") {
+    } else if (message.type == MessageType::kDisconectPlayer) {
         // `member` is gone after this.
-        Remove(userId, "DisconectPlayer");
+        Remove(userId, MessageType::kDisconectPlayer);
     } else if (services_.log.Enabled(LogLevel::Debug)) {
         // "Winner", "Timer" and anything else: no client acts on them from another member.
         auto fields = LogFields(&member);
@@ -209,7 +210,7 @@ void Room::Detach(const std::string& userId, MemberLink* link) {
         if (it == members_.end() || it->second.link) return;
         it->second.timer = 0;
         services_.log.Write(LogLevel::Info, "grace_expired", LogFields(&it->second));
-        Remove(userId, "PlayerLeft");
+        Remove(userId, MessageType::kPlayerLeft);
     });
 }
 
@@ -233,7 +234,7 @@ void Room::OnJoinPlayer(Member& member, const RoomMessage& message) {
     }
     if (state_ != State::Waiting) {
         // Seated before the start but announced after it: too late to be dealt in.
-        SendTo(member, RoomMessage{"NotAllowToJoin", {member.account.userId}});
+        SendTo(member, RoomMessage{MessageType::kNotAllowToJoin, {member.account.userId}});
         services_.log.Write(LogLevel::Info, "join_refused", LogFields(&member));
         Remove(member.account.userId, nullptr);
         return;
@@ -273,7 +274,7 @@ void Room::PassCreator() {
 
 void Room::AnnounceCreator() {
     const Member& creator = members_.at(creatorUserId_);
-    Broadcast(RoomMessage{"RoomCreator", {creator.account.name}}, true);
+    Broadcast(RoomMessage{MessageType::kRoomCreator, {creator.account.name}}, true);
     services_.log.Write(LogLevel::Info, "creator_passed", LogFields(&creator));
 }
 
@@ -311,8 +312,9 @@ void Room::OnStartParty(Member& member, const RoomMessage& message) {
     // interval in milliseconds, so that 2.5 s is not taken for 3.
     const int64_t millis = std::clamp<int64_t>(settings_.drawInterval.count(), 1, INT32_MAX);
     const auto seconds = std::max<int64_t>(1, (millis + 500) / 1000);
-    Broadcast(RoomMessage{"DeckCommit", {commitment_}}, true);
-    Broadcast(RoomMessage{"GameStart", {member.account.name, int32_t(seconds), int32_t(millis)}}, true);
+    Broadcast(RoomMessage{MessageType::kDeckCommit, {commitment_}}, true);
+    Broadcast(RoomMessage{MessageType::kGameStart, {member.account.name, int32_t(seconds), int32_t(millis)}},
+              true);
     drawTimer_ = services_.timers.After(settings_.firstCardDelay, [this] { DrawNext(); });
     auto fields = LogFields(&member);
     fields["players"] = present;
@@ -322,7 +324,7 @@ void Room::OnStartParty(Member& member, const RoomMessage& message) {
 void Room::DrawNext() {
     drawTimer_ = 0;
     if (state_ != State::Playing) return;
-    Broadcast(RoomMessage{"Card", {order52_[drawn_++]}}, true);
+    Broadcast(RoomMessage{MessageType::kCard, {order52_[drawn_++]}}, true);
     if (drawn_ == order52_.size())
         // The last card can still complete a hand: the clients keep their claims open while it shows
         // (an interval) and two seconds more; a second on top covers the trip here.
@@ -382,7 +384,7 @@ void Room::Finish(const char* why) {
     drawTimer_ = 0;
     if (state_ == State::Playing) {
         state_ = State::Finished;
-        Broadcast(RoomMessage{"DeckReveal", {Join(order52_, ','), salt_}}, true);
+        Broadcast(RoomMessage{MessageType::kDeckReveal, {Join(order52_, ','), salt_}}, true);
     }
     WriteAudit(why);
 }
@@ -422,7 +424,7 @@ void Room::Remove(const std::string& userId, const char* leaveType) {
     std::string playerId = it->second.account.name;
     members_.erase(it);
     if (announced && leaveType) {
-        Broadcast(RoomMessage{leaveType, {std::string(kLeavePrefix) + playerId}}, true);
+        Broadcast(RoomMessage{leaveType, {LeaveArgument(playerId)}}, true);
         if (state_ == State::Waiting)
             // Never dealt in: the game's record need not name it, and joining and leaving again and
             // again must not grow it.

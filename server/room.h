@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "accounts.h"
-#include "api_request.h"
 #include "cards/cards.h"
 #include "event_log.h"
 #include "member_link.h"
 #include "metrics.h"
-#include "room_message.h"
+#include "table/protocol.h"
 #include "timers.h"
 
 namespace Morvane::server {
@@ -49,9 +48,6 @@ class Room {
 public:
     enum class State { Waiting, Playing, Finished };
     enum class SeatResult { Seated, Full, Started };
-
-    // The leave announcements carry these 6 characters before the player id.
-    static constexpr std::string_view kLeavePrefix = "Player";
 
     Room(std::string id, const Account& creator, int maxPlayers, bool visible, TextMap roomData,
          uint64_t order, const RoomSettings& settings, RoomServices services);

@@ -14,10 +14,10 @@
 #include <unordered_set>
 
 #include "advert_catalog.h"
-#include "api_request.h"
 #include "http_target.h"
 #include "push_session.h"
 #include "room_directory.h"
+#include "web_root.h"
 #include "websocket_frame.h"
 #include "ws_connection.h"
 
@@ -34,7 +34,6 @@ namespace {
 constexpr size_t kHttpBodyLimit = 8 * 1024;
 constexpr size_t kHttpHeaderLimit = 8 * 1024;
 constexpr std::chrono::seconds kCloseLinger = WsConnection<tcp::socket>::kCloseLinger;
-constexpr const char* kRoomType = "Brisquel";
 
 // Timers on the network thread's io_context.
 class AsioTimers final : public Timers {
@@ -174,6 +173,7 @@ struct RoomServer::Impl {
 
     ServerConfig config;
     AdvertCatalog adverts{config.adsDir, config.adFill};
+    WebRoot web{config.webRoot};
     // Before `io`: a connection still queued there gives its place back when it goes.
     ConnectionLimits limits{config.maxConnections, config.maxConnectionsPerAddress};
     asio::io_context io;
@@ -248,7 +248,7 @@ void RespondJson(const Respond& respond, http::status status, const Json& body) 
 }
 
 void RespondError(const Respond& respond, http::status status, const std::string& message) {
-    RespondJson(respond, status, Json{{"error", message}});
+    RespondJson(respond, status, ErrorJson(message));
 }
 
 }  // namespace
@@ -275,8 +275,9 @@ public:
         if (ticket_.refused) {
             // The contract's answer to a join of a started room: the refused user's backend id.
             std::string wire;
-            ws::AppendFrame(wire, ws::Opcode::Text,
-                            EncodeMessage(RoomMessage{"NotAllowToJoin", {ticket_.account.userId}}));
+            ws::AppendFrame(
+                wire, ws::Opcode::Text,
+                EncodeMessage(RoomMessage{MessageType::kNotAllowToJoin, {ticket_.account.userId}}));
             this->Deliver(wire);
             Close(ws::kPolicy, "Room already started");
         } else if (Room* room = rooms_.Find(ticket_.roomId);
@@ -312,14 +313,15 @@ private:
     void RefuseOverLong(const std::string& type) {
         const std::string limit = std::to_string(frameLimits_.maxTextBytes);
         std::string why =
-            type == "JoinPlayer"
+            type == MessageType::kJoinPlayer
                 ? "Your name or picture is too long for this room (at most " + limit + " bytes)"
                 : "A text of " + type + " is too long for this room (at most " + limit + " bytes)";
         Json fields = Describe();
         fields["type"] = type;
         this->server_.log.Write(LogLevel::Warn, "message_refused", std::move(fields));
         std::string wire;
-        ws::AppendFrame(wire, ws::Opcode::Text, EncodeMessage(RoomMessage{"MessageRefused", {type, why}}));
+        ws::AppendFrame(wire, ws::Opcode::Text,
+                        EncodeMessage(RoomMessage{MessageType::kMessageRefused, {type, why}}));
         this->Deliver(wire);
         ++this->server_.metrics.framesOut;
     }
@@ -373,8 +375,10 @@ public:
 private:
     // Reading a request, and writing its answer, each get the HTTP time-out; `cause`, when given, is
     // counted among the closed connections.
-    void ArmTimeout(const char* cause = nullptr) {
-        timer_.expires_after(server_.config.httpTimeout);
+    void ArmTimeout(const char* cause = nullptr) { ArmTimeout(cause, server_.config.httpTimeout); }
+
+    void ArmTimeout(const char* cause, std::chrono::milliseconds timeout) {
+        timer_.expires_after(timeout);
         timer_.async_wait([weak = this->weak_from_this(), cause](const boost::system::error_code& ec) {
             auto self = weak.lock();
             if (!self || ec || self->terminated_) return;
@@ -416,6 +420,9 @@ private:
         if (ContainsToken(request[http::field::connection], "upgrade") &&
             beast::iequals(request[http::field::upgrade], "websocket"))
             return Upgrade(request);
+        if (std::string_view path = request.target().substr(0, request.target().find('?'));
+            server_.web.Enabled() && (path == "/play" || path.starts_with("/play/")))
+            return ServeFile(request, path);
         // The answer may come later (a sign-in hashes on a worker): it keeps the connection alive.
         server_.Route(
             request, address_,
@@ -424,18 +431,54 @@ private:
             });
     }
 
-    // The answer is sent from `body`'s bytes as they are, and must be read within the time-out.
-    void Reply(http::status status, std::string contentType, AnswerBody body) {
-        if (terminated_) return;
-        using Response = http::response<http::span_body<const char>>;
+    using Response = http::response<http::span_body<const char>>;
+
+    std::shared_ptr<Response> NewResponse(http::status status, const std::string& contentType) {
         auto response = std::make_shared<Response>(status, 11);
         response->set(http::field::server, "velmora-server");
         response->set(http::field::content_type, contentType);
-        response->set(http::field::cache_control, "no-store");
         response->keep_alive(keepAlive_);
+        return response;
+    }
+
+    // The answer is sent from `body`'s bytes as they are, and must be read within the time-out.
+    void Reply(http::status status, std::string contentType, AnswerBody body) {
+        if (terminated_) return;
+        auto response = NewResponse(status, contentType);
+        response->set(http::field::cache_control, "no-store");
         response->body() = {body.bytes->data(), body.bytes->size()};
         response->prepare_payload();
-        ArmTimeout("http_write_timeout");
+        Send(std::move(response), std::move(body), server_.config.httpTimeout);
+    }
+
+    // GET or HEAD of the web game (web_root.h). A file of the build takes longer to send than an API
+    // answer: the client is given the time-out plus a second for each 32 KiB.
+    void ServeFile(const http::request<http::string_body>& request, std::string_view path) {
+        bool head = request.method() == http::verb::head;
+        if (request.method() != http::verb::get && !head)
+            return Reply(http::status::method_not_allowed, "application/json",
+                         R"({"error":"Method not allowed"})");
+        if (path == "/play") {
+            auto response = NewResponse(http::status::moved_permanently, "text/plain");
+            response->set(http::field::location, "/play/");
+            response->prepare_payload();
+            return Send(std::move(response), AnswerBody(""), server_.config.httpTimeout);
+        }
+        WebRoot::Answer answer = server_.web.Serve(
+            {path.substr(6), request[http::field::accept_encoding], request[http::field::if_none_match]});
+        auto response = NewResponse(http::status(answer.status), answer.contentType);
+        for (const auto& [name, value] : answer.headers) response->set(name, value);
+        if (answer.status == 304) response->erase(http::field::content_type);
+        AnswerBody body = answer.body ? AnswerBody(answer.body) : AnswerBody("");
+        // A HEAD answer announces the length of the body it leaves out.
+        if (!head) response->body() = {body.bytes->data(), body.bytes->size()};
+        if (answer.status != 304) response->content_length(body.bytes->size());
+        Send(std::move(response), std::move(body),
+             server_.config.httpTimeout + std::chrono::seconds(body.bytes->size() / (32 * 1024)));
+    }
+
+    void Send(std::shared_ptr<Response> response, AnswerBody body, std::chrono::milliseconds timeout) {
+        ArmTimeout("http_write_timeout", timeout);
         http::async_write(stream_, *response,
                           [self = this->shared_from_this(), response, bytes = std::move(body.bytes)](
                               const boost::system::error_code& ec, size_t) {
@@ -485,12 +528,18 @@ private:
         if (!IsDeviceId(device))
             return Reply(http::status::bad_request, "application/json",
                          R"({"error":"The device id must be 1 to 64 letters, digits, - or _"})");
-        server_.Bearer(
-            request, [self = this->shared_from_this(), key = std::move(key),
-                      device](SessionCheck check) mutable { self->ListenAs(std::move(key), device, check); });
+        // A page's channel carries its session as a subprotocol, and is answered with the push one.
+        auto offered = SubprotocolToken(request[http::field::sec_websocket_protocol]);
+        std::string token = offered ? std::string(*offered) : server_.SessionToken(request);
+        auto listen = [self = this->shared_from_this(), key = std::move(key), device,
+                       browser = offered.has_value()](SessionCheck check) mutable {
+            self->ListenAs(std::move(key), device, check, browser);
+        };
+        if (token.empty()) return listen({});
+        server_.accounts->Session(token, std::move(listen));
     }
 
-    void ListenAs(std::string key, const std::string& device, const SessionCheck& check) {
+    void ListenAs(std::string key, const std::string& device, const SessionCheck& check, bool browser) {
         if (check.unavailable)
             return Reply(http::status::service_unavailable, "application/json",
                          Json{{"error", kUnavailableMessage}}.dump());
@@ -503,23 +552,28 @@ private:
             return Reply(http::status::forbidden, "application/json",
                          R"({"error":"That device is not this account's"})");
         }
-        AcceptUpgrade(std::move(key), [this, device](std::string leftover) {
-            std::make_shared<PushSession<Stream>>(server_.WsContext(kMaxPushClientFrameBytes),
-                                                  std::move(stream_), std::move(leftover), std::move(slot_),
-                                                  server_.push, device)
-                ->Start();
-        });
+        AcceptUpgrade(
+            std::move(key),
+            [this, device](std::string leftover) {
+                std::make_shared<PushSession<Stream>>(server_.WsContext(kMaxPushClientFrameBytes),
+                                                      std::move(stream_), std::move(leftover),
+                                                      std::move(slot_), server_.push, device)
+                    ->Start();
+            },
+            browser ? std::string(kPushSubprotocol) : std::string());
     }
 
     // Answers the handshake, then hands the stream and its place under the limits (out of the
     // unauthenticated share now) to the WebSocket connection `start` makes, with any bytes the client
     // sent after its request; the HTTP buffers go with this object.
-    void AcceptUpgrade(std::string key, std::function<void(std::string leftover)> start) {
+    void AcceptUpgrade(std::string key, std::function<void(std::string leftover)> start,
+                       const std::string& subprotocol = "") {
         slot_.Authenticate();
         auto handshake = std::make_shared<std::string>(
             "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
             "Sec-WebSocket-Accept: " +
-            ws::AcceptKey(key) + "\r\n\r\n");
+            ws::AcceptKey(key) + "\r\n" +
+            (subprotocol.empty() ? "" : "Sec-WebSocket-Protocol: " + subprotocol + "\r\n") + "\r\n");
         ArmTimeout("http_write_timeout");
         asio::async_write(stream_, asio::buffer(*handshake),
                           [self = this->shared_from_this(), handshake, start = std::move(start)](
@@ -588,6 +642,7 @@ bool RoomServer::Impl::Open(std::string& error) {
         error = "cannot open the audit log " + config.auditLog;
         return false;
     }
+    if (web.Enabled() && !web.Open(error)) return false;
     if (!config.tlsCert.empty() || !config.tlsKey.empty()) {
         if (config.tlsCert.empty() || config.tlsKey.empty()) {
             error = "TLS needs both --tls-cert and --tls-key";
@@ -760,7 +815,7 @@ void RoomServer::Impl::SignIn(const std::string& body, const std::string& addres
     if (request->gameId != config.gameId)
         return RespondError(respond, http::status::bad_request,
                             "UnknownGame: this server does not serve that game");
-    if (request->connection != "public")
+    if (request->connection != kConnectionKind)
         return RespondError(respond, http::status::bad_request,
                             "UnsupportedConnection: use the public connection");
     auto& args = request->authentication;
@@ -775,12 +830,9 @@ void RoomServer::Impl::SignIn(const std::string& body, const std::string& addres
         }
         log.Write(LogLevel::Info, attempt.registerUser ? "registered" : "signed_in",
                   {{"user", outcome.account->userId}, {"player", outcome.account->name}});
-        Json answer{{"userId", outcome.account->userId},
-                    {"username", outcome.account->name},
-                    {"sessionToken", outcome.sessionToken},
-                    {"expiresIn", accounts->SessionLifetime().count()}};
-        if (outcome.passwordChange) answer["passwordChange"] = true;
-        RespondJson(respond, http::status::ok, answer);
+        RespondJson(respond, http::status::ok,
+                    SignInAnswerJson({outcome.account->userId, outcome.account->name, outcome.sessionToken,
+                                      int64_t(accounts->SessionLifetime().count()), outcome.passwordChange}));
     });
 }
 
@@ -808,12 +860,11 @@ void RoomServer::Impl::RespondFailure(const Respond& respond, const SignInOutcom
 }
 
 void RoomServer::Impl::ChangePassword(const http::request<http::string_body>& request, Respond respond) {
-    Json body = Json::parse(request.body(), nullptr, false);
-    if (!body.is_object() || !body.contains("password") || !body["password"].is_string())
-        return RespondError(respond, http::status::bad_request, "InvalidRequest: password must be a text");
+    std::string error;
+    auto password = ParsePassword(request.body(), error);
+    if (!password) return RespondError(respond, http::status::bad_request, "InvalidRequest: " + error);
     accounts->ChangePassword(
-        SessionToken(request), body["password"].get<std::string>(),
-        [this, respond = std::move(respond)](SignInOutcome outcome) {
+        SessionToken(request), *password, [this, respond = std::move(respond)](SignInOutcome outcome) {
             if (!outcome.account) return RespondFailure(respond, outcome, "password");
             log.Write(LogLevel::Info, "password_changed", {{"user", outcome.account->userId}});
             RespondJson(respond, http::status::ok, Json{{"changed", true}});
@@ -914,10 +965,7 @@ void RoomServer::Impl::TakeSeat(Room& room, const Account& account, Respond resp
     tickets[seat] = SeatTicket{room.Id(), account, result == Room::SeatResult::Started,
                                Clock::now() + config.room.seatTimeout};
     RespondJson(respond, http::status::ok,
-                Json{{"roomId", room.Id()},
-                     {"seat", seat},
-                     {"maxPlayers", room.MaxPlayers()},
-                     {"currentPlayers", room.CurrentPlayers()}});
+                SeatAnswerJson({room.Id(), seat, room.MaxPlayers(), room.CurrentPlayers()}));
 }
 
 void RoomServer::Impl::ListRooms(const http::request<http::string_body>& request, Respond respond) {
@@ -930,14 +978,11 @@ void RoomServer::Impl::ListOpenRooms(const std::string& body, Respond respond) {
     std::string error;
     auto call = ParseList(body, error);
     if (!call) return RespondError(respond, http::status::bad_request, "Invalid request: " + error);
-    Json list = Json::array();
+    std::vector<RoomDescription> open;
     if (call->roomType == kRoomType)
         for (Room* room : rooms.ListOpen(call->criteria, call->limit, call->offset))
-            list.push_back({{"roomId", room->Id()},
-                            {"roomType", kRoomType},
-                            {"maxPlayers", room->MaxPlayers()},
-                            {"currentPlayers", room->CurrentPlayers()}});
-    RespondJson(respond, http::status::ok, Json{{"rooms", std::move(list)}});
+            open.push_back({room->Id(), room->MaxPlayers(), room->CurrentPlayers()});
+    RespondJson(respond, http::status::ok, RoomListJson(open));
 }
 
 void RoomServer::Impl::SendPush(const http::request<http::string_body>& request, Respond respond) {

@@ -11,7 +11,7 @@
 #include "advert_catalog.h"
 #include "event_log.h"
 #include "room.h"
-#include "room_message.h"
+#include "table/protocol.h"
 
 namespace Morvane::server {
 
@@ -32,7 +32,7 @@ struct ServerConfig {
     std::string tlsKey;
 
     RoomSettings room;
-    int maxRoomSize = 45;
+    int maxRoomSize = kRoomSize;
     FrameLimits frame;
     size_t maxFrameBytes = 4096;
     double maxFramesPerSecond = 50;      // per connection, with bursts of twice as many
@@ -52,6 +52,7 @@ struct ServerConfig {
     bool stopOnSignals = false;  // SIGINT and SIGTERM shut down gracefully
     std::string adsDir;          // the advert units served under /ads/ (advert_catalog.h); empty: none
     AdvertCatalog::Fill adFill;  // how often one device gets an advert
+    std::string webRoot;         // the built web game served under /play/ (web_root.h); empty: none
 };
 
 class RoomServer {

@@ -149,6 +149,8 @@ const std::vector<Option>& Options() {
              config.adFill.interstitialGapSeconds = int(value);
              return true;
          }},
+        {"web-root", "folder of the built web game served under /play/ (default: none)",
+         Text(&ServerConfig::webRoot)},
         {"push-app-id", "the app id push clients must name; empty (the default): no push channel",
          Text(&ServerConfig::pushAppId)},
     };

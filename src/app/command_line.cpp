@@ -1,9 +1,11 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "platform/headless/headless_runner.h"
+#include "table/protocol.h"
 
 namespace Morvane {
 
@@ -163,16 +165,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
                 return error = "--refill takes a balance in coins (1 or more), not '" + v + "'", false;
         } else if (a == "--log-level") {
             if (!value(v)) return false;
-            if (v == "debug")
-                out.logLevel = engine::LogLevel::Debug;
-            else if (v == "info")
-                out.logLevel = engine::LogLevel::Info;
-            else if (v == "warning")
-                out.logLevel = engine::LogLevel::Warning;
-            else if (v == "error")
-                out.logLevel = engine::LogLevel::Error;
-            else
+            const auto& names = kAppLogLevelNames;
+            const auto named = std::find(names.begin(), names.end(), v);
+            if (named == names.end())
                 return error = "--log-level takes debug, info, warning or error, not '" + v + "'", false;
+            out.logLevel = engine::LogLevel(named - names.begin());
         } else {
             error = "unknown option '" + a + "' (see velmora --help)";
             return false;

@@ -27,8 +27,11 @@
 
 #ifdef VELMORA_HAS_WEB
 #include "platform/desktop/sdl_image_decoder.h"
+#include "platform/web/browser_notifier.h"
 #include "platform/web/fetch_web_client.h"
+#include "platform/web/web_facebook_client.h"
 #include "platform/web/web_gallery.h"
+#include "platform/web/web_google_sign_in.h"
 #include "platform/web/web_pref_store.h"
 #include "platform/web/web_share_sheet.h"
 #else
@@ -112,6 +115,15 @@ engine::ImageDecoder* InstallDecoder(engine::Engine& engine) {
 void InstallPush(engine::Engine& engine, const AppConfig& config, std::shared_ptr<engine::Device> device,
                  std::shared_ptr<engine::Notifier> notifier) {
     auto ask = [&engine](std::function<void(bool)> answer) {
+#ifdef VELMORA_HAS_WEB
+        // The browser's own question follows the player's "Allow", while the tap still counts as theirs.
+        answer = [&engine, answer = std::move(answer)](bool allowed) {
+            if (!allowed) return answer(false);
+            engine::AskBrowserForNotifications([&engine, answer](bool granted) {
+                engine.mainThread.Post([answer, granted] { answer(granted); });
+            });
+        };
+#endif
         engine::ShowPushPrompt(engine, "Velmora", std::move(answer));
     };
     engine::PushChannelOptions channel;
@@ -183,10 +195,22 @@ void SetupDesktopEngine(engine::Engine& engine, const AppConfig& config) {
 #ifdef VELMORA_HAS_WEB
 void SetupWebEngine(engine::Engine& engine, const AppConfig& config) {
     InstallCommon(engine, config, std::make_shared<engine::HostDevice>(config.dataDir, config.packageId),
-                  nullptr);
+                  std::make_shared<engine::BrowserNotifier>());
     // The sound device belongs to the page's SDL session: RunWeb opens it.
     engine.SetService<engine::Vibrator>(std::make_shared<LoggingVibrator>());
     engine.SetService<engine::ShareSheet>(std::make_shared<engine::WebShareSheet>());
+    // Sign-in through the providers' web redirects, with the desktop's settings.
+    if (!config.googleClientId.empty())
+        engine.SetService<engine::GoogleSignIn>(
+            std::make_shared<engine::WebGoogleSignIn>(engine::WebGoogleSettings{
+                config.googleClientId, config.googleClientSecret, config.googleAuthorizationUrl,
+                config.googleTokenUrl, config.googleUserInfoUrl, double(config.googleSignInTimeout)}));
+    // Facebook's login dialog through the same window; a page needs no client token.
+    if (!config.facebookAppId.empty())
+        engine.SetService<engine::FacebookClient>(std::make_shared<engine::WebFacebookClient>(
+            engine.mainThread,
+            engine::WebFacebookSettings{config.facebookAppId, config.facebookDialogUrl,
+                                        config.facebookGraphUrl, double(config.googleSignInTimeout)}));
 }
 #endif
 

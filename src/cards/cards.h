@@ -1,6 +1,7 @@
 #pragma once
 // The card vocabulary: card codes "Suit_rank", the deck order, suits, and the six kinds of target hand.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,6 +60,21 @@ public:
     bool HasAll(const std::vector<std::string>& cards) const;
     // The same for a hand's set (made by `Of`), without reading a text.
     bool Covers(const CardSet& hand) const { return (bits_ & hand.bits_) == hand.bits_; }
+
+    // The same by deck position (0..51), for the rules that hold cards as small numbers; a position
+    // outside the deck is never in the set and is not added.
+    bool AddAt(int index) {
+        if (index < 0 || index >= 52 || HasAt(index)) return false;
+        bits_ |= uint64_t(1) << index;
+        return true;
+    }
+    void RemoveAt(int index) {
+        if (index >= 0 && index < 52) bits_ &= ~(uint64_t(1) << index);
+    }
+    bool HasAt(int index) const { return index >= 0 && index < 52 && (bits_ >> index) & 1; }
+    // How many deck cards the set holds.
+    int Count() const { return std::popcount(bits_ & ~kNoCard); }
+    bool operator==(const CardSet&) const = default;
 
 private:
     // Past the deck's 52: set only by `Of` for a text that is no card, so no set made by `Add` has it.

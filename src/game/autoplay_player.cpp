@@ -271,8 +271,15 @@ void AutoplayPlayer::FinishGame() {
         record_.winAmount += target->winAmount;
     }
     if (detailed_) {
-        if (ServerCode::Instance)
-            for (const auto& p : ServerCode::Instance->joinedPlayer) record_.AddPlayer(*p);
+        // Every seat of the round, the player and the bots, in the order they came.
+        const Round& round = screen_->round();
+        for (size_t i = 0; i < round.seatCount(); ++i) {
+            const Round::Seat& seat = round.seat(int(i));
+            PlayerData player{seat.id, seat.name, seat.image, {}, {}, {}, {}, {}, {}};
+            if (seat.dealt)
+                for (Targets kind : kAllTargets) player.Hand(kind) = HandCodes(seat.hands[size_t(kind)]);
+            record_.AddPlayer(player);
+        }
         if (auto* store = gameObject()->engine().GetService<engine::PrefStore>())
             record_.ledger = store->GetString("coinhistory");
         record_.ledgerAsWritten = IsCoinHistoryJson(profile->coinHistory, record_.ledger);

@@ -100,7 +100,9 @@ void BuildWinGame(GameScreen& screen, GameObject* root) {
     GameObject* results = Fill(cover, "ResultDialog");
     BuildResultDialog(results);
     screen.winGame = cover;
-    screen.drawCheck = results->GetComponent<ResultDialog>()->txtDrawCheck;
+    auto* dialog = results->GetComponent<ResultDialog>();
+    dialog->gameScreen = &screen;
+    screen.drawCheck = dialog->txtDrawCheck;
 }
 
 void BuildQuit(GameScreen& screen, GameObject* root) {

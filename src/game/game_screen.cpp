@@ -10,12 +10,14 @@
 #include "game/single_player_start.h"
 #include "game/target.h"
 #include "platform/core/engine.h"
-#include "platform/core/random.h"
 #include "platform/core/wiring.h"
 #include "platform/net/server_address.h"
 #include "platform/ui/canvas.h"
 #include "profile/player_info.h"
 #include "rooms/server_code.h"
+#include "rooms/shared_random.h"
+#include "rooms/static_data.h"
+#include "table/round.h"
 
 namespace Morvane {
 
@@ -69,6 +71,7 @@ void GameScreen::Start() {
 
     SetScreenRes();
     const int32_t level = GetLevel();  // the level the prizes and the stake come from
+    round_ = Round({StaticData::ballTime, level, party ? Round::Drive::Mirror : Round::Drive::Local});
     SetAllTargets();
     if (party && !LocalPlayer()) return;  // the game is being left; nothing to stake
     claimCounter(6);
@@ -88,6 +91,14 @@ void GameScreen::Start() {
     ShowMarkedCounts();
     PlaySound(SoundEffect::GameStart);
     if (party) CheckNetwork();
+}
+
+double GameScreen::RoundTime() const {
+    return gameObject()->engine().time - startTime;
+}
+
+void GameScreen::FinishRound() {
+    round_.Finish(RoundTime());
 }
 
 void GameScreen::OnDestroy() {
@@ -118,7 +129,10 @@ void GameScreen::SetAllTargets() {
         data->playerID = profile.userID();
         data->playerName = profile.userName();
         data->playerImage = profile.userImage();
-        DealAll(*data);
+        localSeat_ =
+            round_.DealIn(SharedRandom::Instance(), {data->playerID, data->playerName, data->playerImage});
+        for (Targets kind : kAllTargets)
+            data->Hand(kind) = HandCodes(round_.seat(localSeat_).hands[size_t(kind)]);
         SetTargetData(*data);
         local = data.get();
         joined.push_back(std::move(data));
@@ -130,6 +144,22 @@ void GameScreen::SetAllTargets() {
             StartCoroutine(LeaveUnjoinedGame());
             return;
         }
+        // Every member sits in the mirrored round; only this player's hands are known here.
+        for (const auto& member : joined) {
+            std::optional<Hands> hands;
+            if (member.get() == local) {
+                Hands dealt;
+                bool whole = true;
+                for (Targets kind : kAllTargets) {
+                    const auto hand = HandOf(member->Hand(kind));
+                    whole = whole && hand;
+                    if (hand) dealt[size_t(kind)] = *hand;
+                }
+                if (whole) hands = dealt;
+            }
+            const int seat = round_.Join({member->playerID, member->playerName, member->playerImage}, hands);
+            if (member.get() == local) localSeat_ = seat;
+        }
         SetTargetData(*local);
         StartCoroutine(GenerateUsers());
     }
@@ -137,7 +167,7 @@ void GameScreen::SetAllTargets() {
 }
 
 void GameScreen::SetTargetData(const PlayerData& pData) {
-    for (Targets kind : kAllTargets) SetTarget(pData.Hand(kind), kind, Prize(kind));
+    for (Targets kind : kAllTargets) SetTarget(pData.Hand(kind), kind, round_.prize(kind));
 }
 
 void GameScreen::SetTarget(const std::vector<std::string>& cards, Targets target, int32_t winAmount) {
@@ -154,29 +184,17 @@ void GameScreen::SetTarget(const std::vector<std::string>& cards, Targets target
 }
 
 void GameScreen::WinAlgorithm(const PlayerData& data) {
-    finalCardList.clear();
-    auto has = [this](const std::string& card) {
-        return std::find(finalCardList.begin(), finalCardList.end(), card) != finalCardList.end();
-    };
     const bool veteran = !PlayerInfo::Instance || PlayerInfo::Instance->totalPlayed() >= 1;
-    if (CurrentPlayType() == PlayType::Party || veteran) {
-        // Sorted by key, then by the card's place in the deck, so cards with equal keys keep deck order
-        // (a plain sort on the pair does what a stable one would, without its buffer).
-        std::vector<std::pair<float, size_t>> keyed;
-        keyed.reserve(cardList.size());
-        for (size_t i = 0; i < cardList.size(); ++i) keyed.emplace_back(engine::Random::Value(), i);
-        std::sort(keyed.begin(), keyed.end());
-        for (const auto& [key, place] : keyed) finalCardList.push_back(cardList[place]);
-        return;
+    const bool firstGame = CurrentPlayType() != PlayType::Party && !veteran;
+    // The rules hold cards by deck position; a card code that is no card holds no place in the order.
+    Hands own;
+    for (Targets kind : kAllTargets) {
+        const auto& cards = data.Hand(kind);
+        for (size_t k = 0; k < 3; ++k) own[size_t(kind)][k] = k < cards.size() ? DeckIndex(cards[k]) : -1;
     }
-    // A first game deals the player's own cards first, so every target can be won early on.
-    for (size_t k = 0; k < 3; ++k)
-        for (Targets kind : kAllTargets) {
-            const auto& cards = data.Hand(kind);
-            if (k < cards.size() && !has(cards[k])) finalCardList.push_back(cards[k]);
-        }
-    for (const auto& card : cardList)
-        if (!has(card)) finalCardList.push_back(card);
+    finalCardList.clear();
+    for (int card : Round::WinAlgorithm(SharedRandom::Instance(), firstGame, own))
+        finalCardList.push_back(cardList[size_t(card)]);
 }
 
 Task GameScreen::LeaveUnjoinedGame() {
@@ -195,24 +213,20 @@ Task GameScreen::GenerateUsers() {
     if (!engine::Wired(userPrefab, "GameScreen.userPrefab") ||
         !engine::Wired(usersContent, "GameScreen.usersContent"))
         co_return;
-    // From a copy of the members as they are now: a leave between two rows removes an entry from the
-    // list, and walking it by index would then skip the member after the one who left.
-    std::vector<PlayerData> members;
-    if (ServerCode::Instance)
-        for (const auto& entry : ServerCode::Instance->joinedPlayer) members.push_back(*entry);
-    for (const PlayerData& p : members) {
+    // By seat: a seat that leaves keeps its place, so a leave between two rows skips no one.
+    for (size_t i = 0; i < round_.seatCount(); ++i) {
+        const Round::Seat& seat = round_.seat(int(i));
         GameObject* obj = spareRows_.TakeInto(*userPrefab->gameObject(), usersContent);
         obj->SetActive(true);
         auto* row = obj->GetComponent<GameUser>();
-        row->playerId(p.playerID);
-        row->playerName(p.playerName);
-        row->playerImage(p.playerImage);
+        row->playerId(seat.id);
+        row->playerName(seat.name);
+        row->playerImage(seat.image);
         row->claim(0);
-        if (GameObject* you = obj->Find("You"))
-            you->SetActive(PlayerInfo::Instance && p.playerID == PlayerInfo::Instance->userID());
+        if (GameObject* you = obj->Find("You")) you->SetActive(int(i) == localSeat_);
         gameUsers.push_back(row);
         // One who left before its row was made still shows as having been in the game.
-        if (!InRoom(p.playerID)) PlayerLeft(p.playerID);
+        if (!seat.present) PlayerLeft(seat.id);
         co_await EndOfFrame();
     }
 }
@@ -274,21 +288,9 @@ GameUser* GameScreen::UserRow(const std::string& playerId) const {
     return nullptr;
 }
 
-const std::array<CardSet, kTargetCount>& GameScreen::HandSets(const PlayerData& player) {
-    for (const auto& known : handSets_)
-        if (known.player == &player) return known.hands;
-    auto& added = handSets_.emplace_back();
-    added.player = &player;
-    added.playerId = player.playerID;
-    for (Targets kind : kAllTargets) added.hands[size_t(kind)] = CardSet::Of(player.Hand(kind));
-    return added.hands;
-}
-
-bool GameScreen::InRoom(const std::string& playerId) {
-    if (!ServerCode::Instance) return false;
-    for (const auto& p : ServerCode::Instance->joinedPlayer)
-        if (p->playerID == playerId) return true;
-    return false;
+const CardSet& GameScreen::markedCards() const {
+    static const CardSet none;
+    return localSeat_ >= 0 ? round_.seat(localSeat_).marked : none;
 }
 
 PlayerData* GameScreen::LocalPlayer() const {

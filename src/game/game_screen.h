@@ -16,6 +16,7 @@
 #include "platform/ui/sprite.h"
 #include "rooms/game_targets.h"
 #include "rooms/room_game.h"
+#include "table/round.h"
 
 namespace Morvane {
 
@@ -77,6 +78,18 @@ public:
     GameObject* reconnecting = nullptr;  // the notice shown while a lost room connection comes back
     Text* drawCheck = nullptr;           // the results panel's line on the room's draw
 
+    // The game's rules: the screen shows what the round decides and hands it the player's intents. A
+    // single-player game runs it here; a party game mirrors the room's round from the relayed messages.
+    const Round& round() const { return round_; }
+    // For a driver that rigs or replays the deal (the tests).
+    Round& round() { return round_; }
+    // The local player's seat in the round, or -1 (a room game that never listed this player).
+    int localSeat() const { return localSeat_; }
+    // What the round pays this player, weighed against the stake this game took.
+    Round::Payout Payout() const { return round_.PayoutOf(localSeat_, stakeTaken); }
+    // The results are shown: the round takes no more claims.
+    void FinishRound();
+
     // Claims still open; setting it also writes "CLAIM " and two digits into `claims`.
     int claimCounter() const { return _claimCounter; }
     void claimCounter(int value);
@@ -93,7 +106,7 @@ public:
     void SetTarget(const std::vector<std::string>& cards, Targets target, int32_t winAmount);
     // Fixes the single-player draw order: shuffled, or the player's own cards first in a first game.
     void WinAlgorithm(const PlayerData& data);
-    // Shows a row for each player of the table state, one a frame.
+    // Shows a row for each seat of the round, one a frame.
     Task GenerateUsers();
     // Makes `count` player rows from the template before the game, kept out of sight with it, so that
     // the rows of a game are shown instead of made (the scene builder asks for them).
@@ -107,17 +120,16 @@ public:
     static const std::array<bool GameScreen::*, kTargetCount> kClaimFlags;
     // The target panel of a kind.
     Target* TargetOf(Targets kind) const;
-    // outedCards and selectedCards as card sets, for asking about cards without comparing texts.
-    const CardSet& drawnCards() const { return drawn_; }
-    const CardSet& markedCards() const { return marked_; }
+    // outedCards and selectedCards as the round holds them, for asking about cards without comparing
+    // texts.
+    const CardSet& drawnCards() const { return round_.drawn(); }
+    const CardSet& markedCards() const;
     // Whether a kind is closed, for reading and setting.
     bool& ClaimFlag(Targets kind);
     // The first row of this player, or null.
     GameUser* UserRow(const std::string& playerId) const;
     // The local player's record in joinedPlayer, or null.
     PlayerData* LocalPlayer() const;
-    // Whether joinedPlayer still lists the player.
-    static bool InRoom(const std::string& playerId);
 
     // ---- The draw (game_screen_draw.cpp) ----
     // The draw timer: after 2 s one card every StaticData::ballTime seconds, then the end of the game.
@@ -163,7 +175,7 @@ public:
     void CloseClaimWinner();
 
     // ---- Bots (game_screen_bots.cpp) ----
-    // Deals four bots into the table state, one a frame, then shows the rows.
+    // Deals four bots into the round, one a frame, then shows the rows.
     Task SetBotPlayerData();
     // A bot name not yet taken in this game: from the profile's list, else "Player N".
     std::string BotName();
@@ -236,19 +248,10 @@ private:
     void ParkBall(GameObject* ball);
     SpareCopies spareBalls_;
     SpareCopies spareRows_;
-    // A player's six hands as card sets, read at the first ask of a game: a game's hands are dealt
-    // before its draw starts and stay as dealt, while the bots' checks and the hints ask about them at
-    // every card. A player who leaves the table is forgotten with their record.
-    const std::array<CardSet, kTargetCount>& HandSets(const PlayerData& player);
-    struct PlayerHands {
-        const PlayerData* player = nullptr;
-        std::string playerId;
-        std::array<CardSet, kTargetCount> hands;
-    };
-    std::vector<PlayerHands> handSets_;
-    // The cards of outedCards and selectedCards, asked about at every draw, mark and check.
-    CardSet drawn_;
-    CardSet marked_;
+    // Seconds since the screen started, the round's clock.
+    double RoundTime() const;
+    Round round_{Round::Options{}};
+    int localSeat_ = -1;
     int _claimCounter = 0;
     engine::Coroutine drawTimer_;
 };

@@ -55,7 +55,7 @@ void GameScreen::ShowMarkedCounts(const std::string& card) {
 }
 
 void GameScreen::ShowMarkedCount(Target* panel) {
-    const size_t marked = marked_.CountOf(panel->cards);
+    const size_t marked = markedCards().CountOf(panel->cards);
     const bool complete = !panel->cards.empty() && marked == panel->cards.size();
     if (Text* count = panel->markedCount) {
         count->SetText(std::to_string(marked) + "/" + std::to_string(panel->cards.size()));
@@ -65,7 +65,7 @@ void GameScreen::ShowMarkedCount(Target* panel) {
     for (size_t i = 0; i < panel->cardImages.size() && i < panel->cards.size(); ++i) {
         Image* image = panel->cardImages[i];
         if (!image) continue;
-        const bool lit = marked_.Has(panel->cards[i]);
+        const bool lit = markedCards().Has(panel->cards[i]);
         if (GameObject* frame = image->gameObject()->Find("Lit")) frame->SetActive(lit);
         image->color = lit ? engine::colors::White : engine::Color32{255, 255, 255, 150};
     }

@@ -50,22 +50,23 @@ void GameScreen::SelectCard() {
     const std::string& card = cell->name();
 
     PlayPress(cell);
+    const int index = DeckIndex(card);
     if (select->Selected && select->Selected->activeSelf()) {
         selectedCards.erase(std::remove(selectedCards.begin(), selectedCards.end(), card),
                             selectedCards.end());
-        marked_.Remove(card);
+        if (localSeat_ >= 0) round_.Unmark(localSeat_, index);
         select->Selected->SetActive(false);
         ShowMarkedCounts(card);
         return;
     }
-    // The cells are named by card code: each is in these sets exactly when it is in the lists.
-    if (marked_.Has(card)) return;
-    if (!drawn_.Has(card)) {
+    // The cells are named by card code: each is in the round's sets exactly when it is in the lists.
+    if (markedCards().Has(card)) return;
+    if (!drawnCards().Has(card) || localSeat_ < 0) {
         Refuse(cell);
         return;
     }
     selectedCards.push_back(card);
-    marked_.Add(card);
+    round_.Mark(localSeat_, index);
     if (select->Selected) select->Selected->SetActive(true);
     ShowMarkedCounts(card);
     PlaySound(SoundEffect::MarkCard);
@@ -75,11 +76,10 @@ void GameScreen::SelectCard() {
 }
 
 void GameScreen::CheckClaimForAnimation() {
-    const PlayerData* local = LocalPlayer();
-    if (!local) return;
-    const auto& hands = HandSets(*local);
+    if (localSeat_ < 0 || !round_.seat(localSeat_).dealt) return;
+    const auto& hands = round_.seat(localSeat_).handSets;
     for (Targets kind : kAllTargets) {
-        if (!marked_.Covers(hands[size_t(kind)]) || ClaimFlag(kind)) continue;
+        if (!markedCards().Covers(hands[size_t(kind)]) || ClaimFlag(kind)) continue;
         Target* panel = TargetOf(kind);
         if (!panel) continue;
         if (auto* anim = panel->gameObject()->GetComponent<engine::Animation>())
@@ -93,12 +93,16 @@ void GameScreen::CheckClaimForAnimation() {
 void GameScreen::Claim(Target* target) {
     if (!engine::Wired(target, "the pressed panel's Target")) return;
     PlayPress(target->gameObject());
-    if (!marked_.HasAll(target->cards)) {
+    // The round says whether the hand is all marked; a kind closed already is closed again, as the
+    // panel's press always did.
+    const auto result = localSeat_ < 0 ? Round::ClaimResult::NotComplete
+                                       : round_.Claim(localSeat_, target->target, RoundTime());
+    if (result == Round::ClaimResult::NotComplete) {
         Refuse(target->gameObject());
         return;
     }
     SetHand({}, false);
-    if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Play) {
+    if (round_.options().drive == Round::Drive::Local) {
         CompleteClaim(target->target, LocalId());
     } else {
         // A room claim waits for the room to send it back; the hand's cards go along as the proof.
@@ -129,6 +133,8 @@ void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId, 
     bool& closed = ClaimFlag(panel->target);
     if (!closed) {
         closed = true;
+        // The round keeps who closed it, for the payout; a claimer not seated here is -1.
+        round_.Close(panel->target, round_.SeatOf(playerId), RoundTime());
         if (user) user->claim(user->claim() + 1);
         ShowClosedBy(panel, playerId);
         ShowClaimUser(playerId);
@@ -146,8 +152,7 @@ void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId, 
 }
 
 void GameScreen::PlayerLeft(const std::string& playerId) {
-    // The record is gone, and a later one may take its place in memory.
-    std::erase_if(handSets_, [&](const PlayerHands& known) { return known.playerId == playerId; });
+    round_.Leave(round_.SeatOf(playerId));
     GameUser* row = UserRow(playerId);
     if (GameObject* left = row ? row->gameObject()->Find("Left") : nullptr) left->SetActive(true);
 }

@@ -46,9 +46,9 @@ void GameScreen::GenerateCard(const std::string& card) {
 
     // A card is told from those drawn by its bit; a text that is no card code (a room may send one), by
     // its text.
-    const bool fresh = DeckIndex(card) >= 0
-                           ? drawn_.Add(card)
-                           : std::find(outedCards.begin(), outedCards.end(), card) == outedCards.end();
+    const int index = DeckIndex(card);
+    const bool fresh = index >= 0 ? !round_.drawn().HasAt(index) && round_.Draw(index, RoundTime())
+                                  : std::find(outedCards.begin(), outedCards.end(), card) == outedCards.end();
     if (fresh) outedCards.push_back(card);
     if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Play)
         Invoke(

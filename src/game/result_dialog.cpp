@@ -42,8 +42,7 @@ GameObject* ResultDialog::PanelOf(Targets kind) const {
 }
 
 void ResultDialog::Start() {
-    // The screen registers itself with the table state when the scene is created.
-    gameScreen = GameScreen::Current();
+    // The scene's builder hands the dialog its game screen.
     if (!gameScreen) {
         engine::Log::Error("Results shown without a game screen");
         return;
@@ -54,6 +53,8 @@ void ResultDialog::Start() {
         // The payout, the win counted and the achievements' progress are one commit.
         std::optional<PlayerInfo::OneCommit> end;
         if (PlayerInfo::Instance) end.emplace(*PlayerInfo::Instance);
+        // The results close the round: what it pays is fixed now.
+        gameScreen->FinishRound();
         ShowClaims();
         CheckForAchievement();
     }
@@ -80,6 +81,11 @@ void ResultDialog::SetClaimData() {
 Task ResultDialog::GenerateUsers() {
     // Walk a copy: the waits must not see the list change under them.
     const std::vector<GameUser*> users = gameScreen->gameUsers;
+    // Every device of a party lists the same claims: the log says so for whoever compares them.
+    std::string rows;
+    for (const GameUser* user : users)
+        rows += (rows.empty() ? "" : ", ") + user->playerName() + ": " + ClaimsLabel(user->claim());
+    engine::Log::Info("Results: " + rows);
     for (GameUser* user : users) {
         GameObject* row = spareRows_.TakeInto(*userPrefab, usersContent);
         row->SetActive(true);
@@ -92,17 +98,14 @@ Task ResultDialog::GenerateUsers() {
 }
 
 void ResultDialog::ShowClaims() {
-    int32_t win = 0;
+    const Round::Payout payout = gameScreen->Payout();
+    const int32_t win = payout.win;
     for (Targets kind : kAllTargets) {
-        Target* target = gameScreen->TargetOf(kind);
         GameObject* panel = PanelOf(kind);
-        if (!target || !target->isClaimed) continue;
-        if (panel) {
-            if (GameObject* notWon = panel->Find("ClaimDone/Cancel")) notWon->SetActive(false);
-            if (auto* amount = ComponentAt<Text>(panel, "WinAmount"))
-                amount->SetText(std::to_string(target->winAmount));
-        }
-        win += target->winAmount;
+        if (!payout.won[size_t(kind)] || !panel) continue;
+        if (GameObject* notWon = panel->Find("ClaimDone/Cancel")) notWon->SetActive(false);
+        if (auto* amount = ComponentAt<Text>(panel, "WinAmount"))
+            amount->SetText(std::to_string(gameScreen->round().prize(kind)));
     }
     if (txtWinAmount) txtWinAmount->SetText("WIN COINS " + std::to_string(win));
 
@@ -125,7 +128,7 @@ std::string ResultDialog::LevelChangeText(int32_t from, int32_t to, int32_t next
 }
 
 void ResultDialog::ShowNet(int32_t win) {
-    const int32_t net = win - gameScreen->stakeTaken;
+    const int32_t net = win - gameScreen->stakeTaken;  // as the round's payout weighs it
     if (txtNet) {
         txtNet->SetText(NetText(net));
         txtNet->color = net > 0 ? kit::kGood : net < 0 ? kLoss : kit::kMuted;

@@ -15,7 +15,7 @@ class GameScreen;
 
 class ResultDialog : public GameManager {
 public:
-    GameScreen* gameScreen = nullptr;  // looked up at the start
+    GameScreen* gameScreen = nullptr;  // handed by the scene's builder
     // The six hand panels, each with "Card1".."Card3" (and "/Text"), "WinAmount" and "ClaimDone/Cancel".
     GameObject* trailOrSet = nullptr;
     GameObject* pureSequence = nullptr;

@@ -121,13 +121,14 @@ bool AppConfig::Set(const std::string& key, const std::string& value, std::strin
             while (url.ends_with('/') && url.size() > std::string("https://").size()) url.pop_back();
         (key == "storeUrl" ? storeUrl : internetProbeUrl) = url;
     } else if (key == "googleAuthorizationUrl" || key == "googleTokenUrl" || key == "googleUserInfoUrl" ||
-               key == "googleRevokeUrl") {
+               key == "googleRevokeUrl" || key == "facebookDialogUrl") {
         if (!IsWebAddress(value))
             return Fail(error, key + " must be an http:// or https:// address, not \"" + value + "\"");
         (key == "googleAuthorizationUrl" ? googleAuthorizationUrl
          : key == "googleTokenUrl"       ? googleTokenUrl
          : key == "googleUserInfoUrl"    ? googleUserInfoUrl
-                                         : googleRevokeUrl) = value;
+         : key == "googleRevokeUrl"      ? googleRevokeUrl
+                                         : facebookDialogUrl) = value;
     } else if (key == "googleSignInTimeout") {
         int32_t seconds = 0;
         if (!ParseWhole(value, seconds) || seconds < 10 || seconds > 3600)
@@ -336,6 +337,7 @@ std::map<std::string, std::string> AppConfig::Describe() const {
             {"facebookClientToken", facebookClientToken.empty() ? "" : "(set)"},
             {"facebookAppEvents", facebookAppEvents ? "true" : "false"},
             {"facebookGraphUrl", facebookGraphUrl},
+            {"facebookDialogUrl", facebookDialogUrl},
             {"adServerUrl", adServerUrl},
             {"adAppId", adAppId},
             {"adInterstitialUnitId", adInterstitialUnitId},

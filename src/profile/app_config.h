@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "table/protocol.h"
+
 namespace Morvane {
 
 struct AppConfig {
@@ -34,6 +36,8 @@ struct AppConfig {
     bool facebookAppEvents = false;
     // Base of the Graph requests, the device login and the account picture address.
     std::string facebookGraphUrl = "https://graph.facebook.com/";
+    // The login dialog a page sends the player to (the web build's Facebook login).
+    std::string facebookDialogUrl = "https://www.facebook.com/dialog/oauth";
     // Adverts. The main network fetches its adverts from the operator's server (velmora-server with
     // --ads-dir); with no address it has none to show and the backup network, offline, serves alone.
     std::string adServerUrl;
@@ -63,7 +67,7 @@ struct AppConfig {
     int32_t localServerPort = 41717;
     // The game's identifier on the server, and the one account password every device shares.
     std::string gameId = "velmora";
-    std::string sharedPassword = "Vlm0ra24";
+    std::string sharedPassword = kSharedPasswordDefault;
     // Not a setting: while this app hosts the room server on the LAN (--host), the address friends
     // pass to --server, shown in the waiting room.
     std::string lanServerUrl;

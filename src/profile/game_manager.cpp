@@ -17,6 +17,7 @@
 #include "profile/do_not_destroy.h"
 #include "profile/player_info.h"
 #include "profile/table_state.h"
+#include "table/round.h"
 
 namespace Morvane {
 
@@ -215,13 +216,11 @@ bool GameManager::CheckBalance(int32_t bootAmount) {
 }
 
 int32_t GameManager::GameStake() {
-    return GetLevel() * 3000;
+    return Round::Stake(GetLevel());
 }
 
 int32_t GameManager::Prize(Targets kind) {
-    // The rarer the hand, the larger the premium over the level's thousand.
-    static constexpr std::array<int32_t, kAllTargets.size()> kPremium{7000, 6000, 4000, 3000, 1000, 0};
-    return GetLevel() * 1000 + kPremium[size_t(kind)];
+    return Round::Prize(GetLevel(), kind);
 }
 
 void GameManager::TakeStake(int32_t stake, PlayType playType) {

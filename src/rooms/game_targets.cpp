@@ -1,138 +1,37 @@
 #include "rooms/game_targets.h"
 
-#include <algorithm>
-#include <array>
-
-#include "platform/core/random.h"
+#include "rooms/shared_random.h"
+#include "table/dealer.h"
 
 namespace Morvane {
 
-namespace {
-
-using Hand = std::vector<std::string>;
-
-// Suits by their place in kSuitNames (Spade, Club, Heart, Diamond).
-constexpr int kSpade = 0, kClub = 1, kHeart = 2, kDiamond = 3;
-// The suit pools the dealer draws from; the order matters, since the draws index into it.
-constexpr std::array<int, 4> kFourSuits{kHeart, kSpade, kDiamond, kClub};
-constexpr std::array<int, 8> kEightSuits{kHeart, kSpade, kDiamond, kClub, kHeart, kSpade, kDiamond, kClub};
-
-int Pick(int n) {
-    return engine::Random::Range(0, n);
-}
-int DrawRank() {
-    return engine::Random::Range(1, 14);
-}
-int NextRank(int rank) {
-    return rank == 13 ? 1 : rank + 1;
-}
-// The code of a card, copied from the deck instead of written out again.
-const std::string& Card(int suit, int rank) {
-    return Deck()[size_t(suit * 13 + rank - 1)];
-}
-// A hand of three cards by suit and rank, each code copied once (a braced list would copy it twice).
-Hand Three(int suit0, int rank0, int suit1, int rank1, int suit2, int rank2) {
-    Hand hand;
-    hand.reserve(3);
-    hand.push_back(Card(suit0, rank0));
-    hand.push_back(Card(suit1, rank1));
-    hand.push_back(Card(suit2, rank2));
-    return hand;
-}
-
-// Three suits taken one by one; each take removes the first equal entry, so the pool of four gives
-// three different suits and the pool of eight never gives the same suit three times.
-template <size_t N>
-std::array<int, 3> ThreeSuits(std::array<int, N> pool) {
-    std::array<int, 3> suits;
-    size_t left = N;
-    for (int& suit : suits) {
-        suit = pool[size_t(Pick(int(left)))];
-        auto first = std::find(pool.begin(), pool.begin() + std::ptrdiff_t(left), suit);
-        std::copy(first + 1, pool.begin() + std::ptrdiff_t(left), first);
-        --left;
-    }
-    return suits;
-}
-
-// A run: a draw of 13 starts at the ace as well, so 1-2-3 comes twice as often and 13-1-2 never.
-std::array<int, 3> Run() {
-    int r = DrawRank();
-    int first = r == 13 ? 1 : r;
-    return {first, NextRank(first), NextRank(NextRank(first))};
-}
-
-// Three different ranks in ascending order that are not three consecutive numbers; a rejected draw
-// starts again from the full pool.
-std::array<int, 3> ThreeRanksNoRun() {
-    for (;;) {
-        std::array<int, 13> pool{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
-        size_t left = pool.size();
-        std::array<int, 3> ranks;
-        for (int& rank : ranks) {
-            const auto i = std::ptrdiff_t(Pick(int(left)));
-            rank = pool[size_t(i)];
-            std::copy(pool.begin() + i + 1, pool.begin() + std::ptrdiff_t(left), pool.begin() + i);
-            --left;
-        }
-        std::sort(ranks.begin(), ranks.end());
-        if (!(ranks[2] - ranks[1] == 1 && ranks[1] - ranks[0] == 1)) return ranks;
-    }
-}
-
-}  // namespace
-
 std::vector<std::string> GameTargets::GetTrailOrSet() {
-    auto s = ThreeSuits(kFourSuits);
-    int c = DrawRank();
-    return Three(s[0], c, s[1], c, s[2], c);
+    return HandCodes(Dealer(SharedRandom::Instance()).TrailOrSet());
 }
 
 std::vector<std::string> GameTargets::GetPureSequence() {
-    const int s = kFourSuits[size_t(Pick(4))];
-    auto c = Run();
-    return Three(s, c[0], s, c[1], s, c[2]);
+    return HandCodes(Dealer(SharedRandom::Instance()).PureSequence());
 }
 
 std::vector<std::string> GameTargets::GetSequence() {
-    auto s = ThreeSuits(kEightSuits);
-    auto c = Run();
-    return Three(s[0], c[0], s[1], c[1], s[2], c[2]);
+    return HandCodes(Dealer(SharedRandom::Instance()).Sequence());
 }
 
 std::vector<std::string> GameTargets::GetColor() {
-    const int s = kFourSuits[size_t(Pick(4))];
-    auto t = ThreeRanksNoRun();
-    return Three(s, t[0], s, t[1], s, t[2]);
+    return HandCodes(Dealer(SharedRandom::Instance()).Color());
 }
 
 std::vector<std::string> GameTargets::GetPair() {
-    std::array<int, 3> s;
-    do {
-        s = ThreeSuits(kEightSuits);
-    } while (s[0] == s[1]);
-    int p = DrawRank();
-    int o;
-    do {
-        o = DrawRank();
-    } while (o == p);
-    if (p < o) return Three(s[0], p, s[1], p, s[2], o);
-    return Three(s[2], o, s[0], p, s[1], p);
+    return HandCodes(Dealer(SharedRandom::Instance()).Pair());
 }
 
 std::vector<std::string> GameTargets::GetHighCard() {
-    auto s = ThreeSuits(kEightSuits);
-    auto t = ThreeRanksNoRun();
-    return Three(s[0], t[0], s[1], t[1], s[2], t[2]);
+    return HandCodes(Dealer(SharedRandom::Instance()).HighCard());
 }
 
 void GameTargets::DealAll(PlayerData& player) {
-    player.TrailOrSet = GetTrailOrSet();
-    player.PureSequence = GetPureSequence();
-    player.Sequence = GetSequence();
-    player.Color = GetColor();
-    player.Pair = GetPair();
-    player.HighCard = GetHighCard();
+    const Hands hands = Dealer(SharedRandom::Instance()).DealAll();
+    for (Targets kind : kAllTargets) player.Hand(kind) = HandCodes(hands[size_t(kind)]);
 }
 
 }  // namespace Morvane

@@ -1,6 +1,7 @@
 #pragma once
-// The dealer of target hands: each operation returns a fresh random hand of three card codes, in
-// the order the hand's cards are shown.
+// The dealer of target hands as the screens know it: each operation returns a fresh random hand of
+// three card codes, in the order the hand's cards are shown, dealt by the rules' Dealer from the
+// app's shared generator.
 #include <string>
 #include <vector>
 

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/bounded_file.h"
-#include "platform/net/room_message_json.h"
 
 namespace Morvane {
 
@@ -41,8 +40,9 @@ std::optional<RememberedParty> RememberedParty::Load(const std::string& path, st
                     player.Hand(kind) = hands->at(TargetName(kind)).get<std::vector<std::string>>();
         }
         for (const auto& m : doc.at("messages")) {
-            party.messages.push_back(engine::RoomMessageFromJson(m));
-            if (party.messages.back().type.empty()) throw std::invalid_argument("a message that isn't one");
+            auto message = MessageFromJson(m, FrameLimits::None(), nullptr);
+            if (!message) throw std::invalid_argument("a message that isn't one");
+            party.messages.push_back(std::move(*message));
         }
         if (party.room.empty() || party.messages.empty()) throw std::invalid_argument("no room or messages");
         return party;
@@ -64,7 +64,7 @@ bool RememberedParty::Save(const std::string& path) const {
         players.push_back(std::move(player));
     }
     json list = json::array();
-    for (const auto& m : messages) list.push_back(engine::RoomMessageToJson(m));
+    for (const auto& m : messages) list.push_back(MessageToJson(m));
     json doc = {{"room", room},
                 {"admin", admin},
                 {"stake", stake},

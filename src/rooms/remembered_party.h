@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cards/cards.h"
-#include "platform/net/backend_client.h"
+#include "table/protocol.h"
 
 namespace Morvane {
 
@@ -20,7 +20,7 @@ struct RememberedParty {
     std::vector<PlayerData> players;  // as the game started; the local one carries its hands
     // The room's kept messages from "DeckCommit" on, in order of arrival: their count is the have=N
     // of the comeback.
-    std::vector<engine::RoomMessage> messages;
+    std::vector<RoomMessage> messages;
 
     // The file's party; nullopt when there is none, or (with `why` set) when it can't be read.
     static std::optional<RememberedParty> Load(const std::string& path, std::string* why);

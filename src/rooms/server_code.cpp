@@ -1,7 +1,6 @@
 #include "rooms/server_code.h"
 
 #include "cards/cards.h"
-#include "cards/room_text.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/net/install_secret.h"
@@ -21,7 +20,7 @@ std::string DeviceId() {
     return PlayerInfo::Instance ? PlayerInfo::Instance->userID() : std::string();
 }
 
-engine::BackendMap JoinData() {
+BackendMap JoinData() {
     return {{"DeviceId", DeviceId()}};
 }
 
@@ -40,8 +39,10 @@ const std::string& TextArg(const RoomMessage& m, size_t index) {
 // The room keeps these for a comeback (docs/protocol.md): the game's own messages, not the joins, the
 // chat or a refusal.
 bool IsKept(const std::string& type) {
-    return type == "DeckCommit" || type == "GameStart" || type == "Card" || type == "DeckReveal" ||
-           type == "PlayerLeft" || type == "DisconectPlayer" || TargetFromName(type) >= 0;
+    return type == MessageType::kDeckCommit || type == MessageType::kGameStart ||
+           type == MessageType::kCard || type == MessageType::kDeckReveal ||
+           type == MessageType::kPlayerLeft || type == MessageType::kDisconectPlayer ||
+           TargetFromName(type) >= 0;
 }
 
 int32_t IntArg(const RoomMessage& m, size_t index) {
@@ -52,9 +53,9 @@ int32_t IntArg(const RoomMessage& m, size_t index) {
 
 // The room's messages reach the queue only while we are in it: a start that arrives after the player
 // closed the waiting room belongs to a room already left.
-engine::RoomConnection::MessageHandler QueueWhileIn(
-    ServerCode& server, const std::shared_ptr<engine::RoomConnection>& connection) {
-    return [&server, weak = std::weak_ptr<engine::RoomConnection>(connection)](const RoomMessage& m) {
+RoomConnection::MessageHandler QueueWhileIn(ServerCode& server,
+                                            const std::shared_ptr<RoomConnection>& connection) {
+    return [&server, weak = std::weak_ptr<RoomConnection>(connection)](const RoomMessage& m) {
         auto open = weak.lock();
         if (open && open->Connected() && open == server.roomConnection) server.handlemessage(nullptr, m);
     };
@@ -102,15 +103,15 @@ void ServerCode::OnDestroy() {
     backend_.reset();
 }
 
-engine::BackendClient* ServerCode::Backend() {
+BackendClient* ServerCode::Backend() {
     if (!backend_ && !serverUrl.empty()) {
         auto& engine = engine::Engine::Current();
-        engine::BackendOptions options = backendOptions;
+        BackendOptions options = backendOptions;
         // The push channel listens as this device's session.
         options.sessionChanged = [&engine](const std::string& token) {
             if (auto* push = engine.GetService<engine::PushService>()) push->SessionChanged(token);
         };
-        backend_ = std::make_unique<engine::BackendClient>(serverUrl, engine.mainThread, options);
+        backend_ = std::make_unique<BackendClient>(serverUrl, engine.mainThread, options);
     }
     return backend_.get();
 }
@@ -152,8 +153,9 @@ void ServerCode::Authentication(const std::string& deviceID) {
     auto* client = Backend();
     if (!client) return;
     bool own = !Secret().empty();
-    client->SignIn(GameID, "public", {{"username", DeviceId()}, {"password", own ? Secret() : password}},
-                   [this, client, own](std::optional<engine::BackendError> error) {
+    client->SignIn(GameID, kConnectionKind,
+                   {{"username", DeviceId()}, {"password", own ? Secret() : password}},
+                   [this, client, own](std::optional<BackendError> error) {
                        if (!error) {
                            SignedIn(client);
                            return;
@@ -168,16 +170,16 @@ void ServerCode::Authentication(const std::string& deviceID) {
                    });
 }
 
-void ServerCode::MoveToOwnPassword(engine::BackendClient* client) {
-    client->SignIn(GameID, "public", {{"username", DeviceId()}, {"password", password}},
-                   [this, client](std::optional<engine::BackendError> error) {
+void ServerCode::MoveToOwnPassword(BackendClient* client) {
+    client->SignIn(GameID, kConnectionKind, {{"username", DeviceId()}, {"password", password}},
+                   [this, client](std::optional<BackendError> error) {
                        if (error) {
                            engine::Log::Warning("ERROR_Authentication : " + error->message);
                            signInFailed_ = true;
                            return;
                        }
                        SignedIn(client);
-                       client->ChangePassword(Secret(), [](std::optional<engine::BackendError> failed) {
+                       client->ChangePassword(Secret(), [](std::optional<BackendError> failed) {
                            if (failed)
                                engine::Log::Warning("Couldn't move the account to its own password: " +
                                                     failed->fullText);
@@ -190,7 +192,7 @@ void ServerCode::MoveToOwnPassword(engine::BackendClient* client) {
 void ServerCode::SignOut() {
     if (!backend_ || !player) return;
     player = nullptr;
-    backend_->SignOut([this](std::optional<engine::BackendError> error) {
+    backend_->SignOut([this](std::optional<BackendError> error) {
         if (error) engine::Log::Warning("Sign-out: " + error->fullText);
         Authentication({});
     });
@@ -199,16 +201,16 @@ void ServerCode::SignOut() {
 void ServerCode::CreateNewUser(const std::string& name) {
     auto* client = Backend();
     if (!client) return;
-    engine::BackendMap registration{{"register", "true"}, {"username", name}, {"password", password}};
+    BackendMap registration{{"register", "true"}, {"username", name}, {"password", password}};
     if (!Secret().empty()) registration.emplace_back("secret", Secret());
-    client->SignIn(GameID, "public", registration, [this, client](std::optional<engine::BackendError> error) {
+    client->SignIn(GameID, kConnectionKind, registration, [this, client](std::optional<BackendError> error) {
         if (!error) return SignedIn(client);
         engine::Log::Warning("ERROR_NewUser Reg. : " + error->message);
         signInFailed_ = true;
     });
 }
 
-void ServerCode::SignedIn(engine::BackendClient* client) {
+void ServerCode::SignedIn(BackendClient* client) {
     player = client;
     signInFailed_ = false;
     engine::Log::Info("Signed in to the room server at " + serverUrl);
@@ -226,10 +228,10 @@ void ServerCode::CreateRoomCall(const std::string& roomName, bool listed) {
         Authentication({});
         return;
     }
-    engine::BackendMap roomData{{"maxPlayers", "45"}, {"currentPlayers", "0"}};
+    BackendMap roomData{{"maxPlayers", std::to_string(kRoomSize)}, {"currentPlayers", "0"}};
     if (listed) roomData.emplace_back("public", "true");
     player->CreateOrJoinRoom(roomName, roomType, true, roomData, JoinData(),
-                             [this, roomName](auto connection, std::optional<engine::BackendError> error) {
+                             [this, roomName](auto connection, std::optional<BackendError> error) {
                                  if (error) {
                                      engine::Log::Warning("Error CreateOrJoin Room: " + error->message);
                                      ShowMessageBox(error->message);
@@ -246,16 +248,15 @@ void ServerCode::JoinRoom(const std::string& roomID) {
         return;
     }
     auto joinData = JoinData();
-    joinData.insert(joinData.end(), {{"maxPlayers", "45"}, {"currentPlayers", "0"}});
-    player->JoinRoom(roomID, joinData,
-                     [this, roomID](auto connection, std::optional<engine::BackendError> error) {
-                         if (error) {
-                             engine::Log::Warning("Error Joining Room: " + error->fullText);
-                             ShowMessageBox(error->message);
-                             return;
-                         }
-                         RoomOpened(std::move(connection), false, roomID);
-                     });
+    joinData.insert(joinData.end(), {{"maxPlayers", std::to_string(kRoomSize)}, {"currentPlayers", "0"}});
+    player->JoinRoom(roomID, joinData, [this, roomID](auto connection, std::optional<BackendError> error) {
+        if (error) {
+            engine::Log::Warning("Error Joining Room: " + error->fullText);
+            ShowMessageBox(error->message);
+            return;
+        }
+        RoomOpened(std::move(connection), false, roomID);
+    });
 }
 
 void ServerCode::CreateRoom() {
@@ -269,7 +270,7 @@ void ServerCode::PollRoomList() {
         Authentication({});
         return;
     }
-    player->ListRooms(roomType, {}, 20, 0, [this](auto rooms, std::optional<engine::BackendError> error) {
+    player->ListRooms(roomType, {}, 20, 0, [this](auto rooms, std::optional<BackendError> error) {
         if (error) {
             engine::Log::Warning("Error PollRoomList : " + error->fullText);
             ShowMessageBox(error->message);
@@ -279,14 +280,14 @@ void ServerCode::PollRoomList() {
     });
 }
 
-void ServerCode::OnRoomList(const std::vector<engine::RoomDescription>& rooms) {
+void ServerCode::OnRoomList(const std::vector<RoomDescription>& rooms) {
     if (!rooms.empty())
         JoinRoom(rooms.front().roomId);
     else
         CreateRoomCall(GenerateRoomId(10), true);
 }
 
-void ServerCode::RoomOpened(std::shared_ptr<engine::RoomConnection> connection, bool creator,
+void ServerCode::RoomOpened(std::shared_ptr<RoomConnection> connection, bool creator,
                             const std::string& code) {
     ForgetGame();
     roomConnection = std::move(connection);
@@ -348,7 +349,7 @@ void ServerCode::ConnectionLost() {
 void ServerCode::TryResume() {
     ++resumeTries_;
     auto joinData = JoinData();
-    joinData.insert(joinData.end(), {{"maxPlayers", "45"}, {"currentPlayers", "0"}});
+    joinData.insert(joinData.end(), {{"maxPlayers", std::to_string(kRoomSize)}, {"currentPlayers", "0"}});
     auto answered = [this, generation = resumeGeneration_](auto connection, auto error) {
         if (generation != resumeGeneration_) {
             // Called off meanwhile (the player left the game): the new seat is not wanted.
@@ -394,9 +395,9 @@ void ServerCode::ComeBack() {
     if (DoNotDestroy::Instance && DoNotDestroy::Instance->loadingPanel)
         DoNotDestroy::Instance->loadingPanel->SetActive(true);
     auto joinData = JoinData();
-    joinData.insert(joinData.end(), {{"maxPlayers", "45"}, {"currentPlayers", "0"}});
+    joinData.insert(joinData.end(), {{"maxPlayers", std::to_string(kRoomSize)}, {"currentPlayers", "0"}});
     player->JoinRoom(comeback_->room, joinData, comeback_->messages.size(),
-                     [this](auto connection, std::optional<engine::BackendError> error) {
+                     [this](auto connection, std::optional<BackendError> error) {
                          if (!comeback_) {
                              if (connection) connection->Disconnect();
                              return;
@@ -455,7 +456,7 @@ void ServerCode::ComebackFailed(const std::string& why) {
 }
 
 void ServerCode::TrackKept(const RoomMessage& m) {
-    if (m.type == "DeckCommit")
+    if (m.type == MessageType::kDeckCommit)
         kept_.clear();
     else if (kept_.empty() || !IsKept(m.type))
         return;
@@ -510,11 +511,11 @@ void ServerCode::SendJoinPlayer(const std::string& playerId, const std::string& 
                           " bytes is too long for the room; sent as avatar " + kFallbackAvatar);
         picture = kFallbackAvatar;
     }
-    Send("JoinPlayer", {playerId, FitRoomText(playerName), picture});
+    Send(MessageType::kJoinPlayer, {playerId, FitRoomText(playerName), picture});
 }
 
 void ServerCode::SendStartParty(const std::string& playerId) {
-    Send("StartParty", {playerId});
+    Send(MessageType::kStartParty, {playerId});
 }
 
 void ServerCode::SendDisconnect() {
@@ -522,7 +523,7 @@ void ServerCode::SendDisconnect() {
     // Whatever the room sent and we haven't handled yet (a start, say) is for a room we have left.
     msgList.clear();
     if (!RoomConnected()) return;
-    Send("DisconectPlayer", {});
+    Send(MessageType::kDisconectPlayer, {});
     roomConnection->Disconnect();
 }
 
@@ -545,12 +546,12 @@ void ServerCode::SendHighCard(const std::string& playerId, const std::vector<std
     SendClaim("HighCard", playerId, cards);
 }
 void ServerCode::SendWinner(const std::string& playerId) {
-    Send("Winner", {playerId});
+    Send(MessageType::kWinner, {playerId});
 }
 
 void ServerCode::SendPlayerMessage(const std::string& playerId, const std::string& playerName,
                                    const std::string& message) {
-    Send("Chat", {playerId, playerName, message});
+    Send(MessageType::kChat, {playerId, playerName, message});
 }
 
 // ---- Receiving ----
@@ -559,7 +560,8 @@ void ServerCode::handlemessage(const void* sender, const RoomMessage& m) {
     (void)sender;
     if (comingBack_) {
         comingBack_ = false;
-        if (m.type == "NotAllowToJoin") return ComebackFailed("the room no longer holds this seat");
+        if (m.type == MessageType::kNotAllowToJoin)
+            return ComebackFailed("the room no longer holds this seat");
         CameBack();
     }
     TrackKept(m);
@@ -605,7 +607,7 @@ void ServerCode::Rest() {
 }
 
 void ServerCode::Handle(const RoomMessage& m) {
-    if (m.type == "JoinPlayer") {
+    if (m.type == MessageType::kJoinPlayer) {
         const std::string &id = TextArg(m, 0), &name = TextArg(m, 1), &image = TextArg(m, 2);
         for (const auto& p : joinedPlayer)
             if (p->playerID == id) return;
@@ -623,15 +625,15 @@ void ServerCode::Handle(const RoomMessage& m) {
         entry->playerImage = image;
         joinedPlayer.push_back(std::move(entry));
         if (waitingRoom) waitingRoom->GeneratePlayer();
-    } else if (m.type == "PlayerLeft" || m.type == "DisconectPlayer") {
+    } else if (m.type == MessageType::kPlayerLeft || m.type == MessageType::kDisconectPlayer) {
         PlayerGone(m);
-    } else if (m.type == "NotAllowToJoin") {
+    } else if (m.type == MessageType::kNotAllowToJoin) {
         Refused(m);
-    } else if (m.type == "RoomCreator") {
+    } else if (m.type == MessageType::kRoomCreator) {
         CreatorPassed(m);
-    } else if (m.type == "MessageRefused") {
+    } else if (m.type == MessageType::kMessageRefused) {
         MessageRefused(m);
-    } else if (m.type == "GameStart") {
+    } else if (m.type == MessageType::kGameStart) {
         const int32_t seconds = IntArg(m, 1);
         // The exact interval in milliseconds, where the room sends it: 2.5 s is not rounded to 3.
         const bool exact = m.args.size() > 2 && std::holds_alternative<int32_t>(m.args[2]) &&
@@ -646,16 +648,16 @@ void ServerCode::Handle(const RoomMessage& m) {
         for (const auto& p : joinedPlayer) dealtIn_.push_back(*p);
         StaticData::ballTime = interval;
         LoadScene("Game", DoNotDestroy::SharedLoadingPanel(), 1, nullptr, nullptr);
-    } else if (m.type == "Card") {
+    } else if (m.type == MessageType::kCard) {
         if (gameStarted_) cardsReceived_.push_back(TextArg(m, 0));
         ToGame(m);
-    } else if (m.type == "DeckCommit") {
+    } else if (m.type == MessageType::kDeckCommit) {
         deckCommit_ = TextArg(m, 0);
-    } else if (m.type == "DeckReveal") {
+    } else if (m.type == MessageType::kDeckReveal) {
         DeckRevealed(m);
-    } else if (m.type == "Chat") {
+    } else if (m.type == MessageType::kChat) {
         (void)TextArg(m, 0), (void)TextArg(m, 1), (void)TextArg(m, 2);
-    } else if (m.type == "Timer") {
+    } else if (m.type == MessageType::kTimer) {
         (void)IntArg(m, 0);
     } else if (TargetFromName(m.type) >= 0) {
         ToGame(m);
@@ -664,8 +666,9 @@ void ServerCode::Handle(const RoomMessage& m) {
 
 void ServerCode::PlayerGone(const RoomMessage& m) {
     const std::string& tagged = TextArg(m, 0);
-    if (tagged.size() < 6) throw std::invalid_argument(m.type + ": argument 0 is shorter than 6 characters");
-    const std::string id = tagged.substr(6);
+    const std::optional<std::string> left = LeavingPlayer(tagged);
+    if (!left) throw std::invalid_argument(m.type + ": argument 0 is shorter than 6 characters");
+    const std::string& id = *left;
     for (auto it = joinedPlayer.begin(); it != joinedPlayer.end(); ++it) {
         if ((*it)->playerID != id) continue;
         joinedPlayer.erase(it);
@@ -710,7 +713,7 @@ void ServerCode::CreatorPassed(const RoomMessage& m) {
 void ServerCode::MessageRefused(const RoomMessage& m) {
     const std::string &type = TextArg(m, 0), &why = TextArg(m, 1);
     engine::Log::Warning("Room message refused: " + type + ": " + why);
-    if (type == "JoinPlayer" && !gameStarted_) {
+    if (type == MessageType::kJoinPlayer && !gameStarted_) {
         // The room never listed us: nobody would see us, so we leave it rather than wait in it.
         SendDisconnect();
         joinedPlayer.clear();
@@ -739,7 +742,7 @@ void ServerCode::ToGame(const RoomMessage& m) {
 
 void ServerCode::Deliver(const RoomMessage& m) {
     const std::string& text = TextArg(m, 0);
-    if (m.type == "Card") {
+    if (m.type == MessageType::kCard) {
         gameScreen->GenerateCard(text);
         return;
     }

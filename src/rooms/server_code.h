@@ -10,17 +10,15 @@
 
 #include "cards/cards.h"
 #include "platform/core/instance_fallback.h"
-#include "platform/net/backend_client.h"
 #include "profile/game_manager.h"
 #include "profile/table_state.h"
+#include "rooms/backend_client.h"
 #include "rooms/draw_check.h"
 #include "rooms/remembered_party.h"
 #include "rooms/room_game.h"
 #include "rooms/room_lobby.h"
 
 namespace Morvane {
-
-using engine::RoomMessage;
 
 class ServerCode : public GameManager, public TableState {
 public:
@@ -35,7 +33,7 @@ public:
     bool isAdmin = false;
     std::string roomCode;
     int32_t bootAmount = 0;
-    static constexpr const char* roomType = "Brisquel";
+    static constexpr const char* roomType = kRoomType;
     std::vector<RoomMessage> msgList;
 
     // ---- The backend ----
@@ -44,11 +42,11 @@ public:
     std::string serverUrl;
     std::string GameID = "velmora";
     // The one account password every device shares.
-    std::string password = "Vlm0ra24";
-    engine::BackendOptions backendOptions;
+    std::string password = kSharedPasswordDefault;
+    BackendOptions backendOptions;
     // The signed-in backend client, or none.
-    engine::BackendClient* player = nullptr;
-    std::shared_ptr<engine::RoomConnection> roomConnection;
+    BackendClient* player = nullptr;
+    std::shared_ptr<RoomConnection> roomConnection;
     // The home screen's panels and the waiting room, while they exist.
     HomePanels* homePanels = nullptr;
     WaitingRoom* waitingRoom = nullptr;
@@ -106,7 +104,7 @@ public:
     static constexpr const char* kRoomLostMessage =
         "The connection to the room was lost, please create OR join again";
     // The rooms we make hold this many; a room that announces more is not believed.
-    static constexpr size_t kMaxPlayers = 45;
+    static constexpr size_t kMaxPlayers = size_t(kRoomSize);
     // What a picture reference too long for the room goes as: the first built-in avatar.
     static constexpr const char* kFallbackAvatar = "0";
     void CreateNewRoom(const std::string& roomName);
@@ -116,7 +114,7 @@ public:
     static constexpr int kQuickJoinRetries = 3;
     void CreateRoom();
     void PollRoomList();
-    void OnRoomList(const std::vector<engine::RoomDescription>& rooms);
+    void OnRoomList(const std::vector<RoomDescription>& rooms);
     // Closes the room connection without a word to the room.
     void LeaveRoom();
 
@@ -149,14 +147,13 @@ protected:
 private:
     void Send(const std::string& type, std::vector<std::variant<std::string, int32_t>> args);
     void SendClaim(const char* type, const std::string& playerId, const std::vector<std::string>& cards);
-    void RoomOpened(std::shared_ptr<engine::RoomConnection> connection, bool creator,
-                    const std::string& code);
-    void SignedIn(engine::BackendClient* client);
+    void RoomOpened(std::shared_ptr<RoomConnection> connection, bool creator, const std::string& code);
+    void SignedIn(BackendClient* client);
     // A party's room is found by its code alone; a quick join's is `listed` for strangers to find.
     void CreateRoomCall(const std::string& roomName, bool listed);
     // An account registered before installs had secrets opens with the game's password once, and
     // takes the secret as its password from then on.
-    void MoveToOwnPassword(engine::BackendClient* client);
+    void MoveToOwnPassword(BackendClient* client);
     const std::string& Secret();
     void Handle(const RoomMessage& m);
     void PlayerGone(const RoomMessage& m);
@@ -186,9 +183,9 @@ private:
     // Lets the fixed step sleep while there is nothing to handle or watch.
     void Rest();
     // Null without a server address; made on first use.
-    engine::BackendClient* Backend();
+    BackendClient* Backend();
 
-    std::unique_ptr<engine::BackendClient> backend_;
+    std::unique_ptr<BackendClient> backend_;
     std::optional<std::string> secret_;
     int quickJoinRetries_ = 0;
     // Between "GameStart" and leaving the game: cards and claims belong to it.

@@ -7,6 +7,7 @@
 #include "shell/dialog_kit.h"
 #include "shell/home_panels.h"
 #include "shell/home_screen.h"
+#include "shell/room_invitation.h"
 #include "shell/shell_scenes.h"
 
 namespace Morvane {
@@ -147,6 +148,7 @@ void BuildHomeScene(engine::Engine& engine) {
     engine::CanvasScaler* scaler = nullptr;
     GameObject* root = dialog::SceneRoot(engine, "Home", &scaler);
     auto* home = root->AddComponent<HomeScreen>();
+    root->AddComponent<RoomInvitation>();
     home->scaler = scaler;
     BuildHeader(*home, root);
     BuildPlayArea(*home, root);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "cards/room_text.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/ref.h"
@@ -11,6 +10,7 @@
 #include "profile/player_info.h"
 #include "profile/scene_kit.h"
 #include "shell/home_screen.h"
+#include "table/protocol.h"
 
 namespace Morvane {
 

@@ -27,6 +27,7 @@ void PlayerWaiting::OnDestroy() {
 void PlayerWaiting::OnEnable() {
     serverCode = ServerCode::Instance;
     if (!serverCode) return;
+    ProbeWebGame();
     // A room left by a refusal, or closed with friends in it, must not show its players or its start
     // in the next room.
     for (auto it = players.begin(); it != players.end();) {
@@ -153,8 +154,37 @@ void PlayerWaiting::StartParty() {
 
 std::string PlayerWaiting::ShareText() {
     const std::string code = ServerCode::Instance ? ServerCode::Instance->roomCode : std::string();
-    return "I want to play Velmora with you! Please install from : " + ShareURL() +
-           " Start game and go to Party and enter Party Code : " + code;
+    std::string text = "I want to play Velmora with you! Please install from : " + ShareURL() +
+                       " Start game and go to Party and enter Party Code : " + code;
+    if (!webGamePage_.empty() && !code.empty()) text += kBrowserLead + webGamePage_ + "#room=" + code;
+    return text;
+}
+
+std::string PlayerWaiting::WebGamePage(const std::string& serverUrl) {
+    std::string base = serverUrl;
+    if (base.starts_with("ws://") || base.starts_with("wss://")) base.replace(0, 2, "http");
+    if (!base.starts_with("http://") && !base.starts_with("https://")) return {};
+    while (base.ends_with('/')) base.pop_back();
+    return base + "/play/";
+}
+
+void PlayerWaiting::ProbeWebGame() {
+    const std::string page = WebGamePage(serverCode->serverUrl);
+    // Asked once per server; a probe cut short (the panel hidden first) is asked again at the next showing.
+    if (page == probedPage_) return;
+    webGamePage_.clear();
+    if (page.empty()) return;
+    engine::WebOptions options;
+    options.timeoutSeconds = 5;
+    options.maxBodyBytes = 256 * 1024;
+    StartCoroutine(CheckReachable(
+        page,
+        [this, page](bool served) {
+            if (!serverCode || WebGamePage(serverCode->serverUrl) != page) return;
+            probedPage_ = page;
+            webGamePage_ = served ? page : "";
+        },
+        options));
 }
 
 void PlayerWaiting::Share() {

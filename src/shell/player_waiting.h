@@ -49,8 +49,12 @@ public:
     void Share();
     // Leaves the room and takes every tile down; the close control hides the panel.
     void Close();
-    // The invitation Share hands to the share sheet.
+    // The invitation Share hands to the share sheet; when the room server serves the web game, it ends
+    // with the game's link to this room (" Or play in your browser : <server>/play/#room=CODE").
     std::string ShareText();
+    static constexpr const char* kBrowserLead = " Or play in your browser : ";
+    // The web game's page on the room server at `serverUrl` (http, https, ws or wss), or empty.
+    static std::string WebGamePage(const std::string& serverUrl);
 
 protected:
     // Created: becomes the waiting room the room messages reach.
@@ -62,6 +66,10 @@ protected:
 private:
     // Two or more in the room: the notice goes, and the room's creator gets the start.
     void ShowCompany();
+    // Asks the room server once whether it serves the web game (GET /play/, docs/protocol.md).
+    void ProbeWebGame();
+    std::string probedPage_;   // the page the server has answered about
+    std::string webGamePage_;  // that page when the server serves it
 };
 
 // The `playerWaiting` panel on `canvas`, hidden: "Dialog/RoomCode", "Dialog/Stake/bootAmount",

@@ -3,6 +3,7 @@
 #include <set>
 #include <tuple>
 
+#include "cards/hand_rules.h"
 #include "game/claim_winner.h"
 #include "game/game_fixture.h"
 #include "game/game_screen.h"
@@ -28,11 +29,17 @@ protected:
     GameScreen& StartWithBots() {
         GameScreen& s = StartGame();
         Advance(0.5);
-        EXPECT_EQ(Server().joinedPlayer.size(), 5u);
+        EXPECT_EQ(s.round().seatCount(), 5u);
         EXPECT_EQ(s.gameUsers.size(), 5u);
         return s;
     }
-    PlayerData& Bot(int n) { return *Server().joinedPlayer.at(size_t(n)); }
+    // Seat 0 is the player, 1..4 the bots.
+    const Round::Seat& Bot(int n) { return screen->round().seat(n); }
+    static Morvane::Hand OfCodes(const std::vector<std::string>& codes) {
+        const auto hand = Morvane::HandOf(codes);
+        EXPECT_TRUE(hand) << "three deck cards";
+        return hand.value_or(Morvane::Hand{0, 1, 2});
+    }
 
     // Draws `first` in that order, then the rest of the deck in deck order. Every bot hand not named
     // in `hands` gets the last three cards, so it stays open until the very end.
@@ -41,10 +48,11 @@ protected:
         for (const auto& card : Deck())
             if (std::find(order.begin(), order.end(), card) == order.end()) order.push_back(card);
         s.finalCardList.assign(order.begin(), order.end());
-        const std::vector<std::string> late(order.end() - 3, order.end());
-        for (int n = 1; n <= 4; ++n)
-            for (Targets kind : kAllTargets) Bot(n).Hand(kind) = late;
-        for (const auto& [n, kind, cards] : hands) Bot(n).Hand(kind) = cards;
+        const Morvane::Hand late = OfCodes({order.end() - 3, order.end()});
+        std::array<Hands, 5> dealt;
+        for (int n = 1; n <= 4; ++n) dealt[size_t(n)].fill(late);
+        for (const auto& [n, kind, cards] : hands) dealt[size_t(n)][size_t(kind)] = OfCodes(cards);
+        for (int n = 1; n <= 4; ++n) s.round().Redeal(n, dealt[size_t(n)]);
     }
 
     struct Seen {
@@ -83,21 +91,28 @@ TEST_F(BotsTest, FourBotsJoinAfterThePlayerWithEightDifferentNames) {
         Server().joinedPlayer.clear();
         GameScreen& s = StartWithBots();
 
-        EXPECT_EQ(Bot(0).playerID, Profile().userID());
+        EXPECT_EQ(Bot(0).id, Profile().userID());
+        EXPECT_FALSE(Bot(0).bot);
+        ASSERT_EQ(Server().joinedPlayer.size(), 1u) << "the bots sit in the round, not in the room's list";
         std::vector<std::string> handedOut;
         std::set<std::string> avatars;
         for (int n = 1; n <= 4; ++n) {
-            const PlayerData& bot = Bot(n);
-            ASSERT_TRUE(bot.playerID.starts_with("bot_")) << bot.playerID;
-            const std::string idName = bot.playerID.substr(4);
-            EXPECT_NE(idName, bot.playerName);
+            const Round::Seat& bot = Bot(n);
+            EXPECT_TRUE(bot.bot);
+            ASSERT_TRUE(bot.id.starts_with("bot_")) << bot.id;
+            const std::string idName = bot.id.substr(4);
+            EXPECT_NE(idName, bot.name);
             handedOut.push_back(idName);
-            handedOut.push_back(bot.playerName);
-            ASSERT_EQ(bot.playerImage.size(), 1u);
-            EXPECT_TRUE(bot.playerImage[0] >= '0' && bot.playerImage[0] <= '8') << bot.playerImage;
-            EXPECT_NE(bot.playerImage, Profile().userImage()) << "a bot doesn't wear the player's avatar";
-            avatars.insert(bot.playerImage);
-            for (Targets kind : kAllTargets) EXPECT_EQ(bot.Hand(kind).size(), 3u);
+            handedOut.push_back(bot.name);
+            ASSERT_EQ(bot.image.size(), 1u);
+            EXPECT_TRUE(bot.image[0] >= '0' && bot.image[0] <= '8') << bot.image;
+            EXPECT_NE(bot.image, Profile().userImage()) << "a bot doesn't wear the player's avatar";
+            avatars.insert(bot.image);
+            EXPECT_TRUE(bot.dealt);
+            for (Targets kind : kAllTargets)
+                EXPECT_TRUE(IsHand(kind, {Deck()[size_t(bot.hands[size_t(kind)][0])],
+                                          Deck()[size_t(bot.hands[size_t(kind)][1])],
+                                          Deck()[size_t(bot.hands[size_t(kind)][2])]}));
         }
         EXPECT_EQ(std::set<std::string>(handedOut.begin(), handedOut.end()).size(), 8u);
         EXPECT_EQ(avatars.size(), 4u) << "the four bots wear different avatars";
@@ -105,23 +120,23 @@ TEST_F(BotsTest, FourBotsJoinAfterThePlayerWithEightDifferentNames) {
         for (const auto& name : handedOut)
             EXPECT_NE(std::find(Profile().playerName->begin(), Profile().playerName->end(), name),
                       Profile().playerName->end());
-        // The rows follow the records: the player first, then the bots in creation order.
+        // The rows follow the seats: the player first, then the bots in creation order.
         for (size_t i = 0; i < 5; ++i) {
-            EXPECT_EQ(s.gameUsers[i]->playerId(), Server().joinedPlayer[i]->playerID);
-            EXPECT_EQ(s.gameUsers[i]->playerName(), Server().joinedPlayer[i]->playerName);
+            EXPECT_EQ(s.gameUsers[i]->playerId(), Bot(int(i)).id);
+            EXPECT_EQ(s.gameUsers[i]->playerName(), Bot(int(i)).name);
         }
     }
 }
 
 TEST_F(BotsTest, BotsArriveOneFrameAfterAnother) {
-    StartGame();
-    const size_t afterStart = Server().joinedPlayer.size();
+    GameScreen& s = StartGame();
+    const size_t afterStart = s.round().seatCount();
     EXPECT_GE(afterStart, 2u);  // the player and the first bot, during the screen start
     EXPECT_LT(afterStart, 5u);
     size_t last = afterStart;
     for (int frame = 0; frame < 6; ++frame) {
         runner.Frame(0.01);
-        const size_t now = Server().joinedPlayer.size();
+        const size_t now = s.round().seatCount();
         EXPECT_LE(now, last + 1) << "frame " << frame;
         last = now;
     }
@@ -248,7 +263,7 @@ TEST_F(BotsTest, ABotClaimClosesTheKindWithoutPayingThePlayer) {
     EXPECT_EQ(s.claimCounter(), 5);
     EXPECT_EQ(s.claims->text, "CLAIM 05");
     EXPECT_TRUE(s.claimWinner->gameObject()->activeSelf());
-    EXPECT_EQ(s.claimWinner->PlayerName->text, Bot(1).playerName);
+    EXPECT_EQ(s.claimWinner->PlayerName->text, Bot(1).name);
     EXPECT_EQ(s.claimWinner->Claim->text, "Pair");
     EXPECT_FALSE(s.claimWinner->Star->activeSelf());
     EXPECT_TRUE(vibrator->calls.empty());
@@ -281,6 +296,9 @@ TEST_F(BotsTest, APlayerWhoClaimsWithinThreeSecondsBeatsTheBot) {
     Rig(s, hand, {{1, Targets::TrailOrSet, hand}});
     s.trailOrSet->cards = hand;
     s.LocalPlayer()->TrailOrSet = hand;
+    Hands mine = s.round().seat(s.localSeat()).hands;
+    mine[size_t(Targets::TrailOrSet)] = OfCodes(hand);
+    s.round().Redeal(s.localSeat(), mine);
     for (int n = 1; n <= 3; ++n) {
         AdvanceTo(CardTime(n) + 1);
         Click(Cell(hand[size_t(n - 1)]));

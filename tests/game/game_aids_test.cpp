@@ -123,12 +123,12 @@ TEST_F(GameAidsTest, AClosedPanelNamesWhoClosedIt) {
     EXPECT_EQ(TextAt(mine, "ClaimDone/Shade/By"), "YOU");
 
     // A bot's claim: its display name.
-    const PlayerData& bot = *Server().joinedPlayer[1];
+    const Round::Seat& bot = screen->round().seat(1);
     const Targets theirs = Targets::HighCard;
-    for (const auto& card : bot.Hand(theirs)) screen->GenerateCard(card);
+    for (int card : bot.hands[size_t(theirs)]) screen->GenerateCard(Deck()[size_t(card)]);
     Advance(3.01);
     ASSERT_TRUE(screen->isHighCard);
-    EXPECT_EQ(TextAt(theirs, "ClaimDone/Shade/By"), bot.playerName);
+    EXPECT_EQ(TextAt(theirs, "ClaimDone/Shade/By"), bot.name);
 }
 
 TEST_F(GameAidsTest, SpaceMarksTheLastDrawnCardAndLeavesItMarked) {

@@ -86,19 +86,20 @@ protected:
         return *screen;
     }
 
-    // Runs until the bots exist and every player row is shown (a few frames after the start).
+    // Runs until the bots are seated and every player row is shown (a few frames after the start).
     void WaitForRows() {
         runner.AdvanceUntil(
             [this] {
-                return screen->gameUsers.size() == Server().joinedPlayer.size() &&
-                       Server().joinedPlayer.size() >= 5;
+                return screen->gameUsers.size() == screen->round().seatCount() &&
+                       screen->round().seatCount() >= 5;
             },
             1.0);
     }
-    // Leaves only the local player in the game, so no bot ever claims.
+    // The bots leave the round (their rows stay), so no bot ever claims.
     void DropBots() {
         WaitForRows();
-        Server().joinedPlayer.resize(1);
+        for (size_t i = 0; i < screen->round().seatCount(); ++i)
+            if (screen->round().seat(int(i)).bot) screen->round().Leave(int(i));
     }
 
     // When a card of this game comes with a fixed interval (the order as fixed at the start).

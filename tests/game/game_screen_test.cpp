@@ -96,16 +96,11 @@ TEST_F(GameScreenTest, StartCountsTheGameShowsTheHandsAndPlaysTheStartSound) {
 // the rest, as complete and in the same order.
 TEST_F(GameScreenTest, MorePlayersThanTheScenesRowsStillGetARowEachInTableOrder) {
     StartGame();
-    for (const char* guest : {"guest_a", "guest_b", "guest_c"}) {
-        auto p = std::make_unique<PlayerData>();
-        p->playerID = guest;
-        p->playerName = std::string("Name of ") + guest;
-        p->playerImage = "3";
-        Server().joinedPlayer.push_back(std::move(p));
-    }
+    for (const char* guest : {"guest_a", "guest_b", "guest_c"})
+        screen->round().Join({guest, std::string("Name of ") + guest, "3"});
     runner.AdvanceUntil([this] { return screen->gameUsers.size() == 8; }, 1.0);
-    const auto& joined = Server().joinedPlayer;
-    ASSERT_EQ(joined.size(), 8u);
+    const Round& round = screen->round();
+    ASSERT_EQ(round.seatCount(), 8u);
     ASSERT_EQ(screen->gameUsers.size(), 8u);
     ASSERT_EQ(screen->usersContent->childCount(), 8u);
     std::set<GameObject*> rows;
@@ -115,8 +110,8 @@ TEST_F(GameScreenTest, MorePlayersThanTheScenesRowsStillGetARowEachInTableOrder)
         rows.insert(obj);
         EXPECT_EQ(screen->usersContent->GetChild(i), obj) << i;
         EXPECT_TRUE(obj->activeInHierarchy()) << i;
-        EXPECT_EQ(obj->name(), joined[i]->playerID);
-        EXPECT_EQ(row->PlayerName->text, joined[i]->playerName);
+        EXPECT_EQ(obj->name(), round.seat(int(i)).id);
+        EXPECT_EQ(row->PlayerName->text, round.seat(int(i)).name);
         EXPECT_EQ(row->Claim->text, "Claim : 0");
         EXPECT_EQ(obj->Find("You")->activeSelf(), i == 0) << i;
         EXPECT_FALSE(obj->Find("Left")->activeSelf()) << i;

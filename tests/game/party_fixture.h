@@ -9,12 +9,12 @@
 #include "game/game_fixture.h"
 #include "game/game_user.h"
 #include "game/target.h"
-#include "platform/net/backend_client.h"
+#include "rooms/backend_client.h"
 #include "rooms/draw_check.h"
 
 namespace Morvane::testing {
 
-struct RecordingConnection : engine::RoomConnection {
+struct RecordingConnection : RoomConnection {
     std::vector<RoomMessage> sent;
     bool open = true;
     void Send(const RoomMessage& message) override { sent.push_back(message); }

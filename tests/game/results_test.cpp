@@ -62,10 +62,8 @@ TEST_P(ResultsPaymentTest, PaysExactlyTheKindsThePlayerClaimedFirst) {
     ASSERT_EQ(Profile().coins(), 12000);
     const int32_t wins = Profile().totalWin();
     const size_t ledger = Profile().coinHistory.size();
-    for (Targets kind : c.won) {
-        s.ClaimFlag(kind) = true;
-        s.TargetOf(kind)->isClaimed = true;
-    }
+    // Claimed as the player does: the payout is what the round says this player closed.
+    for (Targets kind : c.won) s.CompleteClaim(kind, LocalId());
     ResultDialog& d = ShowResults(s);
 
     EXPECT_EQ(d.txtWinAmount->text, "WIN COINS " + std::to_string(c.win));
@@ -137,8 +135,7 @@ TEST_F(ResultsTest, AWinThatWouldPassTheLargestBalanceStoresTheLargestBalance) {
     GameScreen& s = Playing();
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     Profile().coins(kMax);
-    s.ClaimFlag(Targets::TrailOrSet) = true;
-    s.TargetOf(Targets::TrailOrSet)->isClaimed = true;
+    s.CompleteClaim(Targets::TrailOrSet, LocalId());
     const size_t commits = prefs->commits.size();
     ResultDialog& d = ShowResults(s);
 

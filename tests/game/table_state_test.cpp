@@ -20,7 +20,8 @@ TEST_F(TableStateTest, TheHolderCarriesTheTableStateFromTheStart) {
 TEST_F(TableStateTest, DisconnectPlayerEmptiesTheTableButKeepsTheStakeAndSendsNothing) {
     StartGame(3000);
     WaitForRows();
-    ASSERT_EQ(Server().joinedPlayer.size(), 5u);
+    ASSERT_EQ(Server().joinedPlayer.size(), 1u) << "the player; the bots sit in the game's round";
+    ASSERT_EQ(screen->round().seatCount(), 5u);
     Server().isAdmin = true;
     Server().roomCode = "Ab3xYz";
     screen->DisconnectPlayer();
@@ -36,7 +37,8 @@ TEST_F(TableStateTest, DisconnectPlayerEmptiesTheTableButKeepsTheStakeAndSendsNo
 TEST_F(TableStateTest, LeavingThroughTheQuitDialogGoesHomeAndTheNextGameHasFiveRecordsAgain) {
     StartGame();
     WaitForRows();
-    EXPECT_EQ(Server().joinedPlayer.size(), 5u);
+    EXPECT_EQ(Server().joinedPlayer.size(), 1u);
+    EXPECT_EQ(screen->round().seatCount(), 5u);
     AdvanceTo(2);
     const int32_t afterFirstStake = Profile().coins();
     Click(screen->gameObject()->Find("Table/Header/Quit"));
@@ -47,7 +49,8 @@ TEST_F(TableStateTest, LeavingThroughTheQuitDialogGoesHomeAndTheNextGameHasFiveR
 
     GameScreen& second = StartGame();
     WaitForRows();
-    EXPECT_EQ(Server().joinedPlayer.size(), 5u) << "not ten: the first game's players are gone";
+    EXPECT_EQ(Server().joinedPlayer.size(), 1u) << "not two: the first game's player is gone";
+    EXPECT_EQ(second.round().seatCount(), 5u) << "not ten: the first game's bots are gone";
     EXPECT_EQ(second.gameUsers.size(), 5u);
     EXPECT_EQ(Server().joinedPlayer.front()->playerID, LocalId());
     EXPECT_EQ(Profile().coins(), afterFirstStake - 3000) << "the first stake stays taken";

@@ -1,7 +1,7 @@
 // The bare backend client against the real room server on a loopback port: room connections handed
 // back and forth between the main thread and the client's own, and play over TLS with the operator's
 // own certificate authority, or a certificate it must refuse.
-#include "platform/net/backend_client.h"
+#include "rooms/backend_client.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,6 @@
 
 namespace Morvane::testing {
 namespace {
-
-using engine::BackendClient;
-using engine::BackendError;
-using engine::RoomConnection;
-using engine::RoomMessage;
 
 class BackendClientTest : public ::testing::Test {
 protected:
@@ -116,7 +111,7 @@ TEST_F(BackendClientTest, RoomConnectionsDroppedOnTheMainThreadEndOnTheClientsTh
 
 TEST_F(BackendClientTest, PlaysOverTlsWithTheOperatorsOwnCertificateAuthority) {
     StartTlsServer();
-    engine::BackendOptions options;
+    BackendOptions options;
     options.caFile = certificates.CaFile();
     BackendClient host(TlsUrl(), mainThread, options), guest(TlsUrl(), mainThread, options);
     ASSERT_EQ(Register(host, "tls-host"), std::nullopt);
@@ -168,7 +163,7 @@ class TlsRefusalTest : public BackendClientTest, public ::testing::WithParamInte
 TEST_P(TlsRefusalTest, ABadCertificateIsRefusedWithAClearMessage) {
     const RefusalCase& c = GetParam();
     StartTlsServer(c.names);
-    engine::BackendOptions options;
+    BackendOptions options;
     if (c.trustTheCa) options.caFile = certificates.CaFile();
     if (c.caFile) options.caFile = (server.dir / c.caFile).string();
     BackendClient client(TlsUrl(), mainThread, options);

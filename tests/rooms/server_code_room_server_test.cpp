@@ -75,16 +75,16 @@ protected:
 
     // Another player beside the app, on the bare backend client.
     struct Guest {
-        std::unique_ptr<engine::BackendClient> client;
-        std::shared_ptr<engine::RoomConnection> room;
+        std::unique_ptr<BackendClient> client;
+        std::shared_ptr<RoomConnection> room;
         std::vector<RoomMessage> heard;
-        std::optional<engine::BackendError> error;
+        std::optional<BackendError> error;
         bool done = false;
     };
 
     Guest& GuestIn(const std::string& device, const std::string& code) {
         guest = std::make_unique<Guest>();
-        guest->client = std::make_unique<engine::BackendClient>(Url(), run->engine.mainThread);
+        guest->client = std::make_unique<BackendClient>(Url(), run->engine.mainThread);
         guest->client->SignIn("velmora", "public",
                               {{"register", "true"}, {"username", device}, {"password", "Vlm0ra24"}},
                               [this](auto error) { guest->done = !error; });
@@ -144,7 +144,7 @@ TEST_F(ServerCodeRoomServerTest, CreatorAndJoinerSeeEveryMemberInSeatOrder) {
 TEST_F(ServerCodeRoomServerTest, ACodeTypedInTheWrongCaseJoinsTheFriendsRoom) {
     ServerCode& app = SignedInApp("joining-device");
     guest = std::make_unique<Guest>();
-    guest->client = std::make_unique<engine::BackendClient>(Url(), run->engine.mainThread);
+    guest->client = std::make_unique<BackendClient>(Url(), run->engine.mainThread);
     guest->client->SignIn("velmora", "public",
                           {{"register", "true"}, {"username", "host-device"}, {"password", "Vlm0ra24"}},
                           [this](auto error) { guest->done = !error; });
@@ -193,7 +193,7 @@ TEST_F(ServerCodeRoomServerTest, ARefusedQuickJoinTriesAgainABoundedNumberOfTime
     ServerCode& app = SignedInApp("quick-device");
     PlayerInfo::Instance->playType = PlayType::Play;
     app.CreateRoom();
-    std::weak_ptr<engine::RoomConnection> previous;
+    std::weak_ptr<RoomConnection> previous;
     int connections = 0;
     for (int refusal = 0; refusal <= ServerCode::kQuickJoinRetries; ++refusal) {
         ASSERT_TRUE(Until([&] {

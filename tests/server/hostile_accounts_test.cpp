@@ -107,6 +107,38 @@ TEST_F(HostileAccountsTest, PushConnectionsListenOnlyAsTheSignedInDevice) {
     EXPECT_NE(text->find("for the victim"), std::string::npos);
 }
 
+// A page can't set the upgrade's Authorization header: its session comes as the subprotocol
+// "bearer.<token>" beside "velmora-push", which the server picks; the session is checked all the same.
+TEST_F(HostileAccountsTest, ABrowsersPushChannelCarriesItsSessionAsASubprotocol) {
+    StartServer();
+    const std::string target = std::string("/push/connect?app=") + kApp + "&device=page-device";
+    auto page = Client("page-device");
+    auto upgrade = [&](const std::string& protocols) {
+        return HttpCallWithHeaders(port, "GET", target,
+                                   {{"Connection", "Upgrade"},
+                                    {"Upgrade", "websocket"},
+                                    {"Sec-WebSocket-Version", "13"},
+                                    {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                    {"Sec-WebSocket-Protocol", protocols}});
+    };
+    HttpAnswer opened = upgrade("velmora-push, bearer." + page->Token());
+    EXPECT_EQ(opened.status, 101);
+    EXPECT_EQ(opened.headers["sec-websocket-protocol"], "velmora-push") << "the token is not echoed";
+    struct Case {
+        const char* name;
+        std::string protocols;
+        int status;
+    };
+    for (const Case& c : {Case{"no such session", "velmora-push, bearer.0123456789abcdef", 401},
+                          Case{"not the push channel's", "bearer." + page->Token(), 401},
+                          Case{"no session at all", "velmora-push", 401}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(upgrade(c.protocols).status, c.status);
+    }
+    auto other = Client("other-device");
+    EXPECT_EQ(upgrade("velmora-push, bearer." + other->Token()).status, 403) << "another account's device";
+}
+
 TEST_F(HostileAccountsTest, ALoggedOutTokenOpensNothing) {
     StartServer();
     auto player = Client("leaving-device");

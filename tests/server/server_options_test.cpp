@@ -19,7 +19,8 @@ TEST(ServerOptions, FlagsWinOverTheEnvironment) {
                          {{"VELMORA_SERVER_PORT", "9000"},
                           {"VELMORA_SERVER_GAME_ID", "other"},
                           {"VELMORA_SHARED_PASSWORD", "secret12"},
-                          {"VELMORA_SERVER_ADS_DIR", "/srv/velmora/ads"}});
+                          {"VELMORA_SERVER_ADS_DIR", "/srv/velmora/ads"},
+                          {"VELMORA_SERVER_WEB_ROOT", "/srv/velmora/play"}});
     ASSERT_TRUE(options.error.empty()) << options.error;
     EXPECT_EQ(options.config.port, 9001);
     EXPECT_EQ(options.config.gameId, "other");
@@ -28,6 +29,7 @@ TEST(ServerOptions, FlagsWinOverTheEnvironment) {
     EXPECT_EQ(options.config.sharedPassword, "secret12");
     EXPECT_TRUE(options.config.stopOnSignals);
     EXPECT_EQ(options.config.adsDir, "/srv/velmora/ads");
+    EXPECT_EQ(options.config.webRoot, "/srv/velmora/play");
 }
 
 TEST(ServerOptions, TheAdvertFillIsTheOperators) {

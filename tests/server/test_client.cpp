@@ -47,7 +47,33 @@ HttpAnswer HttpCallWithAuthorization(uint16_t port, const std::string& method, c
     http::response<http::string_body> response;
     http::read(socket, buffer, response, ec);
     if (ec) return {};
-    return {int(response.result_int()), response.body()};
+    return {int(response.result_int()), response.body(), {}};
+}
+
+HttpAnswer HttpCallWithHeaders(uint16_t port, const std::string& method, const std::string& path,
+                               const std::vector<std::pair<std::string, std::string>>& fields) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    boost::system::error_code ec;
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+    if (ec) return {};
+    http::request<http::empty_body> request(http::string_to_verb(method), path, 11);
+    request.set(http::field::host, "127.0.0.1");
+    for (const auto& [name, value] : fields) request.set(name, value);
+    http::write(socket, request, ec);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64u << 20);
+    parser.skip(request.method() == http::verb::head);
+    http::read(socket, buffer, parser, ec);
+    if (ec) return {};
+    HttpAnswer answer{int(parser.get().result_int()), parser.get().body(), {}};
+    for (const auto& field : parser.get()) {
+        std::string name(field.name_string());
+        for (char& c : name) c = char(std::tolower((unsigned char)c));
+        answer.headers[name] = std::string(field.value());
+    }
+    return answer;
 }
 
 struct TestClient::Connection {

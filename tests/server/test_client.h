@@ -6,19 +6,24 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "room_message.h"
+#include "table/protocol.h"
 
 namespace Morvane::server::testing {
 
 struct HttpAnswer {
     int status = 0;
     std::string body;
+    // The answer's header fields, by their names in lower case (filled by HttpCallWithHeaders).
+    std::map<std::string, std::string> headers;
     nlohmann::json Json() const { return nlohmann::json::parse(body, nullptr, false); }
 };
 
@@ -27,6 +32,10 @@ HttpAnswer HttpCall(uint16_t port, const std::string& method, const std::string&
 // The same with the whole Authorization header given (none when empty).
 HttpAnswer HttpCallWithAuthorization(uint16_t port, const std::string& method, const std::string& path,
                                      const std::string& body, const std::string& authorization);
+
+// A call without a body, with the request header fields given; HEAD reads the header alone.
+HttpAnswer HttpCallWithHeaders(uint16_t port, const std::string& method, const std::string& path,
+                               const std::vector<std::pair<std::string, std::string>>& fields = {});
 
 class TestClient {
 public:

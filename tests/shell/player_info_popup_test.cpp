@@ -1,10 +1,10 @@
 #include "shell/player_info_popup.h"
 
-#include "cards/room_text.h"
 #include "platform/services/gallery.h"
 #include "profile/panel_fixture.h"
 #include "shell/home_screen.h"
 #include "shell/shell_scenes.h"
+#include "table/protocol.h"
 
 namespace Morvane::testing {
 namespace {

@@ -1,9 +1,10 @@
-// What the browser tests share: the build served on loopback, Debian's chromium, pages whose console
-// lines are kept, the page's clock run ahead, and the game's own answers about what it shows (where an
-// object is, how large its labels are), in CSS pixels.
+// What the browser tests share: a velmora-server serving the web build on a loopback port of its own,
+// Debian's chromium kept offline, pages whose console lines are kept, the page's clock run ahead, and the
+// game's own answers about what it shows (where an object is, how large its labels are), in CSS pixels.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
@@ -11,46 +12,57 @@ import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-export const buildDir = process.env.VELMORA_WEB_BUILD || path.join(here, '..', '..', 'build-web', 'src');
+const repo = path.join(here, '..', '..');
+// The staged web game (scripts/web/stage.py) and the room server that serves it.
+export const playDir = process.env.VELMORA_WEB_BUILD || path.join(repo, 'build-web', 'play');
+export const serverBinary =
+  process.env.VELMORA_SERVER_BINARY || path.join(repo, 'build', 'server', 'velmora-server');
 export const shotsDir = process.env.VELMORA_WEB_SHOTS || '';
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
-};
 
-// The build folder on a loopback port of its own; resolves to { origin, close }.
-export async function serveBuild(root = buildDir) {
-  assert.ok(fs.existsSync(path.join(root, 'velmora.html')), `no web build in ${root}`);
-  if (shotsDir) fs.mkdirSync(shotsDir, { recursive: true });
-  const server = http.createServer((req, res) => {
-    const name = path.basename(decodeURIComponent(new URL(req.url, 'http://x').pathname));
-    const file = path.join(root, name);
-    fs.readFile(file, (err, body) => {
-      if (err) {
-        res.writeHead(404);
-        res.end();
-        return;
-      }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      res.end(body);
-    });
+export function tempDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// velmora-server on 127.0.0.1, port 0, with a fresh database, serving `webRoot` at /play/. Resolves to
+// { origin, port, stop() } once its log (on stderr) says where it listens.
+export async function startServer({ webRoot = playDir, args = [] } = {}) {
+  assert.ok(fs.existsSync(path.join(webRoot, 'index.html')), `no staged web game in ${webRoot}`);
+  const dir = tempDir('velmora-web-server-');
+  const child = spawn(serverBinary, ['--listen', '127.0.0.1', '--port', '0', '--db', path.join(dir, 'accounts.sqlite3'),
+    '--audit-log', '', '--password-ops', '1', '--password-memory', '8192', '--web-root', webRoot, ...args],
+  { stdio: ['ignore', 'ignore', 'pipe'] });
+  const port = await new Promise((resolve, reject) => {
+    let seen = '';
+    const onExit = (code) => reject(new Error(`velmora-server ended (${code}) before listening:\n${seen}`));
+    const onData = (chunk) => {
+      seen += chunk;
+      const line = seen.split('\n').find((l) => l.includes('"event":"listening"'));
+      if (!line) return;
+      child.stderr.off('data', onData);
+      child.off('exit', onExit);
+      child.stderr.resume();  // the log from here on is not needed
+      resolve(JSON.parse(line).port);
+    };
+    child.once('exit', onExit);
+    child.stderr.on('data', onData);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const exited = new Promise((resolve) => child.once('exit', resolve));
   return {
-    origin: `http://127.0.0.1:${server.address().port}`,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    origin: `http://127.0.0.1:${port}`,
+    port,
+    async stop() {
+      if (child.exitCode === null) child.kill('SIGTERM');
+      await exited;
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
   };
 }
 
-// Chromium as the tests run it: headless, no network of its own, the given profile folder; sound
-// starts only after a tap, as on a phone; no sandbox only as root, where chromium refuses to start
-// with one.
-export async function launch(userDataDir) {
+// Chromium as the tests run it: headless, no network of its own, a fresh profile; no sandbox only as
+// root, where chromium refuses to start with one.
+export async function launch(userDataDir, extraArgs = []) {
   const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--autoplay-policy=document-user-activation-required'];
+    '--disable-background-networking', '--disable-component-update', '--disable-sync', ...extraArgs];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({
     executablePath: process.env.VELMORA_CHROMIUM || '/usr/bin/chromium',
@@ -65,9 +77,12 @@ export function phone(width, height, deviceScaleFactor) {
   return { width, height, deviceScaleFactor, isMobile: true, hasTouch: true };
 }
 
+// Sound held back until a tap, a click or a key, as phones do.
+export const phoneSound = ['--autoplay-policy=document-user-activation-required'];
+
 // A page whose console lines are kept, so a step can wait for the scene the game logs; `prepare` may
 // set the page up before it loads.
-export async function openGame(browser, origin, viewport, prepare = null) {
+export async function openGame(browser, url, viewport, prepare = null) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   if (prepare) await prepare(page);
@@ -75,7 +90,7 @@ export async function openGame(browser, origin, viewport, prepare = null) {
   page.on('console', (m) => lines.push(m.text()));
   page.on('pageerror', (e) => lines.push('page error: ' + e.message));
   page.lines = lines;
-  await page.goto(origin + '/velmora.html');
+  await page.goto(url);
   return page;
 }
 
@@ -90,17 +105,19 @@ export async function waitForLine(page, pattern, seconds, from = 0) {
   assert.fail(`no console line matching ${pattern} in ${seconds} s; the page said:\n${page.lines.join('\n')}`);
 }
 
-export function pause(ms) {
-  return new Promise((r) => setTimeout(r, ms));
+// The lines that show the page broke.
+export function pageErrors(page) {
+  return page.lines.filter((l) => /page error|Aborted|RuntimeError/.test(l));
 }
 
 export async function shot(page, name) {
-  if (shotsDir) await page.screenshot({ path: path.join(shotsDir, name + '.png') });
+  if (!shotsDir) return;
+  fs.mkdirSync(shotsDir, { recursive: true });
+  await page.screenshot({ path: path.join(shotsDir, name + '.png') });
 }
 
-// No page error, abort or wasm trap on the console.
-export function expectNoErrors(page) {
-  assert.deepEqual(page.lines.filter((l) => /page error|Aborted|RuntimeError/.test(l)), []);
+export function pause(ms) {
+  return new Promise((r) => setTimeout(r, ms));
 }
 
 // Lets the page's clock run ahead of the wall clock: the game's draws and bots go by `seconds` of its
@@ -113,6 +130,15 @@ export async function runPageTime(page, seconds) {
   await cdp.send('Emulation.setVirtualTimePolicy', { policy: 'advance', budget: seconds * 1000 });
   await expired;
   await cdp.detach();
+}
+
+// From home: a quick game against the bots, its stake confirmed, at 1280x720.
+export async function startBotGame(page) {
+  const at = page.lines.length;
+  await page.mouse.click(640, 504);  // Quick game vs bots
+  await pause(1000);
+  await page.mouse.click(640, 490);  // Play, the stake confirmed
+  await waitForLine(page, /Scene Game/, 10, at);
 }
 
 // Where the game shows the object at `objectPath` ("Root/Child/..."): { x, y, width, height } in CSS

@@ -4,23 +4,21 @@
 // refused until the first closes; the upright notice; sound started by the first tap.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 
 import {
-  expectNoErrors, expectReadable, launch, objectRect, openGame, pause, phone, runPageTime, serveBuild, shot,
-  tapObject, waitForLine, waitForObject,
+  expectReadable, launch, objectRect, openGame, pageErrors, pause, phone, phoneSound, runPageTime, shot, startServer,
+  tempDir, tapObject, waitForLine, waitForObject,
 } from './helpers.mjs';
 
-let site;
+let server;
 let browser;
 let profileDir;
 
 before(async () => {
-  site = await serveBuild();
-  profileDir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-chromium-'));
-  browser = await launch(profileDir);
+  server = await startServer();
+  profileDir = tempDir('velmora-chromium-');
+  browser = await launch(profileDir, phoneSound);
 });
 
 // A page left open holds the profile: the next test's tab would be refused.
@@ -30,14 +28,14 @@ afterEach(async () => {
 
 after(async () => {
   if (browser) await browser.close();
-  if (site) await site.close();
+  if (server) await server.stop();
   if (profileDir) fs.rmSync(profileDir, { recursive: true, force: true });
 });
 
 const sideways = phone(844, 390, 3);
 
 test('a phone held sideways: first start, guest, home, a game against the bots to its results, by touch', async () => {
-  const page = await openGame(browser, site.origin, sideways);
+  const page = await openGame(browser, server.origin + '/play/', sideways);
   await waitForLine(page, /Scene Login/, 30);
   // The canvas has the device's pixels: CSS size times the pixel ratio.
   assert.deepEqual(await page.evaluate(() => [Module.canvas.width, Module.canvas.height]), [2532, 1170]);
@@ -72,21 +70,21 @@ test('a phone held sideways: first start, guest, home, a game against the bots t
   await runPageTime(page, 3);
   await waitForLine(page, /Scene Home/, 10, resultsAt);
 
-  expectNoErrors(page);
+  assert.deepEqual(pageErrors(page), []);
   await page.close();
 
   // The page opened again finds the profile, and so does a reload of it.
-  const again = await openGame(browser, site.origin, sideways);
+  const again = await openGame(browser, server.origin + '/play/', sideways);
   assert.match(await waitForLine(again, /Scene (Home|Login)/, 30), /Scene Home/);
   const reloadAt = again.lines.length;
   await again.reload();
   assert.match(await waitForLine(again, /Scene (Home|Login)/, 30, reloadAt), /Scene Home/);
-  expectNoErrors(again);
+  assert.deepEqual(pageErrors(again), []);
   await again.close();
 });
 
 test('every panel of home fits a phone at 740x360, readable', async () => {
-  const page = await openGame(browser, site.origin, phone(740, 360, 2));
+  const page = await openGame(browser, server.origin + '/play/', phone(740, 360, 2));
   assert.match(await waitForLine(page, /Scene (Home|Login)/, 30), /Scene Home/);
   assert.deepEqual(await page.evaluate(() => [Module.canvas.width, Module.canvas.height]), [1480, 720]);
   await pause(1000);
@@ -115,14 +113,14 @@ test('every panel of home fits a phone at 740x360, readable', async () => {
     }
     assert.equal(await objectRect(page, `Home/${panel}/Dialog`), null, `${panel} stays open`);
   }
-  expectNoErrors(page);
+  assert.deepEqual(pageErrors(page), []);
   await page.close();
 });
 
 test('a second tab is refused while the first has the profile, and starts once it closes', async () => {
-  const first = await openGame(browser, site.origin, sideways);
+  const first = await openGame(browser, server.origin + '/play/', sideways);
   await waitForLine(first, /Scene Home/, 30);
-  const second = await openGame(browser, site.origin, sideways);
+  const second = await openGame(browser, server.origin + '/play/', sideways);
   await waitForLine(second, /The profile is open in another tab/, 30);
   await pause(2000);
   assert.equal(second.lines.filter((l) => /Scene /.test(l)).length, 0, 'the second tab started the game');
@@ -135,12 +133,12 @@ test('a second tab is refused while the first has the profile, and starts once i
   await first.close();
   assert.match(await waitForLine(second, /Scene (Home|Login)/, 30), /Scene Home/);
   assert.equal(await second.$eval('#elsewhere', (e) => getComputedStyle(e).display), 'none');
-  expectNoErrors(second);
+  assert.deepEqual(pageErrors(second), []);
   await second.close();
 });
 
 test('held upright, the page asks to turn the phone', async () => {
-  const page = await openGame(browser, site.origin, phone(390, 844, 3));
+  const page = await openGame(browser, server.origin + '/play/', phone(390, 844, 3));
   await waitForLine(page, /Scene Home/, 30);
   assert.equal(await page.$eval('#turn', (e) => getComputedStyle(e).display), 'flex');
   await shot(page, 'upright-390x844');
@@ -156,9 +154,9 @@ test('held upright, the page asks to turn the phone', async () => {
 
 test('the profile survives a browser restart', async () => {
   await browser.close();
-  browser = await launch(profileDir);
-  const page = await openGame(browser, site.origin, sideways);
+  browser = await launch(profileDir, phoneSound);
+  const page = await openGame(browser, server.origin + '/play/', sideways);
   assert.match(await waitForLine(page, /Scene (Home|Login)/, 30), /Scene Home/);
-  expectNoErrors(page);
+  assert.deepEqual(pageErrors(page), []);
   await page.close();
 });

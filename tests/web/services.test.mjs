@@ -3,25 +3,24 @@
 // through the page's file chooser, its picture the profile's, kept across a reload.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 
 import {
-  expectNoErrors, launch, objectRect, openGame, pause, phone, pixelAt, serveBuild, shot, solidPng, tapObject,
-  waitForLine, waitForObject,
+  launch, objectRect, openGame, pageErrors, pause, phone, phoneSound, pixelAt, shot, solidPng, startServer, tapObject,
+  tempDir, waitForLine, waitForObject,
 } from './helpers.mjs';
 
-let site;
+let server;
 let browser;
 let profileDir;
 const sideways = phone(844, 390, 3);
 
 before(async () => {
-  site = await serveBuild();
-  profileDir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-chromium-'));
-  browser = await launch(profileDir);
-  await browser.defaultBrowserContext().overridePermissions(site.origin,
+  server = await startServer();
+  profileDir = tempDir('velmora-chromium-');
+  browser = await launch(profileDir, phoneSound);
+  await browser.defaultBrowserContext().overridePermissions(server.origin,
     ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
 });
 
@@ -32,7 +31,7 @@ afterEach(async () => {
 
 after(async () => {
   if (browser) await browser.close();
-  if (site) await site.close();
+  if (server) await server.stop();
   if (profileDir) fs.rmSync(profileDir, { recursive: true, force: true });
 });
 
@@ -77,19 +76,19 @@ async function choose(page, file, before = null) {
 const shareText = /^I want to play Velmora with you! Please install from : .* Play with your friends and family\.$/;
 
 test('without a share sheet, share copies the text and says so', async () => {
-  const page = await openGame(browser, site.origin, sideways);
+  const page = await openGame(browser, server.origin + '/play/', sideways);
   await home(page);
   assert.equal(await page.evaluate(() => typeof navigator.share), 'undefined');
   await tapObject(page, 'Home/Header/Share');
   await waitForObject(page, 'Home/CopiedNotice', 5);
   await shot(page, 'copied-844x390');
   assert.match(await page.evaluate(() => navigator.clipboard.readText()), shareText);
-  expectNoErrors(page);
+  assert.deepEqual(pageErrors(page), []);
 });
 
 test('with a share sheet, share hands it the text and shows no notice', async () => {
   // Chromium on Linux has no share sheet: this one keeps what it was given.
-  const shared = await openGame(browser, site.origin, sideways, (page) => page.evaluateOnNewDocument(() => {
+  const shared = await openGame(browser, server.origin + '/play/', sideways, (page) => page.evaluateOnNewDocument(() => {
     navigator.share = function (data) {
       window.sharedWith = data;
       return Promise.resolve();
@@ -102,14 +101,14 @@ test('with a share sheet, share hands it the text and shows no notice', async ()
   assert.equal(data.title, 'Share');
   assert.match(data.text, shareText);
   assert.equal(await objectRect(shared, 'Home/CopiedNotice'), null);
-  expectNoErrors(shared);
+  assert.deepEqual(pageErrors(shared), []);
 });
 
 test('a picture from the gallery is the profile picture, and stays so after a reload', async () => {
-  const picture = path.join(os.tmpdir(), `velmora-gallery-${process.pid}.png`);
+  const picture = path.join(tempDir('velmora-gallery-'), 'picture.png');
   fs.writeFileSync(picture, solidPng(64, 64, [220, 30, 40]));
   try {
-    const page = await openGame(browser, site.origin, sideways);
+    const page = await openGame(browser, server.origin + '/play/', sideways);
     await home(page);
     await choose(page, picture);
     const files = await kept(page);
@@ -117,7 +116,7 @@ test('a picture from the gallery is the profile picture, and stays so after a re
     await shot(page, 'gallery-844x390');
     await page.close();
 
-    const again = await openGame(browser, site.origin, sideways);
+    const again = await openGame(browser, server.origin + '/play/', sideways);
     await home(again);
     assert.deepEqual(await kept(again), files);
     const r = await waitForObject(again, 'Home/Header/OpenPlayerProfile/PlayerImage', 5);
@@ -130,8 +129,8 @@ test('a picture from the gallery is the profile picture, and stays so after a re
     const now = await kept(again);
     assert.equal(now.length, 1);
     assert.notEqual(now[0], files[0]);
-    expectNoErrors(again);
+    assert.deepEqual(pageErrors(again), []);
   } finally {
-    fs.rmSync(picture, { force: true });
+    fs.rmSync(path.dirname(picture), { recursive: true, force: true });
   }
 });

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <deque>
 
+#include "table/protocol.h"
+
 namespace engine {
 
 namespace {
@@ -13,17 +15,8 @@ std::deque<std::string> g_captured;
 constexpr size_t kMaxCaptured = 10000;
 
 const char* LevelName(LogLevel level) {
-    switch (level) {
-        case LogLevel::Debug:
-            return "debug";
-        case LogLevel::Info:
-            return "info";
-        case LogLevel::Warning:
-            return "warning";
-        case LogLevel::Error:
-            return "error";
-    }
-    return "?";
+    return size_t(level) < Morvane::kAppLogLevelNames.size() ? Morvane::kAppLogLevelNames[size_t(level)]
+                                                             : "?";
 }
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "platform/core/bounded_file.h"
 #include "platform/core/log.h"
+#include "platform/net/google_oauth.h"
 #include "platform/net/http_exchange.h"
 #include "platform/net/loopback_redirect.h"
 
@@ -20,76 +21,9 @@ using Json = nlohmann::json;
 
 constexpr size_t kMaxTokenFileBytes = 64 * 1024;
 
-Result Faulted(std::string status, std::string message) {
-    Result r;
-    r.end = Result::End::Faulted;
-    r.errors.push_back({std::move(status), std::move(message)});
-    r.exceptionText = r.errors.front().statusName + ": " + r.errors.front().message;
-    return r;
-}
-
-Result Canceled() {
-    Result r;
-    r.end = Result::End::Canceled;
-    return r;
-}
-
-std::string Base64Url(const unsigned char* bytes, size_t size) {
-    const int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
-    std::string out(sodium_base64_encoded_len(size, variant), '\0');
-    sodium_bin2base64(out.data(), out.size(), bytes, size, variant);
-    out.resize(out.find('\0'));
-    return out;
-}
-
-// 256 random bits as 43 URL-safe characters: a PKCE verifier or a `state`.
-std::string RandomToken() {
-    unsigned char bytes[32];
-    randombytes_buf(bytes, sizeof bytes);
-    return Base64Url(bytes, sizeof bytes);
-}
-
-std::string S256(const std::string& verifier) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size());
-    return Base64Url(digest, sizeof digest);
-}
-
-// The claims of a JWT's payload. Its signature isn't checked: the token came straight from the token
-// endpoint over TLS, which vouches for it, and only the name and picture are read from it.
-Json Claims(const std::string& jwt) {
-    const size_t first = jwt.find('.'), second = jwt.find('.', first + 1);
-    if (first == std::string::npos || second == std::string::npos) return Json::object();
-    const std::string payload = jwt.substr(first + 1, second - first - 1);
-    std::string bytes(payload.size(), '\0');
-    size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), payload.data(),
-                          payload.size(), nullptr, &length, nullptr,
-                          sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0)
-        return Json::object();
-    bytes.resize(length);
-    Json claims = Json::parse(bytes, nullptr, false);
-    return claims.is_object() ? claims : Json::object();
-}
-
-std::string Text(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 // A provider's refusal as the sign-in error a caller can act on.
 Result Refusal(const HttpResponse& response) {
-    if (!response.Answered()) return Faulted("NetworkError", response.error);
-    Json body = Json::parse(response.body, nullptr, false);
-    std::string error = body.is_object() ? Text(body, "error") : "";
-    std::string description = body.is_object() ? Text(body, "error_description") : "";
-    std::string message = !description.empty() ? description
-                          : !error.empty()     ? error
-                                               : "HTTP status " + std::to_string(response.status);
-    if (error == "invalid_client" || error == "unauthorized_client" || error == "redirect_uri_mismatch")
-        return Faulted("DeveloperError", message);
-    if (error == "invalid_grant") return Faulted("SignInRequired", message);
-    return Faulted("InternalError", message);
+    return GoogleRefusal(response.Answered(), response.status, response.body, response.error);
 }
 
 }  // namespace
@@ -171,37 +105,27 @@ void DesktopGoogleSignIn::Interactive(const Completion& done) {
     // A flow that was superseded reports Canceled; one cut short by the client's end reports nothing.
     auto finish = [&](const Result& result) {
         if (closing_.load(std::memory_order_acquire)) return;
-        done(abort_.load(std::memory_order_acquire) ? Canceled() : result);
+        done(abort_.load(std::memory_order_acquire) ? GoogleCanceled() : result);
     };
     GoogleSignInConfiguration configuration;
     {
         std::lock_guard lock(mutex_);
         configuration = configuration_;
     }
-    if (settings_.clientId.empty()) return finish(Faulted("DeveloperError", "No Google client id is set"));
+    if (settings_.clientId.empty())
+        return finish(GoogleFaulted("DeveloperError", "No Google client id is set"));
     if (!SecureOrLoopback(settings_.tokenUrl))
-        return finish(Faulted("DeveloperError", "The Google token address must use https"));
+        return finish(GoogleFaulted("DeveloperError", "The Google token address must use https"));
 
     LoopbackRedirect listener(kRedirectPath);
     if (!listener.listening())
-        return finish(Faulted("InternalError", "Could not listen for the sign-in answer on 127.0.0.1"));
-    const std::string state = RandomToken(), verifier = RandomToken();
-    std::string scope =
-        configuration.RequestIdToken || !configuration.UseGameSignIn ? "openid profile" : "profile";
-    if (configuration.RequestEmail) scope += " email";
-    const std::string url = settings_.authorizationUrl +
-                            (settings_.authorizationUrl.find('?') == std::string::npos ? "?" : "&") +
-                            FormEncode({{"response_type", "code"},
-                                        {"client_id", settings_.clientId},
-                                        {"redirect_uri", listener.RedirectUri()},
-                                        {"scope", scope},
-                                        {"state", state},
-                                        {"code_challenge", S256(verifier)},
-                                        {"code_challenge_method", "S256"},
-                                        {"prompt", "select_account"},
-                                        {"access_type", "offline"}});
+        return finish(GoogleFaulted("InternalError", "Could not listen for the sign-in answer on 127.0.0.1"));
+    const std::string state = RandomOAuthToken(), verifier = RandomOAuthToken();
+    const std::string url =
+        GoogleAuthorizationUrl(settings_.authorizationUrl, settings_.clientId, listener.RedirectUri(),
+                               configuration, state, verifier, true);
     if (!browser_ || !browser_->Open(url))
-        return finish(Faulted("InternalError", "Could not open the browser for Google sign-in"));
+        return finish(GoogleFaulted("InternalError", "Could not open the browser for Google sign-in"));
 
     // Only the redirect carrying our `state` counts: another page or process can reach the listener too.
     auto judge = [&state](const LoopbackRedirect::Query& query) -> std::optional<std::string> {
@@ -216,12 +140,12 @@ void DesktopGoogleSignIn::Interactive(const Completion& done) {
         std::chrono::steady_clock::now() +
         std::chrono::milliseconds(static_cast<long long>(settings_.signInTimeoutSeconds * 1000));
     std::optional<LoopbackRedirect::Query> answer = listener.Wait(deadline, abort_, judge);
-    if (!answer) return finish(Canceled());  // the browser was left without finishing
+    if (!answer) return finish(GoogleCanceled());  // the browser was left without finishing
     if (auto error = answer->find("error"); error != answer->end()) {
-        if (error->second == "access_denied") return finish(Canceled());
+        if (error->second == "access_denied") return finish(GoogleCanceled());
         auto description = answer->find("error_description");
-        return finish(
-            Faulted("InternalError", description != answer->end() ? description->second : error->second));
+        return finish(GoogleFaulted("InternalError",
+                                    description != answer->end() ? description->second : error->second));
     }
 
     std::vector<std::pair<std::string, std::string>> form = {{"grant_type", "authorization_code"},
@@ -232,9 +156,10 @@ void DesktopGoogleSignIn::Interactive(const Completion& done) {
     if (!settings_.clientSecret.empty()) form.emplace_back("client_secret", settings_.clientSecret);
     HttpResponse response = HttpExchange(Request("POST", settings_.tokenUrl, FormEncode(form)));
     Json body = Json::parse(response.body, nullptr, false);
-    if (response.status != 200 || !body.is_object() || Text(body, "access_token").empty())
+    if (response.status != 200 || !body.is_object() || JsonText(body, "access_token").empty())
         return finish(Refusal(response));
-    Tokens tokens{Text(body, "access_token"), Text(body, "refresh_token"), Text(body, "id_token")};
+    Tokens tokens{JsonText(body, "access_token"), JsonText(body, "refresh_token"),
+                  JsonText(body, "id_token")};
     Result account = Account(tokens);
     // The stored token is this account's from now on; an answer without one leaves none to reuse.
     if (account.end == Result::End::Completed) Store(tokens.refreshToken);
@@ -244,25 +169,28 @@ void DesktopGoogleSignIn::Interactive(const Completion& done) {
 void DesktopGoogleSignIn::Silent(const Completion& done) {
     auto finish = [&](const Result& result) {
         if (closing_.load(std::memory_order_acquire)) return;
-        done(abort_.load(std::memory_order_acquire) ? Canceled() : result);
+        done(abort_.load(std::memory_order_acquire) ? GoogleCanceled() : result);
     };
     std::optional<std::string> refresh = StoredRefreshToken();
-    if (!refresh) return finish(Faulted("SignInRequired", "No Google account has signed in on this device"));
-    if (settings_.clientId.empty()) return finish(Faulted("DeveloperError", "No Google client id is set"));
+    if (!refresh)
+        return finish(GoogleFaulted("SignInRequired", "No Google account has signed in on this device"));
+    if (settings_.clientId.empty())
+        return finish(GoogleFaulted("DeveloperError", "No Google client id is set"));
     if (!SecureOrLoopback(settings_.tokenUrl))
-        return finish(Faulted("DeveloperError", "The Google token address must use https"));
+        return finish(GoogleFaulted("DeveloperError", "The Google token address must use https"));
     std::vector<std::pair<std::string, std::string>> form = {
         {"grant_type", "refresh_token"}, {"refresh_token", *refresh}, {"client_id", settings_.clientId}};
     if (!settings_.clientSecret.empty()) form.emplace_back("client_secret", settings_.clientSecret);
     HttpResponse response = HttpExchange(Request("POST", settings_.tokenUrl, FormEncode(form)));
     Json body = Json::parse(response.body, nullptr, false);
-    if (response.status != 200 || !body.is_object() || Text(body, "access_token").empty()) {
+    if (response.status != 200 || !body.is_object() || JsonText(body, "access_token").empty()) {
         Result refusal = Refusal(response);
         // A refresh token the provider no longer honours is of no use again.
         if (refusal.errors.front().statusName == "SignInRequired") Forget();
         return finish(refusal);
     }
-    Tokens tokens{Text(body, "access_token"), Text(body, "refresh_token"), Text(body, "id_token")};
+    Tokens tokens{JsonText(body, "access_token"), JsonText(body, "refresh_token"),
+                  JsonText(body, "id_token")};
     if (!tokens.refreshToken.empty()) Store(tokens.refreshToken);
     finish(Account(tokens));
 }
@@ -290,24 +218,15 @@ HttpRequest DesktopGoogleSignIn::Request(std::string method, std::string url, st
 }
 
 GoogleSignInResult DesktopGoogleSignIn::Account(const Tokens& tokens) {
-    Json claims = Claims(tokens.idToken);
-    std::string name = Text(claims, "name"), picture = Text(claims, "picture");
-    if (name.empty() && !settings_.userInfoUrl.empty()) {
-        if (!SecureOrLoopback(settings_.userInfoUrl))
-            return Faulted("DeveloperError", "The Google userinfo address must use https");
-        HttpResponse response = HttpExchange(
-            Request("GET", settings_.userInfoUrl, "", "Authorization: Bearer " + tokens.accessToken));
-        Json info = Json::parse(response.body, nullptr, false);
-        if (response.status != 200 || !info.is_object()) return Refusal(response);
-        name = Text(info, "name");
-        if (picture.empty()) picture = Text(info, "picture");
-        if (name.empty()) name = Text(info, "given_name");
-    }
-    Result r;
-    r.end = Result::End::Completed;
-    r.displayName = name;
-    r.imageUrl = picture;
-    return r;
+    Json claims = JwtClaims(tokens.idToken);
+    if (!JsonText(claims, "name").empty() || settings_.userInfoUrl.empty()) return GoogleAccount(claims);
+    if (!SecureOrLoopback(settings_.userInfoUrl))
+        return GoogleFaulted("DeveloperError", "The Google userinfo address must use https");
+    HttpResponse response = HttpExchange(
+        Request("GET", settings_.userInfoUrl, "", "Authorization: Bearer " + tokens.accessToken));
+    Json info = Json::parse(response.body, nullptr, false);
+    if (response.status != 200 || !info.is_object()) return Refusal(response);
+    return GoogleAccount(claims, info);
 }
 
 // ---- The stored token ----
@@ -318,7 +237,7 @@ std::optional<std::string> DesktopGoogleSignIn::StoredRefreshToken() const {
     std::optional<std::string> text = ReadRegularFile(settings_.tokenFile, kMaxTokenFileBytes);
     if (!text) return std::nullopt;
     Json json = Json::parse(*text, nullptr, false);
-    std::string token = json.is_object() ? Text(json, "refresh_token") : "";
+    std::string token = json.is_object() ? JsonText(json, "refresh_token") : "";
     if (token.empty()) return std::nullopt;
     return token;
 }

@@ -21,9 +21,6 @@ public:
     using WebClient::Get;
     void Get(const std::string& url, const WebOptions& options, Callback done) override;
 
-    // One request in flight: the fetch's own data until its answer is handed on.
-    struct Transfer;
-
 private:
     MainThreadQueue& queue_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,12 +1,8 @@
 // The backend client against a room host that misbehaves the way a broken server or a dead machine does:
 // answers that aren't what they should be, a room connection that goes silent, frames too big or not
 // UTF-8. Each must end in a clear word, not a hang or "Cannot reach the server".
-// Beast is configured here as for the client it talks to (src/CMakeLists.txt): one set of its inline
-// definitions in the binary.
-#define BOOST_ASIO_NO_DEPRECATED
-#define BOOST_BEAST_USE_STD_STRING_VIEW
-#include "platform/net/backend_client.h"
-
+// Beast is configured here by the room server's library this binary links, as for the transport it
+// talks to (src/CMakeLists.txt): one set of its inline definitions in the binary.
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -23,9 +19,13 @@
 
 #include "platform/core/log.h"
 #include "platform/core/main_thread_queue.h"
+#include "rooms/backend_client.h"
 
-namespace engine {
+namespace Morvane {
 namespace {
+
+using engine::Log;
+using engine::MainThreadQueue;
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -117,7 +117,7 @@ private:
     std::thread thread_;
 };
 
-class BackendClientTest : public ::testing::Test {
+class BackendClientFaultTest : public ::testing::Test {
 protected:
     void SetUp() override { Log::ClearCaptured(); }
 
@@ -172,7 +172,8 @@ void PrintTo(const AnswerCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class UnreadableAnswerTest : public BackendClientTest, public ::testing::WithParamInterface<AnswerCase> {};
+class UnreadableAnswerTest : public BackendClientFaultTest,
+                             public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(UnreadableAnswerTest, IsReportedAsSuchNotAsAServerOutOfReach) {
     host.answers["/auth"] = GetParam().answer;
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"BrokenStatusLine", "raw:HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BackendClientTest, ASeatOfTheWrongKindIsAnUnreadableAnswer) {
+TEST_F(BackendClientFaultTest, ASeatOfTheWrongKindIsAnUnreadableAnswer) {
     host.answers["/rooms/join"] = R"({"seat":7})";
     BackendClient client(host.Url(), queue);
     ASSERT_FALSE(SignIn(client));
@@ -205,7 +206,7 @@ TEST_F(BackendClientTest, ASeatOfTheWrongKindIsAnUnreadableAnswer) {
     EXPECT_EQ(error->message, "The server's answer could not be read");
 }
 
-TEST_F(BackendClientTest, AComebackSaysHowManyKeptMessagesItHolds) {
+TEST_F(BackendClientFaultTest, AComebackSaysHowManyKeptMessagesItHolds) {
     BackendClient client(host.Url(), queue);
     ASSERT_FALSE(SignIn(client));
     auto first = Join(client);
@@ -216,7 +217,7 @@ TEST_F(BackendClientTest, AComebackSaysHowManyKeptMessagesItHolds) {
     EXPECT_EQ(host.RoomTarget(), "/rooms/connect?seat=s1&have=17");
 }
 
-TEST_F(BackendClientTest, ARoomHostGoneSilentIsNoticedWithinTheIdleTimeOut) {
+TEST_F(BackendClientFaultTest, ARoomHostGoneSilentIsNoticedWithinTheIdleTimeOut) {
     // The host accepts and then neither reads nor answers pings, like a machine that died.
     BackendOptions options;
     options.pingIntervalSeconds = 0.1;
@@ -240,7 +241,7 @@ void PrintTo(const FrameCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class BadFrameTest : public BackendClientTest, public ::testing::WithParamInterface<FrameCase> {};
+class BadFrameTest : public BackendClientFaultTest, public ::testing::WithParamInterface<FrameCase> {};
 
 TEST_P(BadFrameTest, EndsTheRoomConnectionAndIsLogged) {
     host.onRoom = [payload = GetParam().payload](FakeRoomHost::Socket& ws) {
@@ -269,4 +270,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace engine
+}  // namespace Morvane

@@ -1,53 +1,34 @@
 #pragma once
 // The client of our room server (docs/protocol.md): sign-in, the room calls and the room connection.
-// The network work runs on one worker thread; every result and every received room message is handed
-// to the main thread through its queue, so callers never lock anything.
+// It speaks the protocol (table/protocol.h) over this build's transport (platform/net/backend_transport.h,
+// which says what a transport must provide); every result and every received room message reaches its
+// caller on the main thread, so callers never lock anything.
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
+#include "platform/net/backend_transport.h"
+#include "table/protocol.h"
+
 namespace engine {
-
 class MainThreadQueue;
+}
 
-// A room message: a type and ordered text or integer arguments.
-struct RoomMessage {
-    std::string type;
-    std::vector<std::variant<std::string, int32_t>> args;
-};
+namespace Morvane {
 
-// A failed call: `message` is fit to show a player, `fullText` adds what the log wants (call, status).
-struct BackendError {
-    std::string message;
-    std::string fullText;
-    unsigned status = 0;  // the HTTP status; 0 when the server wasn't reached
-};
+using engine::BackendError;
 
-// Ordered key/value texts, sent as a JSON object in this order.
+// Ordered key/value texts, sent as a JSON object.
 using BackendMap = std::vector<std::pair<std::string, std::string>>;
 
-struct BackendOptions {
-    double connectTimeoutSeconds = 5;   // the TCP connect and the TLS handshake
-    double requestTimeoutSeconds = 10;  // a whole HTTP call, or the WebSocket handshake
+struct BackendOptions : engine::TransportOptions {
     // Told every new session token, and an empty one at sign-out (main thread).
     std::function<void(const std::string& sessionToken)> sessionChanged;
-    // A room connection pings after this much quiet, and counts itself dead when nothing at all (not
-    // even a pong) came for idleTimeoutSeconds: a host gone silent is noticed in seconds.
-    double pingIntervalSeconds = 5;
-    double idleTimeoutSeconds = 15;
-    // A larger room frame ends the connection (the server's own limit is far below).
-    size_t maxFrameBytes = 64 * 1024;
-    // PEM certificates trusted beside the system's store for an https:// server (a private CA).
-    std::string caFile;
 };
-
-class BackendWorker;
 
 // An open room connection. Sends are queued in order; the last one before Disconnect still goes out.
 class RoomConnection {
@@ -55,15 +36,11 @@ public:
     using MessageHandler = std::function<void(const RoomMessage&)>;
     virtual ~RoomConnection() = default;
     virtual void Send(const RoomMessage& message) = 0;
-    // Each received message reaches the handler on the main thread, in order of arrival.
+    // Each received message reaches the handler on the main thread, in order of arrival. A frame that
+    // is no room message arrives as one without a type, which every reader skips.
     virtual void OnMessage(MessageHandler handler) = 0;
     virtual bool Connected() const = 0;
     virtual void Disconnect() = 0;
-};
-
-struct RoomDescription {
-    std::string roomId;
-    int maxPlayers = 0, currentPlayers = 0;
 };
 
 class BackendClient {
@@ -75,7 +52,8 @@ public:
     // `serverUrl` is "http://host:port" (or "ws://host:port"), or "https://host:port" (or
     // "wss://host:port") for a server that speaks TLS, whose certificate must verify. Callbacks run from
     // `mainThread`'s Drain and are dropped once this client is gone.
-    BackendClient(std::string serverUrl, MainThreadQueue& mainThread, BackendOptions options = {});
+    BackendClient(const std::string& serverUrl, engine::MainThreadQueue& mainThread,
+                  BackendOptions options = {});
     ~BackendClient();
     BackendClient(const BackendClient&) = delete;
     BackendClient& operator=(const BackendClient&) = delete;
@@ -102,10 +80,14 @@ public:
                    ListDone done);
 
 private:
+    // One POST, with the session `token` unless empty; `done` gets no error and the answer (a JSON
+    // object) for a 200.
+    void Call(const std::string& target, std::string body, const std::string& token,
+              std::function<void(std::optional<BackendError>, const nlohmann::json&)> done);
     // A room call or listing refused because the session ended (expired, revoked) signs in again with
     // the last sign-in's arguments and is made once more.
-    void RoomCall(const std::string& target, std::string body, RoomDone done,
-                  std::optional<size_t> have = std::nullopt, bool retried = false);
+    void RoomCall(const std::string& target, std::string body, RoomDone done, std::optional<size_t> have,
+                  bool retried = false);
     void List(std::string body, ListDone done, bool retried);
     // True when `error` says the session ended and a renewal was started; `then` hears whether it worked.
     bool RenewOn(const std::optional<BackendError>& error, bool retried,
@@ -117,10 +99,10 @@ private:
         BackendMap authentication;
     };
 
-    std::shared_ptr<BackendWorker> worker_;
+    std::unique_ptr<engine::BackendTransport> transport_;
     std::string userId_, userName_, sessionToken_;
     std::optional<Credentials> renewal_;
     std::function<void(const std::string&)> sessionChanged_;
 };
 
-}  // namespace engine
+}  // namespace Morvane

@@ -1,6 +1,6 @@
-// The one translation unit with Beast in the app: HTTP calls and the room WebSocket, run as coroutines
-// on the worker's io_context.
-#include "platform/net/backend_client.h"
+// The backend client's transport on Asio/Beast: HTTP calls and the room WebSocket, run as coroutines on
+// one worker thread's io_context.
+#include "platform/net/backend_transport.h"
 
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
@@ -15,13 +15,12 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "platform/core/log.h"
 #include "platform/core/main_thread_queue.h"
-#include "platform/net/room_message_json.h"
 #include "platform/net/server_address.h"
 #include "platform/net/server_stream.h"
 
@@ -34,27 +33,11 @@ namespace websocket = beast::websocket;
 using asio::awaitable;
 using asio::use_awaitable;
 using asio::ip::tcp;
-using nlohmann::json;
 
 namespace {
 
 std::chrono::steady_clock::duration Seconds(double s) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
-}
-
-json ToJson(const BackendMap& map) {
-    json object = json::object();
-    for (const auto& [key, value] : map) object[key] = value;
-    return object;
-}
-
-std::string Encode(const RoomMessage& message) {
-    return RoomMessageToJson(message).dump();
-}
-
-// A frame that isn't a room message becomes one without a type, which every reader skips.
-RoomMessage Decode(const std::string& frame) {
-    return RoomMessageFromJson(json::parse(frame, nullptr, false));
 }
 
 }  // namespace
@@ -63,7 +46,7 @@ RoomMessage Decode(const std::string& frame) {
 // outlive it. Every stream registers itself, so that closing the client can end them all at once.
 class BackendWorker : public std::enable_shared_from_this<BackendWorker> {
 public:
-    BackendWorker(ServerAddress address, MainThreadQueue& queue, BackendOptions options)
+    BackendWorker(ServerAddress address, MainThreadQueue& queue, TransportOptions options)
         : host(std::move(address.host)), port(std::move(address.port)), mainThread(queue), options(options) {
         if (address.tls) {
             try {
@@ -154,7 +137,7 @@ public:
 
     std::string host, port;
     MainThreadQueue& mainThread;
-    BackendOptions options;
+    TransportOptions options;
     asio::io_context ioc;
     asio::executor_work_guard<asio::io_context::executor_type> guard = asio::make_work_guard(ioc);
     std::shared_ptr<asio::ssl::context> tls;  // for an https:// server
@@ -174,18 +157,9 @@ public:
 
 namespace {
 
-BackendError Failure(const std::string& call, unsigned status, const std::string& body) {
-    json doc = json::parse(body, nullptr, false);
-    std::string text = doc.is_object() && doc.contains("error") && doc["error"].is_string()
-                           ? doc["error"].get<std::string>()
-                           : "The server answered " + std::to_string(status);
-    return {text, call + ": HTTP " + std::to_string(status) + ": " + text, status};
-}
-
-// An answer that came but can't be read (not HTTP, over the body limit, JSON of the wrong shape) is not
-// a server out of reach: the player is told which it was.
+// An answer that came but can't be read (not HTTP, over the body limit) is not a server out of reach:
+// the player is told which it was.
 bool Unreadable(const std::exception& error) {
-    if (dynamic_cast<const json::exception*>(&error)) return true;
     const auto* system = dynamic_cast<const boost::system::system_error*>(&error);
     return system && system->code().category() == http::make_error_code(http::error::bad_version).category();
 }
@@ -195,30 +169,6 @@ BackendError Unreachable(const std::string& call, const std::exception& error) {
     if (Unreadable(error))
         return {"The server's answer could not be read", call + ": malformed answer: " + error.what()};
     return {"Cannot reach the server", call + ": " + error.what()};
-}
-
-// One POST on the worker; `done` gets, on the main thread, no error and the answer for a 200.
-void PostCall(const std::shared_ptr<BackendWorker>& worker, std::string target, std::string body,
-              std::string token, std::function<void(std::optional<BackendError>, json)> done) {
-    worker->mainThread.BeginJob();
-    asio::co_spawn(
-        worker->ioc,
-        [worker, target = std::move(target), body = std::move(body), token = std::move(token),
-         done = std::move(done)]() mutable -> awaitable<void> {
-            std::optional<BackendError> error;
-            json doc;
-            const std::string call = "POST " + target;
-            try {
-                auto [status, answer] = co_await worker->Request(http::verb::post, target, body, token);
-                doc = json::parse(answer, nullptr, false);
-                if (status != 200 || !doc.is_object()) error = Failure(call, status, answer);
-            } catch (const std::exception& e) {
-                error = Unreachable(call, e);
-            }
-            worker->ToMain([error, doc = std::move(doc), done = std::move(done)] { done(error, doc); });
-            worker->mainThread.EndJob();
-        },
-        asio::detached);
 }
 
 // Why a room connection ended, for the log; empty for an ordinary end (a close, a lost stream).
@@ -232,14 +182,14 @@ std::string EndReason(const boost::system::system_error& error, size_t maxFrameB
     return {};
 }
 
-class BeastRoomConnection : public RoomConnection, public std::enable_shared_from_this<BeastRoomConnection> {
+class BeastRoomSocket : public RoomSocket, public std::enable_shared_from_this<BeastRoomSocket> {
 public:
     // The last holder is often the main thread (the app dropping its connection), but the stream, its
     // entry in the worker's stream set and the ping timer belong to the io thread: the connection is
     // destroyed there, or at once when that thread has ended.
-    static std::shared_ptr<BeastRoomConnection> Make(std::shared_ptr<BackendWorker> worker) {
-        auto* connection = new BeastRoomConnection(worker);
-        return std::shared_ptr<BeastRoomConnection>(connection, [worker](BeastRoomConnection* c) {
+    static std::shared_ptr<BeastRoomSocket> Make(std::shared_ptr<BackendWorker> worker) {
+        auto* connection = new BeastRoomSocket(worker);
+        return std::shared_ptr<BeastRoomSocket>(connection, [worker](BeastRoomSocket* c) {
             if (worker->ioc.get_executor().running_in_this_thread() || worker->stopped)
                 delete c;
             else
@@ -247,15 +197,13 @@ public:
         });
     }
 
-    awaitable<void> Open(const std::string& seat, std::optional<size_t> have) {
+    awaitable<void> Open(const std::string& target) {
         auto& stream = ws_.next_layer();
         registered_.emplace(*worker_, &stream.tcp());
         co_await worker_->Connect(stream);
         stream.tcp().expires_after(Seconds(worker_->options.requestTimeoutSeconds));
         ws_.text(true);
         ws_.read_message_max(worker_->options.maxFrameBytes);
-        std::string target = "/rooms/connect?seat=" + seat;
-        if (have) target += "&have=" + std::to_string(*have);
         co_await ws_.async_handshake(worker_->host + ":" + worker_->port, target, use_awaitable);
         stream.tcp().expires_never();
         lastHeard_ = std::chrono::steady_clock::now();
@@ -268,19 +216,19 @@ public:
         asio::co_spawn(worker_->ioc, PingLoop(shared_from_this()), asio::detached);
     }
 
-    void Send(const RoomMessage& message) override {
+    void Send(std::string frame) override {
         if (worker_->stopped || !connected_) return;
-        asio::post(worker_->ioc, [self = shared_from_this(), frame = Encode(message)]() mutable {
+        asio::post(worker_->ioc, [self = shared_from_this(), frame = std::move(frame)]() mutable {
             self->outbox_.push_back(std::move(frame));
             self->Pump();
         });
     }
 
-    void OnMessage(MessageHandler handler) override {
+    void OnFrame(FrameHandler handler) override {
         handler_ = std::move(handler);
         auto early = std::move(early_);
         early_.clear();
-        for (const auto& message : early) handler_(message);
+        for (const auto& frame : early) handler_(frame);
     }
 
     bool Connected() const override { return connected_; }
@@ -303,7 +251,7 @@ private:
         asio::co_spawn(worker_->ioc, WriteLoop(shared_from_this()), asio::detached);
     }
 
-    static awaitable<void> WriteLoop(std::shared_ptr<BeastRoomConnection> self) {
+    static awaitable<void> WriteLoop(std::shared_ptr<BeastRoomSocket> self) {
         try {
             while (!self->outbox_.empty()) {
                 std::string frame = std::move(self->outbox_.front());
@@ -329,15 +277,14 @@ private:
         }
     }
 
-    static awaitable<void> ReadLoop(std::shared_ptr<BeastRoomConnection> self) {
+    static awaitable<void> ReadLoop(std::shared_ptr<BeastRoomSocket> self) {
         try {
             for (;;) {
                 beast::flat_buffer buffer;
                 co_await self->ws_.async_read(buffer, use_awaitable);
                 self->lastHeard_ = std::chrono::steady_clock::now();
-                self->worker_->ToMain([self, message = Decode(beast::buffers_to_string(buffer.data()))] {
-                    self->Deliver(message);
-                });
+                self->worker_->ToMain(
+                    [self, frame = beast::buffers_to_string(buffer.data())] { self->Deliver(frame); });
             }
         } catch (const boost::system::system_error& e) {
             if (std::string why = EndReason(e, self->worker_->options.maxFrameBytes); !why.empty())
@@ -353,8 +300,8 @@ private:
     // its own) and watches the server for us: with nothing heard for the idle time-out the host is
     // gone, whatever TCP thinks, and the connection ends so that the game can come back. Our own
     // timer, unlike the stream's, ends at once when the client closes.
-    static awaitable<void> PingLoop(std::shared_ptr<BeastRoomConnection> self) {
-        const BackendOptions& options = self->worker_->options;
+    static awaitable<void> PingLoop(std::shared_ptr<BeastRoomSocket> self) {
+        const TransportOptions& options = self->worker_->options;
         self->worker_->timers.insert(&self->pingTimer_);
         try {
             while (!self->closed_) {
@@ -381,14 +328,14 @@ private:
         self->worker_->timers.erase(&self->pingTimer_);
     }
 
-    void Deliver(const RoomMessage& message) {
+    void Deliver(const std::string& frame) {
         if (handler_)
-            handler_(message);
+            handler_(frame);
         else
-            early_.push_back(message);
+            early_.push_back(frame);
     }
 
-    explicit BeastRoomConnection(std::shared_ptr<BackendWorker> worker)
+    explicit BeastRoomSocket(std::shared_ptr<BackendWorker> worker)
         : worker_(std::move(worker)), ws_(worker_->ioc, worker_->tls.get()) {}
 
     std::shared_ptr<BackendWorker> worker_;
@@ -401,188 +348,74 @@ private:
     std::chrono::steady_clock::time_point lastHeard_;
     // Main thread.
     std::atomic<bool> connected_{false};
-    MessageHandler handler_;
-    std::vector<RoomMessage> early_;  // arrived before a handler was set
+    FrameHandler handler_;
+    std::vector<std::string> early_;  // arrived before a handler was set
+};
+
+class BeastTransport final : public BackendTransport {
+public:
+    BeastTransport(const std::string& serverUrl, MainThreadQueue& mainThread, const TransportOptions& options)
+        : worker_(std::make_shared<BackendWorker>(ParseServerAddress(serverUrl), mainThread, options)) {}
+
+    ~BeastTransport() override {
+        *worker_->alive = false;
+        worker_->Stop();
+    }
+
+    void Post(const std::string& target, std::string body, const std::string& token, Answered done) override {
+        auto worker = worker_;
+        worker->mainThread.BeginJob();
+        asio::co_spawn(
+            worker->ioc,
+            [worker, target, body = std::move(body), token,
+             done = std::move(done)]() mutable -> awaitable<void> {
+                unsigned status = 0;
+                std::string answer;
+                std::optional<BackendError> error;
+                try {
+                    std::tie(status, answer) =
+                        co_await worker->Request(http::verb::post, target, body, token);
+                } catch (const std::exception& e) {
+                    error = Unreachable("POST " + target, e);
+                }
+                worker->ToMain([status, answer = std::move(answer), error, done = std::move(done)]() mutable {
+                    done(status, std::move(answer), error);
+                });
+                worker->mainThread.EndJob();
+            },
+            asio::detached);
+    }
+
+    void Open(const std::string& target, Opened done) override {
+        auto worker = worker_;
+        worker->mainThread.BeginJob();
+        asio::co_spawn(
+            worker->ioc,
+            [worker, target, done = std::move(done)]() mutable -> awaitable<void> {
+                std::optional<BackendError> error;
+                auto socket = BeastRoomSocket::Make(worker);
+                try {
+                    co_await socket->Open(target);
+                } catch (const std::exception& e) {
+                    socket.reset();
+                    error = Unreachable("GET " + target.substr(0, target.find('?')), e);
+                }
+                worker->ToMain([socket, error, done = std::move(done)] { done(socket, error); });
+                worker->mainThread.EndJob();
+            },
+            asio::detached);
+    }
+
+private:
+    std::shared_ptr<BackendWorker> worker_;
 };
 
 }  // namespace
 
-BackendClient::BackendClient(std::string serverUrl, MainThreadQueue& mainThread, BackendOptions options)
-    : sessionChanged_(options.sessionChanged) {
-    worker_ = std::make_shared<BackendWorker>(ParseServerAddress(std::move(serverUrl)), mainThread,
-                                              std::move(options));
-}
-
-BackendClient::~BackendClient() {
-    *worker_->alive = false;
-    worker_->Stop();
-}
-
-void BackendClient::SignIn(const std::string& gameId, const std::string& connectionKind,
-                           const BackendMap& authentication, Done done) {
-    std::string body =
-        json{{"gameId", gameId}, {"connection", connectionKind}, {"authentication", ToJson(authentication)}}
-            .dump();
-    PostCall(worker_, "/auth", std::move(body), "",
-             [this, credentials = Credentials{gameId, connectionKind, authentication},
-              done = std::move(done)](std::optional<BackendError> error, json doc) {
-                 // Read here, on the main thread: a field of the wrong kind must not throw out of the frame.
-                 auto text = [&doc](const char* key) {
-                     auto it = doc.find(key);
-                     return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
-                 };
-                 if (!error && doc.contains("sessionToken") && !doc["sessionToken"].is_string())
-                     error = BackendError{"The server's answer could not be read",
-                                          "POST /auth: malformed answer: sessionToken is not a text", 200};
-                 if (!error && text("sessionToken").empty())
-                     error = BackendError{"The server answered without a session",
-                                          "POST /auth: no sessionToken", 200};
-                 if (!error) {
-                     userId_ = text("userId");
-                     userName_ = text("username");
-                     renewal_ = credentials;
-                     SetSession(text("sessionToken"));
-                 }
-                 done(error);
-             });
-}
-
-void BackendClient::ChangePassword(const std::string& password, Done done) {
-    PostCall(worker_, "/auth/password", json{{"password", password}}.dump(), sessionToken_,
-             [this, password, done = std::move(done)](std::optional<BackendError> error, json) {
-                 if (!error && renewal_)
-                     renewal_->authentication = {{"username", userName_}, {"password", password}};
-                 done(error);
-             });
-}
-
-void BackendClient::SignOut(Done done) {
-    std::string token = sessionToken_;
-    // Forgotten here at once: whatever the server says, this session is not used again.
-    renewal_.reset();
-    userId_.clear();
-    SetSession("");
-    PostCall(worker_, "/auth/logout", "{}", std::move(token),
-             [done = std::move(done)](std::optional<BackendError> error, json) { done(error); });
-}
-
-void BackendClient::SetSession(std::string token) {
-    sessionToken_ = std::move(token);
-    if (sessionChanged_) sessionChanged_(sessionToken_);
-}
-
-bool BackendClient::RenewOn(const std::optional<BackendError>& error, bool retried,
-                            std::function<void(bool renewed)> then) {
-    if (retried || !error || error->status != 401 || !renewal_) return false;
-    Credentials credentials = *renewal_;
-    SignIn(credentials.gameId, credentials.connectionKind, credentials.authentication,
-           [then = std::move(then)](std::optional<BackendError> failed) { then(!failed); });
-    return true;
-}
-
-void BackendClient::CreateOrJoinRoom(const std::string& roomId, const std::string& roomType, bool visible,
-                                     const BackendMap& roomData, const BackendMap& joinData, RoomDone done) {
-    RoomCall("/rooms/create-or-join",
-             json{{"roomId", roomId},
-                  {"roomType", roomType},
-                  {"visible", visible},
-                  {"roomData", ToJson(roomData)},
-                  {"joinData", ToJson(joinData)}}
-                 .dump(),
-             std::move(done), std::nullopt);
-}
-
-void BackendClient::JoinRoom(const std::string& roomId, const BackendMap& joinData, RoomDone done) {
-    JoinRoom(roomId, joinData, std::nullopt, std::move(done));
-}
-
-void BackendClient::JoinRoom(const std::string& roomId, const BackendMap& joinData,
-                             std::optional<size_t> have, RoomDone done) {
-    RoomCall("/rooms/join", json{{"roomId", roomId}, {"joinData", ToJson(joinData)}}.dump(), std::move(done),
-             have);
-}
-
-void BackendClient::RoomCall(const std::string& target, std::string body, RoomDone done,
-                             std::optional<size_t> have, bool retried) {
-    auto worker = worker_;
-    worker->mainThread.BeginJob();
-    asio::co_spawn(
-        worker->ioc,
-        [this, worker, target, token = sessionToken_, body = std::move(body), done = std::move(done), have,
-         retried]() mutable -> awaitable<void> {
-            std::optional<BackendError> error;
-            std::shared_ptr<BeastRoomConnection> connection;
-            const std::string call = "POST " + target;
-            try {
-                auto [status, answer] = co_await worker->Request(http::verb::post, target, body, token);
-                json doc = json::parse(answer, nullptr, false);
-                if (status == 200 && doc.is_object() && doc.value("seat", "") != "") {
-                    connection = BeastRoomConnection::Make(worker);
-                    co_await connection->Open(doc.value("seat", ""), have);
-                } else {
-                    error = Failure(call, status, answer);
-                }
-            } catch (const std::exception& e) {
-                connection.reset();
-                error = Unreachable(call, e);
-            }
-            worker->ToMain([this, connection, error, target, body = std::move(body), done = std::move(done),
-                            have, retried]() mutable {
-                auto again = [this, target, body, done, error, have](bool renewed) {
-                    if (renewed) return RoomCall(target, body, done, have, true);
-                    done(nullptr, error);
-                };
-                if (!RenewOn(error, retried, again)) done(connection, error);
-            });
-            worker->mainThread.EndJob();
-        },
-        asio::detached);
-}
-
-void BackendClient::ListRooms(const std::string& roomType, const BackendMap& criteria, int limit, int offset,
-                              ListDone done) {
-    std::string body = json{
-        {"roomType", roomType},
-        {"criteria", ToJson(criteria)},
-        {"limit", limit},
-        {"offset", offset}}.dump();
-    List(std::move(body), std::move(done), false);
-}
-
-void BackendClient::List(std::string body, ListDone done, bool retried) {
-    auto worker = worker_;
-    worker->mainThread.BeginJob();
-    asio::co_spawn(
-        worker->ioc,
-        [this, worker, token = sessionToken_, body = std::move(body), done = std::move(done),
-         retried]() mutable -> awaitable<void> {
-            std::optional<BackendError> error;
-            std::vector<RoomDescription> rooms;
-            try {
-                auto [status, answer] =
-                    co_await worker->Request(http::verb::post, "/rooms/list", body, token);
-                json doc = json::parse(answer, nullptr, false);
-                if (status == 200 && doc.is_object() && doc.contains("rooms") && doc["rooms"].is_array()) {
-                    for (const auto& room : doc["rooms"])
-                        if (room.is_object())
-                            rooms.push_back({room.value("roomId", ""), room.value("maxPlayers", 0),
-                                             room.value("currentPlayers", 0)});
-                } else {
-                    error = Failure("POST /rooms/list", status, answer);
-                }
-            } catch (const std::exception& e) {
-                error = Unreachable("POST /rooms/list", e);
-            }
-            worker->ToMain([this, rooms, error, body = std::move(body), done = std::move(done), retried] {
-                auto again = [this, body, done, error](bool renewed) {
-                    if (renewed) return List(body, done, true);
-                    done({}, error);
-                };
-                if (!RenewOn(error, retried, again)) done(rooms, error);
-            });
-            worker->mainThread.EndJob();
-        },
-        asio::detached);
+std::unique_ptr<BackendTransport> MakeBackendTransport(const std::string& serverUrl,
+                                                       MainThreadQueue& mainThread,
+                                                       const TransportOptions& options) {
+    return std::make_unique<BeastTransport>(serverUrl, mainThread, options);
 }
 
 }  // namespace engine

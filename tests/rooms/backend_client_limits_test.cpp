@@ -11,10 +11,12 @@
 #include <thread>
 
 #include "platform/core/main_thread_queue.h"
-#include "platform/net/backend_client.h"
+#include "rooms/backend_client.h"
 
-namespace engine {
+namespace Morvane {
 namespace {
+
+using engine::MainThreadQueue;
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -129,4 +131,4 @@ TEST(BackendClientLimits, AnAnswerBodyOverOneMebibyteFailsTheCall) {
 }
 
 }  // namespace
-}  // namespace engine
+}  // namespace Morvane
