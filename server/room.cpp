@@ -304,7 +304,13 @@ void Room::OnStartParty(Member& member, const RoomMessage& message) {
     salt_ = RandomHex(16);
     commitment_ = DeckCommitment(order52_, salt_);
     state_ = State::Playing;
-    for (Member* dealt : AnnouncedInJoinOrder()) startedWith_.push_back(dealt->account.name);
+    // The cards and closures are the room's own; the players' hands stay on their devices.
+    round_.emplace(Round::Options{std::chrono::duration<double>(settings_.drawInterval).count(), 1,
+                                  Round::Drive::Mirror});
+    for (Member* dealt : AnnouncedInJoinOrder()) {
+        startedWith_.push_back(dealt->account.name);
+        round_->Join({dealt->account.name, dealt->playerName, dealt->playerImage});
+    }
     startedAt_ = services_.timers.Now();
     startedWall_ = WallMillis();
 
@@ -324,13 +330,19 @@ void Room::OnStartParty(Member& member, const RoomMessage& message) {
 void Room::DrawNext() {
     drawTimer_ = 0;
     if (state_ != State::Playing) return;
-    Broadcast(RoomMessage{MessageType::kCard, {order52_[drawn_++]}}, true);
-    if (drawn_ == order52_.size())
-        // The last card can still complete a hand: the clients keep their claims open while it shows
-        // (an interval) and two seconds more; a second on top covers the trip here.
-        drawTimer_ = services_.timers.After(settings_.drawInterval + std::chrono::seconds(3),
-                                            [this] { Finish("all_cards_drawn"); });
-    else
+    const std::string& card = order52_[drawn_++];
+    round_->Draw(DeckIndex(card), RoundTime());
+    Broadcast(RoomMessage{MessageType::kCard, {card}}, true);
+    if (drawn_ == order52_.size()) {
+        // The last card can still complete a hand: a claim made within the round's window counts, and
+        // reaches here up to a trip later. Every device shows its results at this end, so each claim
+        // taken until then is paid everywhere.
+        const double now = RoundTime();
+        const double end = round_->endsAt().value_or(now) + kClaimTripSeconds - now;
+        drawTimer_ = services_.timers.After(
+            std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(end)),
+            [this] { Finish("all_cards_drawn"); });
+    } else
         drawTimer_ = services_.timers.After(settings_.drawInterval, [this] { DrawNext(); });
 }
 
@@ -340,26 +352,24 @@ void Room::OnClaim(Member& member, Targets kind, const RoomMessage& message) {
     std::string claimant = playerId ? *playerId : std::string();
     if (!member.announced || !playerId || *playerId != member.account.name)
         return DropClaim(name, claimant, "spoofed");
-    if (state_ != State::Playing) return DropClaim(name, claimant, "not_playing");
-    if (closed_[size_t(kind)]) return DropClaim(name, claimant, "repeated");
+    if (state_ != State::Playing || round_->over()) return DropClaim(name, claimant, "not_playing");
+    if (round_->closed(kind)) return DropClaim(name, claimant, "repeated");
 
     std::array<std::string, 3> hand;
     for (size_t i = 0; i < 3; ++i) {
         const std::string* card = message.Text(i + 1);
-        if (!card || std::find(order52_.begin(), order52_.begin() + long(drawn_), *card) ==
-                         order52_.begin() + long(drawn_))
-            return DropClaim(name, claimant, "unproven");
+        if (!card || !round_->drawn().HasAt(DeckIndex(*card))) return DropClaim(name, claimant, "unproven");
         hand[i] = *card;
     }
     if (!IsHand(kind, hand)) return DropClaim(name, claimant, "unproven");
 
-    closed_[size_t(kind)] = true;
+    round_->Close(kind, round_->SeatOf(claimant), RoundTime());
     if (claims_.size() < kMaxClaimRecords) claims_.push_back({name, claimant, SinceStartMillis(), true, ""});
     Broadcast(RoomMessage{name, {claimant, hand[0], hand[1], hand[2]}}, true);
     auto fields = LogFields(&member);
     fields["kind"] = name;
     services_.log.Write(LogLevel::Info, "claim_accepted", std::move(fields));
-    if (std::all_of(closed_.begin(), closed_.end(), [](bool c) { return c; })) Finish("all_kinds_closed");
+    if (round_->openKinds() == 0) Finish("all_kinds_closed");
 }
 
 void Room::DropClaim(const std::string& kind, const std::string& playerId, const char* reason) {
@@ -384,6 +394,7 @@ void Room::Finish(const char* why) {
     drawTimer_ = 0;
     if (state_ == State::Playing) {
         state_ = State::Finished;
+        round_->Finish(RoundTime());
         Broadcast(RoomMessage{MessageType::kDeckReveal, {Join(order52_, ','), salt_}}, true);
     }
     WriteAudit(why);
@@ -479,6 +490,10 @@ nlohmann::json Room::LogFields(const Member* member) const {
         fields["player"] = member->account.name;
     }
     return fields;
+}
+
+double Room::RoundTime() const {
+    return std::chrono::duration<double>(services_.timers.Now() - startedAt_).count();
 }
 
 int64_t Room::SinceStartMillis() const {

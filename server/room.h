@@ -20,6 +20,7 @@
 #include "member_link.h"
 #include "metrics.h"
 #include "table/protocol.h"
+#include "table/round.h"
 #include "timers.h"
 
 namespace Morvane::server {
@@ -136,6 +137,7 @@ private:
     void ScheduleEmptyCheck();
     nlohmann::json LogFields(const Member* member = nullptr) const;
     int64_t SinceStartMillis() const;
+    double RoundTime() const;
 
     std::string id_;
     std::string creatorUserId_;
@@ -158,7 +160,9 @@ private:
     std::string salt_;
     std::string commitment_;
     size_t drawn_ = 0;
-    std::array<bool, 6> closed_{};
+    // The game's rules as every device plays them: the cards out, the kinds closed and by whom, the
+    // end. Its clock is the seconds since the start.
+    std::optional<Round> round_;
     Timers::Id drawTimer_ = 0;
     Timers::Id emptyTimer_ = 0;
     Clock::time_point startedAt_{};

@@ -14,7 +14,7 @@ namespace Morvane {
 
 using namespace kit;
 
-void BuildGameScene(engine::Engine& engine) {
+void BuildGameScene(engine::Engine& engine, const GameContext& context) {
     GameObject* root = engine.Create("GameScreen");
     // Built inactive: every reference is set before the screen and its parts awake.
     root->SetActive(false);
@@ -24,6 +24,7 @@ void BuildGameScene(engine::Engine& engine) {
     scaler->matchWidthOrHeight = 0.5f;
     scaler->keepReference = true;
     auto* screen = root->AddComponent<GameScreen>();
+    screen->context = context;
 
     Shape(Fill(root, "Background"), kTable);
     // The table keeps its reference size and sits in the middle: wider screens get margins, and a

@@ -102,6 +102,7 @@ void BuildWinGame(GameScreen& screen, GameObject* root) {
     screen.winGame = cover;
     auto* dialog = results->GetComponent<ResultDialog>();
     dialog->gameScreen = &screen;
+    dialog->context = screen.context;
     screen.drawCheck = dialog->txtDrawCheck;
 }
 

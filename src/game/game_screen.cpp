@@ -23,10 +23,6 @@ namespace Morvane {
 
 namespace {
 
-PlayType CurrentPlayType() {
-    return PlayerInfo::Instance ? PlayerInfo::Instance->playType : PlayType::Play;
-}
-
 bool Shown(const GameObject* obj) {
     return obj && obj->activeInHierarchy();
 }
@@ -57,15 +53,15 @@ GameScreen* GameScreen::Current() {
 void GameScreen::Awake() {
     InitializeMessageBox(m_loadingPanel, m_messageBox, m_message);
     if (waitingScreen) waitingScreen->SetActive(true);
-    if (ServerCode::Instance) ServerCode::Instance->gameScreen = this;
+    if (context.table()) context.table()->gameScreen = this;
 }
 
 void GameScreen::Start() {
     startTime = gameObject()->engine().time;
     // The back key and the bound keys are the only per-frame work, and they come with frames of their own.
     SetUpdateIdle(true);
-    PlayerInfo* profile = PlayerInfo::Instance;
-    ServerCode* server = ServerCode::Instance;
+    PlayerInfo* profile = context.profile();
+    ServerCode* server = context.table();
     if (!profile || !server) return;
     const bool party = profile->playType == PlayType::Party;
 
@@ -102,8 +98,7 @@ void GameScreen::FinishRound() {
 }
 
 void GameScreen::OnDestroy() {
-    if (ServerCode::Instance && ServerCode::Instance->gameScreen == this)
-        ServerCode::Instance->gameScreen = nullptr;
+    if (context.table() && context.table()->gameScreen == this) context.table()->gameScreen = nullptr;
 }
 
 void GameScreen::SetScreenRes() {
@@ -120,9 +115,9 @@ void GameScreen::SetScreenRes() {
 // ---- Hands, prizes, draw order ----
 
 void GameScreen::SetAllTargets() {
-    if (!PlayerInfo::Instance || !ServerCode::Instance) return;
-    PlayerInfo& profile = *PlayerInfo::Instance;
-    auto& joined = ServerCode::Instance->joinedPlayer;
+    if (!context.profile() || !context.table()) return;
+    PlayerInfo& profile = *context.profile();
+    auto& joined = context.table()->joinedPlayer;
     PlayerData* local = nullptr;
     if (profile.playType == PlayType::Play) {
         auto data = std::make_unique<PlayerData>();
@@ -146,17 +141,7 @@ void GameScreen::SetAllTargets() {
         }
         // Every member sits in the mirrored round; only this player's hands are known here.
         for (const auto& member : joined) {
-            std::optional<Hands> hands;
-            if (member.get() == local) {
-                Hands dealt;
-                bool whole = true;
-                for (Targets kind : kAllTargets) {
-                    const auto hand = HandOf(member->Hand(kind));
-                    whole = whole && hand;
-                    if (hand) dealt[size_t(kind)] = *hand;
-                }
-                if (whole) hands = dealt;
-            }
+            const std::optional<Hands> hands = member.get() == local ? HandsOf(*member) : std::nullopt;
             const int seat = round_.Join({member->playerID, member->playerName, member->playerImage}, hands);
             if (member.get() == local) localSeat_ = seat;
         }
@@ -184,8 +169,9 @@ void GameScreen::SetTarget(const std::vector<std::string>& cards, Targets target
 }
 
 void GameScreen::WinAlgorithm(const PlayerData& data) {
-    const bool veteran = !PlayerInfo::Instance || PlayerInfo::Instance->totalPlayed() >= 1;
-    const bool firstGame = CurrentPlayType() != PlayType::Party && !veteran;
+    const bool veteran = !context.profile() || context.profile()->totalPlayed() >= 1;
+    const bool party = context.profile() && context.profile()->playType == PlayType::Party;
+    const bool firstGame = !party && !veteran;
     // The rules hold cards by deck position; a card code that is no card holds no place in the order.
     Hands own;
     for (Targets kind : kAllTargets) {
@@ -257,9 +243,9 @@ void GameScreen::CheckNetwork() {
     };
     // A party plays on its room server, which may sit on a LAN with no internet behind it: the
     // connection that matters is the one to that server.
-    const std::string server = ServerCode::Instance ? ServerCode::Instance->serverUrl : std::string();
+    const std::string server = context.table() ? context.table()->serverUrl : std::string();
     engine::WebOptions options;
-    if (ServerCode::Instance) options.caFile = ServerCode::Instance->backendOptions.caFile;
+    if (context.table()) options.caFile = context.table()->backendOptions.caFile;
     StartCoroutine(server.empty()
                        ? CheckInternet(std::move(report))
                        : CheckReachable(engine::HealthCheckUrl(server), std::move(report), options));
@@ -294,9 +280,9 @@ const CardSet& GameScreen::markedCards() const {
 }
 
 PlayerData* GameScreen::LocalPlayer() const {
-    if (!ServerCode::Instance || !PlayerInfo::Instance) return nullptr;
-    for (auto& p : ServerCode::Instance->joinedPlayer)
-        if (p->playerID == PlayerInfo::Instance->userID()) return p.get();
+    if (!context.table() || !context.profile()) return nullptr;
+    for (auto& p : context.table()->joinedPlayer)
+        if (p->playerID == context.profile()->userID()) return p.get();
     return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/core/rect_transform.h"
 #include "platform/core/ref.h"
 #include "platform/ui/sprite.h"
+#include "rooms/game_context.h"
 #include "rooms/game_targets.h"
 #include "rooms/room_game.h"
 #include "table/round.h"
@@ -32,9 +33,12 @@ public:
     // The game screen registered with the table state, or null outside a game.
     static GameScreen* Current();
 
+    // The profile, the table state and the adverts the game works with, handed by the scene's builder.
+    GameContext context = GameContext::Current();
+
     // ---- Fields (scene objects are set by the scene builder) ----
     // Drawn so far, in draw order, and marked by the player, in marking order, each once. Only the
-    // screen changes them: it keeps their cards as sets beside them.
+    // screen changes them, and hands each draw and mark to the round, which keeps them as sets.
     std::vector<std::string> outedCards;
     std::vector<std::string> selectedCards;
     std::deque<std::string> finalCardList;   // single-player draw order still to come
@@ -206,6 +210,8 @@ public:
     void ShowReconnecting(bool shown) override;
     // The results panel's line on whether the room's draw was fair.
     void ShowDrawCheck(const DrawCheck& check) override;
+    // A party's results wait for the room's end after the last card: shown now.
+    void RoomEnded() override;
 
 protected:
     void Awake() override;   // screen creation: the message box and the table state's gameScreen
@@ -254,6 +260,8 @@ private:
     int localSeat_ = -1;
     int _claimCounter = 0;
     engine::Coroutine drawTimer_;
+    // After the 52nd card: the wait for the results (a party's waits for the room's end).
+    engine::Coroutine endWait_;
 };
 
 }  // namespace Morvane

@@ -35,11 +35,11 @@ Text* LabelAt(GameObject* panel, const char* path) {
 }  // namespace
 
 void GameScreen::ShowWallet(int32_t level) {
-    const int32_t stake = ServerCode::Instance ? ServerCode::Instance->bootAmount : 0;
+    const int32_t stake = context.table() ? context.table()->bootAmount : 0;
     if (walletStake)
         walletStake->SetText("LEVEL " + std::to_string(level) + "  \u2022  STAKE " + std::to_string(stake));
-    if (walletBalance && PlayerInfo::Instance)
-        walletBalance->SetText("BALANCE " + std::to_string(PlayerInfo::Instance->coins()));
+    if (walletBalance && context.profile())
+        walletBalance->SetText("BALANCE " + std::to_string(context.profile()->coins()));
 }
 
 void GameScreen::ShowMarkedCounts() {
@@ -77,7 +77,7 @@ void GameScreen::ShowMarkedCount(Target* panel) {
 void GameScreen::ShowClosedBy(Target* panel, const std::string& playerId) {
     Text* by = panel ? LabelAt(panel->gameObject(), "ClaimDone/Shade/By") : nullptr;
     if (!by) return;
-    const bool local = PlayerInfo::Instance && playerId == PlayerInfo::Instance->userID();
+    const bool local = context.profile() && playerId == context.profile()->userID();
     GameUser* row = UserRow(playerId);
     by->SetText(local ? "YOU" : row ? row->playerName() : playerId);
 }

@@ -33,9 +33,9 @@ constexpr std::array<ClaimSend, kTargetCount> kClaimSends{
     &ServerCode::SendTrailOrSet, &ServerCode::SendPureSequence, &ServerCode::SendSequence,
     &ServerCode::SendColor,      &ServerCode::SendPair,         &ServerCode::SendHighCard};
 
-const std::string& LocalId() {
+const std::string& LocalId(const PlayerInfo* profile) {
     static const std::string none;
-    return PlayerInfo::Instance ? PlayerInfo::Instance->userID() : none;
+    return profile ? profile->userID() : none;
 }
 
 }  // namespace
@@ -103,12 +103,13 @@ void GameScreen::Claim(Target* target) {
     }
     SetHand({}, false);
     if (round_.options().drive == Round::Drive::Local) {
-        CompleteClaim(target->target, LocalId());
+        CompleteClaim(target->target, LocalId(context.profile()));
     } else {
         // A room claim waits for the room to send it back; the hand's cards go along as the proof.
         if (target->loader) target->loader->SetActive(true);
-        if (ServerCode::Instance)
-            (ServerCode::Instance->*kClaimSends[size_t(target->target)])(LocalId(), target->cards);
+        if (context.table())
+            (context.table()->*kClaimSends[size_t(target->target)])(LocalId(context.profile()),
+                                                                    target->cards);
     }
 }
 
@@ -138,7 +139,7 @@ void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId, 
         if (user) user->claim(user->claim() + 1);
         ShowClosedBy(panel, playerId);
         ShowClaimUser(playerId);
-        if (playerId == LocalId()) {
+        if (playerId == LocalId(context.profile())) {
             panel->isClaimed = true;
             if (GameObject* particle = panel->gameObject()->Find("Particle")) particle->SetActive(true);
         }
@@ -148,7 +149,7 @@ void GameScreen::CompleteClaim(Targets targetName, const std::string& playerId, 
     if (user)
         SetClaimWinner(user, TargetName(panel->target));
     else  // a claimer this device never listed: the id is all it knows of them
-        ShowClaimPopup(nullptr, playerId, TargetName(panel->target), playerId == LocalId());
+        ShowClaimPopup(nullptr, playerId, TargetName(panel->target), playerId == LocalId(context.profile()));
 }
 
 void GameScreen::PlayerLeft(const std::string& playerId) {
@@ -160,12 +161,12 @@ void GameScreen::PlayerLeft(const std::string& playerId) {
 void GameScreen::ShowClaimUser(const std::string& playerId) {
     if (claimCounter() > 0) claimCounter(claimCounter() - 1);
     IsAllClaimDone();
-    PlaySound(playerId == LocalId() ? SoundEffect::CoinsPaid : SoundEffect::OthersClaim);
+    PlaySound(playerId == LocalId(context.profile()) ? SoundEffect::CoinsPaid : SoundEffect::OthersClaim);
 }
 
 void GameScreen::IsAllClaimDone() {
     if (isTrailOrSet && isPureSequence && isSequence && isColor && isPair && isHighCard) {
-        StartCoroutine(ShowWinGame(2.0f));
+        StartCoroutine(ShowWinGame(float(Round::kEndAfterSixth)));
         isGameover = true;
     }
 }
@@ -175,7 +176,7 @@ void GameScreen::IsAllClaimDone() {
 void GameScreen::SetClaimWinner(GameUser* user, const std::string& claimName) {
     if (!user) return;
     ShowClaimPopup(user->PlayerImage ? user->PlayerImage->sprite : nullptr, user->playerName(), claimName,
-                   user->playerId() == LocalId());
+                   user->playerId() == LocalId(context.profile()));
 }
 
 void GameScreen::ShowClaimPopup(engine::SpriteRef picture, const std::string& name,

@@ -12,18 +12,22 @@
 #include "platform/ui/canvas.h"
 #include "profile/player_info.h"
 #include "rooms/static_data.h"
+#include "table/bots.h"
+#include "table/protocol.h"
+#include "table/round.h"
 
 namespace Morvane {
 
 Task GameScreen::GenerateNumberBall(int numbers) {
-    co_await Wait(2.0);
+    co_await Wait(Round::kFirstCardAfter);
     for (int i = 0; i < numbers && !finalCardList.empty(); ++i) {
         std::string card = std::move(finalCardList.front());
         finalCardList.pop_front();
         GenerateCard(card);
         co_await Wait(StaticData::ballTime);  // read anew: a room may have changed it
     }
-    StartCoroutine(ShowWinGame(2.0f));
+    // An interval and 2 s after the last card: the same end as the 52nd card's claim window.
+    StartCoroutine(ShowWinGame(float(Round::ClaimWindow(0))));
 }
 
 void GameScreen::GenerateCard(const std::string& card) {
@@ -50,14 +54,27 @@ void GameScreen::GenerateCard(const std::string& card) {
     const bool fresh = index >= 0 ? !round_.drawn().HasAt(index) && round_.Draw(index, RoundTime())
                                   : std::find(outedCards.begin(), outedCards.end(), card) == outedCards.end();
     if (fresh) outedCards.push_back(card);
-    if (PlayerInfo::Instance && PlayerInfo::Instance->playType == PlayType::Play)
+    if (context.profile() && context.profile()->playType == PlayType::Play)
         Invoke(
-            "CheckBotPlayerClaim", [this] { CheckBotPlayerClaim(); }, 3.0);
+            "CheckBotPlayerClaim", [this] { CheckBotPlayerClaim(); }, Bots::kCheckDelay);
     SetNumberBoard(card);
     // The pointer shows in a first game only: the board is searched for the cell only then.
     if (GameObject* cell = isFirstGame && cardBoard ? cardBoard->Find(card) : nullptr)
         SetHand(cell->WorldPosition(), true);
-    if (outedCards.size() == 52) StartCoroutine(ShowWinGame(StaticData::ballTime + 2.0f));
+    if (outedCards.size() == 52) {
+        // Alone, the results follow the round's window. A party's follow the room's end, which takes
+        // the claims made in that window a trip later; without word from the room, a grace after it.
+        const double window = Round::ClaimWindow(StaticData::ballTime);
+        const bool party = context.profile() && context.profile()->playType == PlayType::Party;
+        endWait_ = StartCoroutine(
+            ShowWinGame(float(party ? window + kClaimTripSeconds + kRoomEndGraceSeconds : window)));
+    }
+}
+
+void GameScreen::RoomEnded() {
+    if (outedCards.size() < 52 || isGameover || (winGame && winGame->activeSelf())) return;
+    StopCoroutine(endWait_);
+    StartCoroutine(ShowWinGame(0));
 }
 
 void GameScreen::MoveCardPosition() {

@@ -52,7 +52,7 @@ void ResultDialog::Start() {
     {
         // The payout, the win counted and the achievements' progress are one commit.
         std::optional<PlayerInfo::OneCommit> end;
-        if (PlayerInfo::Instance) end.emplace(*PlayerInfo::Instance);
+        if (context.profile()) end.emplace(*context.profile());
         // The results close the round: what it pays is fixed now.
         gameScreen->FinishRound();
         ShowClaims();
@@ -61,10 +61,10 @@ void ResultDialog::Start() {
     paid_ = true;
     // A room that revealed its deck before the end shows its verdict at once; a later reveal comes
     // through the game screen.
-    if (ServerCode::Instance) gameScreen->ShowDrawCheck(ServerCode::Instance->drawCheck);
+    if (context.table()) gameScreen->ShowDrawCheck(context.table()->drawCheck);
     Vibration::VibratePop();
     PlaySound(SoundEffect::ResultsOpen);
-    if (AdsManager::Instance) AdsManager::Instance->ShowInterstitial();
+    if (context.adverts()) context.adverts()->ShowInterstitial();
 }
 
 void ResultDialog::SetClaimData() {
@@ -109,7 +109,7 @@ void ResultDialog::ShowClaims() {
     }
     if (txtWinAmount) txtWinAmount->SetText("WIN COINS " + std::to_string(win));
 
-    PlayerInfo* profile = PlayerInfo::Instance;
+    PlayerInfo* profile = context.profile();
     if (!profile) return;
     PayOut(win);
     if (txtTotalAmount) txtTotalAmount->SetText("TOTAL COINS " + std::to_string(profile->coins()));
@@ -128,7 +128,7 @@ std::string ResultDialog::LevelChangeText(int32_t from, int32_t to, int32_t next
 }
 
 void ResultDialog::ShowNet(int32_t win) {
-    const int32_t net = win - gameScreen->stakeTaken;  // as the round's payout weighs it
+    const int32_t net = win - gameScreen->stakeTaken;
     if (txtNet) {
         txtNet->SetText(NetText(net));
         txtNet->color = net > 0 ? kit::kGood : net < 0 ? kLoss : kit::kMuted;
@@ -142,7 +142,7 @@ void ResultDialog::ShowNet(int32_t win) {
 }
 
 void ResultDialog::CheckForAchievement() {
-    PlayerInfo* profile = PlayerInfo::Instance;
+    PlayerInfo* profile = context.profile();
     if (!profile) return;
     // Every game that reaches the results counts, won or not; a full or claimed record stays as it is.
     for (const auto& [id, cap] : kGameAchievements) profile->CountAchievement(id, cap);

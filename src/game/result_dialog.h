@@ -8,6 +8,7 @@
 #include "cards/cards.h"
 #include "game/spare_copies.h"
 #include "profile/game_manager.h"
+#include "rooms/game_context.h"
 
 namespace Morvane {
 
@@ -15,7 +16,8 @@ class GameScreen;
 
 class ResultDialog : public GameManager {
 public:
-    GameScreen* gameScreen = nullptr;  // handed by the scene's builder
+    GameScreen* gameScreen = nullptr;              // handed by the scene's builder
+    GameContext context = GameContext::Current();  // the same
     // The six hand panels, each with "Card1".."Card3" (and "/Text"), "WinAmount" and "ClaimDone/Cancel".
     GameObject* trailOrSet = nullptr;
     GameObject* pureSequence = nullptr;

@@ -223,13 +223,38 @@ int32_t GameManager::Prize(Targets kind) {
     return Round::Prize(GetLevel(), kind);
 }
 
+namespace {
+
+// A round's coin movement on the balance and in the ledger.
+void Move(PlayerInfo& profile, const Round::CoinMove& move) {
+    std::optional<Actions> entry;
+    if (move.entry) {
+        switch (*move.entry) {
+            case Round::CoinMove::Reason::Play:
+                entry = Actions::Play;
+                break;
+            case Round::CoinMove::Reason::Party:
+                entry = Actions::Party;
+                break;
+            case Round::CoinMove::Reason::GameWin:
+                entry = Actions::GameWin;
+                break;
+        }
+    }
+    if (move.delta < 0)
+        profile.MoveCoins(CoinAction::Minuse, -move.delta, entry);
+    else
+        profile.MoveCoins(CoinAction::Add, move.delta, entry);
+}
+
+}  // namespace
+
 void GameManager::TakeStake(int32_t stake, PlayType playType) {
     PlayerInfo* profile = PlayerInfo::Instance;
     if (!profile) return;
     // The stake, its ledger entry and the game counted are one commit: a kill leaves all or none.
     PlayerInfo::OneCommit start(*profile);
-    profile->MoveCoins(CoinAction::Minuse, stake,
-                       playType == PlayType::Party ? Actions::Party : Actions::Play);
+    Move(*profile, Round::StakeMove(stake, playType == PlayType::Party));
     profile->totalPlayed(profile->totalPlayed() + 1);
 }
 
@@ -239,8 +264,9 @@ void GameManager::PayOut(int32_t win) {
     // Credited also when nothing was won, so leaving by any way afterwards loses nothing; only a game
     // that paid something is in the ledger and counts as won, in the same commit as the credit.
     PlayerInfo::OneCommit end(*profile);
-    profile->MoveCoins(CoinAction::Add, win, win >= 1 ? std::optional(Actions::GameWin) : std::nullopt);
-    if (win >= 1) profile->totalWin(profile->totalWin() + 1);
+    const Round::CoinMove move = Round::PayoutMove(win);
+    Move(*profile, move);
+    if (move.entry) profile->totalWin(profile->totalWin() + 1);
 }
 
 // ---- Table state ----

@@ -21,6 +21,8 @@ public:
     virtual void ShowReconnecting(bool shown) = 0;
     // The room revealed its deck and this device checked it.
     virtual void ShowDrawCheck(const DrawCheck& check) = 0;
+    // The room ended the round ("DeckReveal"): every claim it took has been relayed before this.
+    virtual void RoomEnded() = 0;
 
 protected:
     ~RoomGame() = default;

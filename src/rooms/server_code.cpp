@@ -761,7 +761,10 @@ void ServerCode::DeckRevealed(const RoomMessage& m) {
                           " cards match the room's commitment)");
     else
         engine::Log::Warning("Draw check: unfair: " + drawCheck.reason);
-    if (gameScreen) gameScreen->ShowDrawCheck(drawCheck);
+    if (gameScreen) {
+        gameScreen->ShowDrawCheck(drawCheck);
+        gameScreen->RoomEnded();
+    }
 }
 
 }  // namespace Morvane

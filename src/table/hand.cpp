@@ -25,4 +25,14 @@ std::optional<Hand> HandOf(const std::vector<std::string>& codes) {
     return hand;
 }
 
+std::optional<Hands> HandsOf(const PlayerData& player) {
+    Hands hands;
+    for (Targets kind : kAllTargets) {
+        const auto hand = HandOf(player.Hand(kind));
+        if (!hand) return std::nullopt;
+        hands[size_t(kind)] = *hand;
+    }
+    return hands;
+}
+
 }  // namespace Morvane

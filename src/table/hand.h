@@ -20,5 +20,7 @@ CardSet HandSet(const Hand& hand);
 std::vector<std::string> HandCodes(const Hand& hand);
 // The hand of three card codes; none when they are not three deck cards.
 std::optional<Hand> HandOf(const std::vector<std::string>& codes);
+// A player's six hands; none when one of them is not three deck cards.
+std::optional<Hands> HandsOf(const PlayerData& player);
 
 }  // namespace Morvane

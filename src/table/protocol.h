@@ -94,6 +94,14 @@ inline constexpr int kRoomSize = 45;
 // The game's key every registration carries (the app's `sharedPassword` setting, the server's
 // VELMORA_SHARED_PASSWORD): a setting with this default, never a password of an account of its own.
 inline constexpr const char* kSharedPasswordDefault = "Vlm0ra24";
+// After the last card a room takes claims for the round's claim window (Round::ClaimWindow) and this
+// much longer, the trip of a claim made at the window's last moment; then it ends the round
+// ("DeckReveal"). A device shows its results at that end, so every claim the room took is paid and
+// shown everywhere.
+inline constexpr double kClaimTripSeconds = 1;
+// How long past the room's end a device waits for it before showing its results without (a room gone
+// silent, a connection lost at the end).
+inline constexpr double kRoomEndGraceSeconds = 2;
 // Sign-in and registration name this connection kind.
 inline constexpr const char* kConnectionKind = "public";
 

@@ -7,6 +7,9 @@
 #include "game/party_fixture.h"
 #include "game/result_dialog.h"
 #include "game/target.h"
+#include "rooms/static_data.h"
+#include "table/protocol.h"
+#include "table/round.h"
 
 namespace Morvane::testing {
 namespace {
@@ -92,6 +95,33 @@ TEST_F(PartyGameScreenTest, AnotherPlayersEchoClosesAPendingClaimHereAndALeaverK
     EXPECT_FALSE(Row(LocalId())->gameObject()->Find("Left")->activeSelf());
 }
 
+// The rows are made one a frame; a member whose row is made already leaves before the rest are. Each
+// member still gets a row, in the room's order (walking a shrinking list by place would skip the
+// member after the one who left).
+TEST_F(PartyGameScreenTest, ALeaveWhileTheRowsAreMadeSkipsNoOtherMember) {
+    Profile().playType = PlayType::Party;
+    Server().bootAmount = Profile().GetLevel() * 3000;
+    Room({{"JoinPlayer", {LocalId(), "Ana", "2"}},
+          {"JoinPlayer", {"ben", "Ben", "4"}},
+          {"JoinPlayer", {"cem", "Cem", "5"}},
+          {"JoinPlayer", {"dan", "Dan", "6"}}});
+    GameTargets::DealAll(*Server().joinedPlayer.front());
+    Room({{"DeckCommit", {DeckCommitment(orderText, kSalt)}}, {"GameStart", {LocalId(), int32_t{4}}}});
+    ASSERT_TRUE(
+        runner.AdvanceUntil([this] { return (screen = FindScreen()) && screen->gameUsers.size() >= 2; }, 3));
+    ASSERT_EQ(screen->gameUsers.size(), 2u) << "Ben's row is made, Cem's and Dan's are not yet";
+    Server().handlemessage(nullptr, {"PlayerLeft", {"Playerben"}});
+    ASSERT_TRUE(runner.AdvanceUntil([this] { return screen->gameUsers.size() >= 4; }, 1));
+    runner.Frame(0.02);
+    std::vector<std::string> ids;
+    for (GameUser* row : screen->gameUsers) ids.push_back(row->playerId());
+    EXPECT_EQ(ids, (std::vector<std::string>{LocalId(), "ben", "cem", "dan"}));
+    EXPECT_TRUE(Row("ben")->gameObject()->Find("Left")->activeSelf());
+    EXPECT_FALSE(Row("cem")->gameObject()->Find("Left")->activeSelf());
+    EXPECT_FALSE(Row("dan")->gameObject()->Find("Left")->activeSelf());
+    EXPECT_FALSE(screen->round().seat(1).present);
+}
+
 struct RevealCase {
     const char* name;
     bool forged;
@@ -171,6 +201,41 @@ INSTANTIATE_TEST_SUITE_P(Servers, PartyConnectionTest,
                          ::testing::Values(ConnectionCase{"ServerAnswers", true},
                                            ConnectionCase{"ServerOutOfReach", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// After the last card the room takes claims for the round's window and a trip more, then ends
+// ("DeckReveal"). The results wait for that end, so a claim the room took late is shown and paid; a
+// room that says nothing gets a grace and no more.
+class PartyEndTest : public PartyFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PartyEndTest, AfterTheLastCardTheResultsWaitForTheRoomsEnd) {
+    const bool roomEnds = GetParam();
+    GameScreen& game = StartPartyGame();
+    for (const auto& card : order) Draw(card);
+    const double window = Round::ClaimWindow(StaticData::ballTime);
+    runner.Advance(window);
+    EXPECT_FALSE(game.winGame->activeSelf()) << "the room may still take a claim";
+    // Our claim made at the window's end, taken by the room in its last moment.
+    MarkAndClaim(Targets::Pair);
+    runner.Advance(kClaimTripSeconds - 0.1);
+    Relay(Targets::Pair, LocalId(), {"Heart_5", "Spade_5", "Club_9"});
+    if (roomEnds) {
+        Room({{"DeckReveal", {orderText, kSalt}}});
+        runner.Advance(0.1);
+        EXPECT_TRUE(game.winGame->activeSelf()) << "shown at the room's end";
+    } else {
+        runner.Advance(kRoomEndGraceSeconds);
+        EXPECT_FALSE(game.winGame->activeSelf());
+        runner.Advance(0.2);
+        EXPECT_TRUE(game.winGame->activeSelf()) << "a grace after the room's end should have come";
+    }
+    auto* dialog = game.winGame->GetComponentInChildren<ResultDialog>(true);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(game.pair->isClaimed);
+    EXPECT_TRUE(dialog->paid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PartyEndTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "TheRoomEnds" : "TheRoomSaysNothing"; });
 
 }  // namespace
 }  // namespace Morvane::testing

@@ -20,6 +20,7 @@
 
 #include "game/game_screen.h"
 #include "room_server.h"
+#include "table/round.h"
 
 extern char** environ;
 
@@ -139,6 +140,21 @@ protected:
         }
     }
 
+    // Waits for every member to end, and takes the report each gave of its game.
+    void Reports(std::map<std::string, json>& report) {
+        ASSERT_TRUE(ReadUntil([&] {
+            for (auto& m : members)
+                if (!m->ended) return false;
+            return true;
+        }));
+        for (auto& m : members) {
+            EXPECT_EQ(ExitCode(*m), 0) << m->device;
+            ASSERT_TRUE(m->Said("done")) << m->device << ": " << m->Last().dump();
+            for (const auto& line : m->lines)
+                if (line.value("event", "") == "done") report[m->device] = line;
+        }
+    }
+
     int ExitCode(MemberProcess& m) {
         int status = 0;
         ::waitpid(m.pid, &status, 0);
@@ -163,18 +179,8 @@ TEST_F(PartyGameTest, ThreeAppsPlayOneGameToTheSameWinnersWhileOneComesBackAfter
     Start("ben", {"--room", "Pty7Kq", "--seed", "5", "--claim", raced});
     Start("cem", {"--room", "Pty7Kq", "--seed", "9", "--claim", "Sequence", "--cut-after", "10"});
 
-    ASSERT_TRUE(ReadUntil([&] {
-        for (auto& m : members)
-            if (!m->ended) return false;
-        return true;
-    }));
     std::map<std::string, json> report;
-    for (auto& m : members) {
-        EXPECT_EQ(ExitCode(*m), 0) << m->device;
-        ASSERT_TRUE(m->Said("done")) << m->device << ": " << m->Last().dump();
-        for (const auto& line : m->lines)
-            if (line.value("event", "") == "done") report[m->device] = line;
-    }
+    ASSERT_NO_FATAL_FAILURE(Reports(report));
 
     // Every app was sent and showed the same 52 distinct cards, at the room's interval.
     const auto cards = report["ana"]["received"].get<std::vector<std::string>>();
@@ -228,6 +234,38 @@ TEST_F(PartyGameTest, ThreeAppsPlayOneGameToTheSameWinnersWhileOneComesBackAfter
     EXPECT_TRUE(report["cem"]["sawReconnecting"]);
     EXPECT_TRUE(report["cem"]["resumed"]);
     EXPECT_FALSE(report["ana"]["resumed"]);
+}
+
+// The last card completes every hand. Ben's device stalls when it comes, then claims Pure Sequence at
+// the last moment of the round's window as its clock counts it, which reaches the room in the room's
+// last second: the room takes it, and the results of both apps, which follow the room's end, show it
+// and pay it. Both apps keep real time, as apps do.
+TEST_F(PartyGameTest, AClaimTheRoomTakesAtTheLastMomentOfTheWindowIsPaidAndShownOnEveryApp) {
+    MemberProcess& ana = Start(
+        "ana", {"--room", "Lst4Wn", "--create", "2", "--seed", "5", "--claim", "Pair", "--real-time", "1"});
+    ASSERT_TRUE(ReadUntil([&] { return ana.Said("open") || ana.ended; })) << ana.Last().dump();
+    ASSERT_TRUE(ana.Said("open")) << ana.Last().dump();
+    Start("ben", {"--room", "Lst4Wn", "--seed", "9", "--late", "PureSequence", "--stall", "0.5",
+                  "--real-time", "1"});
+    std::map<std::string, json> report;
+    ASSERT_NO_FATAL_FAILURE(Reports(report));
+
+    const double window = Round::ClaimWindow(0.06);
+    ASSERT_TRUE(report["ben"].contains("lateClaimAt")) << report["ben"].dump();
+    EXPECT_GT(report["ben"]["lateClaimAt"].get<double>(), window - 0.1) << "claimed at the window's end";
+    EXPECT_LT(report["ben"]["lateClaimAt"].get<double>(), window);
+    for (auto& [device, r] : report) {
+        SCOPED_TRACE(device);
+        EXPECT_EQ(r["kinds"]["PureSequence"].value("closedBy", json()), "ben");
+        EXPECT_EQ(r["atResults"].value("PureSequence", json()), "ben") << "shown when the results opened";
+        EXPECT_EQ(r["kinds"]["PureSequence"]["isClaimed"].get<bool>(), device == "ben");
+        int32_t won = 0;
+        for (auto& [kind, entry] : r["kinds"].items())
+            if (entry.value("closedBy", "") == device) won += entry["prize"].get<int32_t>();
+        EXPECT_EQ(r["coinsAfter"].get<int32_t>(),
+                  r["coinsBefore"].get<int32_t>() - r["stake"].get<int32_t>() + won);
+        EXPECT_TRUE(r["fair"]);
+    }
 }
 
 }  // namespace

@@ -5,19 +5,23 @@
 // engine's singletons allow one per process.
 //
 //   party_member --server URL --device ID --room CODE [--create N] [--seed S] [--claim Kind,Kind]
-//                [--cut-after CARDS]
+//                [--cut-after CARDS] [--real-time 1] [--late Kind --stall SECONDS]
 //
 // --create N makes this member the room's creator, which starts the game once N members are in.
 // Members with the same --seed are dealt the same hands. --cut-after floods the room after that many
-// cards, so that the server closes the connection and the member has to come back.
+// cards, so that the server closes the connection and the member has to come back. --real-time paces
+// the virtual clock by the real one, as an app's is. --late claims that kind at the last moment of the
+// window after the 52nd card, on a device that stalled for --stall seconds when that card came.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/game_scene.h"
@@ -41,6 +45,7 @@
 #include "rooms/game_targets.h"
 #include "rooms/server_code.h"
 #include "rooms/static_data.h"
+#include "table/round.h"
 
 using namespace Morvane;
 using nlohmann::json;
@@ -53,6 +58,9 @@ struct Options {
     uint64_t seed = 1;
     std::vector<Targets> claim;
     size_t cutAfter = 0;
+    bool realTime = false;
+    std::optional<Targets> late;
+    double stall = 0;
 };
 
 Options Parse(int argc, char** argv) {
@@ -65,6 +73,10 @@ Options Parse(int argc, char** argv) {
         if (flag == "--create") o.create = std::stoi(value);
         if (flag == "--seed") o.seed = std::stoull(value);
         if (flag == "--cut-after") o.cutAfter = std::stoul(value);
+        if (flag == "--real-time") o.realTime = value == "1";
+        if (flag == "--stall") o.stall = std::stod(value);
+        if (flag == "--late")
+            if (int k = TargetFromName(value); k >= 0) o.late = Targets(k);
         if (flag == "--claim") {
             std::stringstream kinds(value);
             for (std::string kind; std::getline(kinds, kind, ',');)
@@ -142,6 +154,14 @@ private:
             }
             engine_.mainThread.WaitForWork(0.005);
             runner_.Frame(0.02);
+            if (o_.realTime) {
+                // An app's frames keep real time: the virtual clock never runs ahead of the real one,
+                // and catches up on a frame that took longer (but not on a stall).
+                const auto now = std::chrono::steady_clock::now();
+                paced_ =
+                    std::max(paced_ + std::chrono::milliseconds(20), now - std::chrono::milliseconds(100));
+                std::this_thread::sleep_until(paced_);
+            }
             if (play) Play();
         }
         return true;
@@ -159,7 +179,9 @@ private:
     // complete one at once.
     void Play() {
         GameScreen* screen = Screen();
+        if (screen && screen->winGame->activeSelf() && atResults_.is_null()) atResults_ = Closures();
         if (!screen || screen->winGame->activeSelf()) return;
+        if (o_.late && screen->outedCards.size() == 52) return PlayLate(*screen, *o_.late);
         if (o_.cutAfter && !cut_ && screen->outedCards.size() >= o_.cutAfter) {
             // More frames than the room lets a connection send at once: it closes this one.
             for (int i = 0; i < 150; ++i)
@@ -179,6 +201,36 @@ private:
         }
     }
 
+    // The 52nd card is out: the device stalls for a moment, then claims the kind at the last frame of
+    // the round's window as its own clock counts it.
+    void PlayLate(GameScreen& screen, Targets kind) {
+        const double now = engine_.time;
+        if (!lastCardAt_) {
+            lastCardAt_ = now;
+            std::this_thread::sleep_for(std::chrono::duration<double>(o_.stall));
+        }
+        Target* panel = screen.TargetOf(kind);
+        if (screen.ClaimFlag(kind) || panel->loader->activeSelf()) return;
+        if (now - *lastCardAt_ < Round::ClaimWindow(StaticData::ballTime) - 0.03) return;
+        for (const auto& card : panel->cards)
+            if (!Contains(screen.selectedCards, card)) events_->Click(screen.cardBoard->Find(card));
+        events_->Click(panel->gameObject());
+        lateClaimAt_ = now - *lastCardAt_;
+    }
+
+    // Who closed each kind, as the panels show it ("YOU" on the claimer's own screen).
+    json Closures() const {
+        json closed = json::object();
+        GameScreen* screen = Screen();
+        for (Targets kind : kAllTargets) {
+            if (!screen || !screen->ClaimFlag(kind)) continue;
+            Target* panel = screen->TargetOf(kind);
+            auto* by = panel->gameObject()->Find("ClaimDone/Shade/By")->GetComponent<engine::Text>();
+            closed[TargetName(kind)] = by->text == "YOU" ? o_.device : by->text;
+        }
+        return closed;
+    }
+
     bool Finished() const {
         GameScreen* screen = Screen();
         auto* dialog = screen ? screen->winGame->GetComponentInChildren<ResultDialog>(true) : nullptr;
@@ -196,6 +248,8 @@ private:
         report["stake"] = server.bootAmount;
         report["fair"] = server.drawCheck.verdict == DrawCheck::Verdict::Fair;
         report["sawReconnecting"] = sawReconnecting_;
+        report["atResults"] = atResults_;
+        if (lateClaimAt_) report["lateClaimAt"] = *lateClaimAt_;
         bool resumed = false;
         for (const auto& line : engine::Log::Captured())
             if (line.find(ServerCode::kResumedLog) != std::string::npos) resumed = true;
@@ -204,14 +258,11 @@ private:
         if (!screen) return report;
         report["shown"] = screen->outedCards;
         json kinds = json::object();
+        const json closed = Closures();
         for (Targets kind : kAllTargets) {
             Target* panel = screen->TargetOf(kind);
             json entry{{"prize", panel->winAmount}, {"isClaimed", panel->isClaimed}};
-            if (screen->ClaimFlag(kind)) {
-                // Who closed it, as the panel names them ("YOU" on the claimer's own screen).
-                auto* by = panel->gameObject()->Find("ClaimDone/Shade/By")->GetComponent<engine::Text>();
-                entry["closedBy"] = by->text == "YOU" ? o_.device : by->text;
-            }
+            if (closed.contains(TargetName(kind))) entry["closedBy"] = closed[TargetName(kind)];
             kinds[TargetName(kind)] = entry;
         }
         report["kinds"] = kinds;
@@ -236,6 +287,9 @@ private:
     engine::EventSystem* events_ = nullptr;
     int32_t coinsBefore_ = 0;
     bool cut_ = false, sawReconnecting_ = false;
+    json atResults_;  // the closures when the results opened
+    std::optional<double> lastCardAt_, lateClaimAt_;
+    std::chrono::steady_clock::time_point paced_;
 };
 
 }  // namespace

@@ -81,6 +81,8 @@ struct RecordingGame : RoomGame {
     void ShowDrawCheck(const DrawCheck& check) override {
         seen.push_back(check.verdict == DrawCheck::Verdict::Fair ? "fair" : "unfair");
     }
+    void RoomEnded() override { ++ended; }
+    int ended = 0;
 };
 
 class ServerCodeDispatchTest : public ServerCodeTest {
@@ -215,6 +217,7 @@ TEST_F(ServerCodeDispatchTest, TheRevealIsCheckedAgainstTheCommitmentAndTheCards
     EXPECT_TRUE(LogHas("Draw check: unfair: "));
     EXPECT_EQ(game.seen.back(), "unfair");
     EXPECT_EQ(std::count(game.seen.begin(), game.seen.end(), "fair"), 1);
+    EXPECT_EQ(game.ended, 2) << "each reveal ends the room's round on the screen";
     Server().gameScreen = nullptr;
     StaticData::ballTime = 6.0f;
 }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "cards/hand_rules.h"
+#include "table/round.h"
 #include "websocket_frame.h"
 
 namespace Morvane::server {
@@ -178,6 +179,41 @@ TEST_F(RoomTest, CardsComeAfterTheFirstDelayThenOnePerIntervalAndTheRevealOpensT
     EXPECT_EQ(record["end"], "all_cards_drawn");
     EXPECT_EQ(record["draws"].get<std::vector<std::string>>(), cards);
     EXPECT_EQ(record["members"].size(), 2u);
+}
+
+TEST_F(RoomTest, AClaimAtTheLastMomentOfTheEndWindowIsTakenBeforeTheEndAndOneAfterItIsNot) {
+    // The round's window after the last card, and the trip of a claim made at its end.
+    const auto end = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(Round::ClaimWindow(6.0) + kClaimTripSeconds));
+    EXPECT_EQ(end, 9000ms) << "the room ends when it always did";
+    for (const bool inTime : {true, false}) {
+        SCOPED_TRACE(inTime ? "in time" : "too late");
+        SetUp();
+        links.clear();
+        metrics.droppedClaims.clear();
+        StartGame();
+        RecordingLink& a = *links["A"];
+        timers.Advance(3000ms + 51 * 6000ms);
+        const auto cards = a.Cards();
+        ASSERT_EQ(cards.size(), 52u);
+        timers.Advance(inTime ? end - 1ms : end);
+        EXPECT_EQ(a.OfType("DeckReveal").size(), inTime ? 0u : 1u);
+        // All 52 are out: B claims a pair among them.
+        std::array<std::string, 3> hand;
+        for (size_t i = 0; i < cards.size() && hand[0].empty(); ++i)
+            for (size_t j = i + 1; j < cards.size() && hand[0].empty(); ++j)
+                if (IsHand(Targets::Pair, {cards[i], cards[j], cards[(j + 1) % cards.size()]}))
+                    hand = {cards[i], cards[j], cards[(j + 1) % cards.size()]};
+        ASSERT_FALSE(hand[0].empty());
+        const Targets kind = Targets::Pair;
+        Send("B", {TargetName(kind), {"B", hand[0], hand[1], hand[2]}});
+        EXPECT_EQ(a.OfType(TargetName(kind)).size(), inTime ? 1u : 0u);
+        EXPECT_EQ(metrics.droppedClaims["not_playing"], inTime ? 0u : 1u);
+        timers.Advance(1ms);
+        // What the room took is relayed before its end, so every device has it when it shows results.
+        ASSERT_EQ(a.OfType("DeckReveal").size(), 1u);
+        EXPECT_EQ(a.received.back().message.type, "DeckReveal");
+    }
 }
 
 TEST_F(RoomTest, OnlyTheCreatorStartsAndOnlyWithTwoMembers) {

@@ -124,18 +124,6 @@ protected:
         client->SessionChanged(nlohmann::json::parse(answer).value("sessionToken", ""));
     }
 
-    // Frames on the headless runner until `done`, for at most 5 s of real time (the network is real).
-    template <typename F>
-    bool Until(F done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            runner.Frame(0.02);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
     bool Listening() const { return client->channel() && client->channel()->Connected(); }
 
     // The operator's send, as curl would make it; the HTTP status.

@@ -3,9 +3,6 @@
 // real room server on loopback.
 #include "shell/room_invitation.h"
 
-#include <chrono>
-#include <thread>
-
 #include "loopback_server.h"
 #include "platform/ui/input_field.h"
 #include "shell/create_or_join.h"
@@ -29,18 +26,6 @@ protected:
     void TearDown() override {
         RoomInvitation::pending.clear();
         ShellTest::TearDown();
-    }
-
-    // Frames until `done`, for at most 5 s of real time (the room server answers on its own thread).
-    template <typename F>
-    bool Until(F done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            runner.Frame(0.02);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
 
     // A friend's room with the friend in it.

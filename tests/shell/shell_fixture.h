@@ -4,8 +4,10 @@
 // registered, and helpers to launch, reach a scene and press things by path as a player would.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "game/game_scene.h"
 #include "platform/core/engine.h"
@@ -86,6 +88,19 @@ protected:
         engine.RegisterScene("Game", [](engine::Engine& e) { BuildGameScene(e); });
         engine.LoadSceneNow("Splash");
         runner.Frame(0);
+    }
+
+    // Frames until `done`, for at most 5 s of real time: for the tests whose network is real (a room
+    // server on loopback answers on its own thread).
+    template <typename F>
+    bool Until(F done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            runner.Frame(0.02);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     // Runs until `scene` is loaded and has had a frame to start; false if not within `limit` seconds.

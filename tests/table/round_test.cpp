@@ -123,6 +123,23 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(Hands, CardCodesCrossIntoTheRulesOnlyAsThreeDeckCards) {
+    EXPECT_EQ(HandOf({"Spade_1", "Club_13", "Diamond_7"}), H("Spade_1", "Club_13", "Diamond_7"));
+    EXPECT_EQ(HandCodes(H("Heart_12", "Heart_13", "Heart_1")),
+              (std::vector<std::string>{"Heart_12", "Heart_13", "Heart_1"}));
+    for (const std::vector<std::string>& notAHand :
+         std::vector<std::vector<std::string>>{{},
+                                               {"Spade_1", "Club_2"},
+                                               {"Spade_1", "Club_2", "Joker_5"},
+                                               {"Spade_1", "Club_2", "Heart_3", "Heart_4"}})
+        EXPECT_FALSE(HandOf(notAHand)) << notAHand.size() << " codes";
+    PlayerData player;
+    for (Targets kind : kAllTargets) player.Hand(kind) = {"Spade_1", "Club_2", "Heart_3"};
+    ASSERT_TRUE(HandsOf(player));
+    player.Pair = {"Spade_1", "Club_2"};
+    EXPECT_FALSE(HandsOf(player)) << "a hand short of a card";
+}
+
 // ---- The draw order ----
 
 TEST(RoundOrder, AFirstGameDrawsThePlayersOwnCardsFirstAndTakesNoChance) {

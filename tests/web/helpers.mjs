@@ -6,6 +6,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
@@ -50,12 +51,30 @@ export async function startServer({ webRoot = playDir, args = [] } = {}) {
   return {
     origin: `http://127.0.0.1:${port}`,
     port,
+    // Ends the server (a second call finds it ended).
     async stop() {
       if (child.exitCode === null) child.kill('SIGTERM');
       await exited;
       fs.rmSync(dir, { recursive: true, force: true });
     },
   };
+}
+
+// A server and a browser for the tests of one file, started before them and stopped after: the returned
+// object's `server` and `browser` are set once the tests run.
+export function serverAndBrowser(browserArgs = []) {
+  const session = { server: null, browser: null, profileDir: null };
+  before(async () => {
+    session.server = await startServer();
+    session.profileDir = tempDir('velmora-chromium-');
+    session.browser = await launch(session.profileDir, browserArgs);
+  });
+  after(async () => {
+    if (session.browser) await session.browser.close();
+    if (session.server) await session.server.stop();
+    if (session.profileDir) fs.rmSync(session.profileDir, { recursive: true, force: true });
+  });
+  return session;
 }
 
 // Chromium as the tests run it: headless, no network of its own, a fresh profile; no sandbox only as

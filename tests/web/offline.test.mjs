@@ -2,30 +2,15 @@
 // worker keeps the build, so that a page loaded once reloads with the server gone and plays against the
 // bots.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launch, openGame, pageErrors, pause, runPageTime, shot, startBotGame, startServer, tempDir, waitForLine }
+import { openGame, pageErrors, pause, runPageTime, serverAndBrowser, shot, startBotGame, waitForLine }
   from './helpers.mjs';
 
-let server;
-let browser;
-let profileDir;
-
-before(async () => {
-  server = await startServer();
-  profileDir = tempDir('velmora-chromium-');
-  browser = await launch(profileDir);
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-  if (profileDir) fs.rmSync(profileDir, { recursive: true, force: true });
-});
+const session = serverAndBrowser();
 
 test('installable: a manifest chromium accepts, with its icons', async () => {
-  const page = await openGame(browser, server.origin + '/play/', { width: 1280, height: 720 });
+  const page = await openGame(session.browser, session.server.origin + '/play/', { width: 1280, height: 720 });
   await waitForLine(page, /Scene Login/, 30);
   const cdp = await page.createCDPSession();
   const manifest = await cdp.send('Page.getAppManifest');
@@ -46,15 +31,14 @@ test('installable: a manifest chromium accepts, with its icons', async () => {
 });
 
 test('offline once loaded: the server gone, a reload plays against the bots', async () => {
-  const page = await openGame(browser, server.origin + '/play/', { width: 1280, height: 720 });
+  const page = await openGame(session.browser, session.server.origin + '/play/', { width: 1280, height: 720 });
   await waitForLine(page, /Scene Login/, 30);
   // The worker has cached the build once it is active.
   await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
   await page.mouse.click(640, 378);  // Play as guest
   await waitForLine(page, /Scene Home/, 10);
 
-  await server.stop();
-  server = null;
+  await session.server.stop();
   page.lines.length = 0;
   await page.reload();
   await waitForLine(page, /Scene Home/, 30);

@@ -1,8 +1,10 @@
 // A party of one desktop app and two browsers on one velmora-server: the desktop program (a headless
-// scripted run) creates the room, two chromium pages join it through its /play/#room= link, the creator starts, and all three play
-// the game to its results: the pages mark every card drawn and claim what they can, and each device's
-// results list the same claims for the same players. Every device checks the room's draw.
+// scripted run) creates the room, two chromium pages join it through its /play/#room= link, the creator
+// starts, and all three play the game to its results: the pages mark every card drawn and claim what
+// they can, and each device's results list the same claims for the same players. Every device checks
+// the room's draw.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -13,6 +15,7 @@ const kRoom = 'Home/playerWaiting/Dialog/';
 
 let server;
 const browsers = [];
+const dirs = [];  // the app's data folder and the browsers' profiles
 let app;
 
 // A card every 0.4 s after 3 s: slow enough for a page to mark each one, quick enough for a test.
@@ -24,6 +27,7 @@ after(async () => {
   if (app) await app.finish();
   for (const b of browsers) await b.close();
   if (server) await server.stop();
+  for (const dir of dirs) fs.rmSync(dir, { recursive: true, force: true });
 });
 
 // The desktop app, signed in on the server, waiting in a room of its own making; the room's code.
@@ -45,7 +49,8 @@ async function createRoom(dir) {
 // A browser of its own (its own profile: two tabs of one would be one player) on the room's link: a
 // guest, who the page takes into the room once signed in.
 async function joinInBrowser(name, code) {
-  const browser = await launch(tempDir('velmora-chromium-'));
+  dirs.push(tempDir('velmora-chromium-'));
+  const browser = await launch(dirs.at(-1));
   browsers.push(browser);
   const page = await openGame(browser, `${server.origin}/play/#room=${code}`, { width: 1280, height: 720 });
   page.label = name;
@@ -83,8 +88,8 @@ function rows(line) {
 }
 
 test('a desktop app and two browsers play one party to the same results', async () => {
-  const dir = tempDir('velmora-party-');
-  const code = await createRoom(dir);
+  dirs.push(tempDir('velmora-party-'));
+  const code = await createRoom(dirs.at(-1));
   const pages = [await joinInBrowser('first page', code), await joinInBrowser('second page', code)];
   const names = [await app.text('Home/Header/playerName'), ...await tiles(2)];
   assert.equal(new Set(names).size, 3, `three players: ${names}`);

@@ -3,39 +3,24 @@
 // px on any screen or panel; the profile kept across a reload and a browser restart; a second tab
 // refused until the first closes; the upright notice; sound started by the first tap.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { after, afterEach, before, test } from 'node:test';
+import { afterEach, test } from 'node:test';
 
 import {
-  expectReadable, launch, objectRect, openGame, pageErrors, pause, phone, phoneSound, runPageTime, shot, startServer,
-  tempDir, tapObject, waitForLine, waitForObject,
+  expectReadable, launch, objectRect, openGame, pageErrors, pause, phone, phoneSound, runPageTime, serverAndBrowser,
+  shot, tapObject, waitForLine, waitForObject,
 } from './helpers.mjs';
 
-let server;
-let browser;
-let profileDir;
-
-before(async () => {
-  server = await startServer();
-  profileDir = tempDir('velmora-chromium-');
-  browser = await launch(profileDir, phoneSound);
-});
+const session = serverAndBrowser(phoneSound);
 
 // A page left open holds the profile: the next test's tab would be refused.
 afterEach(async () => {
-  for (const page of await browser.pages()) await page.close();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-  if (profileDir) fs.rmSync(profileDir, { recursive: true, force: true });
+  for (const page of await session.browser.pages()) await page.close();
 });
 
 const sideways = phone(844, 390, 3);
 
 test('a phone held sideways: first start, guest, home, a game against the bots to its results, by touch', async () => {
-  const page = await openGame(browser, server.origin + '/play/', sideways);
+  const page = await openGame(session.browser, session.server.origin + '/play/', sideways);
   await waitForLine(page, /Scene Login/, 30);
   // The canvas has the device's pixels: CSS size times the pixel ratio.
   assert.deepEqual(await page.evaluate(() => [Module.canvas.width, Module.canvas.height]), [2532, 1170]);
@@ -74,7 +59,7 @@ test('a phone held sideways: first start, guest, home, a game against the bots t
   await page.close();
 
   // The page opened again finds the profile, and so does a reload of it.
-  const again = await openGame(browser, server.origin + '/play/', sideways);
+  const again = await openGame(session.browser, session.server.origin + '/play/', sideways);
   assert.match(await waitForLine(again, /Scene (Home|Login)/, 30), /Scene Home/);
   const reloadAt = again.lines.length;
   await again.reload();
@@ -84,7 +69,7 @@ test('a phone held sideways: first start, guest, home, a game against the bots t
 });
 
 test('every panel of home fits a phone at 740x360, readable', async () => {
-  const page = await openGame(browser, server.origin + '/play/', phone(740, 360, 2));
+  const page = await openGame(session.browser, session.server.origin + '/play/', phone(740, 360, 2));
   assert.match(await waitForLine(page, /Scene (Home|Login)/, 30), /Scene Home/);
   assert.deepEqual(await page.evaluate(() => [Module.canvas.width, Module.canvas.height]), [1480, 720]);
   await pause(1000);
@@ -118,9 +103,9 @@ test('every panel of home fits a phone at 740x360, readable', async () => {
 });
 
 test('a second tab is refused while the first has the profile, and starts once it closes', async () => {
-  const first = await openGame(browser, server.origin + '/play/', sideways);
+  const first = await openGame(session.browser, session.server.origin + '/play/', sideways);
   await waitForLine(first, /Scene Home/, 30);
-  const second = await openGame(browser, server.origin + '/play/', sideways);
+  const second = await openGame(session.browser, session.server.origin + '/play/', sideways);
   await waitForLine(second, /The profile is open in another tab/, 30);
   await pause(2000);
   assert.equal(second.lines.filter((l) => /Scene /.test(l)).length, 0, 'the second tab started the game');
@@ -138,7 +123,7 @@ test('a second tab is refused while the first has the profile, and starts once i
 });
 
 test('held upright, the page asks to turn the phone', async () => {
-  const page = await openGame(browser, server.origin + '/play/', phone(390, 844, 3));
+  const page = await openGame(session.browser, session.server.origin + '/play/', phone(390, 844, 3));
   await waitForLine(page, /Scene Home/, 30);
   assert.equal(await page.$eval('#turn', (e) => getComputedStyle(e).display), 'flex');
   await shot(page, 'upright-390x844');
@@ -153,9 +138,9 @@ test('held upright, the page asks to turn the phone', async () => {
 });
 
 test('the profile survives a browser restart', async () => {
-  await browser.close();
-  browser = await launch(profileDir, phoneSound);
-  const page = await openGame(browser, server.origin + '/play/', sideways);
+  await session.browser.close();
+  session.browser = await launch(session.profileDir, phoneSound);
+  const page = await openGame(session.browser, session.server.origin + '/play/', sideways);
   assert.match(await waitForLine(page, /Scene (Home|Login)/, 30), /Scene Home/);
   assert.deepEqual(pageErrors(page), []);
   await page.close();

@@ -14,6 +14,7 @@ const kToken = 'operator-token-0123456789';
 let server;
 let siteDir;
 const browsers = [];
+const profiles = [];  // the browsers' profile folders
 
 before(async () => {
   // The staged game with the site's settings beside the page, as an operator deploys it.
@@ -28,13 +29,14 @@ before(async () => {
 after(async () => {
   for (const b of browsers) await b.close();
   if (server) await server.stop();
-  if (siteDir) fs.rmSync(siteDir, { recursive: true, force: true });
+  for (const dir of [siteDir, ...profiles]) if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
 // A page whose browser answers the permission with `setting` ("granted" or "denied"); every
 // notification the game makes is logged to its console.
 async function openPage(setting) {
-  const browser = await launch(tempDir('velmora-chromium-'));
+  profiles.push(tempDir('velmora-chromium-'));
+  const browser = await launch(profiles.at(-1));
   browsers.push(browser);
   const cdp = await browser.target().createCDPSession();
   await cdp.send('Browser.setPermission',

@@ -4,35 +4,23 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, afterEach, before, test } from 'node:test';
+import { afterEach, before, test } from 'node:test';
 
 import {
-  launch, objectRect, openGame, pageErrors, pause, phone, phoneSound, pixelAt, shot, solidPng, startServer, tapObject,
+  objectRect, openGame, pageErrors, pause, phone, phoneSound, pixelAt, serverAndBrowser, shot, solidPng, tapObject,
   tempDir, waitForLine, waitForObject,
 } from './helpers.mjs';
 
-let server;
-let browser;
-let profileDir;
-const sideways = phone(844, 390, 3);
+const session = serverAndBrowser(phoneSound);
 
 before(async () => {
-  server = await startServer();
-  profileDir = tempDir('velmora-chromium-');
-  browser = await launch(profileDir, phoneSound);
-  await browser.defaultBrowserContext().overridePermissions(server.origin,
+  await session.browser.defaultBrowserContext().overridePermissions(session.server.origin,
     ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
 });
 
 // A page left open holds the profile: the next test's tab would be refused.
 afterEach(async () => {
-  for (const page of await browser.pages()) await page.close();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-  if (profileDir) fs.rmSync(profileDir, { recursive: true, force: true });
+  for (const page of await session.browser.pages()) await page.close();
 });
 
 // Home, signed in as a guest on the first start.
@@ -76,7 +64,7 @@ async function choose(page, file, before = null) {
 const shareText = /^I want to play Velmora with you! Please install from : .* Play with your friends and family\.$/;
 
 test('without a share sheet, share copies the text and says so', async () => {
-  const page = await openGame(browser, server.origin + '/play/', sideways);
+  const page = await openGame(session.browser, session.server.origin + '/play/', sideways);
   await home(page);
   assert.equal(await page.evaluate(() => typeof navigator.share), 'undefined');
   await tapObject(page, 'Home/Header/Share');
@@ -88,7 +76,7 @@ test('without a share sheet, share copies the text and says so', async () => {
 
 test('with a share sheet, share hands it the text and shows no notice', async () => {
   // Chromium on Linux has no share sheet: this one keeps what it was given.
-  const shared = await openGame(browser, server.origin + '/play/', sideways, (page) => page.evaluateOnNewDocument(() => {
+  const shared = await openGame(session.browser, session.server.origin + '/play/', sideways, (page) => page.evaluateOnNewDocument(() => {
     navigator.share = function (data) {
       window.sharedWith = data;
       return Promise.resolve();
@@ -108,7 +96,7 @@ test('a picture from the gallery is the profile picture, and stays so after a re
   const picture = path.join(tempDir('velmora-gallery-'), 'picture.png');
   fs.writeFileSync(picture, solidPng(64, 64, [220, 30, 40]));
   try {
-    const page = await openGame(browser, server.origin + '/play/', sideways);
+    const page = await openGame(session.browser, session.server.origin + '/play/', sideways);
     await home(page);
     await choose(page, picture);
     const files = await kept(page);
@@ -116,7 +104,7 @@ test('a picture from the gallery is the profile picture, and stays so after a re
     await shot(page, 'gallery-844x390');
     await page.close();
 
-    const again = await openGame(browser, server.origin + '/play/', sideways);
+    const again = await openGame(session.browser, session.server.origin + '/play/', sideways);
     await home(again);
     assert.deepEqual(await kept(again), files);
     const r = await waitForObject(again, 'Home/Header/OpenPlayerProfile/PlayerImage', 5);

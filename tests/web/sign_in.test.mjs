@@ -18,6 +18,7 @@ let server;
 let provider;
 let siteDir;
 const browsers = [];
+const profiles = [];  // the browsers' profile folders
 const seen = { challenge: '', redirectUri: '', exchanged: false, graphToken: '' };
 
 function base64url(bytes) {
@@ -99,12 +100,13 @@ after(async () => {
   for (const b of browsers) await b.close();
   if (server) await server.stop();
   if (provider) provider.close();
-  if (siteDir) fs.rmSync(siteDir, { recursive: true, force: true });
+  for (const dir of [siteDir, ...profiles]) if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
 // A fresh browser on the login screen.
 async function loginScreen() {
-  const browser = await launch(tempDir('velmora-chromium-'));
+  profiles.push(tempDir('velmora-chromium-'));
+  const browser = await launch(profiles.at(-1));
   browsers.push(browser);
   const page = await openGame(browser, server.origin + '/play/', { width: 1280, height: 720 });
   await waitForLine(page, /Scene Login/, 30);

@@ -42,8 +42,8 @@ std::chrono::steady_clock::duration Seconds(double s) {
 
 }  // namespace
 
-// The io_context and its thread, shared by the client and its connections so that sockets never
-// outlive it. Every stream registers itself, so that closing the client can end them all at once.
+// The io_context and its thread, shared by the transport and its sockets so that sockets never
+// outlive it. Every stream registers itself, so that closing the transport can end them all at once.
 class BackendWorker : public std::enable_shared_from_this<BackendWorker> {
 public:
     BackendWorker(ServerAddress address, MainThreadQueue& queue, TransportOptions options)
@@ -84,7 +84,7 @@ public:
         if (--closing == 0) closingDone.notify_all();
     }
 
-    // Runs `fn` on the main thread unless the client has gone by then.
+    // Runs `fn` on the main thread unless the transport has gone by then.
     void ToMain(std::function<void()> fn) {
         mainThread.Post([alive = alive, fn = std::move(fn)] {
             if (*alive) fn();
@@ -299,7 +299,7 @@ private:
     // Keeps the connection alive for the server (which drops a member after two silent intervals of
     // its own) and watches the server for us: with nothing heard for the idle time-out the host is
     // gone, whatever TCP thinks, and the connection ends so that the game can come back. Our own
-    // timer, unlike the stream's, ends at once when the client closes.
+    // timer, unlike the stream's, ends at once when the transport closes.
     static awaitable<void> PingLoop(std::shared_ptr<BeastRoomSocket> self) {
         const TransportOptions& options = self->worker_->options;
         self->worker_->timers.insert(&self->pingTimer_);

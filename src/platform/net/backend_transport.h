@@ -12,8 +12,9 @@
 // - report a call that got no answer, or an answer that is not HTTP, as a `BackendError` with status 0
 //   (what the player reads, and the call and the cause for the log); an HTTP answer of any status, with
 //   its body (at most 1 MiB), is not an error here;
-// - keep a room socket alive with pings and end it when nothing at all came for the idle time-out, or a
-//   frame over `maxFrameBytes` or a text frame that is not UTF-8 came, saying so in the log ("Room
+// - keep a room socket alive with pings where the platform lets it send them, end it when nothing at all
+//   came for the idle time-out (a browser, which hides pings, may watch only while cards are due), and
+//   end it on a frame over `maxFrameBytes` or a text frame that is not UTF-8, saying so in the log ("Room
 //   connection ended: ...");
 // - send a socket's frames in order, the last one before Disconnect included.
 #include <cstddef>
