@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { afterEach, before, test } from 'node:test';
+import { afterEach, test } from 'node:test';
 
 import {
   objectRect, openGame, pageErrors, pause, phone, phoneSound, pixelAt, serverAndBrowser, shot, solidPng, tapObject,
@@ -12,11 +12,7 @@ import {
 } from './helpers.mjs';
 
 const session = serverAndBrowser(phoneSound);
-
-before(async () => {
-  await session.browser.defaultBrowserContext().overridePermissions(session.server.origin,
-    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
-});
+const sideways = phone(844, 390, 3);
 
 // A page left open holds the profile: the next test's tab would be refused.
 afterEach(async () => {
@@ -64,6 +60,8 @@ async function choose(page, file, before = null) {
 const shareText = /^I want to play Velmora with you! Please install from : .* Play with your friends and family\.$/;
 
 test('without a share sheet, share copies the text and says so', async () => {
+  await session.browser.defaultBrowserContext().overridePermissions(session.server.origin,
+    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
   const page = await openGame(session.browser, session.server.origin + '/play/', sideways);
   await home(page);
   assert.equal(await page.evaluate(() => typeof navigator.share), 'undefined');

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace engine {
 namespace {
 
-WebGallery* open = nullptr;  // the gallery whose chooser is open
+WebGallery* choosing = nullptr;  // the gallery whose chooser is open
 
 // The chooser must open in the frame that follows a tap: the browser opens it only while the tap's
 // activation lasts. A picture is read whole, so one far larger than a photo is refused.
@@ -68,21 +68,21 @@ bool InFolder(const std::string& path) {
 }  // namespace
 
 WebGallery::~WebGallery() {
-    if (open == this) open = nullptr;
+    if (choosing == this) choosing = nullptr;
 }
 
 void WebGallery::PickImage(const std::string&, const std::string& mimeType, Answer answer) {
     // A chooser left open without an answer (browsers without the cancel event) is forgotten.
     pending_ = std::move(answer);
-    open = this;
+    choosing = this;
     OpenFileChooser(mimeType.c_str(), kFolder);
 }
 
 void WebGallery::Answered(const std::string& path) {
-    if (!open || !open->pending_) return;
-    Answer answer = std::move(open->pending_);
-    open->pending_ = nullptr;
-    open = nullptr;
+    if (!choosing || !choosing->pending_) return;
+    Answer answer = std::move(choosing->pending_);
+    choosing->pending_ = nullptr;
+    choosing = nullptr;
     answer(path.empty() ? std::nullopt : std::optional<std::string>(path));
 }
 
