@@ -1,8 +1,8 @@
 // A party of one desktop app and two browsers on one velmora-server: the desktop program (a headless
 // scripted run) creates the room, two chromium pages join it through its /play/#room= link, the creator
 // starts, and all three play the game to its results: the pages mark every card drawn and claim what
-// they can, and each device's results list the same claims for the same players. Every device checks
-// the room's draw.
+// they can, one page's connection drops and comes back on the way, and each device's results list the
+// same claims for the same players. Every device checks the room's draw.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -100,10 +100,20 @@ test('a desktop app and two browsers play one party to the same results', async 
   await app.ok('await 10 GameScreen');
   for (const page of pages) await waitForLine(page, /Scene Game/, 15);
 
+  // The second page's room connection drops once in the game (the browser's socket closed under it,
+  // as a lost network would): it comes back with what it holds (have=N) and misses nothing.
+  const dropAndResume = (async () => {
+    await pause(5000);
+    const at = pages[1].lines.length;
+    await pages[1].evaluate(() => WS.sockets.forEach((s) => s && s.close()));
+    await waitForLine(pages[1], /Room connection lost, reconnecting/, 10, at);
+    await waitForLine(pages[1], /Room connection restored after 1 attempt/, 15, at);
+  })();
   // The desktop app plays on meanwhile, claiming nothing.
   const [desktopDone] = await Promise.all([
     app.ok('await 60 GameScreen/WinGame'),
     ...pages.map(play),
+    dropAndResume,
   ]);
   assert.ok(desktopDone.ok);
   await pause(6500);  // the results' advert closes itself
