@@ -20,6 +20,18 @@ struct StoredUser {
 // (a database server down or restarting); nothing was stored either, and a later call may succeed.
 enum class StoreResult { Stored, Exists, Failed, Unavailable };
 
+// A finished (or abandoned) game for the operator, as the room_audit table keeps it.
+struct RoomAuditRow {
+    std::string roomId;
+    int64_t started = 0;  // milliseconds since the epoch, as the record has them
+    std::string nodeId;
+    int64_t epoch = 0;
+    int64_t ended = 0;
+    std::string endReason;
+    std::string commitment;
+    std::string record;  // the whole record, JSON
+};
+
 // What a read came to: `user` when found; `result` is `Failed` or `Unavailable` when the read itself
 // failed, so that an outage is never taken for an unknown name or an ended session.
 struct UserLookup {
@@ -51,6 +63,10 @@ public:
     // True when the store may be called from worker threads, and should be: each call may wait for a
     // round trip to a database server, which must never stall the network thread.
     virtual bool Remote() const { return false; }
+    // A database that keeps the room audit rows; the file store leaves them to the audit log.
+    virtual bool KeepsRoomAudit() const { return false; }
+    // One row per game; a game written twice (by a node that took it over) keeps its first row.
+    virtual StoreResult AddRoomAudit(const RoomAuditRow&) { return StoreResult::Failed; }
 };
 
 // A store in a SQLite file, created on first use; null with `error` set when it can't be opened.

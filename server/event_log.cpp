@@ -68,6 +68,7 @@ AuditLog::~AuditLog() {
 }
 
 void AuditLog::Append(const nlohmann::json& record) {
+    if (sink_) return sink_(record);
     if (!file_) return;
     std::string line = Line(record);
     bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size();
@@ -75,11 +76,14 @@ void AuditLog::Append(const nlohmann::json& record) {
     if (written) return;
     int error = errno;
     std::clearerr(file_);
-    ++failures_;
+    Lost(record.value("room", ""), std::strerror(error));
+}
+
+void AuditLog::Lost(const std::string& room, const std::string& error) {
+    uint64_t lost = ++failures_;
     if (log_)
-        log_->Write(
-            LogLevel::Error, "audit_write_failed",
-            {{"error", std::strerror(error)}, {"room", record.value("room", "")}, {"lost", failures_}});
+        log_->Write(LogLevel::Error, "audit_write_failed",
+                    {{"error", error}, {"room", room}, {"lost", lost}});
 }
 
 }  // namespace Morvane::server

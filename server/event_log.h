@@ -1,8 +1,10 @@
 #pragma once
 // The server's logs: one JSON line per event on the event log, and one JSON line per finished room on the
 // audit trail.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -45,13 +47,18 @@ public:
 
     bool Open() const { return file_ != nullptr; }
     void Append(const nlohmann::json& record);
-    // Lines lost so far (a full or read-only disk).
+    // Records go to `sink` instead of the file from now on (a database table).
+    void SendTo(std::function<void(const nlohmann::json& record)> sink) { sink_ = std::move(sink); }
+    // Records lost so far (a full or read-only disk, a database that refused them).
     uint64_t Failures() const { return failures_; }
+    // From any thread: a record the sink could not keep.
+    void Lost(const std::string& room, const std::string& error);
 
 private:
     std::FILE* file_ = nullptr;
     EventLog* log_;
-    uint64_t failures_ = 0;
+    std::function<void(const nlohmann::json&)> sink_;
+    std::atomic<uint64_t> failures_ = 0;
 };
 
 // Milliseconds since the epoch, for log and audit times.

@@ -105,6 +105,17 @@ public:
         Write("DELETE FROM sessions WHERE expires <= $1", {std::to_string(now)});
     }
 
+    bool KeepsRoomAudit() const override { return true; }
+
+    StoreResult AddRoomAudit(const RoomAuditRow& row) override {
+        return Write(
+            "INSERT INTO room_audit (room_id, started, node_id, epoch, ended, end_reason, commitment, "
+            "record) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8::jsonb) ON CONFLICT (room_id, started) DO NOTHING",
+            {row.roomId, std::to_string(row.started), row.nodeId, std::to_string(row.epoch),
+             std::to_string(row.ended), row.endReason, row.commitment, row.record});
+    }
+
     std::string LastError() const override {
         std::lock_guard lock(mutex_);
         return lastError_;

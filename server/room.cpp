@@ -104,19 +104,20 @@ bool Room::Attach(const std::string& userId, MemberLink* link, std::optional<siz
         // The old connection may be half-open: what went into it may never have arrived. Only the
         // client knows how much did; without its count the new connection starts from now.
         member.link->Close(ws::kPolicy, "Replaced by a newer connection");
-        member.missedFrom = history_.size();
+        member.missedFrom = durable_;
         member.knewAtDrop.reset();
     }
     member.link = link;
     if (member.announced) {
-        size_t from = have ? std::min(*have, history_.size()) : member.missedFrom;
+        // Messages not yet stored go out to every member, this one included, once they are.
+        size_t from = std::min(have ? *have : member.missedFrom, durable_);
         if (member.knewAtDrop) CatchUpWaiting(member);
-        for (size_t i = from; i < history_.size(); ++i) {
+        for (size_t i = from; i < durable_; ++i) {
             link->Deliver(history_[i]);
             ++services_.metrics.framesOut;
         }
         auto fields = LogFields(&member);
-        fields["missed"] = history_.size() - from;
+        fields["missed"] = durable_ - from;
         if (have) fields["have"] = *have;
         if (replaced) fields["replaced"] = true;
         services_.log.Write(LogLevel::Info, "member_resumed", std::move(fields));
@@ -199,13 +200,17 @@ void Room::Detach(const std::string& userId, MemberLink* link) {
         ScheduleEmptyCheck();
         return;
     }
-    member.missedFrom = history_.size();
+    member.missedFrom = durable_;  // what went into the connection: the stored part of the stream
     if (state_ == State::Waiting) {
         member.knewAtDrop.emplace();
         for (Member* other : AnnouncedInJoinOrder()) member.knewAtDrop->push_back(other->account.name);
     }
     services_.log.Write(LogLevel::Info, "member_dropped", LogFields(&member));
-    member.timer = services_.timers.After(settings_.gracePeriod, [this, userId] {
+    StartGrace(member);
+}
+
+void Room::StartGrace(Member& member) {
+    member.timer = services_.timers.After(settings_.gracePeriod, [this, userId = member.account.userId] {
         auto it = members_.find(userId);
         if (it == members_.end() || it->second.link) return;
         it->second.timer = 0;
@@ -318,6 +323,7 @@ void Room::OnStartParty(Member& member, const RoomMessage& message) {
     // interval in milliseconds, so that 2.5 s is not taken for 3.
     const int64_t millis = std::clamp<int64_t>(settings_.drawInterval.count(), 1, INT32_MAX);
     const auto seconds = std::max<int64_t>(1, (millis + 500) / 1000);
+    if (services_.journal) services_.journal->Started(*this);
     Broadcast(RoomMessage{MessageType::kDeckCommit, {commitment_}}, true);
     Broadcast(RoomMessage{MessageType::kGameStart, {member.account.name, int32_t(seconds), int32_t(millis)}},
               true);
@@ -333,17 +339,21 @@ void Room::DrawNext() {
     const std::string& card = order52_[drawn_++];
     round_->Draw(DeckIndex(card), RoundTime());
     Broadcast(RoomMessage{MessageType::kCard, {card}}, true);
-    if (drawn_ == order52_.size()) {
-        // The last card can still complete a hand: a claim made within the round's window counts, and
-        // reaches here up to a trip later. Every device shows its results at this end, so each claim
-        // taken until then is paid everywhere.
-        const double now = RoundTime();
-        const double end = round_->endsAt().value_or(now) + kClaimTripSeconds - now;
-        drawTimer_ = services_.timers.After(
-            std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(end)),
-            [this] { Finish("all_cards_drawn"); });
-    } else
+    if (drawn_ == order52_.size())
+        ScheduleEndAfterLastCard();
+    else
         drawTimer_ = services_.timers.After(settings_.drawInterval, [this] { DrawNext(); });
+}
+
+void Room::ScheduleEndAfterLastCard() {
+    // The last card can still complete a hand: a claim made within the round's window counts, and
+    // reaches here up to a trip later. Every device shows its results at this end, so each claim taken
+    // until then is paid everywhere.
+    const double now = RoundTime();
+    const double end = std::max(0.0, round_->endsAt().value_or(now) + kClaimTripSeconds - now);
+    drawTimer_ = services_.timers.After(
+        std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(end)),
+        [this] { Finish("all_cards_drawn"); });
 }
 
 void Room::OnClaim(Member& member, Targets kind, const RoomMessage& message) {
@@ -454,12 +464,153 @@ void Room::Remove(const std::string& userId, const char* leaveType) {
 
 void Room::Broadcast(const RoomMessage& message, bool keep) {
     std::string wire = Frame(message);
+    if (keep && state_ != State::Waiting) {
+        history_.push_back(wire);
+        if (services_.journal) {
+            // Out once stored, so that a node carrying the game on never sends a card twice.
+            keptTexts_.push_back(EncodeMessage(message));
+            services_.journal->Kept(*this, history_.size() - 1, keptTexts_.back());
+            return;
+        }
+        durable_ = history_.size();
+    }
+    Deliver(wire);
+}
+
+void Room::Deliver(const std::string& wire) {
     for (auto& [userId, member] : members_) {
         if (!member.link || !member.announced) continue;
         member.link->Deliver(wire);
         ++services_.metrics.framesOut;
     }
-    if (keep && state_ != State::Waiting) history_.push_back(std::move(wire));
+}
+
+void Room::Durable(size_t count) {
+    while (durable_ < std::min(count, history_.size())) Deliver(history_[durable_++]);
+}
+
+nlohmann::json Room::Snapshot() const {
+    nlohmann::json members = nlohmann::json::array();
+    for (const auto& [userId, member] : members_)
+        if (member.announced)
+            members.push_back({{"userId", userId},
+                               {"name", member.account.name},
+                               {"playerName", member.playerName},
+                               {"playerImage", member.playerImage},
+                               {"joinOrder", member.joinOrder}});
+    return {{"room", id_},
+            {"creator", creatorUserId_},
+            {"maxPlayers", maxPlayers_},
+            {"visible", visible_},
+            {"roomData", roomData_},
+            {"created", createdAt_},
+            {"started", startedWall_},
+            {"drawInterval", settings_.drawInterval.count()},
+            {"order", order52_},
+            {"salt", salt_},
+            {"commitment", commitment_},
+            {"startedWith", startedWith_},
+            {"members", std::move(members)},
+            {"pastMembers", pastMembers_}};
+}
+
+std::unique_ptr<Room> Room::Restore(const nlohmann::json& snapshot, const std::vector<std::string>& kept,
+                                    uint64_t order, const RoomSettings& settings, RoomServices services,
+                                    std::string& error) {
+    try {
+        RoomSettings carried = settings;
+        carried.drawInterval = std::chrono::milliseconds(snapshot.at("drawInterval").get<int64_t>());
+        auto room = std::make_unique<Room>(
+            snapshot.at("room").get<std::string>(), Account{snapshot.at("creator").get<std::string>(), ""},
+            snapshot.at("maxPlayers").get<int>(), snapshot.at("visible").get<bool>(),
+            snapshot.at("roomData").get<TextMap>(), order, carried, std::move(services));
+        Room& r = *room;
+        r.createdAt_ = snapshot.at("created").get<int64_t>();
+        r.startedWall_ = snapshot.at("started").get<int64_t>();
+        r.order52_ = snapshot.at("order").get<std::vector<std::string>>();
+        r.salt_ = snapshot.at("salt").get<std::string>();
+        r.commitment_ = snapshot.at("commitment").get<std::string>();
+        r.startedWith_ = snapshot.at("startedWith").get<std::vector<std::string>>();
+        r.pastMembers_ = snapshot.at("pastMembers").get<std::vector<nlohmann::json>>();
+        if (r.order52_.size() != Deck().size() || DeckCommitment(r.order52_, r.salt_) != r.commitment_) {
+            error = "the deck does not match its commitment";
+            return nullptr;
+        }
+        for (const auto& entry : snapshot.at("members")) {
+            Member& member = r.members_[entry.at("userId").get<std::string>()];
+            member.account = {entry.at("userId").get<std::string>(), entry.at("name").get<std::string>()};
+            member.playerName = entry.at("playerName").get<std::string>();
+            member.playerImage = entry.at("playerImage").get<std::string>();
+            member.joinOrder = entry.at("joinOrder").get<uint64_t>();
+            member.announced = true;
+            member.seatOrder = r.nextSeat_++;
+            r.nextJoin_ = std::max(r.nextJoin_, member.joinOrder + 1);
+        }
+        r.state_ = State::Playing;
+        r.startedAt_ = r.services_.timers.Now() -
+                       std::chrono::milliseconds(std::max<int64_t>(0, WallMillis() - r.startedWall_));
+        // The round as the room plays it, seated as the game started; the kept stream replays into it.
+        r.round_.emplace(Round::Options{std::chrono::duration<double>(r.settings_.drawInterval).count(), 1,
+                                        Round::Drive::Mirror});
+        for (const std::string& id : r.startedWith_) {
+            auto found = r.members_.find(id);
+            r.round_->Join(found == r.members_.end()
+                               ? Round::Player{id, "", ""}
+                               : Round::Player{id, found->second.playerName, found->second.playerImage});
+        }
+        // The stream as it was stored, read back into the game's state: cards drawn, hands closed, leaves.
+        const FrameLimits generous{64, 64 * 1024, 64};
+        for (const std::string& text : kept) {
+            std::string why;
+            auto message = DecodeMessage(text, generous, &why);
+            if (!message) {
+                error = "a kept message does not read: " + why;
+                return nullptr;
+            }
+            r.history_.push_back(Frame(*message));
+            r.keptTexts_.push_back(text);
+            const std::string* first = message->Text(0);
+            if (message->type == MessageType::kCard) {
+                if (r.drawn_ >= r.order52_.size() || !first || *first != r.order52_[r.drawn_]) {
+                    error = "a drawn card is not the deck's next";
+                    return nullptr;
+                }
+                ++r.drawn_;
+                r.round_->Draw(DeckIndex(*first), r.RoundTime());
+            } else if (int kind = TargetFromName(message->type); kind >= 0) {
+                r.round_->Close(Targets(kind), r.round_->SeatOf(first ? *first : ""), r.RoundTime());
+                if (r.claims_.size() < kMaxClaimRecords)
+                    r.claims_.push_back({message->type, first ? *first : "", 0, true, ""});
+            } else if ((message->type == MessageType::kPlayerLeft ||
+                        message->type == MessageType::kDisconectPlayer) &&
+                       first && first->starts_with(kLeavePrefix)) {
+                std::string playerId = first->substr(kLeavePrefix.size());
+                std::erase_if(r.members_, [&](const auto& m) { return m.second.account.name == playerId; });
+            } else if (message->type == MessageType::kDeckReveal) {
+                r.state_ = State::Finished;
+                r.round_->Finish(r.RoundTime());
+                r.audited_ = true;  // the node that finished it wrote its record
+            }
+        }
+        r.durable_ = r.history_.size();
+        for (auto& [userId, member] : r.members_) {
+            member.missedFrom = r.history_.size();
+            r.StartGrace(member);
+        }
+        if (r.state_ == State::Playing) {
+            if (r.drawn_ == r.order52_.size())
+                r.ScheduleEndAfterLastCard();
+            else
+                r.drawTimer_ = r.services_.timers.After(
+                    r.drawn_ == 0 ? r.settings_.firstCardDelay : r.settings_.drawInterval,
+                    [&r] { r.DrawNext(); });
+        }
+        r.ScheduleEmptyCheck();
+        return room;
+    } catch (const nlohmann::json::exception& e) {
+        error = std::string("the snapshot does not read: ") + e.what();
+        return nullptr;
+    }
 }
 
 void Room::SendTo(Member& member, const RoomMessage& message) {

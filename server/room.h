@@ -19,6 +19,7 @@
 #include "event_log.h"
 #include "member_link.h"
 #include "metrics.h"
+#include "room_journal.h"
 #include "table/protocol.h"
 #include "table/round.h"
 #include "timers.h"
@@ -43,6 +44,8 @@ struct RoomServices {
     AuditLog& audit;
     // Called (from a timer, never from inside a room call) once the room is empty.
     std::function<void(const std::string& roomId)> onEmpty;
+    // Set when the game is written for other nodes (a shared directory); none: kept in memory only.
+    RoomJournal* journal = nullptr;
 };
 
 class Room {
@@ -64,6 +67,8 @@ public:
     int CurrentPlayers() const { return int(members_.size()); }
     bool Visible() const { return visible_; }
     uint64_t Order() const { return order_; }
+    // When it was made, in milliseconds since the epoch: the listing's order across nodes.
+    int64_t Created() const { return createdAt_; }
     const TextMap& RoomData() const { return roomData_; }
     bool Empty() const { return members_.empty(); }
     bool HasMember(const std::string& userId) const { return members_.count(userId) != 0; }
@@ -85,6 +90,20 @@ public:
     void Detach(const std::string& userId, MemberLink* link);
     // Server shutdown: every connection is closed with `reason`.
     void CloseAll(std::string_view reason);
+
+    // What another node needs to carry the started game on, with the kept stream (KeptTexts).
+    nlohmann::json Snapshot() const;
+    const std::vector<std::string>& KeptTexts() const { return keptTexts_; }
+    // A game carried on from its snapshot and kept stream (another node's): every member holds its seat
+    // for the grace period, and the draw goes on from the next card. Null with `error` when they don't
+    // make a game.
+    static std::unique_ptr<Room> Restore(const nlohmann::json& snapshot, const std::vector<std::string>& kept,
+                                         uint64_t order, const RoomSettings& settings, RoomServices services,
+                                         std::string& error);
+    // The journal stored the kept stream up to `count`: those messages go out now.
+    void Durable(size_t count);
+    // The game goes on elsewhere: this copy leaves no record of its own when it goes.
+    void Release() { audited_ = true; }
 
 private:
     struct Member {
@@ -114,15 +133,19 @@ private:
     void OnClaim(Member& member, Targets kind, const RoomMessage& message);
     void OnChat(Member& member, const RoomMessage& message);
     void DrawNext();
+    void ScheduleEndAfterLastCard();
     void Finish(const char* why);
     void WriteAudit(const char* why);
     void Remove(const std::string& userId, const char* leaveType);
+    // A dropped member keeps its seat this long.
+    void StartGrace(Member& member);
     // The creator is gone before the start: the longest-present member becomes the creator, or the
     // next one announced when nobody is.
     void PassCreator();
     void AnnounceCreator();
     void DropClaim(const std::string& kind, const std::string& playerId, const char* reason);
 
+    void Deliver(const std::string& wire);
     // Frames once, then appends to each connected, announced member; `keep` adds it to the history
     // that a resuming member is sent, once the game has started (before it, joins and leaves are not
     // kept: churn in the waiting room must not grow the room).
@@ -153,7 +176,9 @@ private:
     std::map<std::string, Member> members_;  // by backend user id
     uint64_t nextSeat_ = 0;
     uint64_t nextJoin_ = 0;
-    std::vector<std::string> history_;  // the game's framed kept messages, from "DeckCommit", for resumes
+    std::vector<std::string> history_;    // the game's framed kept messages, from "DeckCommit", for resumes
+    std::vector<std::string> keptTexts_;  // the same unframed, for the journal
+    size_t durable_ = 0;                  // of history_, stored by the journal and sent
 
     std::vector<std::string> startedWith_;  // the players dealt in, in join order
     std::vector<std::string> order52_;      // the shuffled deck

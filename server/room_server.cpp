@@ -16,6 +16,7 @@
 #include "advert_catalog.h"
 #include "http_target.h"
 #include "push_session.h"
+#include "room_cluster.h"
 #include "room_directory.h"
 #include "web_root.h"
 #include "websocket_frame.h"
@@ -189,6 +190,13 @@ struct RoomServer::Impl {
     InProcessRoomDirectory rooms;
     FailureThrottle roomLookups;  // by user id
     std::unordered_map<std::string, SeatTicket> tickets;
+    // Set with --redis: the rooms are found, listed and carried on through the cluster's directory.
+    std::unique_ptr<RoomCluster> cluster;
+    // A room call for a room another node owns; answered busy until the call can be passed on to it.
+    std::function<void(const RoomOwner& owner, Respond respond)> roomElsewhere;
+    bool draining = false;
+    Clock::time_point drainDeadline{};
+    asio::steady_timer drainTimer{io};
     PushHub push;
     asio::thread_pool hashPool;
     // Calls to a database server run here, so that a round trip never stalls the network thread.
@@ -203,6 +211,11 @@ struct RoomServer::Impl {
     bool Open(std::string& error);
     void Accept();
     void Shutdown();
+    void OnSignals();
+    bool OpenCluster(std::string& error);
+    // SIGTERM in a cluster: no new rooms, games play on up to the drain timeout, then the server stops.
+    void Drain();
+    void WatchDrain();
     void WaitForConnections(Clock::time_point deadline);
     RoomServices Services();
     void SweepTickets();
@@ -220,6 +233,8 @@ struct RoomServer::Impl {
     static std::string SessionToken(const http::request<http::string_body>& request);
     void RoomCall(const http::request<http::string_body>& request, bool create, Respond respond);
     void SeatAccount(const Account& account, const std::string& body, bool create, Respond respond);
+    void SeatThroughDirectory(const Account& account, RoomRequest call, bool create, Respond respond);
+    Room* CreateRoom(const Account& account, const RoomRequest& call);
     void ListRooms(const http::request<http::string_body>& request, Respond respond);
     void ListOpenRooms(const std::string& body, Respond respond);
     // The account of the request's session token, maybe later (a database round trip).
@@ -612,9 +627,50 @@ private:
 // ---------------------------------------------------------------------------------------------------------
 
 RoomServices RoomServer::Impl::Services() {
-    return RoomServices{timers, metrics, log, audit, [this](const std::string& roomId) {
-                            if (Room* room = rooms.Find(roomId); room && room->Empty()) rooms.Remove(roomId);
-                        }};
+    return RoomServices{timers,
+                        metrics,
+                        log,
+                        audit,
+                        [this](const std::string& roomId) {
+                            if (Room* room = rooms.Find(roomId); room && room->Empty()) {
+                                rooms.Remove(roomId);
+                                if (cluster) cluster->Removed(roomId);
+                            }
+                        },
+                        cluster.get()};
+}
+
+bool RoomServer::Impl::OpenCluster(std::string& error) {
+    ClusterSettings settings;
+    settings.redisUrl = config.redis;
+    settings.nodeId = config.nodeId.empty() ? "n" + RandomHex(8) : config.nodeId;
+    settings.leaseTime = config.leaseTime;
+    RoomCluster::Hooks hooks;
+    hooks.find = [this](const std::string& roomId) { return rooms.Find(roomId); };
+    hooks.all = [this] { return rooms.All(); };
+    hooks.carryOn = [this](const Json& snapshot, const std::vector<std::string>& kept) {
+        std::string why;
+        auto room = Room::Restore(snapshot, kept, rooms.NextOrder(), config.room, Services(), why);
+        if (!room) log.Write(LogLevel::Error, "restore_failed", {{"error", why}});
+        return room && rooms.Add(std::move(room));
+    };
+    hooks.lost = [this](const std::string& roomId) {
+        Room* room = rooms.Find(roomId);
+        if (!room) return;
+        room->Release();
+        room->CloseAll("This game goes on on another server");
+        rooms.Remove(roomId);
+    };
+    cluster = std::make_unique<RoomCluster>(io, log, std::move(settings), std::move(hooks));
+    if (!cluster->Open(error)) {
+        error = "cannot reach Redis: " + error;
+        return false;
+    }
+    roomElsewhere = [](const RoomOwner& owner, Respond respond) {
+        RespondJson(respond, http::status::service_unavailable,
+                    Json{{"error", "This room is on another server of the cluster"}, {"node", owner.node}});
+    };
+    return true;
 }
 
 bool RoomServer::Impl::Open(std::string& error) {
@@ -638,6 +694,26 @@ bool RoomServer::Impl::Open(std::string& error) {
     accounts =
         std::make_unique<Accounts>(*store, config.passwordCost, config.sessionLifetime, config.sharedPassword,
                                    offloadTo(hashPool), config.accountLimits, offloadTo(storePool));
+    if (!config.redis.empty() && !OpenCluster(error)) return false;
+    if (store->KeepsRoomAudit()) {
+        // Rows go to the database from a worker, never from the network thread.
+        std::string node = cluster ? cluster->NodeId() : config.nodeId.empty() ? "single" : config.nodeId;
+        audit.SendTo([this, node](const Json& record) {
+            std::string room = record.value("room", "");
+            RoomAuditRow row{room,
+                             record.value("started", int64_t(0)),
+                             node,
+                             cluster ? cluster->EpochOf(room).value_or(1) : 1,
+                             record.value("ended", int64_t(0)),
+                             record.value("end", ""),
+                             record.value("commitment", ""),
+                             record.dump(-1, ' ', false, Json::error_handler_t::replace)};
+            asio::post(storePool, [this, row = std::move(row)] {
+                if (store->AddRoomAudit(row) != StoreResult::Stored)
+                    audit.Lost(row.roomId, store->LastError());
+            });
+        });
+    }
     if (!config.auditLog.empty() && !audit.Open()) {
         error = "cannot open the audit log " + config.auditLog;
         return false;
@@ -678,11 +754,7 @@ bool RoomServer::Impl::Open(std::string& error) {
     if (config.stopOnSignals) {
         signals.add(SIGINT);
         signals.add(SIGTERM);
-        signals.async_wait([this](const boost::system::error_code& ec, int signal) {
-            if (ec) return;
-            log.Write(LogLevel::Info, "signal", {{"signal", signal}});
-            Shutdown();
-        });
+        OnSignals();
     }
     log.Write(
         LogLevel::Info, "listening",
@@ -726,9 +798,55 @@ void RoomServer::Impl::Accept() {
     });
 }
 
+void RoomServer::Impl::OnSignals() {
+    signals.async_wait([this](const boost::system::error_code& ec, int signal) {
+        if (ec) return;
+        log.Write(LogLevel::Info, "signal", {{"signal", signal}});
+        // A node of a cluster lets its games end first; a second SIGTERM (or SIGINT) stops it at once.
+        if (signal == SIGTERM && cluster && !draining) {
+            Drain();
+            return OnSignals();
+        }
+        Shutdown();
+    });
+}
+
+void RoomServer::Impl::Drain() {
+    if (draining || stopping) return;
+    draining = true;
+    drainDeadline = Clock::now() + config.drainTimeout;
+    log.Write(LogLevel::Info, "draining",
+              {{"rooms", rooms.All().size()}, {"timeout_s", config.drainTimeout.count() / 1000.0}});
+    if (cluster) cluster->SetDraining();
+    WatchDrain();
+}
+
+void RoomServer::Impl::WatchDrain() {
+    if (stopping) return;
+    auto all = rooms.All();
+    size_t playing = size_t(std::count_if(
+        all.begin(), all.end(), [](Room* room) { return room->GetState() == Room::State::Playing; }));
+    auto now = Clock::now();
+    if (playing == 0 || now >= drainDeadline) {
+        log.Write(LogLevel::Info, "drained", {{"handed_over", playing}});
+        return Shutdown();
+    }
+    drainTimer.expires_after(std::min<Clock::duration>(std::chrono::milliseconds(250), drainDeadline - now));
+    drainTimer.async_wait([this](const boost::system::error_code& ec) {
+        if (!ec) WatchDrain();
+    });
+}
+
 void RoomServer::Impl::Shutdown() {
     if (stopping) return;
     stopping = true;
+    drainTimer.cancel();
+    if (cluster) {
+        // The games still playing go on elsewhere: the node that takes each over keeps its record.
+        for (Room* room : rooms.All())
+            if (room->GetState() == Room::State::Playing) room->Release();
+        cluster->Handover();
+    }
     log.Write(LogLevel::Info, "shutting_down",
               {{"rooms", rooms.All().size()}, {"connections", connections.size()}});
     boost::system::error_code ignored;
@@ -763,6 +881,8 @@ RoomServer::Impl::~Impl() {
     timers.CancelAll();
     hashPool.join();
     storePool.join();
+    // Its connection to Redis waits on the io_context until it goes.
+    cluster.reset();
     io.restart();
     io.run();
 }
@@ -779,7 +899,11 @@ void RoomServer::Impl::Route(const http::request<http::string_body>& request, co
     std::string path = target.substr(0, target.find('?'));
     bool get = request.method() == http::verb::get;
     bool post = request.method() == http::verb::post;
-    if (path == "/healthz" && get) return respond(http::status::ok, "text/plain", "ok\n");
+    if (path == "/healthz" && get) {
+        if (draining || stopping)
+            return respond(http::status::service_unavailable, "text/plain", "draining\n");
+        return respond(http::status::ok, "text/plain", "ok\n");
+    }
     if (path == "/metrics" && get) {
         metrics.auditWriteFailures = audit.Failures();
         return respond(http::status::ok, "text/plain; version=0.0.4", metrics.Render(rooms.CountByState()));
@@ -936,30 +1060,57 @@ void RoomServer::Impl::SeatAccount(const Account& account, const std::string& bo
     Room* room = rooms.Find(call->roomId);
     // Friends type the code they were told; only a create keeps the case exactly as asked.
     if (!room && !create) room = rooms.FindIgnoringCase(call->roomId);
-    if (!room) roomLookups.Failed(account.userId, now);
-    if (!room && !create) return RespondError(respond, http::status::not_found, "Room not found");
-    if (!room) {
-        int maxPlayers = config.maxRoomSize;
-        if (auto it = call->roomData.find("maxPlayers"); it != call->roomData.end()) {
-            char* end = nullptr;
-            long wanted = std::strtol(it->second.c_str(), &end, 10);
-            if (end != it->second.c_str() && *end == '\0')
-                maxPlayers = int(std::clamp<long>(wanted, 2, config.maxRoomSize));
-        }
-        // Listed to strangers only when created as public: a party room's code stays with those it is
-        // shared with.
-        auto isPublic = call->roomData.find("public");
-        bool listed = call->visible && isPublic != call->roomData.end() && isPublic->second == "true";
-        room = rooms.Add(std::make_unique<Room>(call->roomId, account, maxPlayers, listed, call->roomData,
-                                                rooms.NextOrder(), config.room, Services()));
+    if (room) return TakeSeat(*room, account, std::move(respond));
+    if (create && draining)
+        return RespondError(respond, http::status::service_unavailable,
+                            "This server is stopping for an upgrade, please try again in a moment");
+    if (cluster) return SeatThroughDirectory(account, std::move(*call), create, std::move(respond));
+    roomLookups.Failed(account.userId, now);
+    if (!create) return RespondError(respond, http::status::not_found, "Room not found");
+    TakeSeat(*CreateRoom(account, *call), account, std::move(respond));
+}
+
+void RoomServer::Impl::SeatThroughDirectory(const Account& account, RoomRequest call, bool create,
+                                            Respond respond) {
+    auto seat = [this, account, call, create, respond](std::optional<RoomOwner> owner, bool failed) {
+        if (failed) return RespondError(respond, http::status::service_unavailable, kUnavailableMessage);
+        // Another call may have made the room here meanwhile.
+        if (Room* room = rooms.Find(call.roomId)) return TakeSeat(*room, account, respond);
+        if (owner && owner->node != cluster->NodeId()) return roomElsewhere(*owner, respond);
+        // A room on another node is found; a code that finds none, or makes one, counts as here.
+        roomLookups.Failed(account.userId, Clock::now());
+        if (!owner || !create) return RespondError(respond, http::status::not_found, "Room not found");
+        Room* room = CreateRoom(account, call);
+        cluster->Publish(*room);
+        TakeSeat(*room, account, respond);
+    };
+    // One owner however creates race through the nodes: the directory's claim decides.
+    if (create)
+        return cluster->Claim(call.roomId, [seat](std::optional<RoomOwner> owner) { seat(owner, !owner); });
+    cluster->Owner(call.roomId, std::move(seat));
+}
+
+Room* RoomServer::Impl::CreateRoom(const Account& account, const RoomRequest& call) {
+    int maxPlayers = config.maxRoomSize;
+    if (auto it = call.roomData.find("maxPlayers"); it != call.roomData.end()) {
+        char* end = nullptr;
+        long wanted = std::strtol(it->second.c_str(), &end, 10);
+        if (end != it->second.c_str() && *end == '\0')
+            maxPlayers = int(std::clamp<long>(wanted, 2, config.maxRoomSize));
     }
-    TakeSeat(*room, account, std::move(respond));
+    // Listed to strangers only when created as public: a party room's code stays with those it is
+    // shared with.
+    auto isPublic = call.roomData.find("public");
+    bool listed = call.visible && isPublic != call.roomData.end() && isPublic->second == "true";
+    return rooms.Add(std::make_unique<Room>(call.roomId, account, maxPlayers, listed, call.roomData,
+                                            rooms.NextOrder(), config.room, Services()));
 }
 
 void RoomServer::Impl::TakeSeat(Room& room, const Account& account, Respond respond) {
     Room::SeatResult result = room.Reserve(account);
     if (result == Room::SeatResult::Full)
         return RespondError(respond, http::status::conflict, "Room is full");
+    if (cluster) cluster->Publish(room);
     SweepTickets();
     std::string seat = RandomHex(24);
     tickets[seat] = SeatTicket{room.Id(), account, result == Room::SeatResult::Started,
@@ -978,6 +1129,17 @@ void RoomServer::Impl::ListOpenRooms(const std::string& body, Respond respond) {
     std::string error;
     auto call = ParseList(body, error);
     if (!call) return RespondError(respond, http::status::bad_request, "Invalid request: " + error);
+    if (cluster && call->roomType == kRoomType)
+        return cluster->Page(call->criteria, call->limit, call->offset,
+                             [respond](std::optional<std::vector<RoomCluster::Listing>> page) {
+                                 if (!page)
+                                     return RespondError(respond, http::status::service_unavailable,
+                                                         kUnavailableMessage);
+                                 std::vector<RoomDescription> open;
+                                 for (const auto& room : *page)
+                                     open.push_back({room.roomId, room.maxPlayers, room.players});
+                                 RespondJson(respond, http::status::ok, RoomListJson(open));
+                             });
     std::vector<RoomDescription> open;
     if (call->roomType == kRoomType)
         for (Room* room : rooms.ListOpen(call->criteria, call->limit, call->offset))
@@ -1034,6 +1196,10 @@ void RoomServer::Run() {
 
 void RoomServer::Stop() {
     asio::post(impl_->io, [impl = impl_.get()] { impl->Shutdown(); });
+}
+
+void RoomServer::Drain() {
+    asio::post(impl_->io, [impl = impl_.get()] { impl->Drain(); });
 }
 
 }  // namespace Morvane::server

@@ -1,7 +1,7 @@
 #pragma once
 // The room server: HTTP calls (sign-in, rooms, push sends, health, metrics), WebSocket room connections
 // and the push channel on one port, optionally behind TLS. Everything runs on one network thread; only
-// password hashing runs on a small pool of workers.
+// password hashing, calls to a database server and, in a cluster, the take-over sweep run on workers.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -49,7 +49,14 @@ struct ServerConfig {
     // Room codes an account may try (joins of a room that isn't there, rooms created) before it must wait.
     ThrottleRule roomLookups{10, std::chrono::seconds(1), std::chrono::seconds(60),
                              std::chrono::seconds(600)};
-    bool stopOnSignals = false;  // SIGINT and SIGTERM shut down gracefully
+    bool stopOnSignals = false;  // SIGINT and SIGTERM shut down gracefully (SIGTERM drains in a cluster)
+    // The cluster's Redis (redis://host:port[/db]); empty: this process is the only node.
+    std::string redis;
+    // This node's name in the cluster; empty: one is made up at start.
+    std::string nodeId;
+    std::chrono::milliseconds leaseTime{3000};
+    // After SIGTERM in a cluster, games running still play this long before they move to other nodes.
+    std::chrono::milliseconds drainTimeout{10 * 60 * 1000};
     std::string adsDir;          // the advert units served under /ads/ (advert_catalog.h); empty: none
     AdvertCatalog::Fill adFill;  // how often one device gets an advert
     std::string webRoot;         // the built web game served under /play/ (web_root.h); empty: none
@@ -68,8 +75,12 @@ public:
     uint16_t Port() const;
     // Serves on the calling thread until Stop (or a signal) and the graceful shutdown end.
     void Run();
-    // From any thread: stop accepting, tell every member, close the connections and the database.
+    // From any thread: stop accepting, tell every member, close the connections and the database. In a
+    // cluster the playing rooms are left for the other nodes to carry on.
     void Stop();
+    // From any thread, as SIGTERM in a cluster: /healthz answers 503, no new rooms, and the server stops
+    // once its games have ended or the drain timeout has passed.
+    void Drain();
 
 private:
     struct Impl;

@@ -153,6 +153,16 @@ const std::vector<Option>& Options() {
          Text(&ServerConfig::webRoot)},
         {"push-app-id", "the app id push clients must name; empty (the default): no push channel",
          Text(&ServerConfig::pushAppId)},
+        {"redis", "the cluster's Redis, redis://host:port[/db]; empty (the default): a single node",
+         Text(&ServerConfig::redis)},
+        {"lease-time", "seconds a silent node keeps its rooms before the others take them over (default 3)",
+         [](ServerConfig& config, const std::string& text) {
+             return ReadSeconds(text, 0.3, config.leaseTime) && config.leaseTime <= std::chrono::minutes(1);
+         }},
+        {"drain-timeout", "seconds games play on after SIGTERM in a cluster before they move (default 600)",
+         [](ServerConfig& config, const std::string& text) {
+             return ReadSeconds(text, 0, config.drainTimeout);
+         }},
     };
     return options;
 }
@@ -172,6 +182,7 @@ ServerOptions ParseServerOptions(const std::vector<std::string>& args,
     result.config.stopOnSignals = true;
     // The name libpq's users know; VELMORA_SERVER_DB and --db still win over it.
     if (const char* url = getenv("VELMORA_DATABASE_URL"); url && *url) result.config.db = url;
+    if (const char* url = getenv("VELMORA_REDIS_URL"); url && *url) result.config.redis = url;
     for (const Option& option : Options()) {
         std::string variable = EnvironmentName(option.name);
         if (const char* value = getenv(variable.c_str()); value && !option.set(result.config, value)) {
@@ -242,7 +253,9 @@ std::string ServerUsage() {
         "VELMORA_DATABASE_URL, when set, is the accounts' database (postgresql://...) unless --db names "
         "one;\n"
         "a database password is best kept there or in ~/.pgpass, out of the process list.\n"
-        "SIGINT and SIGTERM shut down gracefully.\n";
+        "VELMORA_REDIS_URL, when set, is the cluster's Redis unless --redis names one.\n"
+        "SIGINT and SIGTERM shut down gracefully; in a cluster SIGTERM first drains (a second stops at "
+        "once).\n";
     return usage;
 }
 

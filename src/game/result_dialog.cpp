@@ -81,11 +81,14 @@ void ResultDialog::SetClaimData() {
 Task ResultDialog::GenerateUsers() {
     // Walk a copy: the waits must not see the list change under them.
     const std::vector<GameUser*> users = gameScreen->gameUsers;
-    // Every device of a party lists the same claims: the log says so for whoever compares them.
-    std::string rows;
-    for (const GameUser* user : users)
-        rows += (rows.empty() ? "" : ", ") + user->playerName() + ": " + ClaimsLabel(user->claim());
-    engine::Log::Info("Results: " + rows);
+    // Every device of a party lists the same claims: the log says so for whoever compares them. A game
+    // against the bots logs nothing here, so the autoplay's logs keep their bytes.
+    if (gameScreen->round().options().drive == Round::Drive::Mirror) {
+        std::string rows;
+        for (const GameUser* user : users)
+            rows += (rows.empty() ? "" : ", ") + user->playerName() + ": " + ClaimsLabel(user->claim());
+        engine::Log::Info("Results: " + rows);
+    }
     for (GameUser* user : users) {
         GameObject* row = spareRows_.TakeInto(*userPrefab, usersContent);
         row->SetActive(true);

@@ -13,19 +13,22 @@
 //   `t = min(NextDue(), next intent)` until over(). A single-player round:
 //       Round round({interval, level, Round::Drive::Local});
 //       const int me = round.DealIn(random, {id, name, image});
-//       round.FixOrder(random, firstGame, me);              // WinAlgorithm
-//       for (...) round.DealBot(random, names, taken, avatars);
+//       round.DealBot(random, names, taken, avatars);       // the first bot comes with the screen's start,
+//       round.FixOrder(random, firstGame, me);              // then the draw order (WinAlgorithm),
+//       for (3 more) round.DealBot(random, names, taken, avatars);  // then a bot a frame
 //       round.Start(0);
 //       while (!round.over()) { round.Advance(t); ...intents at t...; t = next; }
 //       round.PayoutOf(me, stake);
-// - Step by step from a screen's own timers (the game screen): DrawNext(t) at each card of its draw
-//   timer, BotCheck(t) at each bot look, Claim/Close as they come, Finish(t) when the results show.
-//   The clock then is the screen's; Advance is not used.
+// - Step by step from a screen's own timers (the game screen): Draw(card, t) (or DrawNext(t)) at each
+//   card of its draw timer, BotCheck(t) at each bot look, Claim/Close as they come, Finish(t) when
+//   the results show. The clock then is the screen's; Start and Advance are not used.
 // A Mirror round (a party game on a device) draws no cards itself: the room's cards come in through
 // Draw(card, t) and its closures through Close(kind, seat, t); Claim only says whether the seat's
 // hand is complete, the room decides.
-// Deterministic: the random numbers are taken only in DealIn, DealBot and FixOrder, in the order the
-// game has always taken them, so a seed plays the same round on every driver.
+// Deterministic: the random numbers are taken only in DealIn, DealBot and FixOrder; called in the
+// order above (the game's), a seed plays the same round on every driver. At one instant the game's
+// timers may run a press before the round's own step (a timer set earlier goes first): a driver that
+// must match it byte for byte orders its intents so.
 #include <array>
 #include <cstdint>
 #include <deque>

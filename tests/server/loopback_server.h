@@ -59,6 +59,8 @@ public:
         thread_.join();
         server_.reset();
     }
+    // As SIGTERM in a cluster: the server lets its games end (or move), then stops by itself.
+    void Drain() { server_->Drain(); }
     bool running() const { return server_ != nullptr; }
     // The port it listens on (kept after Stop, so a test can aim at a server that is gone).
     uint16_t port() const { return port_; }

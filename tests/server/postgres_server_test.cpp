@@ -1,6 +1,9 @@
 // The real server with its accounts on a real PostgreSQL the test starts: what players meet while the
 // database is down, and that the server comes back by itself when the database does.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <thread>
 
 #include "postgres_instance.h"
 #include "server_fixture.h"
@@ -57,6 +60,42 @@ TEST_F(PostgresServerTest, ASessionIsValidOnEveryServerOfTheDatabase) {
     ASSERT_TRUE(other.Start(error)) << error;
     EXPECT_EQ(HttpCall(other.port(), "POST", "/rooms/list", kList, ada->Token()).status, 200);
     EXPECT_EQ(HttpCall(other.port(), "POST", "/rooms/list", kList, "0123abcd").status, 401);
+}
+
+TEST_F(PostgresServerTest, AFinishedGameIsARoomAuditRowAndNotALineOfTheFile) {
+    config.room.drawInterval = std::chrono::milliseconds(5);
+    config.room.firstCardDelay = std::chrono::milliseconds(5);
+    StartServer();
+    auto ada = Client("ada"), bob = Client("bob");
+    ASSERT_EQ(ada->CreateOrJoin("AUDIT1").status, 200);
+    ASSERT_TRUE(ada->Connect());
+    ada->SendJoin();
+    ASSERT_TRUE(ada->NextOf("JoinPlayer"));
+    ASSERT_EQ(bob->Join("AUDIT1").status, 200);
+    ASSERT_TRUE(bob->Connect());
+    bob->SendJoin();
+    ASSERT_TRUE(ada->NextOf("JoinPlayer"));
+    ada->Send({"StartParty", {"ada"}});
+    auto commit = ada->NextOf("DeckCommit");
+    ASSERT_TRUE(commit);
+    ASSERT_TRUE(ada->NextOf("DeckReveal", std::chrono::seconds(10)));
+
+    PGconn* connection = PQconnectdb(config.db.c_str());
+    ASSERT_EQ(PQstatus(connection), CONNECTION_OK) << PQerrorMessage(connection);
+    std::string row;
+    for (int wait = 0; wait < 200 && row.empty(); ++wait) {
+        PGresult* result = PQexec(connection,
+                                  "SELECT room_id, end_reason, node_id, epoch, commitment, "
+                                  "jsonb_array_length(record->'draws') FROM room_audit");
+        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
+            for (int column = 0; column < 6; ++column)
+                row += std::string(column ? " " : "") + PQgetvalue(result, 0, column);
+        PQclear(result);
+        if (row.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    PQfinish(connection);
+    EXPECT_EQ(row, "AUDIT1 all_cards_drawn single 1 " + *commit->Text(0) + " 52");
+    EXPECT_EQ(std::filesystem::file_size(config.auditLog), 0u) << "the rows go to the database instead";
 }
 
 }  // namespace

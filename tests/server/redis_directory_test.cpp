@@ -3,6 +3,7 @@
 #include "redis_directory.h"
 
 #include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
 
 #include <set>
 #include <thread>
@@ -125,6 +126,30 @@ TEST_F(RedisDirectoryTest, ANodeFindsRedisAgainAfterARestart) {
     ASSERT_TRUE(redis.Resume());
     EXPECT_EQ(node->Claim("ROOM", "m")->node, "m")
         << "the same connection is made again; Redis came back empty";
+}
+
+TEST_F(RedisDirectoryTest, APasswordAndADatabaseInTheUrlAreUsedFromTheFirstConnection) {
+    auto admin = Node();
+    ASSERT_TRUE(admin->Claim("OTHERDB", "n"));
+    redisContext* raw = redisConnect("127.0.0.1", redis.Port());
+    ASSERT_TRUE(raw && !raw->err);
+    freeReplyObject(redisCommand(raw, "CONFIG SET requirepass s3cret"));
+    redisFree(raw);
+
+    std::string error;
+    auto refused = RedisDirectory::Connect(redis.Url(), "velmora:", error);
+    EXPECT_FALSE(refused) << "no password";
+    std::string url = "redis://:s3cret@127.0.0.1:" + std::to_string(redis.Port()) + "/3";
+    auto node = RedisDirectory::Connect(url, "velmora:", error);
+    ASSERT_TRUE(node) << error;
+    EXPECT_FALSE(node->Owner("OTHERDB")) << "database 3, not 0";
+    ASSERT_TRUE(node->Claim("ROOM", "n"));
+    EXPECT_EQ(node->Owner("ROOM")->node, "n");
+
+    auto address = ParseRedisUrl(url).value();
+    EXPECT_EQ(address.password, "s3cret");
+    EXPECT_EQ(address.db, 3);
+    EXPECT_FALSE(ParseRedisUrl("redis://host:6379/x"));
 }
 
 }  // namespace

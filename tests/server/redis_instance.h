@@ -71,6 +71,7 @@ public:
     }
 
     std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+    int Port() const { return port_; }
 
 private:
     // Running: not gone, and not a zombie its new parent has yet to reap (it daemonized).

@@ -409,5 +409,81 @@ TEST_F(RoomTest, ASeatNeverConnectedIsGivenUpAndAnEmptyRoomIsReported) {
     EXPECT_EQ(emptied, std::vector<std::string>{"R1"});
 }
 
+// A journal that stores nothing by itself: the test says when each kept message is stored.
+class HeldJournal final : public RoomJournal {
+public:
+    void Started(Room& room) override { snapshot = room.Snapshot(); }
+    void Kept(Room&, size_t index, const std::string& text) override {
+        EXPECT_EQ(index, texts.size()) << "in order, each once";
+        texts.push_back(text);
+    }
+    std::optional<nlohmann::json> snapshot;
+    std::vector<std::string> texts;
+};
+
+class JournaledRoomTest : public RoomTest {
+protected:
+    void SetUp() override {
+        room = std::make_unique<Room>(
+            "R1", Account{"uA", "A"}, 45, true, TextMap{}, 0, settings,
+            RoomServices{timers, metrics, log, audit,
+                         [this](const std::string& id) { emptied.push_back(id); }, &journal});
+    }
+    HeldJournal journal;
+};
+
+TEST_F(JournaledRoomTest, AKeptMessageGoesOutOnlyOnceStoredAndAComebackGetsOnlyWhatIsStored) {
+    StartGame();
+    ASSERT_TRUE(journal.snapshot) << "the snapshot comes before the first kept message";
+    EXPECT_EQ(journal.texts.size(), 2u);  // DeckCommit, GameStart
+    timers.Advance(3000ms + 4 * 6000ms);
+    ASSERT_EQ(journal.texts.size(), 7u);
+    EXPECT_TRUE(links["B"]->Cards().empty()) << "nothing stored, nothing sent";
+
+    room->Durable(4);
+    EXPECT_EQ(links["B"]->Cards().size(), 2u);
+    room->Durable(3);  // late answers change nothing
+    EXPECT_EQ(links["B"]->Cards().size(), 2u);
+
+    // B comes back on a new connection holding nothing: it gets the four stored, not the three held.
+    RecordingLink again(timers);
+    ASSERT_TRUE(room->Attach("uB", &again, size_t(0)));
+    EXPECT_EQ(again.received.size(), 4u);
+    room->Durable(7);
+    EXPECT_EQ(again.Cards().size(), 5u);
+    EXPECT_EQ(links["A"]->Cards(), again.Cards());
+}
+
+TEST_F(JournaledRoomTest, AGameRebuiltFromItsSnapshotAndStreamDrawsOnFromTheNextCard) {
+    StartGame();
+    timers.Advance(3000ms + 9 * 6000ms);
+    room->Durable(journal.texts.size());
+    std::vector<std::string> order = journal.snapshot->at("order").get<std::vector<std::string>>();
+    ASSERT_EQ(links["A"]->Cards(), std::vector<std::string>(order.begin(), order.begin() + 10));
+
+    // Another node's copy: no journal, the members' connections not back yet.
+    std::string error;
+    auto carried = Room::Restore(*journal.snapshot, journal.texts, 7, settings,
+                                 RoomServices{timers, metrics, log, audit, [](const std::string&) {}}, error);
+    ASSERT_TRUE(carried) << error;
+    EXPECT_EQ(carried->GetState(), Room::State::Playing);
+    EXPECT_EQ(carried->CurrentPlayers(), 2);
+    RecordingLink b(timers);
+    ASSERT_TRUE(carried->Attach("uB", &b, journal.texts.size() - 1));
+    ASSERT_EQ(b.Cards(), std::vector<std::string>{order[9]}) << "exactly the one it lacked";
+    timers.Advance(6000ms);
+    EXPECT_EQ(b.Cards(), (std::vector<std::string>{order[9], order[10]})) << "then the deck's next card";
+    timers.Advance(42 * 6000ms + 9000ms);
+    ASSERT_EQ(b.Cards().size(), 43u);
+    EXPECT_EQ(b.OfType("DeckReveal").size(), 1u);
+
+    // A stream that does not follow its own deck is not carried on.
+    std::vector<std::string> forged = journal.texts;
+    std::swap(forged[2], forged[3]);
+    EXPECT_FALSE(Room::Restore(*journal.snapshot, forged, 8, settings,
+                               RoomServices{timers, metrics, log, audit, [](const std::string&) {}}, error));
+    EXPECT_EQ(error, "a drawn card is not the deck's next");
+}
+
 }  // namespace
 }  // namespace Morvane::server

@@ -49,6 +49,17 @@ std::array<std::string, 3> Codes(const Hand& hand) {
     return {Deck()[size_t(hand[0])], Deck()[size_t(hand[1])], Deck()[size_t(hand[2])]};
 }
 
+// A case's name as a test name: its words joined by underscores.
+struct {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    }
+} CaseName;
+
 // ---- The deal ----
 
 TEST(Dealer, EveryDealtHandIsAHandOfItsKind) {
@@ -116,12 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                  H("Diamond_4", "Spade_9", "Heart_9")},
         DealCase{
             "pair below the odd card", Targets::Pair, {1, 0, 0, 4, 9}, H("Spade_4", "Heart_4", "Diamond_9")}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    CaseName);
 
 TEST(Hands, CardCodesCrossIntoTheRulesOnlyAsThreeDeckCards) {
     EXPECT_EQ(HandOf({"Spade_1", "Club_13", "Diamond_7"}), H("Spade_1", "Club_13", "Diamond_7"));
@@ -190,6 +196,17 @@ protected:
         round_->SetOrder(order_);
         round_->Start(0);
         return *round_;
+    }
+    // A round whose first six cards complete a trail, then a pure sequence; `both` is the player's hands
+    // with those two.
+    Round& MakeTrailThenPure(Hands& both) {
+        const Hand trail = H("Spade_4", "Club_4", "Heart_4");
+        const Hand pure = H("Club_7", "Club_8", "Club_9");
+        Round& round = Make({trail[0], trail[1], trail[2], pure[0], pure[1], pure[2]}, Targets::Pair, {});
+        both = round.seat(me_).hands;
+        both[size_t(Targets::TrailOrSet)] = trail;
+        both[size_t(Targets::PureSequence)] = pure;
+        return round;
     }
     static double CardTime(int n) { return Round::kFirstCardAfter + kInterval * (n - 1); }
     void MarkAll(Round& round, const Hand& hand) {
@@ -276,12 +293,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundWindow,
                                            WindowCase{"a moment before the end", 7.999, true},
                                            WindowCase{"at the end", 8, false},
                                            WindowCase{"after the end", 8.5, false}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+                         CaseName);
 
 TEST_F(RoundClock, AMirroredRoundTakesTheRoomsClosuresInTheirOrderUntilItEnds) {
     const Hand pair = H("Heart_5", "Club_5", "Spade_9");
@@ -319,12 +331,8 @@ TEST_F(RoundClock, TheSixthClosureStopsTheDrawAndEndsTheRoundTwoSecondsLater) {
 }
 
 TEST_F(RoundClock, TheBotsLookThreeSecondsAfterACardFirstSeatedFirstOneClosureALook) {
-    const Hand trail = H("Spade_4", "Club_4", "Heart_4");
-    const Hand pure = H("Club_7", "Club_8", "Club_9");
-    Round& round = Make({trail[0], trail[1], trail[2], pure[0], pure[1], pure[2]}, Targets::Pair, {});
-    Hands both = round.seat(me_).hands;
-    both[size_t(Targets::TrailOrSet)] = trail;
-    both[size_t(Targets::PureSequence)] = pure;
+    Hands both;
+    Round& round = MakeTrailThenPure(both);
     const int a = round.JoinBot({"bot_A", "A", "2"}, both);
     round.JoinBot({"bot_B", "B", "3"}, both);
     round.Advance(CardTime(3) + 2.99);
@@ -340,13 +348,8 @@ TEST_F(RoundClock, TheBotsLookThreeSecondsAfterACardFirstSeatedFirstOneClosureAL
 }
 
 TEST_F(RoundClock, ABotLookClosesOneKindEvenWhenItHoldsMore) {
-    const Hand trail = H("Spade_4", "Club_4", "Heart_4");
-    const Hand pure = H("Club_7", "Club_8", "Club_9");
-    Round& round = Make({trail[0], trail[1], trail[2], pure[0], pure[1], pure[2]}, Targets::Pair, {});
-    Hands both = round.seat(me_).hands;
-    both[size_t(Targets::TrailOrSet)] = trail;
-    both[size_t(Targets::PureSequence)] = pure;
-    round.JoinBot({"bot_A", "A", "2"}, both);
+    Hands both;
+    const Round& round = MakeTrailThenPure(both);
     // Driven from a screen's timers: six cards, then the looks.
     Round stepped({kInterval, 2, Round::Drive::Local});
     stepped.Join({"me", "Me", "1"}, round.seat(me_).hands);
