@@ -210,7 +210,7 @@ TEST_F(TextTest, NoRunIsLaidOutSmallerThanTheSmallestReadableSize) {
     label->ellipsis = true;
     lines = LayoutText(*label, {0, 0, 66, 30}, 1, measurer, 14);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].runs[0].size, 14);  // half size would be 10
+    EXPECT_EQ(lines[0].runs[0].size, 14);               // half size would be 10
     EXPECT_EQ(lines[0].runs[0].text, "abcdefg\u2026");  // 8 * 14 * 0.55 = 61.6
     EXPECT_LE(lines[0].width, 66.5f);
 }
