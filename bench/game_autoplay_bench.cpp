@@ -1,5 +1,6 @@
 // Complete simulated games per second through the autoplay: the real "Game" scene, its buttons and
-// the results dialog on the virtual clock; on one core, and shared among worker processes.
+// the results dialog on the virtual clock; on one core, and shared among worker processes. And the
+// same games on the rules alone (--rules), which leave the same bytes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Each run starts from a new profile, so every iteration plays the same stakes and prizes.
-void PlayGames(benchmark::State& state, int games, int jobs, bool report, int32_t refill) {
+void PlayGames(benchmark::State& state, int games, int jobs, bool report, int32_t refill,
+               bool rules = false) {
     const fs::path dir = fs::temp_directory_path() / ("velmora_autoplay_bench_" + std::to_string(::getpid()));
     std::ostringstream summary;
     auto* out = std::cout.rdbuf(summary.rdbuf());
@@ -30,6 +32,7 @@ void PlayGames(benchmark::State& state, int games, int jobs, bool report, int32_
         options.seed = 1;
         options.jobs = jobs;
         options.refill = refill;
+        options.rules = rules;
         options.dataDir = (dir / "data").string();
         if (report) options.reportPath = (dir / "report.jsonl").string();
         summary.str("");
@@ -60,6 +63,14 @@ void BM_AutoplayLongRun(benchmark::State& state) {
 void BM_AutoplayLongRunWithReport(benchmark::State& state) {
     PlayGames(state, 2000, 1, true, 15000);
 }
+// The rules-only games, long enough that the start-up (through the scenes, to the home screen) weighs
+// little.
+void BM_RulesLongRun(benchmark::State& state) {
+    PlayGames(state, 100000, 1, false, 15000, true);
+}
+void BM_RulesLongRunWithReport(benchmark::State& state) {
+    PlayGames(state, 100000, 1, true, 15000, true);
+}
 // The same 4000 games shared among more and more workers; refills keep every share going to its end.
 void BM_AutoplayJobs(benchmark::State& state) {
     PlayGames(state, 4000, int(state.range(0)), false, 15000);
@@ -72,6 +83,8 @@ BENCHMARK(BM_AutoplayGames)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_AutoplayGamesWithReport)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AutoplayLongRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AutoplayLongRunWithReport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RulesLongRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RulesLongRunWithReport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AutoplayJobs)
     ->ArgName("jobs")
     ->Arg(1)

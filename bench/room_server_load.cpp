@@ -7,6 +7,8 @@
 //   room_server_load --port 8080 --server-pid PID --clients 225 --room-size 45 --rate 5
 //       --duration 10 --warmup 3 --threads 4
 //   room_server_load --port 8080 --server-pid PID --idle 18000
+//   room_server_load --port 8080,8081,8082 --server-pid PID1,PID2,PID3 ...   (several nodes: room r on
+//       the (r mod n)th, the server's CPU and memory summed over them)
 //
 // The server must run with cheap password hashing (--password-ops 1 --password-memory 8192), since every
 // client signs in. Loopback only.
@@ -36,8 +38,8 @@ namespace ws = Morvane::server::ws;
 namespace {
 
 struct Options {
-    uint16_t port = 8080;
-    int serverPid = 0;
+    std::vector<uint16_t> ports{8080};
+    std::vector<int> serverPids;
     int clients = 225;
     int roomSize = 45;
     double rate = 1;
@@ -98,7 +100,7 @@ struct ServerSample {
     double rssMb = 0;
 };
 
-ServerSample SampleServer(int pid) {
+ServerSample SampleProcess(int pid) {
     ServerSample sample;
     if (pid <= 0) return sample;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -120,12 +122,32 @@ ServerSample SampleServer(int pid) {
     return sample;
 }
 
+ServerSample SampleServer(const std::vector<int>& pids) {
+    ServerSample all;
+    for (int pid : pids) {
+        ServerSample one = SampleProcess(pid);
+        all.cpuSeconds += one.cpuSeconds;
+        all.rssMb += one.rssMb;
+    }
+    return all;
+}
+
+// A comma-separated list of whole numbers.
+template <class T>
+std::vector<T> List(const std::string& text) {
+    std::vector<T> values;
+    std::stringstream parts(text);
+    for (std::string part; std::getline(parts, part, ',');) values.push_back(T(std::stoi(part)));
+    return values;
+}
+
 // One member: a raw WebSocket client that sends masked Chat frames and reads the relayed ones.
 class LoadClient : public std::enable_shared_from_this<LoadClient> {
 public:
-    LoadClient(asio::io_context& io, std::string name, const Options& options, std::atomic<bool>& measuring,
-               Histogram& histogram, std::atomic<uint64_t>& received)
-        : socket_(io),
+    LoadClient(asio::io_context& io, std::string name, uint16_t port, const Options& options,
+               std::atomic<bool>& measuring, Histogram& histogram, std::atomic<uint64_t>& received)
+        : port(port),
+          socket_(io),
           timer_(io),
           name_(std::move(name)),
           options_(options),
@@ -133,13 +155,14 @@ public:
           histogram_(histogram),
           received_(received) {}
 
+    const uint16_t port;  // its room's node
     std::string userId, token, seat;
     const std::string& Name() const { return name_; }
 
     // Blocking: connect and upgrade, then announce.
     bool Open() {
         boost::system::error_code ec;
-        socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), options_.port), ec);
+        socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
         if (ec) return false;
         socket_.set_option(tcp::no_delay(true));
         std::string request =
@@ -260,9 +283,9 @@ Options Parse(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string key = argv[i], value = argv[i + 1];
         if (key == "--port")
-            o.port = uint16_t(std::stoi(value));
+            o.ports = List<uint16_t>(value);
         else if (key == "--server-pid")
-            o.serverPid = std::stoi(value);
+            o.serverPids = List<int>(value);
         else if (key == "--clients")
             o.clients = std::stoi(value);
         else if (key == "--room-size")
@@ -298,17 +321,20 @@ int main(int argc, char** argv) {
     std::vector<Histogram> histograms(size_t(options.threads));
     for (int t = 0; t < options.threads; ++t) ios.push_back(std::make_unique<asio::io_context>(1));
 
-    ServerSample before = SampleServer(options.serverPid);
+    ServerSample before = SampleServer(options.serverPids);
     // Sign in, seat and connect every client, a thread per share; the first of each room creates it.
     std::vector<std::shared_ptr<LoadClient>> clients{size_t(count)};
     std::atomic<int> failures{0};
+    // A room's members share one thread, so that a broadcast wakes one thread rather than all of them.
+    auto threadOf = [&](int i) { return size_t((i / options.roomSize) % options.threads); };
+    auto portOf = [&](int i) { return options.ports[size_t(i / options.roomSize) % options.ports.size()]; };
     auto setUp = [&](int t) {
         for (int i = t; i < count; i += options.threads) {
-            auto client = std::make_shared<LoadClient>(*ios[size_t(i % options.threads)],
-                                                       options.prefix + std::to_string(i), options, measuring,
-                                                       histograms[size_t(i % options.threads)], received);
+            auto client =
+                std::make_shared<LoadClient>(*ios[threadOf(i)], options.prefix + std::to_string(i), portOf(i),
+                                             options, measuring, histograms[threadOf(i)], received);
             Json auth =
-                HttpPost(options.port, "/auth",
+                HttpPost(client->port, "/auth",
                          {{"gameId", "velmora"},
                           {"connection", "public"},
                           {"authentication",
@@ -330,7 +356,7 @@ int main(int argc, char** argv) {
         auto& client = clients[size_t(i)];
         if (!client) continue;
         std::string room = options.prefix + "R" + std::to_string(i / options.roomSize);
-        Json seat = HttpPost(options.port, "/rooms/create-or-join",
+        Json seat = HttpPost(client->port, "/rooms/create-or-join",
                              {{"roomId", room},
                               {"roomType", "Brisquel"},
                               {"roomData", {{"maxPlayers", std::to_string(options.roomSize)}}}},
@@ -355,7 +381,7 @@ int main(int argc, char** argv) {
 
     if (options.idle > 0) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        ServerSample after = SampleServer(options.serverPid);
+        ServerSample after = SampleServer(options.serverPids);
         double perConnectionKb = (after.rssMb - before.rssMb) * 1024.0 / std::max(open, 1);
         std::printf(
             "{\"idle\": %d, \"failures\": %d, \"server_rss_mb_before\": %.1f, \"server_rss_mb_after\": %.1f, "
@@ -368,17 +394,16 @@ int main(int argc, char** argv) {
             if (auto& client = clients[size_t(i)]) {
                 auto phase =
                     std::chrono::nanoseconds(int64_t(1e9 / options.rate * double(i) / double(count)));
-                asio::post(*ios[size_t(i % options.threads)],
-                           [client, phase] { client->StartSending(phase); });
+                asio::post(*ios[threadOf(i)], [client, phase] { client->StartSending(phase); });
             }
         std::this_thread::sleep_for(std::chrono::duration<double>(options.warmup));
-        ServerSample start = SampleServer(options.serverPid);
+        ServerSample start = SampleServer(options.serverPids);
         auto startTime = Clock::now();
         measuring = true;
         std::this_thread::sleep_for(std::chrono::duration<double>(options.duration));
         measuring = false;
         double elapsed = std::chrono::duration<double>(Clock::now() - startTime).count();
-        ServerSample end = SampleServer(options.serverPid);
+        ServerSample end = SampleServer(options.serverPids);
         uint64_t deliveries = received.load();
         for (size_t t = 0; t < ios.size(); ++t) asio::post(*ios[t], [] {});
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -389,11 +414,12 @@ int main(int argc, char** argv) {
         for (auto& h : histograms) all.Merge(h);
         double expected = double(open) * options.rate * options.roomSize;
         std::printf(
-            "{\"server\": \"velmora\", \"clients\": %d, \"room_size\": %d, \"rate\": %g, \"failures\": %d, "
+            "{\"server\": \"velmora\", \"nodes\": %zu, \"clients\": %d, \"room_size\": %d, \"rate\": %g, "
+            "\"failures\": %d, "
             "\"expected_per_s\": %.0f, \"deliveries_per_s\": %.0f, \"p50_ms\": %.3f, \"p99_ms\": %.3f, "
             "\"server_cpu_pct\": %.0f, \"server_rss_mb\": %.1f}\n",
-            open, options.roomSize, options.rate, failures.load(), expected, double(deliveries) / elapsed,
-            all.PercentileMillis(50), all.PercentileMillis(99),
+            options.ports.size(), open, options.roomSize, options.rate, failures.load(), expected,
+            double(deliveries) / elapsed, all.PercentileMillis(50), all.PercentileMillis(99),
             100.0 * (end.cpuSeconds - start.cpuSeconds) / elapsed, end.rssMb);
     }
     for (auto& io : ios) io->stop();

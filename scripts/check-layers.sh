@@ -7,7 +7,7 @@
 # The layers, lowest first; a file may include its own layer and the layers before it. platform's
 # folders are layers of their own for its sources (the engine core knows nothing of the UI, the UI
 # nothing of the desktop); platform's tests may use any of platform, as they drive it with the headless
-# runner. tests/<layer>/ is checked as its layer. The room server (and tests/server/) shares only the card
+# runner. tests/<layer>/ is checked as its layer (tests/cluster/ as the app's). The room server (and tests/server/) shares only the card
 # vocabulary and the table's rules.
 set -euo pipefail
 
@@ -55,6 +55,7 @@ for dir in src tests server; do [[ -d $dir ]] && roots+=("$dir"); done
         } else {
             own = layerOf(relative)
             if (file ~ /^tests\/platform\//) own = "platform"
+            if (file ~ /^tests\/cluster\//) own = "app"  # the cluster tests run whole apps, as the app tests do
             if (own == "") next                      # a file at the top of tests/: no layer of its own
             if (!(own in rank)) {
                 printf "%s: folder %s is not a layer; give it its place in scripts/check-layers.sh\n", file, own

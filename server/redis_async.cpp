@@ -225,6 +225,12 @@ bool RedisAsync::Connected() const {
 }
 
 void RedisAsync::Command(const std::vector<std::string>& args, Done done) {
+    if (observer_)
+        done = [observer = observer_, start = std::chrono::steady_clock::now(),
+                done = std::move(done)](RedisValue value) {
+            observer(std::chrono::steady_clock::now() - start, value.Failed());
+            done(std::move(value));
+        };
     state_->Send(args, std::move(done));
 }
 

@@ -39,10 +39,14 @@ public:
     bool Connected() const;
     // `done` runs on the io_context's thread, never from inside this call.
     void Command(const std::vector<std::string>& args, Done done);
+    // Told of every command's round trip, and whether it failed, on the io_context's thread.
+    using Observer = std::function<void(std::chrono::nanoseconds took, bool failed)>;
+    void Observe(Observer observer) { observer_ = std::move(observer); }
 
 private:
     struct State;
     std::shared_ptr<State> state_;
+    Observer observer_;
 };
 
 }  // namespace Morvane::server

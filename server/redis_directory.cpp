@@ -107,6 +107,12 @@ for _, id in ipairs(ids) do
 end
 return out)";
 
+// KEYS: the node's record. ARGV: time to live in ms, then field, value, ... Written and timed at once.
+constexpr const char* kNodeRecord = R"(
+redis.call('HSET', KEYS[1], unpack(ARGV, 2))
+redis.call('PEXPIRE', KEYS[1], ARGV[1])
+return 1)";
+
 }  // namespace
 
 std::optional<RedisAddress> ParseRedisUrl(const std::string& url) {
@@ -192,6 +198,7 @@ std::unique_ptr<RedisDirectory::Reply> RedisDirectory::Command(const std::vector
         sizes.push_back(arg.size());
     }
     std::lock_guard lock(mutex_);
+    lastError_.clear();
     // A connection that failed (Redis restarted, a time-out) is made again for this call.
     if (context_->err) {
         if (redisReconnect(context_) != REDIS_OK) {
@@ -233,6 +240,36 @@ std::chrono::milliseconds RedisDirectory::LeaseLeft(const std::string& node) {
     if (!reply || reply->reply->type != REDIS_REPLY_INTEGER || reply->reply->integer < 0)
         return std::chrono::milliseconds(0);
     return std::chrono::milliseconds(reply->reply->integer);
+}
+
+bool RedisDirectory::WriteNodeRecord(const std::string& node,
+                                     const std::map<std::string, std::string>& fields,
+                                     std::chrono::milliseconds ttl) {
+    std::vector<std::string> args{"EVAL", kNodeRecord, "1", prefix_ + "node:" + node,
+                                  std::to_string(ttl.count())};
+    for (const auto& [field, value] : fields) {
+        args.push_back(field);
+        args.push_back(value);
+    }
+    return bool(Command(args));
+}
+
+std::optional<std::map<std::string, std::string>> RedisDirectory::NodeRecord(const std::string& node) {
+    auto texts = Texts({"HGETALL", prefix_ + "node:" + node});
+    if (!texts) return std::nullopt;
+    std::map<std::string, std::string> fields;
+    for (size_t i = 0; i + 1 < texts->size(); i += 2) fields[(*texts)[i]] = (*texts)[i + 1];
+    return fields;
+}
+
+bool RedisDirectory::DropNodeRecord(const std::string& node) {
+    return bool(Command({"DEL", prefix_ + "node:" + node}));
+}
+
+std::optional<long long> RedisDirectory::Publish(const std::string& name, const std::string& message) {
+    auto reply = Command({"PUBLISH", prefix_ + name, message});
+    if (!reply || reply->reply->type != REDIS_REPLY_INTEGER) return std::nullopt;
+    return reply->reply->integer;
 }
 
 std::optional<RoomOwner> RedisDirectory::OwnerScript(const std::string& script, const std::string& roomId,

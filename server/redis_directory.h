@@ -5,6 +5,7 @@
 // Calls block for a round trip: they belong on a worker thread, never the network thread.
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,17 @@ public:
     bool DropLease(const std::string& node);
     // The time left on a node's lease; zero when it has none.
     std::chrono::milliseconds LeaseLeft(const std::string& node);
+
+    // A node's record (where other nodes and clients reach it), living `ttl` unless written again.
+    bool WriteNodeRecord(const std::string& node, const std::map<std::string, std::string>& fields,
+                         std::chrono::milliseconds ttl);
+    // The record's fields; empty when the node has none (it stopped, or its record lapsed).
+    std::optional<std::map<std::string, std::string>> NodeRecord(const std::string& node);
+    bool DropNodeRecord(const std::string& node);
+    // Publishes on the deployment's channel `name`; how many subscribers heard it.
+    std::optional<long long> Publish(const std::string& name, const std::string& message);
+    // The deployment's name for a key or channel.
+    std::string Key(const std::string& name) const { return prefix_ + name; }
 
     // The room's owner: `node` at epoch 1 when nobody owned it, or whoever won the race before.
     std::optional<RoomOwner> Claim(const std::string& roomId, const std::string& node);
@@ -102,6 +114,7 @@ public:
     // A page of the listing: id, maxPlayers, players and room data (JSON) for each room, flat.
     std::vector<std::string> PageCommand(size_t offset, size_t limit) const;
 
+    // The last call's error; empty when it succeeded (an absent key included).
     std::string LastError() const;
 
 private:

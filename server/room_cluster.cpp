@@ -47,6 +47,7 @@ bool RoomCluster::Open(std::string& error) {
         return false;
     }
     redis_ = std::make_unique<RedisAsync>(io_, *address, settings_.writeTimeout);
+    redis_->Observe(settings_.roundTrip);
     log_.Write(LogLevel::Info, "cluster_joined",
                {{"node", settings_.nodeId}, {"lease_ms", settings_.leaseTime.count()}});
     Schedule();
@@ -88,9 +89,11 @@ void RoomCluster::Renewed(const RedisValue& reply) {
         log_.WriteLimited(LogLevel::Warn, "redis_failed", {{"call", "lease"}, {"error", reply.text}});
         return;
     }
+    ++counts_.leaseRenewals;
     // No lease left to renew: Redis restarted empty, or this node was silent past its lease. Each room
     // is written again whole; a room another node took meanwhile refuses the write and goes from here.
     if (reply.kind == RedisValue::Kind::Integer && reply.integer == 0) {
+        ++counts_.leasesLost;
         log_.Write(LogLevel::Warn, "lease_lost", {{"node", settings_.nodeId}, {"rooms", owned_.size()}});
         for (auto& [roomId, owned] : owned_) owned.dirty = true;
     }
@@ -130,6 +133,7 @@ bool RoomCluster::Fenced(const std::string& roomId, int64_t epoch, const RedisVa
         return false;
     }
     if (reply.kind == RedisValue::Kind::Integer && reply.integer == 0) {
+        ++counts_.fenced;
         log_.Write(LogLevel::Warn, "room_fenced", {{"room", roomId}, {"epoch", epoch}});
         owned_.erase(it);
         hooks_.lost(roomId);
@@ -302,10 +306,12 @@ void RoomCluster::Adopt(std::vector<Carried> carried) {
         if (hooks_.find(game.roomId)) continue;
         owned_[game.roomId].owner = game.owner;
         if (snapshot.is_object() && hooks_.carryOn(snapshot, game.kept)) {
+            ++counts_.takeOvers;
             log_.Write(LogLevel::Info, "room_taken_over",
                        {{"room", game.roomId}, {"epoch", game.owner.epoch}, {"kept", game.kept.size()}});
             if (Room* room = hooks_.find(game.roomId)) Publish(*room);
         } else {
+            ++counts_.takeOverFailures;
             log_.Write(LogLevel::Error, "take_over_failed", {{"room", game.roomId}});
             Removed(game.roomId);
         }

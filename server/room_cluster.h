@@ -36,6 +36,8 @@ struct ClusterSettings {
     std::chrono::milliseconds leaseTime{3000};
     // A Redis write slower than this is given up on: the room plays on and is written again later.
     std::chrono::milliseconds writeTimeout{500};
+    // Told of each Redis command's round trip (for the metrics).
+    RedisAsync::Observer roundTrip;
 };
 
 class RoomCluster final : public RoomJournal {
@@ -55,6 +57,15 @@ public:
         int players = 0;
     };
 
+    // What the node's part in the cluster came to, for the metrics.
+    struct Counts {
+        uint64_t leaseRenewals = 0;
+        uint64_t leasesLost = 0;  // renewals that found the lease gone
+        uint64_t takeOvers = 0;
+        uint64_t takeOverFailures = 0;
+        uint64_t fenced = 0;  // rooms another node had taken, closed here
+    };
+
     RoomCluster(boost::asio::io_context& io, EventLog& log, ClusterSettings settings, Hooks hooks);
     ~RoomCluster() override;
     RoomCluster(const RoomCluster&) = delete;
@@ -63,6 +74,7 @@ public:
     // Reaches Redis, takes the lease and starts renewing it; false with `error` set.
     bool Open(std::string& error);
     const std::string& NodeId() const { return settings_.nodeId; }
+    const Counts& Counted() const { return counts_; }
     // The epoch under which this node owns `roomId`, when it does.
     std::optional<int64_t> EpochOf(const std::string& roomId) const;
 
@@ -125,6 +137,7 @@ private:
     boost::asio::thread_pool worker_{1};
     std::unordered_map<std::string, Owned> owned_;
     std::unordered_map<std::string, RoomOwner> removals_;  // failed, tried again each tick
+    Counts counts_;
     bool sweeping_ = false;
     bool draining_ = false;
     std::atomic<bool> closed_ = false;  // read by the sweep too

@@ -14,7 +14,10 @@
 #include <unordered_set>
 
 #include "advert_catalog.h"
+#include "cluster_edge.h"
 #include "http_target.h"
+#include "node_forwarder.h"
+#include "push_relay.h"
 #include "push_session.h"
 #include "room_cluster.h"
 #include "room_directory.h"
@@ -35,6 +38,9 @@ namespace {
 constexpr size_t kHttpBodyLimit = 8 * 1024;
 constexpr size_t kHttpHeaderLimit = 8 * 1024;
 constexpr std::chrono::seconds kCloseLinger = WsConnection<tcp::socket>::kCloseLinger;
+// A forwarded call waits this long for the owner node's answer.
+constexpr std::chrono::seconds kForwardTimeout{5};
+constexpr size_t kMinNodeSecretBytes = 16;
 
 // Timers on the network thread's io_context.
 class AsioTimers final : public Timers {
@@ -152,6 +158,22 @@ struct AnswerBody {
 // The HTTP calls' answer. It may come later (sign-in hashes on a worker).
 using Respond = std::function<void(http::status, std::string contentType, AnswerBody body)>;
 
+// A room call as it came, for the owner node when another node owns the room; none for a call that was
+// forwarded already (it is never forwarded twice).
+struct Forwardable {
+    std::string target;
+    std::string authorization;
+    std::string body;
+};
+
+// Where clients connect to a node: its public address as a WebSocket URL.
+std::string WebSocketBase(std::string url) {
+    if (url.starts_with("http://")) url = "ws://" + url.substr(7);
+    if (url.starts_with("https://")) url = "wss://" + url.substr(8);
+    while (url.ends_with('/')) url.pop_back();
+    return url;
+}
+
 }  // namespace
 
 struct RoomServer::Impl {
@@ -164,6 +186,7 @@ struct RoomServer::Impl {
           log(config.logLevel),
           audit(config.auditLog, &log),
           roomLookups(config.roomLookups),
+          internalAcceptor(io),
           hashPool(size_t(std::max(1, config.hashThreads))),
           storePool(kStoreThreads) {}
 
@@ -192,12 +215,18 @@ struct RoomServer::Impl {
     std::unordered_map<std::string, SeatTicket> tickets;
     // Set with --redis: the rooms are found, listed and carried on through the cluster's directory.
     std::unique_ptr<RoomCluster> cluster;
-    // A room call for a room another node owns; answered busy until the call can be passed on to it.
-    std::function<void(const RoomOwner& owner, Respond respond)> roomElsewhere;
     bool draining = false;
     Clock::time_point drainDeadline{};
     asio::steady_timer drainTimer{io};
     PushHub push;
+    // The cluster's edge: this node's record in Redis, calls forwarded to a room's owner, push
+    // notifications from the other nodes. All null for a server alone.
+    std::unique_ptr<ClusterEdge> edge;
+    std::unique_ptr<NodeForwarder> forwarder;
+    std::unique_ptr<PushRelay> pushRelay;
+    // The other nodes' calls; they come from a few addresses, so the per-address limit is the whole one.
+    ConnectionLimits internalLimits{config.maxConnections, config.maxConnections};
+    tcp::acceptor internalAcceptor;
     asio::thread_pool hashPool;
     // Calls to a database server run here, so that a round trip never stalls the network thread.
     static constexpr size_t kStoreThreads = 4;
@@ -209,7 +238,9 @@ struct RoomServer::Impl {
 
     ~Impl();
     bool Open(std::string& error);
-    void Accept();
+    bool OpenEdge(std::string& error);
+    bool Listen(tcp::acceptor& on, const std::string& address, uint16_t port, std::string& error);
+    void Accept(tcp::acceptor& on, bool internal);
     void Shutdown();
     void OnSignals();
     bool OpenCluster(std::string& error);
@@ -224,6 +255,8 @@ struct RoomServer::Impl {
     using Respond = server::Respond;
     // `address` is the client's, as the limits count it, for the sign-in throttle.
     void Route(const http::request<http::string_body>& request, const std::string& address, Respond respond);
+    // A call on the internal port (its secret checked): only room calls, never forwarded again.
+    void RouteInternal(const http::request<http::string_body>& request, Respond respond);
     void SignIn(const std::string& body, const std::string& address, Respond respond);
     void ChangePassword(const http::request<http::string_body>& request, Respond respond);
     void SignOut(const http::request<http::string_body>& request, Respond respond);
@@ -231,12 +264,20 @@ struct RoomServer::Impl {
     void RespondFailure(const Respond& respond, const SignInOutcome& outcome, const char* call);
     // The request's bearer token, empty when it has none.
     static std::string SessionToken(const http::request<http::string_body>& request);
-    void RoomCall(const http::request<http::string_body>& request, bool create, Respond respond);
-    void SeatAccount(const Account& account, const std::string& body, bool create, Respond respond);
-    void SeatThroughDirectory(const Account& account, RoomRequest call, bool create, Respond respond);
+    void RoomCall(const http::request<http::string_body>& request, bool create, bool internal,
+                  Respond respond);
+    void SeatAccount(const Account& account, const std::optional<Forwardable>& forward,
+                     const std::string& body, bool create, Respond respond);
+    void SeatThroughDirectory(const Account& account, const std::optional<Forwardable>& forward,
+                              RoomRequest call, bool create, Respond respond);
     Room* CreateRoom(const Account& account, const RoomRequest& call);
+    // A room call for a room another node owns goes on to that node, whose answer is relayed.
+    void Forward(const std::string& node, const std::optional<Forwardable>& call, Respond respond);
+    void PushFromNode(const std::string& message);
     void ListRooms(const http::request<http::string_body>& request, Respond respond);
     void ListOpenRooms(const std::string& body, Respond respond);
+    // Room answers name the node: in the seat (a front routes by it) and in connectUrl when it has one.
+    std::string SeatName() const;
     // The account of the request's session token, maybe later (a database round trip).
     void Bearer(const http::request<http::string_body>& request, std::function<void(SessionCheck)> done);
     void TakeSeat(Room& room, const Account& account, Respond respond);
@@ -364,12 +405,13 @@ private:
 template <class Stream>
 class RoomServer::Impl::HttpSession final : public std::enable_shared_from_this<HttpSession<Stream>> {
 public:
-    HttpSession(Impl& server, Stream stream, ConnectionLimits::Slot slot, std::string address)
+    HttpSession(Impl& server, Stream stream, ConnectionLimits::Slot slot, std::string address, bool internal)
         : server_(server),
           stream_(std::move(stream)),
           timer_(server.io),
           slot_(std::move(slot)),
-          address_(std::move(address)) {}
+          address_(std::move(address)),
+          internal_(internal) {}
 
     void Start() {
         server_.connections[this] = [weak = this->weak_from_this()](bool) {
@@ -432,6 +474,18 @@ private:
         http::request<http::string_body> request = parser_->release();
         parser_.reset();
         keepAlive_ = request.keep_alive();
+        auto respond = [self = this->shared_from_this()](http::status status, std::string type,
+                                                         AnswerBody body) {
+            self->Reply(status, std::move(type), std::move(body));
+        };
+        if (internal_) {
+            // Only the other nodes hold the secret; it is compared in constant time and never logged.
+            if (!TokenMatches(server_.config.nodeSecret, request[NodeForwarder::kSecretHeader])) {
+                server_.log.WriteLimited(LogLevel::Warn, "internal_refused", {{"address", address_}});
+                return Reply(http::status::forbidden, "application/json", R"({"error":"Forbidden"})");
+            }
+            return server_.RouteInternal(request, std::move(respond));
+        }
         if (ContainsToken(request[http::field::connection], "upgrade") &&
             beast::iequals(request[http::field::upgrade], "websocket"))
             return Upgrade(request);
@@ -439,11 +493,7 @@ private:
             server_.web.Enabled() && (path == "/play" || path.starts_with("/play/")))
             return ServeFile(request, path);
         // The answer may come later (a sign-in hashes on a worker): it keeps the connection alive.
-        server_.Route(
-            request, address_,
-            [self = this->shared_from_this()](http::status status, std::string type, AnswerBody body) {
-                self->Reply(status, std::move(type), std::move(body));
-            });
+        server_.Route(request, address_, std::move(respond));
     }
 
     using Response = http::response<http::span_body<const char>>;
@@ -618,6 +668,7 @@ private:
     asio::steady_timer timer_;
     ConnectionLimits::Slot slot_;
     std::string address_;  // the client's, as the limits count it
+    const bool internal_;  // on the internal port: another node's forwarded call
     beast::flat_buffer buffer_{kHttpHeaderLimit + kHttpBodyLimit};
     std::optional<http::request_parser<http::string_body>> parser_;
     bool keepAlive_ = true;
@@ -643,8 +694,13 @@ RoomServices RoomServer::Impl::Services() {
 bool RoomServer::Impl::OpenCluster(std::string& error) {
     ClusterSettings settings;
     settings.redisUrl = config.redis;
-    settings.nodeId = config.nodeId.empty() ? "n" + RandomHex(8) : config.nodeId;
+    // Seats carry the node's name, made up or given.
+    if (config.nodeId.empty()) config.nodeId = "n" + RandomHex(8);
+    settings.nodeId = config.nodeId;
     settings.leaseTime = config.leaseTime;
+    settings.roundTrip = [this](std::chrono::nanoseconds took, bool failed) {
+        metrics.redis.Observe(took, failed);
+    };
     RoomCluster::Hooks hooks;
     hooks.find = [this](const std::string& roomId) { return rooms.Find(roomId); };
     hooks.all = [this] { return rooms.All(); };
@@ -666,10 +722,6 @@ bool RoomServer::Impl::OpenCluster(std::string& error) {
         error = "cannot reach Redis: " + error;
         return false;
     }
-    roomElsewhere = [](const RoomOwner& owner, Respond respond) {
-        RespondJson(respond, http::status::service_unavailable,
-                    Json{{"error", "This room is on another server of the cluster"}, {"node", owner.node}});
-    };
     return true;
 }
 
@@ -683,11 +735,18 @@ bool RoomServer::Impl::Open(std::string& error) {
                 error;
         return false;
     }
-    auto offloadTo = [this](asio::thread_pool& pool) {
-        return [this, &pool](std::function<void()> work, std::function<void()> done) {
-            asio::post(pool, [this, work = std::move(work), done = std::move(done)]() mutable {
+    // A database server's calls are timed as its round trips (SQLite's are not: they are disk writes).
+    auto offloadTo = [this, postgres](asio::thread_pool& pool) {
+        bool timed = postgres && &pool == &storePool;
+        return [this, &pool, timed](std::function<void()> work, std::function<void()> done) {
+            asio::post(pool, [this, timed, work = std::move(work), done = std::move(done)]() mutable {
+                auto start = std::chrono::steady_clock::now();
                 work();
-                asio::post(io, std::move(done));
+                auto took = std::chrono::steady_clock::now() - start;
+                asio::post(io, [this, timed, took, done = std::move(done)] {
+                    if (timed) metrics.postgres.Observe(took, false);
+                    done();
+                });
             });
         };
     };
@@ -736,42 +795,99 @@ bool RoomServer::Impl::Open(std::string& error) {
             return false;
         }
     }
-    boost::system::error_code ec;
-    auto address = asio::ip::make_address(config.listen, ec);
-    if (ec) {
-        error = "not an address: " + config.listen;
+    if (!OpenEdge(error) || !Listen(acceptor, config.listen, config.port, error)) return false;
+    if (config.internalPort && !Listen(internalAcceptor, config.internalListen, *config.internalPort, error))
         return false;
-    }
-    tcp::endpoint endpoint(address, config.port);
-    acceptor.open(endpoint.protocol(), ec);
-    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor.bind(endpoint, ec);
-    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) {
-        error = "cannot listen on " + config.listen + ":" + std::to_string(config.port) + ": " + ec.message();
-        return false;
-    }
     if (config.stopOnSignals) {
         signals.add(SIGINT);
         signals.add(SIGTERM);
         OnSignals();
     }
-    log.Write(
-        LogLevel::Info, "listening",
-        {{"address", config.listen}, {"port", acceptor.local_endpoint().port()}, {"tls", tls != nullptr}});
-    Accept();
+    Json listening{
+        {"address", config.listen}, {"port", acceptor.local_endpoint().port()}, {"tls", tls != nullptr}};
+    if (cluster) listening["node"] = cluster->NodeId();
+    if (internalAcceptor.is_open()) listening["internalPort"] = internalAcceptor.local_endpoint().port();
+    log.Write(LogLevel::Info, "listening", std::move(listening));
+    Accept(acceptor, false);
+    if (internalAcceptor.is_open()) Accept(internalAcceptor, true);
+    if (pushRelay) pushRelay->Start();
     return true;
 }
 
-void RoomServer::Impl::Accept() {
-    acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
+bool RoomServer::Impl::OpenEdge(std::string& error) {
+    if (!config.nodeSecret.empty() && config.nodeSecret.size() < kMinNodeSecretBytes) {
+        error = "the node secret must be at least 16 bytes";
+        return false;
+    }
+    if (config.internalPort && config.nodeSecret.empty()) {
+        error = "the internal port needs the nodes' secret (VELMORA_NODE_SECRET or --node-secret-file)";
+        return false;
+    }
+    if (!cluster) return true;
+    auto address = ParseRedisUrl(config.redis);
+    if (!address) {
+        error = "--redis is not a redis:// address";
+        return false;
+    }
+    // Other nodes reach this one on its internal port; without one it takes no forwarded calls.
+    std::string internal;
+    if (config.internalPort) {
+        // Listened on before the record is written, so that the record names the port really held.
+        if (!Listen(internalAcceptor, config.internalListen, *config.internalPort, error)) return false;
+        std::string host = config.internalListen.find(':') != std::string::npos
+                               ? "[" + config.internalListen + "]"
+                               : config.internalListen;
+        internal = host + ":" + std::to_string(internalAcceptor.local_endpoint().port());
+    }
+    ClusterEdge::Settings settings;
+    settings.redisUrl = config.redis;
+    settings.self = NodeRoute{cluster->NodeId(), internal, config.publicUrl};
+    // A dead node's record lapses as its lease does.
+    settings.recordLifetime = config.leaseTime;
+    edge = std::make_unique<ClusterEdge>(io, log, metrics, settings);
+    std::string why;
+    if (!edge->Open(why)) {
+        error = "cannot reach Redis: " + why;
+        return false;
+    }
+    if (!config.nodeSecret.empty())
+        forwarder = std::make_unique<NodeForwarder>(io, config.nodeSecret,
+                                                    std::chrono::milliseconds(kForwardTimeout));
+    pushRelay = std::make_unique<PushRelay>(io, *address, edge->Channel("push"),
+                                            [this](const std::string& message) { PushFromNode(message); });
+    return true;
+}
+
+bool RoomServer::Impl::Listen(tcp::acceptor& on, const std::string& where, uint16_t port,
+                              std::string& error) {
+    if (on.is_open()) return true;
+    boost::system::error_code ec;
+    auto address = asio::ip::make_address(where, ec);
+    if (ec) {
+        error = "not an address: " + where;
+        return false;
+    }
+    tcp::endpoint endpoint(address, port);
+    on.open(endpoint.protocol(), ec);
+    if (!ec) on.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) on.bind(endpoint, ec);
+    if (!ec) on.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error = "cannot listen on " + where + ":" + std::to_string(port) + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+void RoomServer::Impl::Accept(tcp::acceptor& on, bool internal) {
+    on.async_accept([this, &on, internal](const boost::system::error_code& ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || stopping) return;
         if (!ec) {
             boost::system::error_code peerError;
             tcp::endpoint peer = socket.remote_endpoint(peerError);
             std::string address = peerError ? std::string("unknown") : AddressKey(peer.address());
             const char* refusal = nullptr;
-            ConnectionLimits::Slot slot = limits.Admit(address, refusal);
+            ConnectionLimits::Slot slot = (internal ? internalLimits : limits).Admit(address, refusal);
             if (!slot.Held()) {
                 ++metrics.closedConnections[refusal];
                 log.WriteLimited(LogLevel::Warn, "connection_refused",
@@ -780,21 +896,22 @@ void RoomServer::Impl::Accept() {
                 socket.close(ignored);
             } else {
                 socket.set_option(tcp::no_delay(true));
-                if (tls)
+                // The internal port is plain HTTP: it is on loopback or the nodes' private network.
+                if (tls && !internal)
                     std::make_shared<HttpSession<beast::ssl_stream<tcp::socket>>>(
                         *this, beast::ssl_stream<tcp::socket>(std::move(socket), *tls), std::move(slot),
-                        std::move(address))
+                        std::move(address), false)
                         ->Start();
                 else
                     std::make_shared<HttpSession<tcp::socket>>(*this, std::move(socket), std::move(slot),
-                                                               std::move(address))
+                                                               std::move(address), internal)
                         ->Start();
             }
         } else {
             // Out of descriptors and the like: keep serving the connections there are.
             log.Write(LogLevel::Warn, "accept_failed", {{"error", ec.message()}});
         }
-        Accept();
+        Accept(on, internal);
     });
 }
 
@@ -851,9 +968,12 @@ void RoomServer::Impl::Shutdown() {
               {{"rooms", rooms.All().size()}, {"connections", connections.size()}});
     boost::system::error_code ignored;
     acceptor.close(ignored);
+    internalAcceptor.close(ignored);
     signals.cancel(ignored);
     for (Room* room : rooms.All()) room->CloseAll("Server shutting down");
     for (Room* room : rooms.All()) rooms.Remove(room->Id());
+    if (pushRelay) pushRelay->Stop();
+    if (edge) edge->Close();
     // Whatever is still open (HTTP calls, connections not in a room) goes now; the room connections
     // send their close frames and end as their peers answer, or after the linger.
     auto closers = connections;
@@ -874,8 +994,11 @@ RoomServer::Impl::~Impl() {
     // (aborted) before any member goes.
     boost::system::error_code ignored;
     acceptor.close(ignored);
+    internalAcceptor.close(ignored);
     signals.cancel(ignored);
     for (Room* room : rooms.All()) rooms.Remove(room->Id());
+    pushRelay.reset();
+    edge.reset();
     auto closers = connections;
     for (auto& [key, close] : closers) close(true);
     timers.CancelAll();
@@ -906,6 +1029,14 @@ void RoomServer::Impl::Route(const http::request<http::string_body>& request, co
     }
     if (path == "/metrics" && get) {
         metrics.auditWriteFailures = audit.Failures();
+        if (cluster) {
+            const RoomCluster::Counts& counts = cluster->Counted();
+            metrics.leaseRenewals = counts.leaseRenewals;
+            metrics.leasesLost = counts.leasesLost;
+            metrics.takeOvers = counts.takeOvers;
+            metrics.takeOverFailures = counts.takeOverFailures;
+            metrics.roomsFenced = counts.fenced;
+        }
         return respond(http::status::ok, "text/plain; version=0.0.4", metrics.Render(rooms.CountByState()));
     }
     if (stopping)
@@ -922,13 +1053,24 @@ void RoomServer::Impl::Route(const http::request<http::string_body>& request, co
     if (path == "/auth" && post) return SignIn(request.body(), address, std::move(respond));
     if (path == "/auth/password" && post) return ChangePassword(request, std::move(respond));
     if (path == "/auth/logout" && post) return SignOut(request, std::move(respond));
-    if (path == "/rooms/create-or-join" && post) return RoomCall(request, true, std::move(respond));
-    if (path == "/rooms/join" && post) return RoomCall(request, false, std::move(respond));
+    if (path == "/rooms/create-or-join" && post) return RoomCall(request, true, false, std::move(respond));
+    if (path == "/rooms/join" && post) return RoomCall(request, false, false, std::move(respond));
     if (path == "/rooms/list" && post) return ListRooms(request, std::move(respond));
     if (path == "/push/send" && post) return SendPush(request, std::move(respond));
     if (path == "/healthz" || path == "/metrics" || path == "/auth" || path.starts_with("/auth/") ||
         path.starts_with("/rooms/") || path.starts_with("/push/"))
         return RespondError(respond, http::status::method_not_allowed, "Method not allowed");
+    RespondError(respond, http::status::not_found, "Not found");
+}
+
+void RoomServer::Impl::RouteInternal(const http::request<http::string_body>& request, Respond respond) {
+    std::string target(request.target());
+    std::string path = target.substr(0, target.find('?'));
+    bool post = request.method() == http::verb::post;
+    if (stopping)
+        return RespondError(respond, http::status::service_unavailable, "The server is shutting down");
+    if (path == "/rooms/create-or-join" && post) return RoomCall(request, true, true, std::move(respond));
+    if (path == "/rooms/join" && post) return RoomCall(request, false, true, std::move(respond));
     RespondError(respond, http::status::not_found, "Not found");
 }
 
@@ -971,9 +1113,11 @@ void RoomServer::Impl::RespondFailure(const Respond& respond, const SignInOutcom
         case AccountFailure::Busy:
             return RespondError(respond, http::status::service_unavailable, outcome.error);
         case AccountFailure::StoreFailed:
+            if (IsPostgresUrl(config.db)) ++metrics.postgres.errors;
             log.Write(LogLevel::Error, "store_failed", {{"call", call}, {"error", outcome.storeError}});
             return RespondError(respond, http::status::service_unavailable, outcome.error);
         case AccountFailure::Unavailable:
+            ++metrics.postgres.errors;
             log.Write(LogLevel::Warn, "store_unavailable", {{"call", call}, {"error", outcome.storeError}});
             return RespondError(respond, http::status::service_unavailable, outcome.error);
         case AccountFailure::None:
@@ -1017,7 +1161,10 @@ void RoomServer::Impl::Bearer(const http::request<http::string_body>& request,
                               std::function<void(SessionCheck)> done) {
     std::string token = SessionToken(request);
     if (token.empty()) return done({});
-    accounts->Session(token, std::move(done));
+    accounts->Session(token, [this, done = std::move(done)](SessionCheck check) {
+        if (check.unavailable) ++metrics.postgres.errors;
+        done(std::move(check));
+    });
 }
 
 namespace {
@@ -1034,15 +1181,20 @@ bool RespondSessionless(const Respond& respond, const SessionCheck& check) {
 
 }  // namespace
 
-void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request, bool create,
+void RoomServer::Impl::RoomCall(const http::request<http::string_body>& request, bool create, bool internal,
                                 Respond respond) {
-    Bearer(request, [this, create, body = request.body(), respond = std::move(respond)](SessionCheck check) {
-        if (!RespondSessionless(respond, check)) SeatAccount(*check.account, body, create, respond);
+    std::optional<Forwardable> forward;
+    if (!internal)
+        forward = Forwardable{std::string(request.target()), std::string(request[http::field::authorization]),
+                              request.body()};
+    Bearer(request, [this, create, forward = std::move(forward), body = request.body(),
+                     respond = std::move(respond)](SessionCheck check) {
+        if (!RespondSessionless(respond, check)) SeatAccount(*check.account, forward, body, create, respond);
     });
 }
 
-void RoomServer::Impl::SeatAccount(const Account& account, const std::string& body, bool create,
-                                   Respond respond) {
+void RoomServer::Impl::SeatAccount(const Account& account, const std::optional<Forwardable>& forward,
+                                   const std::string& body, bool create, Respond respond) {
     std::string error;
     auto call = ParseRoomRequest(body, error);
     if (!call) return RespondError(respond, http::status::bad_request, "Invalid request: " + error);
@@ -1064,19 +1216,19 @@ void RoomServer::Impl::SeatAccount(const Account& account, const std::string& bo
     if (create && draining)
         return RespondError(respond, http::status::service_unavailable,
                             "This server is stopping for an upgrade, please try again in a moment");
-    if (cluster) return SeatThroughDirectory(account, std::move(*call), create, std::move(respond));
+    if (cluster) return SeatThroughDirectory(account, forward, std::move(*call), create, std::move(respond));
     roomLookups.Failed(account.userId, now);
     if (!create) return RespondError(respond, http::status::not_found, "Room not found");
     TakeSeat(*CreateRoom(account, *call), account, std::move(respond));
 }
 
-void RoomServer::Impl::SeatThroughDirectory(const Account& account, RoomRequest call, bool create,
-                                            Respond respond) {
-    auto seat = [this, account, call, create, respond](std::optional<RoomOwner> owner, bool failed) {
+void RoomServer::Impl::SeatThroughDirectory(const Account& account, const std::optional<Forwardable>& forward,
+                                            RoomRequest call, bool create, Respond respond) {
+    auto seat = [this, account, forward, call, create, respond](std::optional<RoomOwner> owner, bool failed) {
         if (failed) return RespondError(respond, http::status::service_unavailable, kUnavailableMessage);
         // Another call may have made the room here meanwhile.
         if (Room* room = rooms.Find(call.roomId)) return TakeSeat(*room, account, respond);
-        if (owner && owner->node != cluster->NodeId()) return roomElsewhere(*owner, respond);
+        if (owner && owner->node != cluster->NodeId()) return Forward(owner->node, forward, respond);
         // A room on another node is found; a code that finds none, or makes one, counts as here.
         roomLookups.Failed(account.userId, Clock::now());
         if (!owner || !create) return RespondError(respond, http::status::not_found, "Room not found");
@@ -1088,6 +1240,30 @@ void RoomServer::Impl::SeatThroughDirectory(const Account& account, RoomRequest 
     if (create)
         return cluster->Claim(call.roomId, [seat](std::optional<RoomOwner> owner) { seat(owner, !owner); });
     cluster->Owner(call.roomId, std::move(seat));
+}
+
+void RoomServer::Impl::Forward(const std::string& node, const std::optional<Forwardable>& call,
+                               Respond respond) {
+    // The owner is named, for an operator's front that routes by it.
+    auto failed = [this, node, respond](const char* reason) {
+        ++metrics.forwardedCalls["failed"];
+        log.WriteLimited(LogLevel::Warn, "forward_failed", {{"node", node}, {"reason", reason}});
+        RespondJson(respond, http::status::service_unavailable,
+                    Json{{"error", kUnavailableMessage}, {"node", node}});
+    };
+    // A call forwarded once is answered by the node it reached.
+    if (!call || !forwarder || !edge) return failed("no route");
+    edge->Route(node, [this, call = *call, failed, respond](std::optional<NodeRoute> owner) {
+        // A node gone (or without an internal port) has no address to forward to.
+        if (!owner || owner->internalAddress.empty()) return failed("no route");
+        forwarder->Forward(owner->internalAddress, call.target, call.authorization, call.body,
+                           [this, failed, respond](std::optional<NodeForwarder::Answer> answer) {
+                               if (!answer) return failed("no answer");
+                               ++metrics.forwardedCalls["relayed"];
+                               respond(http::status(answer->status), std::move(answer->contentType),
+                                       std::move(answer->body));
+                           });
+    });
 }
 
 Room* RoomServer::Impl::CreateRoom(const Account& account, const RoomRequest& call) {
@@ -1112,11 +1288,19 @@ void RoomServer::Impl::TakeSeat(Room& room, const Account& account, Respond resp
         return RespondError(respond, http::status::conflict, "Room is full");
     if (cluster) cluster->Publish(room);
     SweepTickets();
-    std::string seat = RandomHex(24);
+    std::string seat = SeatName();
     tickets[seat] = SeatTicket{room.Id(), account, result == Room::SeatResult::Started,
                                Clock::now() + config.room.seatTimeout};
-    RespondJson(respond, http::status::ok,
-                SeatAnswerJson({room.Id(), seat, room.MaxPlayers(), room.CurrentPlayers()}));
+    SeatAnswer answer{room.Id(), seat, room.MaxPlayers(), room.CurrentPlayers(), ""};
+    if (!config.publicUrl.empty())
+        answer.connectUrl = WebSocketBase(config.publicUrl) + ConnectTarget(seat, {});
+    RespondJson(respond, http::status::ok, SeatAnswerJson(answer));
+}
+
+std::string RoomServer::Impl::SeatName() const {
+    // "node.secret": the node's name first, so that a front can route the connection by it.
+    std::string secret = RandomHex(24);
+    return config.nodeId.empty() ? secret : config.nodeId + "." + secret;
 }
 
 void RoomServer::Impl::ListRooms(const http::request<http::string_body>& request, Respond respond) {
@@ -1165,12 +1349,41 @@ void RoomServer::Impl::SendPush(const http::request<http::string_body>& request,
     metrics.pushNotificationsSent += delivered;
     log.Write(LogLevel::Info, "push_sent",
               {{"id", notification.id}, {"device", push->device.value_or("*")}, {"delivered", delivered}});
-    Json answer{{"id", notification.id}, {"delivered", delivered}};
-    if (push->device && delivered == 0) {
-        answer["error"] = "That device is not connected";
-        return RespondJson(respond, http::status::not_found, answer);
-    }
-    RespondJson(respond, http::status::ok, answer);
+    auto answer = std::make_shared<Json>(Json{{"id", notification.id}, {"delivered", delivered}});
+    // `nodes`: the other nodes that took it for their own devices (a cluster only).
+    auto finish = [respond, answer, targeted = push->device.has_value(), delivered](long long nodes) {
+        if (nodes >= 0) (*answer)["nodes"] = nodes;
+        if (targeted && delivered == 0 && nodes <= 0) {
+            (*answer)["error"] = "That device is not connected";
+            return RespondJson(respond, http::status::not_found, *answer);
+        }
+        RespondJson(respond, http::status::ok, *answer);
+    };
+    // A device reached here is not looked for elsewhere.
+    if (!edge || (push->device && delivered > 0)) return finish(-1);
+    Json relayed{{"from", edge->NodeId()},
+                 {"id", notification.id},
+                 {"title", notification.title},
+                 {"message", notification.message}};
+    if (push->device) relayed["device"] = *push->device;
+    edge->Publish("push", relayed.dump(), [this, finish](std::optional<long long> heard) {
+        if (!heard) log.WriteLimited(LogLevel::Warn, "push_relay_failed");
+        // This node's own subscription is among those that heard it.
+        finish(heard ? std::max<long long>(0, *heard - 1) : 0);
+    });
+}
+
+void RoomServer::Impl::PushFromNode(const std::string& message) {
+    Json relayed = Json::parse(message, nullptr, false);
+    if (!relayed.is_object() || relayed.value("from", "") == edge->NodeId()) return;
+    PushNotification notification{relayed.value("id", ""), relayed.value("title", ""),
+                                  relayed.value("message", "")};
+    std::optional<std::string> device;
+    if (relayed.contains("device") && relayed["device"].is_string())
+        device = relayed["device"].get<std::string>();
+    size_t delivered = push.Send(notification, device);
+    metrics.pushNotificationsSent += delivered;
+    metrics.pushRelayed += delivered;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1181,6 +1394,12 @@ RoomServer::~RoomServer() = default;
 
 bool RoomServer::Open(std::string& error) {
     return impl_->Open(error);
+}
+
+uint16_t RoomServer::InternalPort() const {
+    boost::system::error_code ec;
+    auto endpoint = impl_->internalAcceptor.local_endpoint(ec);
+    return ec ? 0 : endpoint.port();
 }
 
 uint16_t RoomServer::Port() const {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "accounts.h"
@@ -30,6 +31,15 @@ struct ServerConfig {
     // The operator's token for POST /push/send; empty: sending is off.
     std::string pushToken;
     std::string tlsKey;
+
+    // The other nodes' forwarded room calls come to this port (on `internalListen`: loopback or a private
+    // network), each carrying `nodeSecret`; none when unset.
+    std::optional<uint16_t> internalPort;
+    std::string internalListen = "127.0.0.1";
+    std::string nodeSecret;  // never logged
+    // Where clients reach this node directly (http://, https://, ws:// or wss://); room answers then carry a
+    // connectUrl to it. Empty: clients connect through the address they called.
+    std::string publicUrl;
 
     RoomSettings room;
     int maxRoomSize = kRoomSize;
@@ -73,6 +83,8 @@ public:
     bool Open(std::string& error);
     // The port listened on, once open.
     uint16_t Port() const;
+    // The internal port listened on, once open; 0 when there is none.
+    uint16_t InternalPort() const;
     // Serves on the calling thread until Stop (or a signal) and the graceful shutdown end.
     void Run();
     // From any thread: stop accepting, tell every member, close the connections and the database. In a

@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "cluster_edge.h"
 
 namespace Morvane::server {
 
@@ -163,6 +167,38 @@ const std::vector<Option>& Options() {
          [](ServerConfig& config, const std::string& text) {
              return ReadSeconds(text, 0, config.drainTimeout);
          }},
+        {"node-id", "this node's name in a cluster, 1 to 32 letters, digits, - or _ (default: made up)",
+         [](ServerConfig& config, const std::string& text) {
+             if (!IsNodeId(text)) return false;
+             config.nodeId = text;
+             return true;
+         }},
+        {"internal-port", "port for the other nodes' forwarded calls (default: none; 0 picks one)",
+         [](ServerConfig& config, const std::string& text) {
+             long long value;
+             if (!ReadWhole(text, 0, 65535, value)) return false;
+             config.internalPort = uint16_t(value);
+             return true;
+         }},
+        {"internal-listen", "address of the internal port (default 127.0.0.1)",
+         Text(&ServerConfig::internalListen)},
+        {"node-secret-file", "file holding the secret the nodes share (or VELMORA_NODE_SECRET)",
+         [](ServerConfig& config, const std::string& path) {
+             std::ifstream file(path);
+             std::string secret;
+             if (!file || !std::getline(file, secret)) return false;
+             config.nodeSecret = secret;
+             return true;
+         }},
+        {"public-url", "where clients reach this node directly, e.g. wss://node1.example.com (default: none)",
+         [](ServerConfig& config, const std::string& text) {
+             for (const char* scheme : {"http://", "https://", "ws://", "wss://"})
+                 if (text.starts_with(scheme) && text.size() > std::strlen(scheme)) {
+                     config.publicUrl = text;
+                     return true;
+                 }
+             return false;
+         }},
     };
     return options;
 }
@@ -192,6 +228,7 @@ ServerOptions ParseServerOptions(const std::vector<std::string>& args,
     }
     if (const char* password = getenv("VELMORA_SHARED_PASSWORD")) result.config.sharedPassword = password;
     if (const char* token = getenv("VELMORA_PUSH_TOKEN")) result.config.pushToken = token;
+    if (const char* secret = getenv("VELMORA_NODE_SECRET")) result.config.nodeSecret = secret;
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -250,6 +287,7 @@ std::string ServerUsage() {
         "VELMORA_SERVER_PORT=9000).\n"
         "VELMORA_SHARED_PASSWORD, when set, is the password every registration must carry.\n"
         "VELMORA_PUSH_TOKEN, when set, is the token POST /push/send must carry to send a notification.\n"
+        "VELMORA_NODE_SECRET, when set, is the secret the nodes of a cluster share (--node-secret-file).\n"
         "VELMORA_DATABASE_URL, when set, is the accounts' database (postgresql://...) unless --db names "
         "one;\n"
         "a database password is best kept there or in ~/.pgpass, out of the process list.\n"

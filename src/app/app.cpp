@@ -219,6 +219,10 @@ int RunApp(int argc, char** argv) {
         options.summaryPath = cl.summary;
         options.jobs = cl.jobs;
         options.refill = cl.refill;
+        options.rules = cl.rules;
+        options.sweep = cl.markDelays;
+        options.sweepText = cl.markDelaySweep;
+        options.economy = cl.economy || !cl.markDelays.empty();
         options.dataDir = config.dataDir;
         options.config = config;
         return RunAutoplay(options);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "profile/app_config.h"
 
@@ -17,7 +18,14 @@ struct AutoplayOptions {
     std::string summaryPath;       // the summary as JSON; empty: the table on standard output only
     int jobs = 1;                  // worker processes sharing the games
     int32_t refill = 0;            // when the stake can't be covered, top the balance up to this; 0: stop
-    std::string dataDir;           // the profile's folder
+    bool rules = false;            // the games on the rules alone, without the scenes (the same bytes out)
+    // A sweep: a player per mark delay, each from the same profile and seed (markDelay is ignored).
+    std::vector<double> sweep;
+    std::string sweepText;  // as given: "0.5:4.5:0.5"
+    bool economy = false;   // the economy table in the summary and on standard output
+    // Set for a sweep point's games: its delay closes every report line (",\"mark_delay\":0.5}").
+    std::string lineEnd;
+    std::string dataDir;  // the profile's folder
     AppConfig config;
 };
 

@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <ostream>
 
+#include "app/autoplay_rules.h"
 #include "app/engine_setup.h"
 #include "game/autoplay_player.h"
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/headless/headless_runner.h"
 #include "platform/services/vibrator.h"
@@ -41,6 +43,15 @@ bool WriteBack(const engine::PrefStore& from, engine::PrefStore& to) {
     return to.Save();
 }
 
+// The log's lines reach the disk with the profile, at the end (however the share ends) and before an
+// error line, instead of one write each.
+struct HeldLog {
+    HeldLog() { engine::Log::HoldFile(true); }
+    ~HeldLog() { engine::Log::HoldFile(false); }
+    HeldLog(const HeldLog&) = delete;
+    HeldLog& operator=(const HeldLog&) = delete;
+};
+
 const char* OutcomeName(AutoplayPlayer::Outcome outcome) {
     switch (outcome) {
         case AutoplayPlayer::Outcome::OutOfCoins:
@@ -59,6 +70,7 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
                       std::string& message) {
     AppConfig config = options.config;
     config.dataDir = share.dataDir;
+    const HeldLog heldLog;
 
     engine::Engine engine;
     SetupHeadlessEngine(engine, config);
@@ -82,10 +94,18 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
         report->write(lines.data(), std::streamsize(lines.size()));
         lines.clear();
     };
+    // A sweep point's delay closes each of its lines.
+    auto endLine = [&] {
+        if (!options.lineEnd.empty()) {
+            lines.pop_back();
+            lines += options.lineEnd;
+        }
+        lines += '\n';
+    };
     auto recordGame = [&](const AutoplayRecord& record) {
         if (report) {
             AppendAutoplayRecordJson(record, lines);
-            lines += '\n';
+            endLine();
             if (lines.size() >= kReportBlock) writeLines();
         }
         summary.AddGame(record);
@@ -94,27 +114,48 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
         if (vibrator) vibrator->calls.clear();
         if (++played % kGamesPerCommit == 0) {
             writeLines();
+            if (PlayerInfo::Instance) PlayerInfo::Instance->CommitBatch();
             WriteBack(*memory, disk);
+            engine::Log::Flush();
         }
         if (onGame) onGame(played);
     };
     auto* player = holder->AddComponent<AutoplayPlayer>(share.games, share.seed, options.markDelay,
                                                         report != nullptr, recordGame);
     player->NumberFrom(share.firstGame);
-    player->SetRefill(options.refill, [&](const AutoplayRefill& refill) {
-        if (report) (lines += AutoplayRefillJson(refill)) += '\n';
+    auto recordRefill = [&](const AutoplayRefill& refill) {
+        if (report) {
+            lines += AutoplayRefillJson(refill);
+            endLine();
+        }
         summary.AddRefill(refill);
-    });
+    };
+    player->SetRefill(options.refill, recordRefill);
+    // On the rules alone the app still starts and signs in through its scenes, up to the home screen.
+    if (options.rules) player->StopAtHome();
     StartApp(engine, "");
 
     engine::HeadlessRunner runner(engine, kMaxFrame);
     runner.AdvanceUntil([player] { return player->outcome() != AutoplayPlayer::Outcome::Running; }, 1e12);
+    AutoplayPlayer::Outcome outcome = player->outcome();
+    std::string reason = player->reason();
+    int gamesPlayed = player->gamesPlayed();
+    if (outcome == AutoplayPlayer::Outcome::AtHome) {
+        AutoplayRules rules(engine, share.games, share.seed, options.markDelay, report != nullptr,
+                            recordGame);
+        rules.NumberFrom(share.firstGame);
+        rules.SetRefill(options.refill, recordRefill);
+        rules.Play(player->stoppedAt());
+        outcome = rules.outcome();
+        reason = rules.reason();
+        gamesPlayed = rules.gamesPlayed();
+    }
 
     writeLines();
     const bool saved = WriteBack(*memory, disk);
+    engine::Log::Flush();
     const int32_t coins = PlayerInfo::Instance ? PlayerInfo::Instance->coins() : 0;
-    summary.Finish(
-        {share.seed, share.firstGame, player->gamesPlayed(), coins, OutcomeName(player->outcome())});
+    summary.Finish({share.seed, share.firstGame, gamesPlayed, coins, OutcomeName(outcome)});
     if (report) report->flush();
     if (!saved) {
         message = "can't store the profile in " + config.dataDir;
@@ -124,14 +165,13 @@ int PlayAutoplayShare(const AutoplayOptions& options, const AutoplayShare& share
         message = "writing the report failed";
         return 1;
     }
-    switch (player->outcome()) {
+    switch (outcome) {
         case AutoplayPlayer::Outcome::OutOfCoins:
-            message =
-                "stopped after " + std::to_string(player->gamesPlayed()) + " games: " + player->reason();
+            message = "stopped after " + std::to_string(gamesPlayed) + " games: " + reason;
             return 3;
         case AutoplayPlayer::Outcome::Stuck:
-            message = "autoplay stuck in game " + std::to_string(share.firstGame + player->gamesPlayed()) +
-                      ": " + player->reason();
+            message =
+                "autoplay stuck in game " + std::to_string(share.firstGame + gamesPlayed) + ": " + reason;
             return 1;
         default:
             return 0;

@@ -66,17 +66,6 @@ private:
     Counter* counters_ = nullptr;
 };
 
-bool PrepareFolder(const fs::path& from, const fs::path& to, std::string& error) {
-    std::error_code ec;
-    fs::create_directories(to, ec);
-    for (const std::string& name : ProfileFiles()) {
-        if (ec || !fs::exists(from / name, ec)) continue;
-        fs::copy_file(from / name, to / name, fs::copy_options::overwrite_existing, ec);
-    }
-    if (ec) error = "can't prepare the job folder " + to.string() + ": " + ec.message();
-    return !ec;
-}
-
 // The worker's side: plays its share, leaves its report and summary in its folder and exits.
 [[noreturn]] void Work(const AutoplayOptions& options, const AutoplayShare& share, size_t index,
                        SharedCounters& counters) {
@@ -89,7 +78,7 @@ bool PrepareFolder(const fs::path& from, const fs::path& to, std::string& error)
     if (!options.reportPath.empty() && !report) {
         message = "can't write the report " + (dir / kReportPart).string();
     } else {
-        AutoplaySummary summary(options.markDelay);
+        AutoplaySummary summary(options.markDelay, options.economy);
         code = PlayAutoplayShare(
             options, share, report.is_open() ? &report : nullptr, summary,
             [&](int played) { counters.Set(index, played); }, message);
@@ -163,6 +152,18 @@ bool AppendFile(const fs::path& part, std::ostream& to) {
 
 }  // namespace
 
+bool PrepareAutoplayFolder(const std::string& fromDir, const std::string& toDir, std::string& error) {
+    const fs::path from(fromDir), to(toDir);
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    for (const std::string& name : ProfileFiles()) {
+        if (ec || !fs::exists(from / name, ec)) continue;
+        fs::copy_file(from / name, to / name, fs::copy_options::overwrite_existing, ec);
+    }
+    if (ec) error = "can't prepare the job folder " + to.string() + ": " + ec.message();
+    return !ec;
+}
+
 std::vector<AutoplayShare> SplitAutoplay(int games, int jobs, uint64_t seed, const std::string& dataDir) {
     jobs = std::max(1, std::min(jobs, games));
     std::vector<AutoplayShare> shares;
@@ -186,7 +187,7 @@ int RunAutoplayJobs(const AutoplayOptions& options, const std::vector<AutoplaySh
     fs::remove_all(fs::path(options.dataDir) / "jobs", ec);
     std::string error;
     for (const AutoplayShare& share : shares)
-        if (!PrepareFolder(options.dataDir, share.dataDir, error)) {
+        if (!PrepareAutoplayFolder(options.dataDir, share.dataDir, error)) {
             std::cerr << "velmora: " << error << "\n";
             return 1;
         }

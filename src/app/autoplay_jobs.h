@@ -12,6 +12,10 @@
 
 namespace Morvane {
 
+// Makes `toDir` a copy of the profile in `fromDir` (its store, device id and settings); false with
+// `error` set when it can't.
+bool PrepareAutoplayFolder(const std::string& fromDir, const std::string& toDir, std::string& error);
+
 // The shares of `jobs` workers in a run of `games` games from `seed`: job k (from 1) plays the next
 // games / jobs games, one more for each of the first games % jobs jobs, in the folder
 // <dataDir>/jobs/<k>, and its first game is dealt from seed + firstGame − 1, the seed that game has

@@ -65,7 +65,12 @@ void AutoplaySummary::AddGame(const AutoplayRecord& r) {
     ++stretch_;
     if (r.winAmount > 0) ++wins_;
     for (Targets kind : r.won) ++kinds_[size_t(kind)].won;
-    for (Targets kind : kAllTargets) kinds_[size_t(kind)].ready += r.handReady[size_t(kind)];
+    for (Targets kind : kAllTargets) {
+        Kind& k = kinds_[size_t(kind)];
+        k.ready += r.handReady[size_t(kind)];
+        k.offered += r.prizes[size_t(kind)];
+    }
+    for (Targets kind : r.won) kinds_[size_t(kind)].paid += r.prizes[size_t(kind)];
     for (const auto& claim : r.claims)
         if (std::find(r.won.begin(), r.won.end(), claim.kind) == r.won.end())
             ++kinds_[size_t(claim.kind)].bots;
@@ -99,6 +104,8 @@ void AutoplaySummary::Merge(const AutoplaySummary& o) {
         kinds_[k].won += o.kinds_[k].won;
         kinds_[k].bots += o.kinds_[k].bots;
         kinds_[k].ready += o.kinds_[k].ready;
+        kinds_[k].offered += o.kinds_[k].offered;
+        kinds_[k].paid += o.kinds_[k].paid;
     }
     for (const auto& [n, level] : o.levels_) {
         Level& into = levels_[n];
@@ -112,6 +119,37 @@ void AutoplaySummary::Merge(const AutoplaySummary& o) {
     unfinished_.insert(unfinished_.end(), o.unfinished_.begin(), o.unfinished_.end());
     for (const auto& [ms, count] : o.gameMillis_) gameMillis_[ms] += count;
     jobs_.insert(jobs_.end(), o.jobs_.begin(), o.jobs_.end());
+    points_.insert(points_.end(), o.points_.begin(), o.points_.end());
+}
+
+AutoplaySummary::Point AutoplaySummary::AsPoint() const {
+    Point p;
+    p.markDelay = markDelay_;
+    p.games = games_;
+    p.wins = wins_;
+    for (size_t k = 0; k < kinds_.size(); ++k) p.won[k] = kinds_[k].won;
+    for (const auto& [n, level] : levels_) {
+        p.staked += level.staked;
+        p.paid += level.won;
+    }
+    p.broke = Total(gamesUntilBroke_);
+    p.medianUntilBroke = Percentile(gamesUntilBroke_, 0.5);
+    return p;
+}
+
+void AutoplaySummary::AddSweepPoint(const AutoplaySummary& point) {
+    Merge(point);
+    points_.push_back(point.AsPoint());
+}
+
+std::pair<int64_t, int64_t> AutoplaySummary::BrokeWithin(int64_t games) const {
+    int64_t broke = 0, known = 0;
+    for (const auto& [n, count] : gamesUntilBroke_) {
+        known += count;
+        if (n <= games) broke += count;
+    }
+    for (int64_t n : unfinished_) known += n >= games;
+    return {broke, known};
 }
 
 Json AutoplaySummary::ToJson() const {
@@ -167,22 +205,111 @@ Json AutoplaySummary::ToJson() const {
     Json length = spread(gameMillis_, 1000);
     length["counts"] = seconds;
 
-    return Json{{"games", games_},
-                {"wins", wins_},
-                {"win_rate", Rounded(Share(wins_, games_), 4)},
-                {"mark_delay", markDelay_},
-                {"jobs", jobs},
+    Json summary{{"games", games_},
+                 {"wins", wins_},
+                 {"win_rate", Rounded(Share(wins_, games_), 4)},
+                 {"mark_delay", sweep_.empty() ? Json(markDelay_) : Json(sweep_)},
+                 {"jobs", jobs},
+                 {"kinds", kinds},
+                 {"levels", levels},
+                 {"coins", {{"staked", staked}, {"won", won}, {"net", won - staked}}},
+                 {"refills", {{"count", refills_}, {"coins", refilledCoins_}}},
+                 {"games_until_broke", untilBroke},
+                 {"game_seconds", length}};
+    if (economy_) summary["economy"] = EconomyJson();
+    return summary;
+}
+
+namespace {
+
+// The games after which the share of players gone broke is told.
+constexpr int64_t kBrokeAfter[] = {10, 20, 50, 100, 200, 500, 1000, 2000, 5000};
+
+}  // namespace
+
+Json AutoplaySummary::EconomyJson() const {
+    Json levels = Json::array();
+    for (const auto& [n, level] : levels_)
+        levels.push_back({{"level", n},
+                          {"games", level.games},
+                          {"staked", level.staked},
+                          {"prizes", level.won},
+                          {"net", level.won - level.staked},
+                          {"net_per_game", Rounded(Share(level.won - level.staked, level.games), 2)}});
+    Json broke = Json::object();
+    for (int64_t n : kBrokeAfter) {
+        const auto [gone, known] = BrokeWithin(n);
+        broke[std::to_string(n)] = {
+            {"broke", gone}, {"players", known}, {"share", Rounded(Share(gone, known), 4)}};
+    }
+    Json kinds = Json::object();
+    int64_t staked = 0;
+    for (const auto& [n, level] : levels_) staked += level.staked;
+    for (Targets kind : kAllTargets) {
+        const Kind& k = kinds_[size_t(kind)];
+        kinds[TargetName(kind)] = {{"prizes_offered", k.offered},
+                                   {"prizes_paid", k.paid},
+                                   {"paid_share", Rounded(Share(k.paid, k.offered), 4)}};
+    }
+    Json delays = Json::array();
+    const std::vector<Point> own{AsPoint()};
+    for (const Point& p : points_.empty() ? own : points_) {
+        Json won = Json::object();
+        for (Targets kind : kAllTargets)
+            won[TargetName(kind)] = Rounded(Share(p.won[size_t(kind)], p.games), 4);
+        delays.push_back({{"mark_delay", p.markDelay},
+                          {"games", p.games},
+                          {"wins", p.wins},
+                          {"win_rate", Rounded(Share(p.wins, p.games), 4)},
+                          {"won_share", won},
+                          {"net", p.paid - p.staked},
+                          {"broke", p.broke},
+                          {"median_games_until_broke", p.medianUntilBroke}});
+    }
+    return Json{{"levels", levels},
+                {"broke_after", broke},
                 {"kinds", kinds},
-                {"levels", levels},
-                {"coins", {{"staked", staked}, {"won", won}, {"net", won - staked}}},
-                {"refills", {{"count", refills_}, {"coins", refilledCoins_}}},
-                {"games_until_broke", untilBroke},
-                {"game_seconds", length}};
+                {"stakes", staked},
+                {"mark_delays", delays}};
+}
+
+std::string AutoplaySummary::EconomyTable() const {
+    std::string t = "kind         prizes offered     prizes paid    paid\n";
+    int64_t offered = 0, paid = 0;
+    for (Targets kind : kAllTargets) {
+        const Kind& k = kinds_[size_t(kind)];
+        t += Format("%-12s  %14lld  %14lld  %5.1f%%\n", TargetName(kind), (long long)k.offered,
+                    (long long)k.paid, 100 * Share(k.paid, k.offered));
+        offered += k.offered;
+        paid += k.paid;
+    }
+    int64_t staked = 0;
+    for (const auto& [n, level] : levels_) staked += level.staked;
+    t += Format("all           %14lld  %14lld  %5.1f%%, stakes %lld\n", (long long)offered, (long long)paid,
+                100 * Share(paid, offered), (long long)staked);
+    t += "broke after";
+    for (int64_t n : kBrokeAfter) {
+        const auto [gone, known] = BrokeWithin(n);
+        if (known > 0) t += Format(" %lld: %.1f%%", (long long)n, 100 * Share(gone, known));
+    }
+    t += " (of the players known by then)\n";
+    t += "mark delay     games  win rate";
+    for (Targets kind : kAllTargets) t += Format(" %12s", TargetName(kind));
+    t += "           net\n";
+    const std::vector<Point> own{AsPoint()};
+    for (const Point& p : points_.empty() ? own : points_) {
+        t += Format("%8g s  %8lld  %7.1f%%", p.markDelay, (long long)p.games, 100 * Share(p.wins, p.games));
+        for (Targets kind : kAllTargets) t += Format(" %11.1f%%", 100 * Share(p.won[size_t(kind)], p.games));
+        t += Format("  %+12lld\n", (long long)(p.paid - p.staked));
+    }
+    return t;
 }
 
 std::optional<AutoplaySummary> AutoplaySummary::FromJson(const nlohmann::json& json) {
     try {
-        AutoplaySummary s(json.at("mark_delay").get<double>());
+        const auto& delay = json.at("mark_delay");
+        AutoplaySummary s(delay.is_number() ? delay.get<double>() : 0, json.contains("economy"));
+        if (delay.is_string()) s.sweep_ = delay.get<std::string>();
         s.games_ = json.at("games").get<int64_t>();
         s.wins_ = json.at("wins").get<int64_t>();
         for (const auto& job : json.at("jobs"))
@@ -193,6 +320,12 @@ std::optional<AutoplaySummary> AutoplaySummary::FromJson(const nlohmann::json& j
             const auto& k = json.at("kinds").at(TargetName(kind));
             s.kinds_[size_t(kind)] = {k.at("won").get<int64_t>(), k.at("bots").get<int64_t>(),
                                       k.at("hand_ready").get<int64_t>()};
+            // The prize totals are written with the economy only.
+            if (s.economy_) {
+                const auto& e = json.at("economy").at("kinds").at(TargetName(kind));
+                s.kinds_[size_t(kind)].offered = e.at("prizes_offered").get<int64_t>();
+                s.kinds_[size_t(kind)].paid = e.at("prizes_paid").get<int64_t>();
+            }
         }
         for (const auto& level : json.at("levels"))
             s.levels_[level.at("level").get<int32_t>()] = {level.at("games").get<int64_t>(),
@@ -213,8 +346,10 @@ std::optional<AutoplaySummary> AutoplaySummary::FromJson(const nlohmann::json& j
 }
 
 std::string AutoplaySummary::Table() const {
-    std::string t = Format("win rate %.1f%% of %lld games, mark delay %g s\n", 100 * Share(wins_, games_),
-                           (long long)games_, markDelay_);
+    std::string t = sweep_.empty() ? Format("win rate %.1f%% of %lld games, mark delay %g s\n",
+                                            100 * Share(wins_, games_), (long long)games_, markDelay_)
+                                   : Format("win rate %.1f%% of %lld games, mark delays %s s\n",
+                                            100 * Share(wins_, games_), (long long)games_, sweep_.c_str());
     t += "kind           won by you    by bots       open  hand ready  beat the bots\n";
     for (Targets kind : kAllTargets) {
         const Kind& k = kinds_[size_t(kind)];
@@ -251,6 +386,7 @@ std::string AutoplaySummary::Table() const {
                     Mean(gameMillis_) / 1000.0, double(Percentile(gameMillis_, 0.5)) / 1000.0,
                     double(Percentile(gameMillis_, 0.9)) / 1000.0,
                     double(gameMillis_.rbegin()->first) / 1000.0);
+    if (economy_) t += EconomyTable();
     return t;
 }
 

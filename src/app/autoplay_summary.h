@@ -25,7 +25,9 @@ public:
         std::string outcome;  // "done", "out_of_coins" or "stuck"
     };
 
-    explicit AutoplaySummary(double markDelay = 1) : markDelay_(markDelay) {}
+    // `economy`: the summary and the table also hold the economy (see EconomyJson).
+    explicit AutoplaySummary(double markDelay = 1, bool economy = false)
+        : markDelay_(markDelay), economy_(economy) {}
 
     // ---- Filled while the games run ----
     void AddGame(const AutoplayRecord& record);
@@ -36,6 +38,10 @@ public:
 
     // Adds another worker's summary of the same run.
     void Merge(const AutoplaySummary& other);
+    // A run that sweeps the mark delay: `sweep` names the delays ("0.5:4.5:0.5"); each point's player
+    // plays on its own, and its summary is merged in and listed by its delay.
+    void SweepOver(std::string sweep) { sweep_ = std::move(sweep); }
+    void AddSweepPoint(const AutoplaySummary& point);
 
     // ---- Read out ----
     int64_t games() const { return games_; }
@@ -47,13 +53,35 @@ public:
     static std::optional<AutoplaySummary> FromJson(const nlohmann::json& json);
     // A few lines for standard output.
     std::string Table() const;
+    // The economy a designer balances: the coin flow per level, the share of players broke after n
+    // games, the player's wins by mark delay (a point per delay in a sweep) and the prize and stake
+    // totals per kind.
+    nlohmann::ordered_json EconomyJson() const;
+    std::string EconomyTable() const;
 
 private:
     struct Kind {
-        int64_t won = 0;    // by the player
-        int64_t bots = 0;   // closed by a bot first
-        int64_t ready = 0;  // the player's hand was all drawn when the kind closed: a race to win
+        int64_t won = 0;      // by the player
+        int64_t bots = 0;     // closed by a bot first
+        int64_t ready = 0;    // the player's hand was all drawn when the kind closed: a race to win
+        int64_t offered = 0;  // the prizes of the kind over all games
+        int64_t paid = 0;     // what the player won of them
     };
+    // One mark delay of a sweep.
+    struct Point {
+        double markDelay = 0;
+        int64_t games = 0;
+        int64_t wins = 0;
+        std::array<int64_t, kTargetCount> won{};
+        int64_t staked = 0;
+        int64_t paid = 0;
+        int64_t broke = 0;  // players who went broke
+        int64_t medianUntilBroke = 0;
+    };
+    // The players broke within `games` games, and those known either way by then (a player still
+    // playing short of it tells nothing).
+    std::pair<int64_t, int64_t> BrokeWithin(int64_t games) const;
+    Point AsPoint() const;
     struct Level {
         int64_t games = 0;
         int64_t staked = 0;
@@ -62,6 +90,9 @@ private:
     using Counts = std::map<int64_t, int64_t>;  // value -> how often
 
     double markDelay_;
+    bool economy_;
+    std::string sweep_;
+    std::vector<Point> points_;
     int64_t games_ = 0;
     int64_t wins_ = 0;
     std::array<Kind, kTargetCount> kinds_{};

@@ -27,7 +27,35 @@ bool ParseWhole(const std::string& text, T& out) {
     return ec == std::errc() && ptr == text.data() + text.size();
 }
 
+// A sweep of more points than this is a typing mistake.
+constexpr size_t kMaxSweepPoints = 1000;
+
 }  // namespace
+
+bool ParseMarkDelaySweep(const std::string& text, std::vector<double>& delays, std::string& error) {
+    const size_t first = text.find(':');
+    const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    double from, to, step;
+    if (second == std::string::npos || !ParseDouble(text.substr(0, first), from) ||
+        !ParseDouble(text.substr(first + 1, second - first - 1), to) ||
+        !ParseDouble(text.substr(second + 1), step) || from < 0 || to < from || step <= 0) {
+        error =
+            "--mark-delay takes seconds (0 or more) or a sweep FROM:TO:STEP (0 <= FROM <= TO, STEP > 0), not "
+            "'" +
+            text + "'";
+        return false;
+    }
+    // Each point is FROM plus a whole number of steps, cleared of the sums' last bits, up to TO (a point
+    // a hair past TO by rounding is still in).
+    const double count = std::floor((to - from) / step + 1e-9) + 1;
+    if (count > double(kMaxSweepPoints)) {
+        error = "--mark-delay " + text + " sweeps more than " + std::to_string(kMaxSweepPoints) + " delays";
+        return false;
+    }
+    delays.clear();
+    for (int i = 0; i < int(count); ++i) delays.push_back(std::round((from + i * step) * 1e9) / 1e9);
+    return true;
+}
 
 std::string UsageText() {
     return R"(Usage: velmora [options]
@@ -52,11 +80,14 @@ Options:
   --run-for SECONDS       headless: run the app this long, then exit
   --script FILE|-         headless: run scripted commands from FILE or standard input
   --autoplay N            headless: play N single-player games automatically
-  --mark-delay SECONDS    autoplay: seconds between a card being shown and marked (default 1)
+  --mark-delay SECONDS    autoplay: seconds between a card being shown and marked (default 1);
+                          FROM:TO:STEP plays a player per delay and adds the economy table
+  --economy               autoplay: add the economy table to the summary and the standard output
   --report FILE           autoplay: write one JSON line per game to FILE
   --summary FILE          autoplay: write the summary of the games as JSON to FILE
   --jobs N                autoplay: share the games among N worker processes (default 1)
   --refill COINS          autoplay: top the balance up to COINS when it can't cover the stake
+  --rules                 autoplay: play on the rules alone, without the scenes (the same results, faster)
   --dump-prefs            print the stored profile as JSON and exit (changes nothing)
   --log-level LEVEL       debug, info, warning (default) or error on standard error
 )";
@@ -146,8 +177,20 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
                 return error = "--autoplay takes a number of games (1 or more), not '" + v + "'", false;
             out.autoplay = n;
         } else if (a == "--mark-delay") {
-            if (!seconds(out.markDelay)) return false;
+            if (!value(v)) return false;
+            if (v.find(':') != std::string::npos) {
+                if (!ParseMarkDelaySweep(v, out.markDelays, error)) return false;
+                out.markDelaySweep = v;
+                out.markDelay = out.markDelays.front();
+            } else if (!ParseDouble(v, out.markDelay) || out.markDelay < 0) {
+                return error = a + " takes seconds (0 or more), not '" + v + "'", false;
+            } else {
+                out.markDelays.clear();
+                out.markDelaySweep.clear();
+            }
             sawMarkDelay = true;
+        } else if (a == "--economy") {
+            out.economy = true;
         } else if (a == "--report") {
             if (!value(out.report)) return false;
         } else if (a == "--summary") {
@@ -163,6 +206,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             if (!value(v)) return false;
             if (!ParseWhole(v, out.refill) || out.refill < 1)
                 return error = "--refill takes a balance in coins (1 or more), not '" + v + "'", false;
+        } else if (a == "--rules") {
+            out.rules = true;
         } else if (a == "--log-level") {
             if (!value(v)) return false;
             const auto& names = kAppLogLevelNames;
@@ -179,9 +224,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
     if (out.runFor && !out.headless) return error = "--run-for needs --headless", false;
     if (!out.script.empty() && !out.headless) return error = "--script needs --headless", false;
     if (out.autoplay && !out.headless) return error = "--autoplay needs --headless", false;
-    if ((sawMarkDelay || sawJobs || out.refill || !out.report.empty() || !out.summary.empty()) &&
+    if ((sawMarkDelay || sawJobs || out.refill || out.rules || out.economy || !out.report.empty() ||
+         !out.summary.empty()) &&
         !out.autoplay)
-        return error = "--mark-delay, --report, --summary, --jobs and --refill need --autoplay", false;
+        return error =
+                   "--mark-delay, --report, --summary, --jobs, --refill, --rules and --economy need "
+                   "--autoplay",
+               false;
     if (out.host && sawServer) return error = "choose one of --server and --host", false;
     if (sawAfter && out.screenshot.empty()) return error = "--after needs --screenshot", false;
     if (!out.screenshot.empty() && out.headless)

@@ -27,10 +27,15 @@ struct CommandLine {
     bool host = false;
     std::optional<int> autoplay;
     double markDelay = 1;
+    // A sweep (--mark-delay FROM:TO:STEP): every delay, and the text as given; empty for one delay.
+    std::vector<double> markDelays;
+    std::string markDelaySweep;
+    bool economy = false;  // the economy table, always in a sweep
     std::string report;
     std::string summary;
     int jobs = 1;
     int32_t refill = 0;
+    bool rules = false;  // autoplay on the rules alone
     // The desktop window: a size asked for (and windowed), or the full screen.
     std::optional<std::pair<int, int>> window;
     bool fullscreen = false;
@@ -40,5 +45,7 @@ struct CommandLine {
 // False with `error` set when an option is unknown, lacks its value, or the value is bad.
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, std::string& error);
 std::string UsageText();
+// FROM:TO:STEP: FROM, FROM + STEP, ... up to TO; false with `error` set when it is no such sweep.
+bool ParseMarkDelaySweep(const std::string& text, std::vector<double>& delays, std::string& error);
 
 }  // namespace Morvane

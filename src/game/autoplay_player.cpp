@@ -73,6 +73,7 @@ void AutoplayPlayer::LateUpdate() {
 void AutoplayPlayer::Stop(Outcome outcome, std::string reason) {
     outcome_ = outcome;
     reason_ = std::move(reason);
+    stoppedAt_ = Now();
     CancelInvoke();
 }
 
@@ -140,6 +141,9 @@ void AutoplayPlayer::EnterGame() {
     bool pressed = false;
     if (engine.sceneName() == "Login") {
         pressed = Press(root->Find("LoginPanel/LoginAsGuest"));
+    } else if (engine.sceneName() == "Home" && stopAtHome_) {
+        Stop(Outcome::AtHome, "");
+        return;
     } else if (engine.sceneName() == "Home") {
         // After a refill the lobby is still open behind the refusal.
         engine::GameObject* lobby = root->Find("createOrJoin");
@@ -271,15 +275,7 @@ void AutoplayPlayer::FinishGame() {
         record_.winAmount += target->winAmount;
     }
     if (detailed_) {
-        // Every seat of the round, the player and the bots, in the order they came.
-        const Round& round = screen_->round();
-        for (size_t i = 0; i < round.seatCount(); ++i) {
-            const Round::Seat& seat = round.seat(int(i));
-            PlayerData player{seat.id, seat.name, seat.image, {}, {}, {}, {}, {}, {}};
-            if (seat.dealt)
-                for (Targets kind : kAllTargets) player.Hand(kind) = HandCodes(seat.hands[size_t(kind)]);
-            record_.AddPlayer(player);
-        }
+        record_.AddSeats(screen_->round());
         if (auto* store = gameObject()->engine().GetService<engine::PrefStore>())
             record_.ledger = store->GetString("coinhistory");
         record_.ledgerAsWritten = IsCoinHistoryJson(profile->coinHistory, record_.ledger);

@@ -25,7 +25,8 @@ class ResultDialog;
 
 class AutoplayPlayer : public engine::Component {
 public:
-    enum class Outcome { Running, Done, OutOfCoins, Stuck };
+    // AtHome: stopped on the home screen before its first game, as StopAtHome asked.
+    enum class Outcome { Running, Done, OutOfCoins, Stuck, AtHome };
 
     // `seed` is the first game's; game n is seeded with seed + n − 1 when it starts from the results.
     AutoplayPlayer(int games, uint64_t seed, double markDelay, bool detailed,
@@ -36,6 +37,11 @@ public:
     void SetRefill(int32_t coins, std::function<void(const AutoplayRefill&)> onRefill);
     // Records number the games from `firstGame` (a share of a longer run); the seeds stay as above.
     void NumberFrom(int firstGame) { firstGame_ = firstGame; }
+    // Rules-only runs: the player starts the app and signs in as in any run, and stops on the home
+    // screen the moment it would open the lobby; the games are then played without the scenes.
+    void StopAtHome() { stopAtHome_ = true; }
+    // The game clock's time when the run stopped.
+    double stoppedAt() const { return stoppedAt_; }
 
     Outcome outcome() const { return outcome_; }
     // Why the run stopped early, for the user.
@@ -77,6 +83,8 @@ private:
     std::function<void(const AutoplayRefill&)> onRefill_;
     bool refilled_ = false;  // since the last game started
     int firstGame_ = 1;
+    bool stopAtHome_ = false;
+    double stoppedAt_ = 0;
 
     engine::EventSystem* events_ = nullptr;
     Outcome outcome_ = Outcome::Running;

@@ -44,14 +44,27 @@ void AutoplayRecord::Clear() {
     achievements.clear();
 }
 
-void AutoplayRecord::AddPlayer(const PlayerData& player) {
-    if (clearedPlayers_.empty()) {
-        players.push_back(player);
-        return;
-    }
+PlayerData& AutoplayRecord::NextPlayer() {
+    if (clearedPlayers_.empty()) return players.emplace_back();
     players.push_back(std::move(clearedPlayers_.back()));
     clearedPlayers_.pop_back();
-    players.back() = player;
+    return players.back();
+}
+
+void AutoplayRecord::AddSeats(const Round& round) {
+    for (size_t i = 0; i < round.seatCount(); ++i) {
+        const Round::Seat& seat = round.seat(int(i));
+        PlayerData& player = NextPlayer();
+        player.playerID = seat.id;
+        player.playerName = seat.name;
+        player.playerImage = seat.image;
+        for (Targets kind : kAllTargets) {
+            std::vector<std::string>& codes = player.Hand(kind);
+            codes.clear();
+            if (!seat.dealt) continue;
+            for (int card : seat.hands[size_t(kind)]) codes.push_back(Deck()[size_t(card)]);
+        }
+    }
 }
 
 std::string AutoplayRecordJson(const AutoplayRecord& record) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cards/cards.h"
+#include "table/round.h"
 
 namespace Morvane {
 
@@ -45,11 +46,17 @@ struct AutoplayRecord {
     std::vector<std::pair<std::string, float>> achievements;  // id, fillAmount
 
     // Copies a player in at the end of `players`, over the texts and lists of one cleared away.
-    void AddPlayer(const PlayerData& player);
+    void AddPlayer(const PlayerData& player) { NextPlayer() = player; }
+    // Every seat of the round, the player and the bots, in the order they came.
+    void AddSeats(const Round& round);
     // Empty again for the next game, keeping the storage of its lists (the players' too).
     void Clear();
 
 private:
+    // A new player at the end of `players`, on the texts and lists of one cleared away when there is
+    // one: filled in place, its storage serves game after game.
+    PlayerData& NextPlayer();
+
     std::vector<PlayerData> clearedPlayers_;
 };
 

@@ -88,6 +88,21 @@ void PlayerInfo::StoreString(const char* key, const std::string& value) {
 }
 
 void PlayerInfo::Commit() {
+    if (commitHold_ > 0 || batched_) return;
+    if (engine::PrefStore* store = Store(*this)) store->Save();
+}
+
+void PlayerInfo::CommitInBatches(bool on) {
+    if (!on) CommitBatch();
+    batched_ = on;
+}
+
+void PlayerInfo::CommitBatch() {
+    if (ledgerWaits_) {
+        ledgerWaits_ = false;
+        if (engine::PrefStore* store = Store(*this))
+            store->SetString("coinhistory", CoinHistoryToJson(coinHistory));
+    }
     if (commitHold_ > 0) return;
     if (engine::PrefStore* store = Store(*this)) store->Save();
 }
@@ -189,7 +204,10 @@ void PlayerInfo::RecordCoins(Actions action, int32_t coins, TransactionType type
     entry.type = TransactionTypeName(type);
     coinHistory.push_back(std::move(entry));
     if (coinHistory.size() > kMaxCoinHistory) coinHistory.erase(coinHistory.begin());
-    StoreString("coinhistory", CoinHistoryToJson(coinHistory));
+    if (batched_)
+        ledgerWaits_ = true;
+    else
+        StoreString("coinhistory", CoinHistoryToJson(coinHistory));
 }
 
 // ---- Achievements ----

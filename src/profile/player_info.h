@@ -93,6 +93,12 @@ public:
         PlayerInfo& profile_;
     };
 
+    // For a simulation of thousands of games only: while on, writes wait in the store uncommitted and
+    // the ledger is kept in memory only, so a game costs no commit and no ledger text; CommitBatch
+    // stores the ledger and commits what waits. Off (the app's way), every write commits as it returns.
+    void CommitInBatches(bool on);
+    void CommitBatch();
+
 protected:
     void Awake() override;  // profile creation
     void Start() override;  // profile start
@@ -105,6 +111,8 @@ private:
     void Commit();
 
     int commitHold_ = 0;  // OneCommit scopes in progress
+    bool batched_ = false;
+    bool ledgerWaits_ = false;  // the ledger changed since it was last stored, in batches
     // The profile that was current before this one, restored if this one goes first (a second holder
     // that removes itself must not leave the run without a profile).
     engine::InstanceFallback<PlayerInfo> instanceSlot_;

@@ -160,12 +160,11 @@ void BackendClient::RoomCall(const std::string& target, std::string body, RoomDo
              // An answer without a seat is a refusal in all but its status.
              if (!error && seat->seat.empty()) error = Failure(call, 200, doc);
              if (error) return finish(nullptr, error);
-             transport_->Open(
-                 ConnectTarget(seat->seat, have),
-                 [finish](std::shared_ptr<engine::RoomSocket> socket, std::optional<BackendError> failed) {
-                     if (failed) return finish(nullptr, failed);
-                     finish(std::make_shared<SocketRoomConnection>(std::move(socket)), std::nullopt);
-                 });
+             transport_->Open(ConnectTarget(*seat, have), [finish](std::shared_ptr<engine::RoomSocket> socket,
+                                                                   std::optional<BackendError> failed) {
+                 if (failed) return finish(nullptr, failed);
+                 finish(std::make_shared<SocketRoomConnection>(std::move(socket)), std::nullopt);
+             });
          });
 }
 

@@ -272,10 +272,12 @@ Json SignInAnswerJson(const SignInAnswer& answer) {
 }
 
 Json SeatAnswerJson(const SeatAnswer& answer) {
-    return Json{{"roomId", answer.roomId},
-                {"seat", answer.seat},
-                {"maxPlayers", answer.maxPlayers},
-                {"currentPlayers", answer.currentPlayers}};
+    Json doc{{"roomId", answer.roomId},
+             {"seat", answer.seat},
+             {"maxPlayers", answer.maxPlayers},
+             {"currentPlayers", answer.currentPlayers}};
+    if (!answer.connectUrl.empty()) doc["connectUrl"] = answer.connectUrl;
+    return doc;
 }
 
 Json RoomListJson(const std::vector<RoomDescription>& rooms) {
@@ -347,11 +349,22 @@ std::optional<SeatAnswer> ReadSeatAnswer(const Json& doc, std::string& error) {
         return std::nullopt;
     }
     answer.roomId = TextOf(doc, "roomId");
+    answer.connectUrl = TextOf(doc, "connectUrl");
     if (auto it = doc.find("maxPlayers"); it != doc.end() && it->is_number_integer())
         answer.maxPlayers = it->get<int>();
     if (auto it = doc.find("currentPlayers"); it != doc.end() && it->is_number_integer())
         answer.currentPlayers = it->get<int>();
     return answer;
+}
+
+std::string ConnectTarget(const SeatAnswer& answer, std::optional<size_t> have) {
+    const std::string& url = answer.connectUrl;
+    const size_t scheme = url.find("://");
+    const size_t path = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
+    if (path == std::string::npos || url.compare(path, std::string_view(target::kConnect).size() + 1,
+                                                 std::string(target::kConnect) + "?") != 0)
+        return ConnectTarget(answer.seat, have);
+    return have ? url + "&have=" + std::to_string(*have) : url;
 }
 
 std::optional<std::vector<RoomDescription>> ReadRoomList(const Json& doc, std::string& error) {

@@ -181,6 +181,7 @@ struct SeatAnswer {
     std::string seat;
     int maxPlayers = 0;
     int currentPlayers = 0;
+    std::string connectUrl;  // in a cluster: the room connection at the node that holds the room, if given
 };
 
 // One room of a 200 to POST /rooms/list.
@@ -199,6 +200,9 @@ nlohmann::json ErrorJson(const std::string& text);
 // fault in `error` ("The server's answer could not be read"); a field left out reads as empty.
 std::optional<SignInAnswer> ReadSignInAnswer(const nlohmann::json& doc, std::string& error);
 std::optional<SeatAnswer> ReadSeatAnswer(const nlohmann::json& doc, std::string& error);
+// Where the room connection of a seat answer goes: its connectUrl when that is an absolute URL of a room
+// connection ("…/rooms/connect?…"), else the server's own ConnectTarget; `have` as there.
+std::string ConnectTarget(const SeatAnswer& answer, std::optional<size_t> have);
 // Null also when there is no list of rooms at all (the answer then is a refusal, not a list).
 std::optional<std::vector<RoomDescription>> ReadRoomList(const nlohmann::json& doc, std::string& error);
 // The refusal's text, or empty when the body has none.

@@ -159,3 +159,73 @@ TEST(AutoplaySummary, TheTableNamesEveryKindAndLevel) {
 
 }  // namespace
 }  // namespace Morvane
+
+namespace Morvane {
+namespace {
+
+TEST(AutoplayEconomy, PrizesPerKindPlayersBrokeAfterNGamesAndAPointPerDelay) {
+    auto game = [](int32_t level, std::vector<Targets> won) {
+        AutoplayRecord r = Game(level, 100, won, {});
+        for (Targets kind : kAllTargets) r.prizes[size_t(kind)] = level * 1000 + 10 * int32_t(kind);
+        r.winAmount = 0;
+        for (Targets kind : won) r.winAmount += r.prizes[size_t(kind)];
+        return r;
+    };
+    AutoplaySummary slow(4.5, true);
+    // Three players: broke after 3 games, after 12, and one still playing after 30.
+    for (int n : {3, 12}) {
+        for (int g = 0; g < n; ++g) slow.AddGame(game(1, {}));
+        slow.AddRefill(Refill(0, 15000));
+    }
+    for (int g = 0; g < 30; ++g)
+        slow.AddGame(game(2, g % 3 ? std::vector<Targets>{} : std::vector{Targets::Pair}));
+    slow.Finish(Job(45, "done"));
+    const Json e = slow.ToJson()["economy"];
+    EXPECT_EQ(e["kinds"]["Pair"]["prizes_offered"], 15 * 1040 + 30 * 2040);
+    EXPECT_EQ(e["kinds"]["Pair"]["prizes_paid"], 10 * 2040);
+    EXPECT_EQ(e["kinds"]["TrailOrSet"]["prizes_paid"], 0);
+    EXPECT_EQ(e["stakes"], 15 * 3000 + 30 * 6000);
+    // Within 10 games one of the three is broke, within 20 two (the third, still playing at 30, is known
+    // not to be); by 50 the third tells nothing.
+    EXPECT_EQ(e["broke_after"]["10"], Json({{"broke", 1}, {"players", 3}, {"share", 0.3333}}));
+    EXPECT_EQ(e["broke_after"]["20"], Json({{"broke", 2}, {"players", 3}, {"share", 0.6667}}));
+    EXPECT_EQ(e["broke_after"]["50"], Json({{"broke", 2}, {"players", 2}, {"share", 1.0}}));
+    EXPECT_EQ(e["levels"][1]["net"], 10 * 2040 - 30 * 6000);
+    ASSERT_EQ(e["mark_delays"].size(), 1u);
+    EXPECT_EQ(e["mark_delays"][0]["mark_delay"], 4.5);
+
+    // A sweep lists each delay's player, and its totals are theirs added up.
+    AutoplaySummary quick(1, true);
+    for (int g = 0; g < 5; ++g) quick.AddGame(game(1, {Targets::HighCard}));
+    quick.Finish(Job(5, "done"));
+    AutoplaySummary sweep(1, true);
+    sweep.SweepOver("1:4.5:3.5");
+    sweep.AddSweepPoint(quick);
+    sweep.AddSweepPoint(slow);
+    const Json s = sweep.ToJson();
+    EXPECT_EQ(s["mark_delay"], "1:4.5:3.5");
+    EXPECT_EQ(s["games"], 50);
+    ASSERT_EQ(s["economy"]["mark_delays"].size(), 2u);
+    EXPECT_EQ(s["economy"]["mark_delays"][0]["mark_delay"], 1.0);
+    EXPECT_EQ(s["economy"]["mark_delays"][0]["won_share"]["HighCard"], 1.0);
+    EXPECT_EQ(s["economy"]["mark_delays"][1]["broke"], 2);
+    const std::string table = sweep.Table();
+    EXPECT_NE(table.find("mark delays 1:4.5:3.5 s"), std::string::npos);
+    EXPECT_NE(table.find("prizes offered"), std::string::npos);
+    EXPECT_NE(table.find("broke after 10: 33.3%"), std::string::npos);
+    // A worker's economy reads back with its prize totals.
+    const auto back = AutoplaySummary::FromJson(slow.ToJson());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->ToJson(), slow.ToJson());
+}
+
+TEST(AutoplayEconomy, APlainSummaryHasNoEconomy) {
+    AutoplaySummary s(1);
+    s.AddGame(Game(1, 100, {}, {}));
+    s.Finish(Job(1, "done"));
+    EXPECT_FALSE(s.ToJson().contains("economy"));
+    EXPECT_EQ(s.Table().find("prizes offered"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace Morvane

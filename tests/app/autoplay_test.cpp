@@ -276,3 +276,55 @@ TEST_F(AutoplayTest, TheSummaryAgreesWithTheReport) {
 
 }  // namespace
 }  // namespace Morvane
+
+namespace Morvane {
+namespace {
+
+// Each delay of a sweep is a player of its own from the same profile and seed: its lines are those of a
+// plain run at that delay, closed by the delay, and the economy lists every delay.
+TEST_F(AutoplayTest, ASweepPlaysAPlayerPerDelayFromTheSameProfileAndSeed) {
+    AutoplayOptions sweep = Options(4, 1, 9);
+    sweep.rules = true;
+    sweep.sweep = {0.5, 3};
+    sweep.sweepText = "0.5:3:2.5";
+    sweep.economy = true;
+    sweep.summaryPath = (dir / "summary.json").string();
+    Run run = Play(sweep);
+    ASSERT_EQ(run.code, 0) << run.summary;
+    ASSERT_EQ(run.games.size(), 8u);
+    EXPECT_NE(run.summary.find("mark delays 0.5:3:2.5 s"), std::string::npos) << run.summary;
+    EXPECT_NE(run.summary.find("prizes offered"), std::string::npos);
+    const Json summary = ReadJson(dir / "summary.json");
+    EXPECT_EQ(summary["games"], 8);
+    ASSERT_EQ(summary["economy"]["mark_delays"].size(), 2u);
+    // The run's own profile is where every point starts; it stays as it was.
+    EXPECT_FALSE(fs::exists(dir / "data" / "prefs.sqlite3"));
+
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE("the delay " + std::to_string(sweep.sweep[k]));
+        EXPECT_EQ(summary["economy"]["mark_delays"][k]["mark_delay"], sweep.sweep[k]);
+        AutoplayOptions plain = Options(4, sweep.sweep[k], 9);
+        plain.rules = true;
+        plain.dataDir = (dir / ("plain" + std::to_string(k))).string();
+        plain.reportPath = (dir / ("plain" + std::to_string(k) + ".jsonl")).string();
+        Run single = Play(plain);
+        ASSERT_EQ(single.games.size(), 4u);
+        for (size_t g = 0; g < 4; ++g) {
+            Json line = run.games[k * 4 + g];
+            EXPECT_EQ(line["mark_delay"], sweep.sweep[k]);
+            line.erase("mark_delay");
+            Json expected = single.games[g];
+            // Each folder has its own device id, and the ledger the wall clock's dates.
+            for (Json* game : {&line, &expected}) {
+                (*game)["players"][0]["id"] = "me";
+                for (Json& claim : (*game)["claims"])
+                    if (claim["player"].get<std::string>().rfind("bot_", 0) != 0) claim["player"] = "me";
+                for (Json& entry : (*game)["ledger"]) entry["date"] = "";
+            }
+            EXPECT_EQ(line, expected);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Morvane

@@ -188,6 +188,8 @@ public:
     }
     // The signal that ended it, 0 when it exited by itself or still runs.
     int signal() const { return signal_; }
+    // The running program's process id; 0 once it has ended.
+    pid_t pid() const { return pid_ > 0 ? pid_ : 0; }
     // Sends `signal` and waits for the end.
     int Stop(int signal) {
         if (pid_ > 0) kill(pid_, signal);

@@ -88,6 +88,25 @@ const std::vector<GoodLine>& GoodLines() {
              EXPECT_EQ(c.jobs, 1);
              EXPECT_EQ(c.refill, 0);
              EXPECT_EQ(c.summary, "");
+             EXPECT_FALSE(c.rules || c.economy);
+             EXPECT_TRUE(c.markDelays.empty());
+         }},
+        {{"--headless", "--autoplay", "4", "--rules", "--economy"},
+         [](const CommandLine& c) {
+             EXPECT_TRUE(c.rules);
+             EXPECT_TRUE(c.economy);
+         }},
+        {{"--headless", "--autoplay", "4", "--mark-delay", "0.5:4.5:0.5"},
+         [](const CommandLine& c) {
+             EXPECT_EQ(c.markDelays.size(), 9u);
+             EXPECT_EQ(c.markDelaySweep, "0.5:4.5:0.5");
+             EXPECT_EQ(c.markDelay, 0.5);
+         }},
+        // The last one named counts: a plain delay after a sweep is a run without one.
+        {{"--headless", "--autoplay", "4", "--mark-delay", "1:2:1", "--mark-delay", "3"},
+         [](const CommandLine& c) {
+             EXPECT_TRUE(c.markDelays.empty());
+             EXPECT_EQ(c.markDelay, 3);
          }},
         {{"--dump-prefs", "--data-dir", "d"}, [](const CommandLine& c) { EXPECT_TRUE(c.dumpPrefs); }},
         {{"--log-level", "debug"},
@@ -154,6 +173,10 @@ TEST(CommandLine, BadLinesFailWithAReasonNamingTheProblem) {
         {{"--headless", "--jobs", "2"}, "need --autoplay"},
         {{"--headless", "--refill", "100"}, "need --autoplay"},
         {{"--headless", "--summary", "s.json"}, "need --autoplay"},
+        {{"--headless", "--rules"}, "need --autoplay"},
+        {{"--headless", "--economy"}, "need --autoplay"},
+        {{"--headless", "--autoplay", "1", "--mark-delay", "4:1:1"}, "FROM:TO:STEP"},
+        {{"--headless", "--autoplay", "1", "--mark-delay", "0:100000:0.01"}, "sweeps more than 1000"},
         {{"--headless", "--autoplay", "1", "--jobs", "0"}, "--jobs takes a number of worker processes"},
         {{"--headless", "--autoplay", "1", "--jobs", "257"}, "(1 to 256)"},
         {{"--headless", "--autoplay", "1", "--refill", "0"}, "--refill takes a balance"},
@@ -183,6 +206,38 @@ TEST(CommandLine, BadLinesFailWithAReasonNamingTheProblem) {
         std::string error;
         EXPECT_FALSE(ParseCommandLine(b.args, parsed, error));
         EXPECT_NE(error.find(b.reasonPart), std::string::npos) << error;
+    }
+}
+
+TEST(CommandLine, AMarkDelaySweepListsEveryDelayFromFromToTo) {
+    struct Case {
+        std::string text;
+        std::vector<double> delays;  // empty: refused
+    };
+    const Case cases[] = {
+        {"0.5:4.5:0.5", {0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5}},
+        {"1:1:1", {1}},
+        {"1:2.5:1", {1, 2}},               // TO need not be a step away
+        {"0.1:0.3:0.1", {0.1, 0.2, 0.3}},  // the sums' last bits neither add nor lose a point
+        {"0:10:2.5", {0, 2.5, 5, 7.5, 10}},
+        {"1:0.5:0.1", {}},  // TO before FROM
+        {"1:2:0", {}},      // no step
+        {"-1:2:1", {}},
+        {"1:2", {}},
+        {"1:2:1:1", {}},
+        {"a:2:1", {}},
+        {"1::1", {}},
+        {"1:2:inf", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<double> delays;
+        std::string error;
+        const bool ok = ParseMarkDelaySweep(c.text, delays, error);
+        EXPECT_EQ(ok, !c.delays.empty()) << error;
+        if (ok) {
+            EXPECT_EQ(delays, c.delays);
+        }
     }
 }
 

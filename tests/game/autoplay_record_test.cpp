@@ -134,6 +134,29 @@ TEST(AutoplayRecordJson, PlayersAddedAfterAClearAreTheNewGamesOnly) {
     EXPECT_EQ(AutoplayRecordJson(reused), AutoplayRecordJson(fresh));
 }
 
+// Seats are filled in place over the game before's: a seat without known hands after a dealt one
+// has none, and shorter texts leave nothing of the longer ones.
+TEST(AutoplayRecordJson, SeatsAddedAfterAClearAreTheNewRoundsOnly) {
+    Hands hands{};
+    for (size_t k = 0; k < hands.size(); ++k) hands[k] = {int(3 * k), int(3 * k + 1), int(3 * k + 2)};
+    Round before({});
+    before.Join({std::string(40, 'p'), "A name longer than any kept in place", "7"}, hands);
+    before.Join({"bot_Ivo", "Ivo", "3"}, hands);
+    Round after({});
+    after.Join({"g-1", "Nora", "1"});
+    AutoplayRecord reused;
+    reused.AddSeats(before);
+    reused.Clear();
+    reused.AddSeats(after);
+    AutoplayRecord fresh;
+    PlayerData nora;
+    nora.playerID = "g-1";
+    nora.playerName = "Nora";
+    nora.playerImage = "1";
+    fresh.players = {nora};
+    EXPECT_EQ(AutoplayRecordJson(reused), AutoplayRecordJson(fresh));
+}
+
 TEST(AutoplayRefillJson, NamesTheCoinsAddedAndTheGameItLetStart) {
     AutoplayRefill refill;
     refill.beforeGame = 1659;

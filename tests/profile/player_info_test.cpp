@@ -124,6 +124,36 @@ TEST_F(PlayerInfoTest, EveryWriteIsCommittedBeforeItReturns) {
     }
 }
 
+TEST_F(PlayerInfoTest, InBatchesWritesWaitForCommitBatchWhichStoresTheFinalState) {
+    auto& app = Launch();
+    PlayerInfo& p = app.Profile();
+    p.coins(20000);
+    const auto before = app.Committed();
+    const size_t commitsBefore = app.prefs->commits.size();
+
+    p.CommitInBatches(true);
+    p.MoveCoins(CoinAction::Minuse, 3000, Actions::Play);
+    p.MoveCoins(CoinAction::Add, 4500, Actions::GameWin);
+    p.totalPlayed(1);
+    EXPECT_EQ(app.prefs->commits.size(), commitsBefore) << "nothing commits while in batches";
+    EXPECT_EQ(app.Committed(), before);
+
+    p.CommitBatch();
+    ASSERT_EQ(app.prefs->commits.size(), commitsBefore + 1);
+    EXPECT_EQ(app.Committed().at("Coins"), PrefStore::Value{21500});
+    EXPECT_EQ(app.Committed().at("totalplayed"), PrefStore::Value{1});
+    ASSERT_EQ(p.coinHistory.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(app.Committed().at("coinhistory")), CoinHistoryToJson(p.coinHistory));
+
+    // Leaving the mode commits what waits, and every write commits as it returns again.
+    p.MoveCoins(CoinAction::Minuse, 3000, Actions::Play);
+    p.CommitInBatches(false);
+    EXPECT_EQ(std::get<std::string>(app.Committed().at("coinhistory")), CoinHistoryToJson(p.coinHistory));
+    EXPECT_EQ(app.Committed().at("Coins"), PrefStore::Value{18500});
+    p.coins(777);
+    EXPECT_EQ(app.Committed().at("Coins"), PrefStore::Value{777});
+}
+
 TEST_F(PlayerInfoTest, UpdateCoinsNeverGoesBelowZero) {
     auto& app = Launch();
     struct Case {

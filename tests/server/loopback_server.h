@@ -49,6 +49,7 @@ public:
             return false;
         }
         port_ = server_->Port();
+        internalPort_ = server_->InternalPort();
         thread_ = std::thread([server = server_.get()] { server->Run(); });
         return true;
     }
@@ -64,6 +65,8 @@ public:
     bool running() const { return server_ != nullptr; }
     // The port it listens on (kept after Stop, so a test can aim at a server that is gone).
     uint16_t port() const { return port_; }
+    // The internal port, when `config.internalPort` asked for one.
+    uint16_t InternalPort() const { return internalPort_; }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
     ServerConfig config;  // change before Start
@@ -73,6 +76,7 @@ private:
     std::unique_ptr<RoomServer> server_;
     std::thread thread_;
     uint16_t port_ = 0;
+    uint16_t internalPort_ = 0;
 };
 
 }  // namespace Morvane::server::testing

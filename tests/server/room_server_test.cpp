@@ -416,5 +416,27 @@ TEST_F(RoomServerTest, StoppingTheServerTellsEveryMember) {
     EXPECT_EQ(a->WaitClosed(), ws::kGoingAway);
 }
 
+TEST(RoomServerCluster, AnInternalPortNeedsTheNodesSecretOfSixteenBytesOrMore) {
+    struct Case {
+        const char* what;
+        std::string secret;
+        bool opens;
+    };
+    for (const Case& c : std::vector<Case>{{"no secret", "", false},
+                                           {"a short secret", "fifteen-bytes-x", false},
+                                           {"a secret of sixteen bytes", "sixteen-bytes-xx", true}}) {
+        LoopbackServer server("internal-secret");
+        server.config.internalPort = 0;
+        server.config.nodeSecret = c.secret;
+        std::string error;
+        EXPECT_EQ(server.Start(error), c.opens) << c.what << ": " << error;
+        if (c.opens) {
+            EXPECT_NE(server.InternalPort(), 0) << c.what;
+        } else {
+            EXPECT_NE(error.find("secret"), std::string::npos) << c.what << ": " << error;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Morvane::server::testing

@@ -1,7 +1,10 @@
 #include "server_options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace Morvane::server {
@@ -53,6 +56,32 @@ TEST(ServerOptions, TheDatabaseUrlOfTheEnvironmentGivesWayToTheServersOwnSetting
     both["VELMORA_SERVER_DB"] = "postgresql://other/velmora";
     EXPECT_EQ(Parse({}, both).config.db, "postgresql://other/velmora");
     EXPECT_EQ(Parse({"--db", "/var/lib/velmora/a.sqlite3"}, both).config.db, "/var/lib/velmora/a.sqlite3");
+}
+
+TEST(ServerOptions, TheClusterOptionsAndTheNodesSecret) {
+    const std::string secretFile =
+        (std::filesystem::temp_directory_path() / ("velmora-node-secret-" + std::to_string(::getpid())))
+            .string();
+    std::ofstream(secretFile) << "from-the-file-0123456789\nsecond line ignored\n";
+    auto options = Parse({"--redis", "redis://10.0.0.9:6379", "--node-id", "n-1_a", "--internal-port", "0",
+                          "--public-url", "wss://n1.example.org", "--node-secret-file", secretFile});
+    ASSERT_TRUE(options.error.empty()) << options.error;
+    EXPECT_EQ(options.config.redis, "redis://10.0.0.9:6379");
+    EXPECT_EQ(options.config.nodeId, "n-1_a");
+    EXPECT_EQ(options.config.internalPort, std::optional<uint16_t>(0));
+    EXPECT_EQ(options.config.internalListen, "127.0.0.1");
+    EXPECT_EQ(options.config.publicUrl, "wss://n1.example.org");
+    EXPECT_EQ(options.config.nodeSecret, "from-the-file-0123456789");
+    std::filesystem::remove(secretFile);
+    EXPECT_EQ(Parse({}).config.internalPort, std::nullopt);
+    EXPECT_EQ(Parse({}, {{"VELMORA_NODE_SECRET", "from-the-environment-01"}}).config.nodeSecret,
+              "from-the-environment-01");
+    // A node id travels in seats and routing rules; a public URL is one a client can open.
+    for (const char* bad : {"", "n.1", "n 1", "a-node-id-longer-than-thirty-two-x"})
+        EXPECT_FALSE(Parse({"--node-id", bad}).error.empty()) << bad;
+    for (const char* bad : {"n1.example.org:8080", "ftp://n1", "ws://"})
+        EXPECT_FALSE(Parse({"--public-url", bad}).error.empty()) << bad;
+    EXPECT_FALSE(Parse({"--node-secret-file", "/nonexistent/secret"}).error.empty());
 }
 
 TEST(ServerOptions, BadValuesAndUnknownFlagsAreNamed) {

@@ -186,10 +186,32 @@ TEST(HttpBodies, TheServersAnswersReadBackInTheApp) {
     EXPECT_EQ(SignInAnswerJson({"u1", "dev", "tok", 3600, false}).dump(),
               R"({"expiresIn":3600,"sessionToken":"tok","userId":"u1","username":"dev"})");
 
-    auto seat = ReadSeatAnswer(SeatAnswerJson({"AB12CD", "s1", 45, 2}), error);
+    auto seat = ReadSeatAnswer(SeatAnswerJson({"AB12CD", "s1", 45, 2, ""}), error);
     ASSERT_TRUE(seat) << error;
     EXPECT_EQ(seat->seat, "s1");
     EXPECT_EQ(seat->currentPlayers, 2);
+    EXPECT_TRUE(seat->connectUrl.empty());
+    EXPECT_EQ(SeatAnswerJson({"AB12CD", "s1", 45, 2, ""}).count("connectUrl"), 0u);
+
+    // A cluster's answer names the node holding the room; only a room connection's URL is followed.
+    struct FollowCase {
+        const char* connectUrl;
+        std::optional<size_t> have;
+        const char* target;
+    };
+    for (const FollowCase& c : {
+             FollowCase{"", std::nullopt, "/rooms/connect?seat=n2.s1"},
+             FollowCase{"ws://10.0.0.2:41717/rooms/connect?seat=n2.s1", std::nullopt,
+                        "ws://10.0.0.2:41717/rooms/connect?seat=n2.s1"},
+             FollowCase{"wss://b.example/rooms/connect?seat=n2.s1", 7,
+                        "wss://b.example/rooms/connect?seat=n2.s1&have=7"},
+             FollowCase{"ws://10.0.0.2:41717/admin?seat=n2.s1", 7, "/rooms/connect?seat=n2.s1&have=7"},
+             FollowCase{"/rooms/connect?seat=x", std::nullopt, "/rooms/connect?seat=n2.s1"},
+         }) {
+        seat = ReadSeatAnswer(SeatAnswerJson({"AB12CD", "n2.s1", 45, 2, c.connectUrl}), error);
+        ASSERT_TRUE(seat) << error;
+        EXPECT_EQ(ConnectTarget(*seat, c.have), c.target) << c.connectUrl;
+    }
 
     auto rooms = ReadRoomList(RoomListJson({{"R1", 45, 1}, {"R2", 4, 3}}), error);
     ASSERT_TRUE(rooms) << error;

@@ -11,6 +11,7 @@ namespace engine {
 namespace {
 LogLevel g_stderrLevel = LogLevel::Warning;
 FILE* g_file = nullptr;
+bool g_held = false;
 std::deque<std::string> g_captured;
 constexpr size_t kMaxCaptured = 10000;
 
@@ -29,7 +30,7 @@ void Log::Write(LogLevel level, std::string_view text) {
     if (level >= g_stderrLevel) std::fprintf(stderr, "velmora: %s\n", line.c_str());
     if (g_file) {
         std::fprintf(g_file, "%s\n", line.c_str());
-        std::fflush(g_file);
+        if (!g_held || level >= LogLevel::Error) std::fflush(g_file);
     }
     g_captured.push_back(std::move(line));
     if (g_captured.size() > kMaxCaptured) g_captured.pop_front();
@@ -48,6 +49,17 @@ void Log::OpenFile(const std::string& path) {
         std::fprintf(stderr,
                      "velmora: can't open the log file %s (%s); the log goes to standard error only\n",
                      path.c_str(), std::strerror(errno));
+}
+
+void Log::HoldFile(bool hold) {
+    std::lock_guard lock(mutex_);
+    g_held = hold;
+    if (!hold && g_file) std::fflush(g_file);
+}
+
+void Log::Flush() {
+    std::lock_guard lock(mutex_);
+    if (g_file) std::fflush(g_file);
 }
 
 std::vector<std::string> Log::TakeCaptured() {

@@ -25,6 +25,11 @@ public:
     // Appends every line to this file from now on (empty path closes it). A file that can't be opened is
     // said once on stderr, and the lines go to stderr only.
     static void OpenFile(const std::string& path);
+    // While held, the file's lines gather in its buffer instead of reaching the disk line by line (a
+    // long simulation writes thousands a second); an error line, Flush and the end of the hold write
+    // them out. A process killed meanwhile loses the lines not written yet.
+    static void HoldFile(bool hold);
+    static void Flush();
     // Every line written since the last call (the capture is always on and bounded).
     static std::vector<std::string> TakeCaptured();
     // All captured lines, without clearing: handy in tests.

@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 
@@ -100,13 +101,15 @@ public:
         ~StreamGuard() { worker.streams.erase(stream); }
     };
 
-    awaitable<void> Connect(ServerStream& stream) {
+    awaitable<void> Connect(ServerStream& stream) { co_await Connect(stream, host, port); }
+    // Another node of the same server (a room's connectUrl).
+    awaitable<void> Connect(ServerStream& stream, const std::string& toHost, const std::string& toPort) {
         if (!tlsError.empty()) throw CertificateError(tlsError);
         tcp::resolver resolver(ioc);
-        auto endpoints = co_await resolver.async_resolve(host, port, use_awaitable);
+        auto endpoints = co_await resolver.async_resolve(toHost, toPort, use_awaitable);
         stream.tcp().expires_after(Seconds(options.connectTimeoutSeconds));
         co_await stream.tcp().async_connect(endpoints, use_awaitable);
-        co_await stream.Handshake(host);
+        co_await stream.Handshake(toHost);
     }
 
     // One HTTP call: the status and body, or a thrown error.
@@ -197,14 +200,29 @@ public:
         });
     }
 
-    awaitable<void> Open(const std::string& target) {
+    // To the server's own address, or to the node an absolute `target` (a room's connectUrl) names.
+    awaitable<void> Open(std::string target) {
         auto& stream = ws_.next_layer();
         registered_.emplace(*worker_, &stream.tcp());
-        co_await worker_->Connect(stream);
+        std::string host = worker_->host, port = worker_->port;
+        // Followed only as secure as the server itself: an https:// server's rooms are never reached in the
+        // clear, nor a plain server's through a certificate nobody set up. Otherwise its path goes to the
+        // server's own address.
+        if (size_t scheme = target.find("://"); scheme != std::string::npos) {
+            ServerAddress node = ParseServerAddress(target);
+            size_t path = target.find('/', scheme + 3);
+            if (path == std::string::npos) throw std::runtime_error("connectUrl without a path");
+            if (node.tls == (worker_->tls != nullptr) && !node.host.empty()) {
+                host = node.host;
+                port = node.port;
+            }
+            target = target.substr(path);
+        }
+        co_await worker_->Connect(stream, host, port);
         stream.tcp().expires_after(Seconds(worker_->options.requestTimeoutSeconds));
         ws_.text(true);
         ws_.read_message_max(worker_->options.maxFrameBytes);
-        co_await ws_.async_handshake(worker_->host + ":" + worker_->port, target, use_awaitable);
+        co_await ws_.async_handshake(host + ":" + port, target, use_awaitable);
         stream.tcp().expires_never();
         lastHeard_ = std::chrono::steady_clock::now();
         // Pongs (and the server's pings) are signs of life too, though no message comes.

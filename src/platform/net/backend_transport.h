@@ -73,7 +73,9 @@ public:
     // POST `target` (a path) with a JSON body, with "Authorization: Bearer <token>" unless it is empty.
     virtual void Post(const std::string& target, std::string body, const std::string& token,
                       Answered done) = 0;
-    // The WebSocket handshake on `target` (a path with its query); the socket, or why there is none.
+    // The WebSocket handshake on `target` (a path with its query, or a room's connectUrl: an absolute URL
+    // of the node that holds the room, followed when it is as secure as the server, else its path goes to
+    // the server's own address); the socket, or why there is none.
     virtual void Open(const std::string& target, Opened done) = 0;
 };
 

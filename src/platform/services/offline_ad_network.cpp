@@ -84,13 +84,24 @@ std::string OfflineAdNetwork::Refusal(const Placement& placement) {
     return {};
 }
 
+bool OfflineAdNetwork::HasPicture(const std::string& placementId) {
+    const auto* assets = engine_.GetService<Assets>();
+    if (!assets) return false;
+    if (assets != pictureAssets_) {
+        pictureAssets_ = assets;
+        pictureFound_.clear();
+    }
+    auto [it, added] = pictureFound_.try_emplace(placementId, false);
+    if (added) it->second = assets->Exists(PicturePath(placementId));
+    return it->second;
+}
+
 void OfflineAdNetwork::Load(const std::string& placementId) {
-    auto* assets = engine_.GetService<Assets>();
     auto placement = Placements().find(placementId);
     std::string error;
     if (placement == Placements().end())
         error = "No placement \"" + placementId + "\"";
-    else if (!assets || !assets->Exists(PicturePath(placementId)))
+    else if (!HasPicture(placementId))
         error = "The advert of \"" + placementId + "\" is missing from the app's assets";
     else
         error = Refusal(placement->second);

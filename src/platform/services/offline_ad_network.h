@@ -17,6 +17,7 @@
 
 namespace engine {
 
+class Assets;
 class Engine;
 
 // How often the offline network serves; 0 lifts either limit.
@@ -59,6 +60,9 @@ private:
     void Tell(const std::function<void(BackupAdListener&)>& call);
     // Why a load of this placement is not filled now; empty when it is.
     std::string Refusal(const Placement& placement);
+    // Whether the asset folder holds the placement's picture: looked up once per folder, since a
+    // simulation loads an advert after every game.
+    bool HasPicture(const std::string& placementId);
 
     Engine& engine_;
     Fill fill_;
@@ -66,6 +70,8 @@ private:
     std::optional<double> lastInterstitial_;
     std::vector<BackupAdListener*> listeners_;
     std::set<std::string> ready_;
+    const Assets* pictureAssets_ = nullptr;  // the folder pictureFound_ was looked up in
+    std::map<std::string, bool> pictureFound_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -52,7 +52,11 @@ public:
     }
 
     // `opened` hears whether the handshake succeeded, from the browser's event loop.
-    void Open(const std::string& target, std::function<void(std::optional<BackendError>)> opened) {
+    void Open(std::string target, std::function<void(std::optional<BackendError>)> opened) {
+        // A room's connectUrl names a node: the page keeps to its own origin, whose front routes the room
+        // connection by its seat.
+        if (size_t scheme = target.find("://"); scheme != std::string::npos)
+            target = target.substr(target.find('/', scheme + 3));
         const std::string call = "GET " + target.substr(0, target.find('?'));
         opened_ = std::move(opened);
         std::weak_ptr<WebRoomSocket> weak = shared_from_this();

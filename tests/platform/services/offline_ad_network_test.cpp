@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/core/engine.h"
 #include "platform/headless/headless_runner.h"
 #include "platform/services/advert_view.h"
@@ -72,6 +74,18 @@ TEST_F(OfflineAdNetworkTest, AnUnknownPlacementIsAnError) {
     runner.Frame(0);
     EXPECT_FALSE(network.IsReady("banner"));
     EXPECT_EQ(listener.heard, std::vector<std::string>{"Error No placement \"banner\""});
+}
+
+TEST_F(OfflineAdNetworkTest, APictureMissingFromAnotherAssetFolderIsAnError) {
+    Ready("video");
+    // The picture is looked up once per folder: a folder put in its place is looked at anew.
+    const auto empty = std::filesystem::temp_directory_path() / "velmora_no_adverts";
+    std::filesystem::create_directories(empty);
+    engine.SetService<Assets>(std::make_shared<Assets>(empty.string()));
+    network.Load("video");
+    runner.Frame(0);
+    EXPECT_EQ(listener.heard,
+              std::vector<std::string>{"Error The advert of \"video\" is missing from the app's assets"});
 }
 
 TEST_F(OfflineAdNetworkTest, AWatchedVideoFinishesAfterItsLengthAndMustBeLoadedAgain) {
