@@ -30,8 +30,10 @@
 #include "platform/web/browser_notifier.h"
 #include "platform/web/fetch_web_client.h"
 #include "platform/web/web_facebook_client.h"
+#include "platform/web/web_gallery.h"
 #include "platform/web/web_google_sign_in.h"
 #include "platform/web/web_pref_store.h"
+#include "platform/web/web_share_sheet.h"
 #else
 #include "platform/net/curl_web_client.h"
 #endif
@@ -95,6 +97,7 @@ engine::ImageDecoder* InstallDecoder(engine::Engine& engine) {
 #if defined(VELMORA_HAS_WEB)
     auto decoder = std::make_shared<engine::SdlImageDecoder>();
     engine.SetService<engine::ImageDecoder>(decoder);
+    engine.SetService<engine::Gallery>(std::make_shared<engine::WebGallery>());
     return decoder.get();
 #elif defined(VELMORA_HAS_DESKTOP)
     auto decoder = std::make_shared<engine::SdlImageDecoder>();
@@ -195,6 +198,7 @@ void SetupWebEngine(engine::Engine& engine, const AppConfig& config) {
                   std::make_shared<engine::BrowserNotifier>());
     // The sound device belongs to the page's SDL session: RunWeb opens it.
     engine.SetService<engine::Vibrator>(std::make_shared<LoggingVibrator>());
+    engine.SetService<engine::ShareSheet>(std::make_shared<engine::WebShareSheet>());
     // Sign-in through the providers' web redirects, with the desktop's settings.
     if (!config.googleClientId.empty())
         engine.SetService<engine::GoogleSignIn>(

@@ -77,9 +77,9 @@ void BuildHeader(GameScreen& screen, GameObject* table) {
         }
     }
 
-    GameObject* counter = Box(header, "ClaimsLeft", {1, 0.5f}, {-12, 0}, {220, 68});
+    GameObject* counter = Box(header, "ClaimsLeft", {1, 0.5f}, {-12, 0}, {250, 68});
     Shape(counter, kPanelRaised, 16);
-    TextOn(Box(counter, "Caption", {0.5f, 1}, {0, -4}, {200, 20}), "PRIZES STILL OPEN", 14, kMuted);
+    TextOn(Box(counter, "Caption", {0.5f, 1}, {0, -4}, {240, 20}), "PRIZES STILL OPEN", 14, kMuted, false);
     screen.claims = TextOn(Box(counter, "Claims", {0.5f, 0}, {0, 4}, {200, 40}), "CLAIM 06", 32, kGold);
 }
 
@@ -88,35 +88,37 @@ void BuildPlayers(GameScreen& screen, GameObject* table, GameObject* templates) 
     Shape(panel, kPanel, 18);
     TextOn(Box(panel, "Title", {0.5f, 1}, {0, -8}, {220, 30}), "PLAYERS", 20, kMuted);
 
-    GameObject* content = Box(panel, "Users", {0.5f, 1}, {0, -44}, {224, 462});
+    // Five rows over the wallet, which takes two lines where readable text needs them.
+    GameObject* content = Box(panel, "Users", {0.5f, 1}, {0, -44}, {224, 442});
     auto* column = content->AddComponent<engine::VerticalLayoutGroup>();
     column->spacing = 8;
-    column->childHeight = 86;
+    column->childHeight = 82;
     screen.usersContent = content;
 
     // What this game is played for, under the rows: the level, the stake paid and the balance left.
-    GameObject* wallet = Box(panel, "Wallet", {0.5f, 0}, {0, 8}, {224, 80});
+    GameObject* wallet = Box(panel, "Wallet", {0.5f, 0}, {0, 8}, {224, 100});
     Shape(wallet, kPanelRaised, 14);
-    screen.walletStake = TextOn(Box(wallet, "Stake", {0.5f, 1}, {0, -8}, {200, 28}), "", 16, kMuted, true);
+    screen.walletStake = TextOn(Box(wallet, "Stake", {0.5f, 1}, {0, -4}, {212, 52}), "", 16, kMuted, true);
     screen.walletStake->bestFit = true;  // a big stake still fits the strip
+    screen.walletStake->wrap = true;     // on two lines where readable text is wider than the strip
     screen.walletBalance = TextOn(Box(wallet, "Balance", {0.5f, 0}, {0, 8}, {204, 34}), "", 22, kGold, true);
     screen.walletBalance->bestFit = true;
 
-    GameObject* row = Box(templates, "UserRow", {0.5f, 0.5f}, {0, 0}, {224, 86});
+    GameObject* row = Box(templates, "UserRow", {0.5f, 0.5f}, {0, 0}, {224, 82});
     Shape(row, kPanelRaised, 14);
     auto* user = row->AddComponent<GameUser>();
     GameObject* picture = Box(row, "PlayerImage", {0, 0.5f}, {10, 0}, {68, 68});
     user->PlayerImage = Shape(picture, engine::colors::White, 34);
     user->PlayerImage->preserveAspect = true;
     // Shown on the local player's own row only.
-    GameObject* you = Box(row, "You", {0, 0}, {20, 6}, {48, 20});
-    Shape(you, kGold, 10);
+    GameObject* you = Box(row, "You", {0, 0}, {18, 4}, {52, 24});
+    Shape(you, kGold, 12);
     TextOn(you, "YOU", 13, kTable);
     you->SetActive(false);
     // Shown once the player has left the room; the row stays, with the claims it made. Over the top of
     // the picture, as "YOU" is over its foot, so the name beside keeps its room.
-    GameObject* left = Box(row, "Left", {0, 1}, {14, -4}, {60, 20});
-    Shape(left, kAction, 10);
+    GameObject* left = Box(row, "Left", {0, 1}, {12, -4}, {64, 24});
+    Shape(left, kAction, 12);
     TextOn(left, "LEFT", 13, kTable);
     left->SetActive(false);
     user->PlayerName = TextOn(Box(row, "PlayerName", {0, 0.5f}, {88, 14}, {128, 32}), "", 22, kText, true,

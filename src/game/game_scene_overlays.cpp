@@ -36,7 +36,7 @@ void BuildHand(GameScreen& screen, GameObject* root) {
     // left, bobbing towards it: neither covers a neighbouring card.
     GameObject* ring = Box(hand, "Ring", {0.5f, 0.5f}, {0, 0}, {66, 66});
     Shape(ring, {255, 206, 84, 70}, 10);
-    GameObject* arrow = Box(hand, "Arrow", {0.5f, 0.5f}, {-38, 0}, {12, 40});
+    GameObject* arrow = Box(hand, "Arrow", {0.5f, 0.5f}, {-38, 0}, {14, 40});
     TextOn(arrow, "\u25B6", 18, kGold);
     engine::AnimationClip bob;
     bob.length = 0.8f;

@@ -75,13 +75,16 @@ bool HighContrast(const GameScreen& screen) {
 void BuildBoard(GameScreen& screen, GameObject* table) {
     GameObject* panel = Box(table, "BoardPanel", {0, 1}, {272, -104}, {992, 296});
     Shape(panel, kPanel, 18);
+    // Both are cut with "…" where the smallest readable size makes them wider than their halves.
     TextOn(Box(panel, "Title", {0, 1}, {16, -6}, {560, 28}),
            "YOUR BOARD  \u2022  tap each card when it is drawn", 18, kMuted, true,
-           engine::TextAnchor::MiddleLeft);
-    TextOn(Box(panel, "Keys", {1, 1}, {-16, -6}, {400, 28}),
-           "SPACE mark the last card  \u2022  1\u20136 claim  \u2022  ESC back", 14, kMuted, false,
-           engine::TextAnchor::MiddleRight)
-        ->bestFit = true;
+           engine::TextAnchor::MiddleLeft)
+        ->ellipsis = true;
+    engine::Text* keys = TextOn(Box(panel, "Keys", {1, 1}, {-16, -6}, {400, 28}),
+                                "SPACE mark the last card  \u2022  1\u20136 claim  \u2022  ESC back", 14,
+                                kMuted, false, engine::TextAnchor::MiddleRight);
+    keys->bestFit = true;
+    keys->ellipsis = true;
     const bool contrast = HighContrast(screen);
 
     GameObject* board =

@@ -138,11 +138,12 @@ void BuildResultDialog(GameObject* parent) {
     dialog->txtDrawCheck = TextOn(Box(parent, "DrawCheck", kTopLeft, {40, -644}, {700, 26}), "", 18, kMuted,
                                   false, TextAnchor::MiddleLeft);
     dialog->txtDrawCheck->gameObject()->SetActive(false);
-    dialog->txtLevelChange = TextOn(Box(parent, "LevelChange", kTopLeft, {772, -644}, {388, 26}), "", 18,
+    dialog->txtLevelChange = TextOn(Box(parent, "LevelChange", kTopLeft, {772, -612}, {388, 58}), "", 18,
                                     kGold, true, TextAnchor::MiddleCenter);
     dialog->txtLevelChange->bestFit = true;
+    dialog->txtLevelChange->wrap = true;  // two lines where readable text is wider than the column
     dialog->txtLevelChange->gameObject()->SetActive(false);
-    ActionButton(parent, "Home", "HOME", kTopLeft, {772, -556}, rowSize + Vec2{0, 6}, kGood,
+    ActionButton(parent, "Home", "HOME", kTopLeft, {772, -526}, rowSize + Vec2{0, 6}, kGood,
                  [dialog] { dialog->Home(); });
 
     // The celebration, shown only when something was won; each burst plays as it is shown.

@@ -101,12 +101,21 @@ void BuildTiles(HomeScreen& home, GameObject* root) {
         {dialog::OpenName("rateUs"), "\u2665", "RATE US", &HomeScreen::rateUs},
         {"MoreGame", "\u25B6", "MORE GAMES", nullptr},
     };
-    constexpr float kWidth = 150, kGap = 14;
-    const float total = kWidth * 7 + kGap * 6;
-    GameObject* row = Box(root, "Tiles", {0.5f, 0}, {0, 18}, {total, 112});
+    // The row spans the screen, so a phone's wide screen gives the captions the room their readable
+    // size needs.
+    constexpr float kGap = 10, kMargin = 16;
+    const float count = float(std::size(tiles));
+    GameObject* row = Box(root, "Tiles", {0.5f, 0}, {0, 18}, {0, 112});
+    row->rect.anchorMin = {0, 0};
+    row->rect.anchorMax = {1, 0};
+    row->rect.sizeDelta = {-2 * kMargin, 112};
     for (size_t i = 0; i < std::size(tiles); ++i) {
         const Tile& t = tiles[i];
-        GameObject* tile = Box(row, t.name, {0, 0}, {float(i) * (kWidth + kGap), 0}, {kWidth, 112});
+        GameObject* tile = Box(row, t.name, {0, 0}, {0, 0}, {0, 112});
+        tile->rect.anchorMin = {float(i) / count, 0};
+        tile->rect.anchorMax = {float(i + 1) / count, 0};
+        tile->rect.pivot = {0.5f, 0};
+        tile->rect.sizeDelta = {-kGap, 112};
         Shape(tile, kPanel, 22, true);
         auto* button = tile->AddComponent<engine::Button>();
         if (t.panel) {
@@ -115,9 +124,12 @@ void BuildTiles(HomeScreen& home, GameObject* root) {
         } else {
             button->onClick.AddListener([&home] { home.MoreGame(); });
         }
-        TextOn(Box(tile, "Glyph", {0.5f, 1}, {0, -8}, {kWidth, 58}), t.glyph, 44, kGold);
-        TextOn(Box(tile, "Caption", {0.5f, 0}, {0, 10}, {kWidth - 12, 30}), t.caption, 17, kText)->bestFit =
-            true;
+        TextOn(Box(tile, "Glyph", {0.5f, 1}, {0, -8}, {120, 58}), t.glyph, 44, kGold);
+        GameObject* caption = Box(tile, "Caption", {0.5f, 0}, {0, 10}, {0, 30});
+        caption->rect.anchorMin = {0, 0};
+        caption->rect.anchorMax = {1, 0};
+        caption->rect.sizeDelta = {-8, 30};
+        TextOn(caption, t.caption, 17, kText, false)->bestFit = true;
     }
 }
 

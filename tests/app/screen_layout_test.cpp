@@ -38,10 +38,18 @@ namespace {
 using engine::GameObject;
 using engine::Rect;
 
+// A window in pixels, and how many of them make one CSS pixel in a browser (1 on a desktop).
 struct Window {
     int width, height;
-    std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
+    int pixelRatio = 1;
+    std::string Name() const {
+        return std::to_string(width) + "x" + std::to_string(height) +
+               (pixelRatio > 1 ? "_dpr" + std::to_string(pixelRatio) : "");
+    }
 };
+
+// The smallest text a phone shows readably, in CSS pixels.
+constexpr float kSmallestText = 11;
 
 void PrintTo(const Window& w, std::ostream* os) {
     *os << w.Name();
@@ -123,9 +131,13 @@ void ExpectFits(GameObject* top, const std::vector<GameObject*>& skip, const Win
         // What is typed into a field is the field's own to show.
         if (label->parent() && label->parent()->GetComponent<engine::InputField>()) continue;
         const Rect box = label->WorldRect();
-        for (const engine::TextLine& line : drawn[label])
+        for (const engine::TextLine& line : drawn[label]) {
             EXPECT_TRUE(line.x >= box.x - 1 && line.x + line.width <= box.x + box.w + 1)
                 << what << ": the text of " << label->path() << " runs out of its box";
+            for (const engine::TextRun& run : line.runs)
+                EXPECT_GE(float(run.size) / float(w.pixelRatio), kSmallestText)
+                    << what << ": " << label->path() << " is too small to read";
+        }
     }
     // A label runs under no control but its own.
     for (auto& [label, labelArea] : layer.labels)
@@ -148,6 +160,7 @@ protected:
         e.SetService<engine::PrefStore>(std::make_shared<engine::MemoryPrefStore>());
         e.input.screenWidth = GetParam().width;
         e.input.screenHeight = GetParam().height;
+        e.input.pixelRatio = float(GetParam().pixelRatio);
         runner = std::make_unique<engine::HeadlessRunner>(e, 1.0 / 30);
     }
     void TearDown() override { fs::remove_all(data); }
@@ -352,11 +365,12 @@ TEST_P(ScreenLayout, TheTablesBadgesAndPointersCoverNothingElse) {
 }
 
 // The smallest window the desktop opens, its old smallest, the two phone shapes of the web build in CSS
-// pixels and at their device pixel ratios (3 and 4), an old monitor, a tall window, the reference, a
-// short wide one, full HD and ultra-wide.
+// pixels and at device pixel ratios of 2, 3 and 4, an old monitor, a tall window, the reference, a short
+// wide one, full HD and ultra-wide.
 INSTANTIATE_TEST_SUITE_P(Windows, ScreenLayout,
                          ::testing::Values(Window{640, 360}, Window{640, 480}, Window{740, 360},
-                                           Window{2960, 1440}, Window{844, 390}, Window{2532, 1170},
+                                           Window{1480, 720, 2}, Window{2220, 1080, 3}, Window{2960, 1440, 4},
+                                           Window{844, 390}, Window{1688, 780, 2}, Window{2532, 1170, 3},
                                            Window{1024, 768}, Window{800, 1000}, Window{1280, 720},
                                            Window{1600, 500}, Window{1920, 1080}, Window{2560, 1080}),
                          [](const auto& info) { return info.param.Name(); });

@@ -4,8 +4,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { openGame, pageErrors, pause, runPageTime, serverAndBrowser, shot, startBotGame, waitForLine }
-  from './helpers.mjs';
+import {
+  clickObject, openGame, pageErrors, pause, runPageTime, serverAndBrowser, shot, startBotGame, waitForLine,
+} from './helpers.mjs';
 
 const session = serverAndBrowser();
 
@@ -18,13 +19,13 @@ test('first start, guest, home, a game against the bots to its results', async (
   await pause(1000);
   await shot(page, 'home-1280x720');
   await startBotGame(page);
-  await pause(2000);
+  await runPageTime(page, 8);  // the first cards drawn
   await shot(page, 'game-1280x720');
-  await runPageTime(page, 340);
+  await runPageTime(page, 332);
   await shot(page, 'results-1280x720');
   // The results' Home button leads home again: the results were up.
   const resultsAt = page.lines.length;
-  await page.mouse.click(1005, 616);
+  await clickObject(page, 'GameScreen/WinGame/ResultDialog/Home');
   await runPageTime(page, 3);
   await waitForLine(page, /Scene Home/, 10, resultsAt);
   await page.close();

@@ -38,9 +38,11 @@ struct Input {
     int backspaces = 0;
     bool submit = false;  // Enter
 
-    // Display size in pixels and the never-sleep setting.
+    // Display size in pixels, how many of them make one point (a CSS pixel in a browser, more than 1
+    // on high-density screens), and the never-sleep setting.
     int screenWidth = 1280;
     int screenHeight = 720;
+    float pixelRatio = 1;
     bool neverSleep = false;
 
     // Clears the per-frame parts after a frame ran.

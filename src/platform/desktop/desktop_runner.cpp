@@ -384,6 +384,7 @@ int RunDesktop(Engine& engine, const DesktopOptions& options) {
         input.SetSizes(windowWidth, windowHeight, pixelWidth, pixelHeight);
         engine.input.screenWidth = pixelWidth;
         engine.input.screenHeight = pixelHeight;
+        engine.input.pixelRatio = float(pixelWidth) / float(std::max(1, windowWidth));
 
         if (int off = engine.input.neverSleep ? 1 : 0; off != screenSaverOff) {
             screenSaverOff = off;

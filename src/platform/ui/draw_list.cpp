@@ -38,6 +38,7 @@ struct Walker {
     std::vector<DrawCommand>& out;
     std::vector<Rect> clips;
     std::vector<const Text*> carets;  // labels of focused input fields whose caret shows now
+    int smallestPx = 1;               // no text smaller: kSmallestTextPoints at the display's density
 
     void Visit(GameObject* o, Color32 tint, float alpha, const Turn& turn);
     void EmitImage(const Image& img, DrawCommand cmd);
@@ -136,7 +137,7 @@ void Walker::EmitText(const Text& text, DrawCommand cmd, Color32 tint, float alp
     auto runs = text.Runs();
     if (std::find(carets.begin(), carets.end(), &text) != carets.end())
         runs.push_back({"|", text.bold, text.color, text.fontSize});
-    cmd.lines = LayoutText(text, runs, cmd.rect, scale, measurer);
+    cmd.lines = LayoutText(text, runs, cmd.rect, scale, measurer, smallestPx);
     if (cmd.lines.empty()) return;
     for (auto& line : cmd.lines)
         for (auto& run : line.runs) run.color = run.color.Multiply(tint).WithAlpha(alpha);
@@ -164,7 +165,9 @@ void Walker::EmitParticles(const ParticleBurst& burst, const GameObject::Frame& 
 std::vector<DrawCommand> BuildDrawList(Engine& engine, TextMeasurer* measurer) {
     EstimateMeasurer estimate;
     std::vector<DrawCommand> out;
-    Walker walker{engine, measurer ? *measurer : estimate, out, {}, {}};
+    Walker walker{engine, measurer ? *measurer : estimate,
+                  out,    {},
+                  {},     std::max(1, int(std::lround(kSmallestTextPoints * engine.input.pixelRatio)))};
     const std::vector<Canvas*> canvases = Canvas::ActiveCanvases(engine);
     Canvas::Layout(engine, canvases, engine.input.screenWidth, engine.input.screenHeight);
     for (Canvas* canvas : canvases) walker.Visit(canvas->gameObject(), colors::White, 1, Turn{});

@@ -57,11 +57,18 @@ public:
     float Width(const std::string& text, float pixelSize, bool bold) override;
 };
 
-// Lays out a label's text into lines inside `box` (pixels), `scale` pixels per canvas unit.
-std::vector<TextLine> LayoutText(const Text& text, const Rect& box, float scale, TextMeasurer& measurer);
+// No text is drawn smaller than this many points (CSS pixels in a browser): a phone held sideways
+// shrinks the 1280x720 layouts to about half, where their small print would be unreadable. Best fit
+// stops there, and a label cut with "…" is cut at that size.
+constexpr float kSmallestTextPoints = 11;
+
+// Lays out a label's text into lines inside `box` (pixels), `scale` pixels per canvas unit, no run
+// smaller than `smallestPx` pixels.
+std::vector<TextLine> LayoutText(const Text& text, const Rect& box, float scale, TextMeasurer& measurer,
+                                 int smallestPx = 1);
 // The same for runs given by the caller (sizes in canvas units), with the label's alignment,
 // wrapping and fitting: how an input field's caret joins its text.
 std::vector<TextLine> LayoutText(const Text& style, const std::vector<TextRun>& runs, const Rect& box,
-                                 float scale, TextMeasurer& measurer);
+                                 float scale, TextMeasurer& measurer, int smallestPx = 1);
 
 }  // namespace engine

@@ -161,9 +161,9 @@ void CutToWidth(TextLine& line, float width, TextMeasurer& m) {
     line.width = measure();
 }
 
-std::vector<int> PixelSizes(const std::vector<TextRun>& runs, float unitsToPx) {
+std::vector<int> PixelSizes(const std::vector<TextRun>& runs, float unitsToPx, int smallestPx) {
     std::vector<int> px;
-    for (auto& r : runs) px.push_back(std::max(1, int(std::lround(r.size * unitsToPx))));
+    for (auto& r : runs) px.push_back(std::max(smallestPx, int(std::lround(r.size * unitsToPx))));
     return px;
 }
 }  // namespace
@@ -172,24 +172,30 @@ float EstimateMeasurer::Width(const std::string& text, float pixelSize, bool bol
     return float(utf8::Count(text)) * pixelSize * (bold ? 0.6f : 0.55f);
 }
 
-std::vector<TextLine> LayoutText(const Text& text, const Rect& box, float scale, TextMeasurer& measurer) {
-    return LayoutText(text, text.Runs(), box, scale, measurer);
+std::vector<TextLine> LayoutText(const Text& text, const Rect& box, float scale, TextMeasurer& measurer,
+                                 int smallestPx) {
+    return LayoutText(text, text.Runs(), box, scale, measurer, smallestPx);
 }
 
 std::vector<TextLine> LayoutText(const Text& style, const std::vector<TextRun>& runs, const Rect& box,
-                                 float scale, TextMeasurer& measurer) {
+                                 float scale, TextMeasurer& measurer, int smallestPx) {
     if (runs.empty()) return {};
     auto units = Tokenize(runs);
     int fontSize = std::max(1, style.fontSize);
+    smallestPx = std::max(1, smallestPx);
     auto attempt = [&](int size) {
         float k = scale * float(size) / float(fontSize);
-        return Lay(units, runs, PixelSizes(runs, k), std::max(1, int(std::lround(fontSize * k))), box.w,
-                   style.wrap && !style.ellipsis, measurer);
+        return Lay(units, runs, PixelSizes(runs, k, smallestPx),
+                   std::max(smallestPx, int(std::lround(fontSize * k))), box.w, style.wrap && !style.ellipsis,
+                   measurer);
     };
     Attempt a = attempt(fontSize);
     if (style.bestFit) {
-        // Shrink one canvas unit at a time, down to half size, until the text fits its box.
-        for (int size = fontSize - 1; size >= (fontSize + 1) / 2; --size) {
+        // Shrink one canvas unit at a time, down to half size or the smallest readable one, until the
+        // text fits its box.
+        const int floor =
+            std::max((fontSize + 1) / 2, int(std::ceil(float(smallestPx) / std::max(scale, 1e-6f))));
+        for (int size = fontSize - 1; size >= floor; --size) {
             if (a.height <= box.h + kSlack && a.width <= box.w + kSlack) break;
             a = attempt(size);
         }

@@ -79,7 +79,7 @@ if(NOT VELMORA_WEB_ICONS)
 endif()
 set(VELMORA_WEB_LINK_OPTIONS -sFETCH=1 -lwebsocket.js -lidbfs.js -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0
   --js-library ${CMAKE_CURRENT_LIST_DIR}/web_library.js -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[velmora_web_runtime]
-  "-sEXPORTED_RUNTIME_METHODS=[FS]"
+  "-sEXPORTED_RUNTIME_METHODS=[FS,ccall,UTF8ToString]"
   --shell-file ${CMAKE_CURRENT_LIST_DIR}/shell.html
   "--preload-file=${VELMORA_WEB_DATA}/fonts/DejaVuSans.ttf@/fonts/DejaVuSans.ttf"
   "--preload-file=${VELMORA_WEB_DATA}/fonts/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")

@@ -59,6 +59,8 @@ void PageSize(int& width, int& height) {
     height = std::max(1, int(h));
 }
 
+WebSession* page = nullptr;  // the page's session, for the questions below
+
 void Frame(void* arg) {
     auto& s = *static_cast<WebSession*>(arg);
     for (SDL_Event event; SDL_PollEvent(&event);) {
@@ -82,6 +84,7 @@ void Frame(void* arg) {
     s.input.SetSizes(windowWidth, windowHeight, s.pixelWidth, s.pixelHeight);
     s.engine.input.screenWidth = s.pixelWidth;
     s.engine.input.screenHeight = s.pixelHeight;
+    s.engine.input.pixelRatio = float(s.pixelWidth) / float(windowWidth);
 
     const Uint64 now = SDL_GetPerformanceCounter();
     const double real =
@@ -113,6 +116,7 @@ int RunWeb(Engine& engine, const WebRunOptions& options) {
     }
     // Held by the page from here on: the browser calls Frame with it until the tab closes.
     auto* s = new WebSession(engine, options);
+    page = s;
     if (std::string why; !s->fonts.Open(&why)) {
         Log::Error("The fonts are missing from the page's data (" + why + ")");
         return 1;
@@ -148,6 +152,46 @@ int RunWeb(Engine& engine, const WebRunOptions& options) {
     // 0: the browser's animation frame paces the loop; true: main's stack is kept, not unwound.
     emscripten_set_main_loop_arg(Frame, s, 0, true);
     return 0;
+}
+
+// What the page's tests and tools may ask the game from the page's script, in CSS pixels with the
+// origin at the top left, as the page's own events measure. Each answer lives until the next question.
+namespace {
+std::string answer;
+
+float PixelRatio() {
+    return page->engine.input.pixelRatio > 0 ? page->engine.input.pixelRatio : 1;
+}
+}  // namespace
+
+// "x y width height" of the object at `path` ("Root/Child/..."), or "" while it isn't shown.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* velmora_object_rect(const char* path) {
+    answer.clear();
+    GameObject* o = page && path ? page->engine.FindPath(path) : nullptr;
+    if (!o || !o->activeInHierarchy()) return answer.c_str();
+    const float ratio = PixelRatio();
+    const Rect r = o->WorldRect();
+    answer = std::to_string(r.x / ratio) + " " +
+             std::to_string((float(page->pixelHeight) - r.y - r.h) / ratio) + " " +
+             std::to_string(r.w / ratio) + " " + std::to_string(r.h / ratio);
+    return answer.c_str();
+}
+
+// One line per label shown now: the size of its smallest run, a tab, the label's path.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* velmora_text_sizes() {
+    answer.clear();
+    if (!page) return answer.c_str();
+    const float ratio = PixelRatio();
+    for (const DrawCommand& c : BuildDrawList(page->engine, page->measurer.get())) {
+        if (c.kind != DrawCommand::Kind::Text) continue;
+        int smallest = 0;
+        for (const TextLine& line : c.lines)
+            for (const TextRun& run : line.runs)
+                if (!run.text.empty() && (smallest == 0 || run.size < smallest)) smallest = run.size;
+        if (smallest == 0) continue;
+        answer += std::to_string(float(smallest) / ratio) + "\t" + (c.source ? c.source->path() : "") + "\n";
+    }
+    return answer.c_str();
 }
 
 }  // namespace engine

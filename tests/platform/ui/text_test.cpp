@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/engine.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/draw_list.h"
 
 using namespace engine;
@@ -191,6 +192,47 @@ TEST_F(TextTest, EllipsisCutsWhatStillDoesNotFit) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(LineTexts(lines), (std::vector<std::string>{"ab\u2026"}));
     EXPECT_LE(lines[0].width, 33.5f);
+}
+
+// The smallest readable size: a run below it (a label's own or a <size=N> one) is raised to it, best
+// fit stops there, and what still doesn't fit is cut at that size; the draw list takes it from the
+// display's pixels per point.
+TEST_F(TextTest, NoRunIsLaidOutSmallerThanTheSmallestReadableSize) {
+    label->text = "ab<b><size=8>cd</size></b>";
+    auto lines = LayoutText(*label, {0, 0, 500, 100}, 0.5f, measurer, 11);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].runs.size(), 2u);
+    EXPECT_EQ(lines[0].runs[0].size, 11);  // 20 * 0.5 = 10, raised
+    EXPECT_EQ(lines[0].runs[1].size, 11);  // 8 * 0.5 = 4, raised
+
+    label->text = "abcdefghijklmnopqrst";  // 20 characters
+    label->bestFit = true;
+    label->ellipsis = true;
+    lines = LayoutText(*label, {0, 0, 66, 30}, 1, measurer, 14);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].runs[0].size, 14);               // half size would be 10
+    EXPECT_EQ(lines[0].runs[0].text, "abcdefg\u2026");  // 8 * 14 * 0.55 = 61.6
+    EXPECT_LE(lines[0].width, 66.5f);
+}
+
+TEST_F(TextTest, TheDrawListKeepsTextReadableAtTheDisplaysDensity) {
+    auto* canvas = e.Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    auto* scaler = canvas->AddComponent<CanvasScaler>();
+    scaler->keepReference = true;
+    auto* small = canvas->CreateChild("Small")->AddComponent<Text>();
+    small->text = "small print";
+    small->fontSize = 16;
+    small->gameObject()->rect.sizeDelta = {400, 40};
+    // A phone held sideways at 740x360 CSS pixels and 3 pixels each: the layout at half size, so 16
+    // units would be 8 points.
+    e.input.screenWidth = 2220;
+    e.input.screenHeight = 1080;
+    e.input.pixelRatio = 3;
+    int smallest = 0;
+    for (const DrawCommand& c : BuildDrawList(e, &measurer))
+        if (c.source == small->gameObject()) smallest = c.lines.at(0).runs.at(0).size;
+    EXPECT_EQ(smallest, 33);
 }
 
 }  // namespace
