@@ -7,6 +7,8 @@
 //   room_server_load --port 8080 --server-pid PID --clients 225 --room-size 45 --rate 5
 //       --duration 10 --warmup 3 --threads 4
 //   room_server_load --port 8080 --server-pid PID --idle 18000
+//   room_server_load --port 8080 --server-pid PID --clients 900 --play 1 --duration 60   (each room's
+//       creator starts its game and nobody chats: the node's Redis traffic of playing rooms)
 //   room_server_load --port 8080,8081,8082 --server-pid PID1,PID2,PID3 ...   (several nodes: room r on
 //       the (r mod n)th, the server's CPU and memory summed over them)
 //
@@ -47,6 +49,7 @@ struct Options {
     double warmup = 3;
     int threads = 4;
     int idle = 0;
+    bool play = false;  // games played instead of Chat sent
     std::string prefix = "load";
 };
 
@@ -157,6 +160,7 @@ public:
 
     const uint16_t port;  // its room's node
     std::string userId, token, seat;
+    bool creator = false;
     const std::string& Name() const { return name_; }
 
     // Blocking: connect and upgrade, then announce.
@@ -193,6 +197,19 @@ public:
     }
 
     void StartSending(Clock::duration phase) {
+        if (options_.play) {
+            if (!creator) return;
+            // A second for the members' joins to land first.
+            timer_.expires_after(std::chrono::seconds(1));
+            timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+                if (ec) return;
+                ws::AppendMaskedFrame(self->pending_, ws::Opcode::Text,
+                                      Json{{"type", "StartParty"}, {"args", {self->name_}}}.dump(),
+                                      0x0a0b0c0d);
+                self->Flush();
+            });
+            return;
+        }
         next_ = Clock::now() + phase;
         Tick();
     }
@@ -300,6 +317,8 @@ Options Parse(int argc, char** argv) {
             o.threads = std::stoi(value);
         else if (key == "--idle")
             o.idle = std::stoi(value);
+        else if (key == "--play")
+            o.play = value == "1";
         else if (key == "--prefix")
             o.prefix = value;
         else {
@@ -367,6 +386,7 @@ int main(int argc, char** argv) {
             continue;
         }
         client->seat = seat["seat"];
+        client->creator = i % options.roomSize == 0;
         if (!client->Open()) {
             ++failures;
             client.reset();
