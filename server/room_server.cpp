@@ -683,9 +683,11 @@ RoomServices RoomServer::Impl::Services() {
                         log,
                         audit,
                         [this](const std::string& roomId) {
-                            if (Room* room = rooms.Find(roomId); room && room->Empty()) {
-                                rooms.Remove(roomId);
-                                if (cluster) cluster->Removed(roomId);
+                            // A copy: the id may be the room's own, gone with it.
+                            const std::string id = roomId;
+                            if (Room* room = rooms.Find(id); room && room->Empty()) {
+                                rooms.Remove(id);
+                                if (cluster) cluster->Removed(id);
                             }
                         },
                         cluster.get()};
