@@ -136,8 +136,14 @@ bool Round::Draw(int card, double t) {
 void Round::Drawn(int card, double t) {
     drawn_.AddAt(card);
     drawnInOrder_.push_back(card);
-    for (Seat& seat : seats_)
-        if (seat.handCards.HasAt(card)) seat.complete = CompleteKinds(seat);
+    // Only a hand with this card can have become complete.
+    for (Seat& seat : seats_) {
+        if (!seat.handCards.HasAt(card)) continue;
+        for (Targets kind : kAllTargets) {
+            const CardSet& hand = seat.handSets[size_t(kind)];
+            if (hand.HasAt(card) && drawn_.Covers(hand)) seat.complete |= KindBit(kind);
+        }
+    }
     Emit({Event::Type::CardDrawn, t, card, Targets::TrailOrSet, -1});
     if (started_ && options_.drive == Drive::Local) botChecks_.push_back(t + Bots::kCheckDelay);
     if (drawnInOrder_.size() == size_t(kDeckSize)) {
