@@ -41,6 +41,11 @@ std::vector<int> Round::WinAlgorithm(RoundRandom& random, bool firstGame, const 
 Round::Round(Options options) : options_(options) {
     for (Targets kind : kAllTargets) prizes_[size_t(kind)] = Prize(options_.level, kind);
     closer_.fill(kOpen);
+    // A round is short-lived and built every game: room for a single-player table, the whole deck and
+    // every event up front, so its lists don't grow card by card.
+    seats_.reserve(1 + Bots::kCount);
+    drawnInOrder_.reserve(kDeckSize);
+    events_.reserve(kDeckSize + kTargetCount + 1);
 }
 
 // ---- Seats ----
