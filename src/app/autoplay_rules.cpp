@@ -139,12 +139,9 @@ double AutoplayRules::PlayGame(double start) {
     seen_ = {};
     lateDeadlines_.clear();
 
-    // The player's presses, a mark delay after each card was shown, in the order the cards came.
-    struct Press {
-        double at;
-        int card;
-    };
-    std::vector<Press> presses;
+    // The player's presses; the list is kept from game to game.
+    std::vector<Press>& presses = presses_;
+    presses.clear();
     size_t nextPress = 0;
     size_t drawsSeen = 0;
     // A press at the same moment as the round's own step goes first when its timer was set earlier

@@ -97,6 +97,12 @@ private:
     double lastClosure_ = -1;  // the last kind closed, on the game clock
     std::array<bool, kTargetCount> pressed_{};
     std::array<bool, kTargetCount> seen_{};
+    // The player's presses, a mark delay after each card was shown, in the order the cards came.
+    struct Press {
+        double at;
+        int card;
+    };
+    std::vector<Press> presses_;
     std::vector<std::string> taken_;
     std::vector<std::string> avatars_;
     // The game scene's timers still running when the results show: the bots' looks, the board's hints

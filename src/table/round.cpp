@@ -1,6 +1,7 @@
 #include "table/round.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "table/bots.h"
@@ -40,6 +41,11 @@ std::vector<int> Round::WinAlgorithm(RoundRandom& random, bool firstGame, const 
 Round::Round(Options options) : options_(options) {
     for (Targets kind : kAllTargets) prizes_[size_t(kind)] = Prize(options_.level, kind);
     closer_.fill(kOpen);
+    // A round is short-lived and built every game: room for a single-player table, the whole deck and
+    // every event up front, so its lists don't grow card by card.
+    seats_.reserve(1 + Bots::kCount);
+    drawnInOrder_.reserve(kDeckSize);
+    events_.reserve(kDeckSize + kTargetCount + 1);
 }
 
 // ---- Seats ----
@@ -50,15 +56,30 @@ int Round::Join(Player player, const std::optional<Hands>& hands) {
     seat.name = std::move(player.name);
     seat.image = std::move(player.image);
     const int at = int(seats_.size() - 1);
-    if (hands) Redeal(at, *hands);
+    if (hands)
+        Redeal(at, *hands);
+    else
+        seat.complete = CompleteKinds(seat);
     return at;
 }
 
 void Round::Redeal(int at, const Hands& hands) {
     Seat& seat = seats_[size_t(at)];
     seat.hands = hands;
-    for (Targets kind : kAllTargets) seat.handSets[size_t(kind)] = HandSet(hands[size_t(kind)]);
+    seat.handCards = {};
+    for (Targets kind : kAllTargets) {
+        seat.handSets[size_t(kind)] = HandSet(hands[size_t(kind)]);
+        for (int card : hands[size_t(kind)]) seat.handCards.AddAt(card);
+    }
     seat.dealt = true;
+    seat.complete = CompleteKinds(seat);
+}
+
+unsigned Round::CompleteKinds(const Seat& seat) const {
+    unsigned complete = 0;
+    for (Targets kind : kAllTargets)
+        if (drawn_.Covers(seat.handSets[size_t(kind)])) complete |= KindBit(kind);
+    return complete;
 }
 
 int Round::DealIn(RoundRandom& random, Player player) {
@@ -120,6 +141,14 @@ bool Round::Draw(int card, double t) {
 void Round::Drawn(int card, double t) {
     drawn_.AddAt(card);
     drawnInOrder_.push_back(card);
+    // Only a hand with this card can have become complete.
+    for (Seat& seat : seats_) {
+        if (!seat.handCards.HasAt(card)) continue;
+        for (Targets kind : kAllTargets) {
+            const CardSet& hand = seat.handSets[size_t(kind)];
+            if (hand.HasAt(card) && drawn_.Covers(hand)) seat.complete |= KindBit(kind);
+        }
+    }
     Emit({Event::Type::CardDrawn, t, card, Targets::TrailOrSet, -1});
     if (started_ && options_.drive == Drive::Local) botChecks_.push_back(t + Bots::kCheckDelay);
     if (drawnInOrder_.size() == size_t(kDeckSize)) {
@@ -158,6 +187,7 @@ bool Round::Close(Targets kind, int seat, double t) {
 
 void Round::Closing(Targets kind, int seat, double t) {
     closer_[size_t(kind)] = seat;
+    open_ &= ~KindBit(kind);
     closures_.push_back(kind);
     if (seat >= 0) ++seats_[size_t(seat)].claims;
     Emit({Event::Type::KindClosed, t, -1, kind, seat});
@@ -175,8 +205,8 @@ std::optional<Targets> Round::BotCheck(double t) {
     for (size_t i = 0; i < seats_.size(); ++i) {
         const Seat& bot = seats_[i];
         if (!bot.bot || !bot.present) continue;
-        for (Targets kind : kAllTargets) {
-            if (closed(kind) || !drawn_.Covers(bot.handSets[size_t(kind)])) continue;
+        if (const unsigned ready = bot.complete & open_) {
+            const auto kind = Targets(std::countr_zero(ready));
             Closing(kind, int(i), t);
             return kind;
         }
@@ -190,7 +220,7 @@ int Round::closer(Targets kind) const {
 }
 
 int Round::openKinds() const {
-    return int(std::count(closer_.begin(), closer_.end(), kOpen));
+    return std::popcount(open_);
 }
 
 // ---- The end ----

@@ -78,6 +78,10 @@ public:
         bool present = true;
         int claims = 0;  // kinds this seat closed
         CardSet marked;
+        // Every card of its hands, and the kinds (a bit each) whose hand is all drawn: kept as the
+        // cards come, so a bots' look is a mask test.
+        CardSet handCards;
+        unsigned complete = 0;
     };
     struct Player {
         std::string id;
@@ -145,7 +149,7 @@ public:
     // Local: the bots' look at `t`: the first bot (in seat order) with a hand of an open kind all drawn
     // closes it; one closure a look. The kind closed, or none.
     std::optional<Targets> BotCheck(double t);
-    bool closed(Targets kind) const { return closer_[size_t(kind)] != kOpen; }
+    bool closed(Targets kind) const { return !(open_ & KindBit(kind)); }
     // The seat that closed the kind; -1 for a claimer not seated here or a kind still open.
     int closer(Targets kind) const;
     int openKinds() const;
@@ -186,6 +190,10 @@ public:
 
 private:
     static constexpr int kOpen = -2;
+    static constexpr unsigned KindBit(Targets kind) { return 1u << unsigned(kind); }
+    static constexpr unsigned kAllKinds = (1u << kTargetCount) - 1;
+    // The kinds whose hand in `seat` the drawn cards cover.
+    unsigned CompleteKinds(const Seat& seat) const;
     void Closing(Targets kind, int seat, double t);
     void Drawn(int card, double t);
     void Emit(Event event) { events_.push_back(event); }
@@ -198,6 +206,7 @@ private:
     CardSet drawn_;
     std::vector<int> drawnInOrder_;
     std::array<int, kTargetCount> closer_;
+    unsigned open_ = kAllKinds;  // the kinds still open, a bit each
     std::vector<Targets> closures_;
     bool over_ = false;
     std::optional<double> endsAt_;

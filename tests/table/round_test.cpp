@@ -362,6 +362,22 @@ TEST_F(RoundClock, ABotLookClosesOneKindEvenWhenItHoldsMore) {
     EXPECT_EQ(stepped.seat(bot).claims, 2);
 }
 
+TEST_F(RoundClock, ABotSeatedOrRedealtAfterItsCardsCameStillSeesThemAtItsLook) {
+    Hands both;
+    const Round& round = MakeTrailThenPure(both);
+    Round stepped({kInterval, 2, Round::Drive::Local});
+    stepped.Join({"me", "Me", "1"}, round.seat(me_).hands);
+    const int early = stepped.JoinBot({"bot_A", "A", "2"}, round.seat(me_).hands);
+    stepped.SetOrder(order_);
+    for (int n = 1; n <= 6; ++n) ASSERT_TRUE(stepped.DrawNext(CardTime(n)));
+    const int late = stepped.JoinBot({"bot_B", "B", "3"}, both);
+    EXPECT_EQ(stepped.BotCheck(40), Targets::TrailOrSet);
+    EXPECT_EQ(stepped.closer(Targets::TrailOrSet), late) << "seated after the cards";
+    stepped.Redeal(early, both);
+    EXPECT_EQ(stepped.BotCheck(46), Targets::PureSequence);
+    EXPECT_EQ(stepped.closer(Targets::PureSequence), early) << "redealt after the cards, seated first";
+}
+
 TEST(Bots, NamesAndAvatarsAreAllDifferentAndNumberedOnceTheListRunsOut) {
     SeededRandom random(5);
     const std::vector<std::string> names{"Ann", "", "Bo", "Ann", "Cy"};
