@@ -683,11 +683,13 @@ RoomServices RoomServer::Impl::Services() {
                         log,
                         audit,
                         [this](const std::string& roomId) {
-                            // A copy: the id may be the room's own, gone with it.
+                            // The room holds this very function and the id may be its own: both go with
+                            // the room, so what is needed after it is taken first.
+                            Impl& server = *this;
                             const std::string id = roomId;
-                            if (Room* room = rooms.Find(id); room && room->Empty()) {
-                                rooms.Remove(id);
-                                if (cluster) cluster->Removed(id);
+                            if (Room* room = server.rooms.Find(id); room && room->Empty()) {
+                                server.rooms.Remove(id);
+                                if (server.cluster) server.cluster->Removed(id);
                             }
                         },
                         cluster.get()};
