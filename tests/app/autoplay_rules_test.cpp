@@ -34,6 +34,13 @@ std::string MaskDates(const std::string& text) {
                               "\\\"date\\\":\\\"D\\\"");
 }
 
+// Standard error without the progress lines: they come by the wall clock (a slow build prints them, a
+// fast one doesn't), so only the rest is the run's own.
+std::string WithoutProgress(const std::string& text) {
+    static const std::regex progress(R"(velmora: \d+ of \d+ games, [^\n]* left\n)");
+    return std::regex_replace(text, progress, "");
+}
+
 class AutoplayRulesTest : public ::testing::Test {
 protected:
     fs::path dir =
@@ -72,7 +79,7 @@ protected:
         o.report = MaskDates(ReadFile(out / "report"));
         o.summary = ReadFile(out / "summary");
         o.out = ReadFile(out / "stdout");
-        o.err = ReadFile(out / "stderr");
+        o.err = WithoutProgress(ReadFile(out / "stderr"));
         o.log = ReadFile(data / "velmora.log");
         testing::Redirects dump;
         dump.output = (out / "prefs").string();
